@@ -1,0 +1,121 @@
+#include "core/MainLine.h"
+
+#include "core/Program.h"
+#include "core/SettingsRecord.h"
+#include "core/UsageCheck.h"
+#include "dos/StringList.h"
+#include "screens/MissingExeScreen.h"
+#include "screens/UsageReport.h"
+#include "setup/PullDownMenu.h"
+#include "setup/SetupDialog.h"
+
+namespace brim {
+
+namespace {
+
+enum class Stage { SetupLoop, CheckRun, End };
+
+void ChoosePalette(ProgramState& state) {
+  const bool mono = state.MonitorType == 1 || state.MonitorType == 2 || state.MonitorType == 4 || state.MonitorType == 6;
+  Palette& p = state.palette;
+  p.Normal = mono ? 7 : 23;
+  p.Highlight = mono ? 15 : 31;
+  p.Inverse = mono ? 112 : 48;
+  p.Current = p.Normal;
+  p.Shadow = 8;
+}
+
+// Loads the list, measures it and shows the report; says where the run goes next.
+Stage CheckRun(Program& program) {
+  ProgramState& state = program.state;
+  const DriveList list = LoadDriveList(program.files);
+  if (list.Count == 0) {
+    state.MenuNumber = 1;
+    state.NoDrivesNotice = 1;
+    state.Switches.U = 1;
+    return Stage::SetupLoop;
+  }
+  const DriveUsage usage = CheckDiskUsage(program.drives, list);
+  ShowUsageReport(program, list, usage);
+  if (state.SetupMode()) {
+    state.MenuNumber = 3;
+    return Stage::SetupLoop;
+  }
+  program.machine.console.PlaceCursor(state.SavedCursor.row, state.SavedCursor.column);
+  return Stage::End;
+}
+
+// One pass of the setup loop: the menu bar and the action chosen from it.
+Stage SetupStep(Program& program) {
+  ProgramState& state = program.state;
+  PullDownMenu(program, state.MenuNumber, state.MenuChoice);
+  switch (state.MenuChoice) {
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 21:
+    case 22:
+      SetupDialog(program, kExeName, state.MenuChoice);
+      return Stage::SetupLoop;
+    case 31:
+      return Stage::CheckRun;
+    case 41:
+      program.screen.ClearArea(1, 1, 25, 80, state.palette.Normal);
+      program.machine.console.PlaceCursor(state.SavedCursor.row, state.SavedCursor.column);
+      return Stage::End;
+    default:
+      return Stage::SetupLoop;
+  }
+}
+
+}  // namespace
+
+int RunProgram(Machine& machine) {
+  Program program(machine);
+  ProgramState& state = program.state;
+  Console& console = machine.console;
+
+  state.CommandTail = console.CommandTail();
+  state.Switches.S = CountOccurrences(state.CommandTail, "/S");
+  state.Switches.U = CountOccurrences(state.CommandTail, "/U");
+  state.Switches.C = CountOccurrences(state.CommandTail, "/C");
+  state.Switches.M = CountOccurrences(state.CommandTail, "/M");
+  state.StartedWithSwitch = state.Switches.S + state.Switches.U != 0;
+
+  state.MonitorType = program.screen.DetectMonitor();
+  if (state.Switches.C > 0) state.MonitorType = 3;
+  if (state.Switches.M > 0) state.MonitorType = 1;
+  ChoosePalette(state);
+
+  // A file that is missing, too short for the record, or holds a record that no writer of ours makes
+  // is not ours to read or write.
+  if (program.files.FileExists(kExeName) != -1 || !SettingsRecordIsSound(program.files, kExeName)) {
+    MissingExeScreen(program);
+    console.EndProgram();
+    return 0;
+  }
+
+  FillMenuTable(state.menuTable);
+  state.SavedCursor = console.ReadCursor();
+  state.MenuNumber = 1;
+  state.NoDrivesNotice = 0;
+
+  Stage stage = Stage::CheckRun;
+  if (state.SetupMode()) {
+    console.ClearScreen();
+    program.screen.ClearArea(2, 1, 25, 80, state.palette.Normal);
+    stage = Stage::SetupLoop;
+  }
+  while (stage != Stage::End) {
+    if (stage == Stage::SetupLoop && !console.HasPerson()) {
+      console.RefuseSetup();
+      break;
+    }
+    stage = stage == Stage::CheckRun ? CheckRun(program) : SetupStep(program);
+  }
+  console.EndProgram();
+  return 0;
+}
+
+}  // namespace brim

@@ -1,0 +1,40 @@
+#pragma once
+// One run of the program: the machine, the toolkit and services over it, and the program-wide state.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/ProgramState.h"
+#include "dos/DriveServices.h"
+#include "dos/FileServices.h"
+#include "platform/Machine.h"
+#include "textui/TextScreen.h"
+
+namespace brim {
+
+// The executable that holds the settings record, looked up in the current directory.
+inline constexpr const char* kExeName = "BRIMWARN.EXE";
+
+struct Program {
+  explicit Program(Machine& m) : machine(m), screen(m), files(m.files), drives(m.drives) {}
+
+  Machine& machine;
+  TextScreen screen;
+  FileServices files;
+  DriveServices drives;
+  ProgramState state;
+};
+
+// The title line at row 3, column 2 in Highlight; the cursor is left there.
+void ShowTitle(Program& program);
+// Polls the keyboard, idling between polls, until a key arrives; no echo, the cursor is not touched.
+void WaitKey(Program& program, KeyString& key);
+// One bell, then a short empty pause.
+void BeepPause(Program& program);
+// Places the cursor at (row, column), keeping its visibility, and writes text there in colour.
+void WriteAt(Program& program, int row, int column, std::string_view text, std::int16_t colour);
+
+// The title line: the name, the version and the maker's notice, 77 characters at most.
+extern const std::string_view kTitleLine;
+
+}  // namespace brim

@@ -1,0 +1,36 @@
+#include "core/UsageCheck.h"
+
+#include <cmath>
+#include <string>
+
+namespace brim {
+
+std::int16_t UsedPercent(std::int64_t used, std::int64_t total) {
+  if (total == 0) return 0;
+  // The quotient first, then the product, each rounded to the 64-bit significand of long double.
+  volatile long double quotient = static_cast<long double>(used) / static_cast<long double>(total);
+  volatile long double product = quotient * 100.0L;
+  return static_cast<std::int16_t>(std::floor(product));
+}
+
+DriveUsage CheckDiskUsage(DriveServices& drives, const DriveList& list) {
+  DriveUsage usage;
+  usage.Rows.assign(static_cast<std::size_t>(list.Count), DriveUsageRow{});
+  for (std::int16_t d = 0; d < list.Count; ++d) {
+    const DriveEntry& entry = list.Entries[static_cast<std::size_t>(d)];
+    const std::string letter(1, entry.Letter);
+    if (drives.DriveIsValid(letter) == 0) continue;
+    DriveUsageRow& row = usage.Rows[static_cast<std::size_t>(d)];
+    row.Total = drives.DiskTotal(letter);
+    row.Free = drives.DiskFree(letter);
+    row.Used = row.Total - row.Free;
+    row.Percent = UsedPercent(row.Used, row.Total);
+    if (row.Percent > entry.FlagValue) {
+      row.Flagged = 1;
+      usage.AnyFlagged = 1;
+    }
+  }
+  return usage;
+}
+
+}  // namespace brim

@@ -1,0 +1,29 @@
+#pragma once
+// The disk usage check: total, free and used bytes and whole percent of every listed drive.
+#include <cstdint>
+#include <vector>
+
+#include "core/SettingsRecord.h"
+#include "dos/DriveServices.h"
+
+namespace brim {
+
+struct DriveUsageRow {
+  std::int64_t Total = 0;
+  std::int64_t Free = 0;
+  std::int64_t Used = 0;
+  std::int16_t Percent = 0;
+  std::int16_t Flagged = 0;
+};
+
+struct DriveUsage {
+  std::vector<DriveUsageRow> Rows;  // one per entry of the list, same order
+  std::int16_t AnyFlagged = 0;
+};
+
+// floor((used / total) * 100) in extended precision; 0 when total is 0.
+std::int16_t UsedPercent(std::int64_t used, std::int64_t total);
+// Measures every entry; an invalid letter keeps zeros and is never flagged.
+DriveUsage CheckDiskUsage(DriveServices& drives, const DriveList& list);
+
+}  // namespace brim

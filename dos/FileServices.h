@@ -1,0 +1,32 @@
+#pragma once
+// Thin routines over the DOS file services: handles never 0, names of 1 to 64 characters,
+// every call on handle 0 refused without reaching the system.
+#include <cstdint>
+#include <string>
+
+#include "platform/DosFiles.h"
+
+namespace brim {
+
+// 0 for success, -1 for failure.
+using ErrorFlag = std::int16_t;
+
+class FileServices {
+ public:
+  explicit FileServices(DosFiles& files) : files_(files) {}
+
+  // Handle of the opened file, or 0.
+  Handle FileOpen(const std::string& fileName);
+  // Reads buffer.size() bytes in place; a short read keeps the rest of the buffer.
+  void FileRead(Handle handle, std::string& buffer, ErrorFlag& error);
+  void FileWrite(Handle handle, const std::string& buffer, ErrorFlag& error);
+  void FileSeek(Handle handle, std::int32_t position, ErrorFlag& error);
+  void FileClose(Handle handle, ErrorFlag& error);
+  // -1 when a file (not a directory) matches spec, 0 otherwise.
+  std::int16_t FileExists(const std::string& fileSpec);
+
+ private:
+  DosFiles& files_;
+};
+
+}  // namespace brim

@@ -1,0 +1,45 @@
+#pragma once
+// The console services: command tail, cursor, clear screen, keyboard poll, bell, and the idle wait.
+#include <cstdint>
+#include <string>
+
+namespace brim {
+
+// One keyboard poll: empty when no key waits, one character, or NUL and a scan code for an extended key.
+using KeyString = std::string;
+
+struct CursorPosition {
+  std::uint8_t row = 1;     // 1 to 25
+  std::uint8_t column = 1;  // 1 to 80
+};
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  // The text after the program name: leading blanks dropped, a to z raised to A to Z.
+  virtual std::string CommandTail() = 0;
+  // Places the cursor (row 1-25, column 1-80) and keeps its visibility.
+  virtual void PlaceCursor(std::uint8_t row, std::uint8_t column) = 0;
+  // Places the cursor and shows or hides it.
+  virtual void PlaceCursor(std::uint8_t row, std::uint8_t column, bool visible) = 0;
+  // The cursor's row and column, from 1.
+  virtual CursorPosition ReadCursor() = 0;
+  // All 25 rows become blanks in the console's default attribute 07h; the cursor goes to row 1, column 1.
+  virtual void ClearScreen() = 0;
+  // Returns the waiting key at once, or an empty KeyString; no echo.
+  virtual KeyString PollKey() = 0;
+  // One beep; the cursor does not move.
+  virtual void Bell() = 0;
+  // Idles until a key may be waiting, so that a poll loop does not spin; may return early.
+  virtual void WaitForInput() = 0;
+  // False when no person sits at a terminal (standard input or output is not one).
+  virtual bool HasPerson() = 0;
+  // Setup was asked for without a terminal: shows what was drawn and says why setup does not run.
+  virtual void RefuseSetup() = 0;
+  // Writes plain text to standard output, apart from the screen (the help text).
+  virtual void WriteOutput(const std::string& text) = 0;
+  // The program ends: everything drawn is shown, the console is given back.
+  virtual void EndProgram() = 0;
+};
+
+}  // namespace brim

@@ -1,0 +1,37 @@
+#pragma once
+// The DOS file services the program stands on: open, read, write, seek, close, find first.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace brim {
+
+// A file handle as DOS gives it; 0 means no file and is never handed out by Open.
+using Handle = std::int16_t;
+
+// DOS find-first attribute bits.
+inline constexpr std::uint16_t kAttrReadOnly = 0x01;
+inline constexpr std::uint16_t kAttrHidden = 0x02;
+inline constexpr std::uint16_t kAttrSystem = 0x04;
+inline constexpr std::uint16_t kAttrDirectory = 0x10;
+inline constexpr std::uint16_t kAttrArchive = 0x20;
+
+class DosFiles {
+ public:
+  virtual ~DosFiles() = default;
+  // Opens an existing file for reading and writing (reading alone where writing is refused); nothing is created. Returns a handle, or 0.
+  virtual Handle Open(const std::string& name) = 0;
+  // Reads up to data.size() bytes at the current position into data; sets transferred; false when the system reports failure.
+  virtual bool Read(Handle handle, std::span<std::uint8_t> data, std::size_t& transferred) = 0;
+  // Writes data at the current position; false when the system reports failure.
+  virtual bool Write(Handle handle, std::span<const std::uint8_t> data) = 0;
+  // Moves the position to this many bytes from the start; false on failure.
+  virtual bool Seek(Handle handle, std::int32_t position) = 0;
+  // Closes the handle, making every write on it part of the file at once or not at all; false on failure.
+  virtual bool Close(Handle handle) = 0;
+  // True when a directory entry matches spec (? and * wildcards) under attribute mask; directories match only with kAttrDirectory.
+  virtual bool FindFirst(const std::string& spec, std::uint16_t attributeMask) = 0;
+};
+
+}  // namespace brim

@@ -1,0 +1,41 @@
+#pragma once
+// Text-mode video memory: 4 KiB at segment B000h and 32 KiB (eight 4 KiB pages) at B800h,
+// byte-addressed as the real memory is: the character byte of a cell first, its attribute after.
+#include <array>
+#include <cstdint>
+
+namespace brim {
+
+inline constexpr std::uint16_t kMonoSegment = 0xB000;
+inline constexpr std::uint16_t kColourSegment = 0xB800;
+inline constexpr std::uint32_t kMonoBytes = 4096;
+inline constexpr std::uint32_t kColourBytes = 32768;
+
+class VideoMemory {
+ public:
+  VideoMemory();
+
+  // Byte at segment:offset; 0 outside the two areas.
+  std::uint8_t ReadByte(std::uint16_t segment, std::uint32_t offset) const;
+  // Stores a byte at segment:offset; ignored outside the two areas.
+  void WriteByte(std::uint16_t segment, std::uint32_t offset, std::uint8_t value);
+  // 16-bit cell at segment:offset, character in the low byte.
+  std::uint16_t ReadCell(std::uint16_t segment, std::uint32_t offset) const;
+  void WriteCell(std::uint16_t segment, std::uint32_t offset, std::uint16_t cell);
+
+  // Page 0 of a segment as 2000 cells of 80 x 25, for the renderer and the tests.
+  std::uint16_t Page0Cell(std::uint16_t segment, int row, int column) const;  // row, column from 1
+
+  // Counts every store, so that a renderer or a test can tell whether anything was drawn.
+  std::uint64_t StoreCount() const { return stores_; }
+
+ private:
+  std::uint8_t* Locate(std::uint16_t segment, std::uint32_t offset);
+  const std::uint8_t* Locate(std::uint16_t segment, std::uint32_t offset) const;
+
+  std::array<std::uint8_t, kMonoBytes> mono_{};
+  std::array<std::uint8_t, kColourBytes> colour_{};
+  std::uint64_t stores_ = 0;
+};
+
+}  // namespace brim

@@ -1,0 +1,319 @@
+#include "platform/fake/FakeMachine.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace brim::fake {
+
+// ---- adapters ---------------------------------------------------------------------------
+
+FakeAdapter FakeAdapter::ColourVga() { return FakeAdapter{}; }
+
+FakeAdapter FakeAdapter::MonoVga() {
+  FakeAdapter a;
+  a.crtPortLow = 0xB4;
+  a.combination = {0x1A, 7};
+  return a;
+}
+
+FakeAdapter FakeAdapter::VgaMonoOnColourPort() {
+  FakeAdapter a;
+  a.combination = {0x1A, 7};
+  return a;
+}
+
+FakeAdapter FakeAdapter::ColourEga() {
+  FakeAdapter a;
+  a.combination = {0x00, 0};
+  a.ega = {0x00, 0, 0x09};
+  return a;
+}
+
+FakeAdapter FakeAdapter::MonoEga() {
+  FakeAdapter a = ColourEga();
+  a.crtPortLow = 0xB4;
+  a.ega = {0x00, 1, 0x09};
+  return a;
+}
+
+FakeAdapter FakeAdapter::Cga() {
+  FakeAdapter a;
+  a.combination = {0x00, 0};
+  a.ega = {0x10, 0, 0};
+  return a;
+}
+
+FakeAdapter FakeAdapter::Hercules() {
+  FakeAdapter a = Mda();
+  a.monoStatus = [](std::uint64_t n) -> std::uint8_t { return n >= 100 ? 0x80 : 0x00; };
+  return a;
+}
+
+FakeAdapter FakeAdapter::Mda() {
+  FakeAdapter a = Cga();
+  a.crtPortLow = 0xB4;
+  return a;
+}
+
+// ---- BIOS and ports ---------------------------------------------------------------------
+
+VideoModeInfo FakeBiosAndPorts::GetVideoMode() {
+  ++biosCalls;
+  return adapter.mode;
+}
+
+BiosCursor FakeBiosAndPorts::GetCursorPosition(std::uint8_t) {
+  ++biosCalls;
+  return cursor ? *cursor : BiosCursor{};
+}
+
+DisplayCombination FakeBiosAndPorts::ReadDisplayCombination() {
+  ++biosCalls;
+  return adapter.combination;
+}
+
+EgaInformation FakeBiosAndPorts::GetEgaInformation() {
+  ++biosCalls;
+  return adapter.ega;
+}
+
+std::uint8_t FakeBiosAndPorts::CrtPortLowByte() { return adapter.crtPortLow; }
+std::uint16_t FakeBiosAndPorts::PageSizeWord() { return adapter.pageSize; }
+
+std::uint8_t FakeBiosAndPorts::In(std::uint16_t port) {
+  if (port == kMonoStatusPort) return adapter.monoStatus(monoReads++);
+  if (port == kCgaStatusPort) return adapter.cgaStatus(cgaReads++);
+  return 0xFF;
+}
+
+void FakeBiosAndPorts::MaskInterrupts() {
+  ++masks;
+  masked = true;
+}
+
+void FakeBiosAndPorts::UnmaskInterrupts() {
+  ++unmasks;
+  masked = false;
+}
+
+// ---- console ----------------------------------------------------------------------------
+
+FakeConsole::FakeConsole(VideoMemory& video, FakeBiosAndPorts& bios) : video_(video), bios_(bios) {
+  bios_.cursor = &cursor;
+}
+
+void FakeConsole::PlaceCursor(std::uint8_t row, std::uint8_t column) {
+  cursor = {static_cast<std::uint8_t>(row - 1), static_cast<std::uint8_t>(column - 1)};
+}
+
+void FakeConsole::PlaceCursor(std::uint8_t row, std::uint8_t column, bool visible) {
+  PlaceCursor(row, column);
+  cursorVisible = visible;
+}
+
+CursorPosition FakeConsole::ReadCursor() {
+  return {static_cast<std::uint8_t>(cursor.row + 1), static_cast<std::uint8_t>(cursor.column + 1)};
+}
+
+void FakeConsole::ClearScreen() {
+  const std::uint16_t segment = bios_.adapter.crtPortLow == 0xB4 ? kMonoSegment : kColourSegment;
+  for (std::uint32_t offset = 0; offset < 4000; offset += 2) video_.WriteCell(segment, offset, 0x0720);
+  cursor = {};
+  ++clears;
+  events.push_back("clear");
+}
+
+KeyString FakeConsole::PollKey() {
+  ++polls;
+  if (keys.empty()) throw KeysExhausted();
+  KeyString key = keys.front();
+  keys.pop_front();
+  if (!key.empty()) events.push_back("key");
+  return key;
+}
+
+void FakeConsole::Bell() {
+  ++bells;
+  events.push_back("bell");
+}
+
+void FakeConsole::WaitForInput() {
+  ++waits;
+  events.push_back("wait");
+}
+
+void FakeConsole::RefuseSetup() {
+  setupRefused = true;
+  events.push_back("refuse-setup");
+}
+
+void FakeConsole::EndProgram() {
+  ended = true;
+  events.push_back("end");
+}
+
+// ---- drives -----------------------------------------------------------------------------
+
+void FakeDrives::AddDrive(char letter, std::uint64_t totalBytes, std::uint64_t freeBytes) {
+  drives[letter] = FreeSpaceFigures{true, 1, 1, freeBytes, totalBytes};
+  descriptions[letter] = DriveDescription{letter, std::string("/fake/") + letter, "fakefs"};
+}
+
+void FakeDrives::SelectDrive(std::uint8_t drive) {
+  ++selects;
+  if (drive < 26 && drives.count(static_cast<char>('A' + drive))) current = drive;
+}
+
+FreeSpaceFigures FakeDrives::FreeSpace(std::uint8_t drive) {
+  const int index = drive == 0 ? current : drive - 1;
+  if (index < 0 || index >= 26) return {};
+  auto it = drives.find(static_cast<char>('A' + index));
+  return it == drives.end() ? FreeSpaceFigures{} : it->second;
+}
+
+std::vector<DriveDescription> FakeDrives::DriveMap() {
+  std::vector<DriveDescription> map;
+  for (const auto& [letter, figures] : drives) {
+    auto it = descriptions.find(letter);
+    map.push_back(it != descriptions.end() ? it->second : DriveDescription{letter, "", ""});
+  }
+  return map;
+}
+
+// ---- files ------------------------------------------------------------------------------
+
+namespace {
+bool WildcardMatch(const std::string& pattern, const std::string& name, std::size_t p = 0, std::size_t n = 0) {
+  while (p < pattern.size()) {
+    if (pattern[p] == '*') {
+      for (std::size_t k = n; k <= name.size(); ++k)
+        if (WildcardMatch(pattern, name, p + 1, k)) return true;
+      return false;
+    }
+    if (n >= name.size() || (pattern[p] != '?' && pattern[p] != name[n])) return false;
+    ++p;
+    ++n;
+  }
+  return n == name.size();
+}
+}  // namespace
+
+Handle FakeFiles::Open(const std::string& name) {
+  calls.push_back("open " + name);
+  auto it = entries.find(name);
+  if (it == entries.end() || it->second.directory) return 0;
+  Handle h = next_++;
+  open_[h] = Open_{name, it->second.bytes, 0, false, it->second.readOnly};
+  return h;
+}
+
+bool FakeFiles::Read(Handle handle, std::span<std::uint8_t> data, std::size_t& transferred) {
+  calls.push_back("read " + std::to_string(handle) + " " + std::to_string(data.size()));
+  transferred = 0;
+  auto it = open_.find(handle);
+  if (it == open_.end()) return false;
+  Open_& f = it->second;
+  while (transferred < data.size() && f.position < f.bytes.size()) data[transferred++] = f.bytes[f.position++];
+  return true;
+}
+
+bool FakeFiles::Write(Handle handle, std::span<const std::uint8_t> data) {
+  calls.push_back("write " + std::to_string(handle) + " " + std::to_string(data.size()));
+  auto it = open_.find(handle);
+  if (it == open_.end()) return false;
+  if (++writes_ == failWriteNumber) return false;
+  Open_& f = it->second;
+  if (f.position + data.size() > f.bytes.size()) f.bytes.resize(f.position + data.size());
+  std::copy(data.begin(), data.end(), f.bytes.begin() + static_cast<std::ptrdiff_t>(f.position));
+  f.position += data.size();
+  f.dirty = true;
+  return true;
+}
+
+bool FakeFiles::Seek(Handle handle, std::int32_t position) {
+  calls.push_back("seek " + std::to_string(handle) + " " + std::to_string(position));
+  auto it = open_.find(handle);
+  if (it == open_.end() || position < 0) return false;
+  it->second.position = static_cast<std::size_t>(position);
+  return true;
+}
+
+bool FakeFiles::Close(Handle handle) {
+  calls.push_back("close " + std::to_string(handle));
+  auto it = open_.find(handle);
+  if (it == open_.end()) return false;
+  Open_ f = std::move(it->second);
+  open_.erase(it);
+  if (!f.dirty) return !failClose;
+  if (failClose || f.readOnly) return false;
+  entries[f.name].bytes = std::move(f.bytes);
+  return true;
+}
+
+bool FakeFiles::FindFirst(const std::string& spec, std::uint16_t attributeMask) {
+  calls.push_back("find " + spec);
+  for (const auto& [name, entry] : entries) {
+    if (entry.directory && !(attributeMask & kAttrDirectory)) continue;
+    if (entry.hidden && !(attributeMask & kAttrHidden)) continue;
+    if (WildcardMatch(spec, name)) return true;
+  }
+  return false;
+}
+
+// ---- the whole machine ------------------------------------------------------------------
+
+FakeMachine::FakeMachine(FakeAdapter adapter) : console(video, biosPorts) {
+  biosPorts.adapter = std::move(adapter);
+  drives.AddDrive('C', 100'000'000, 50'000'000);
+}
+
+Machine FakeMachine::View() { return Machine{*files, drives, biosPorts, biosPorts, video, console}; }
+
+std::uint16_t FakeMachine::DisplaySegment() const {
+  return biosPorts.adapter.crtPortLow == 0xB4 ? kMonoSegment : kColourSegment;
+}
+
+std::uint16_t FakeMachine::Cell(int row, int column) const { return video.Page0Cell(DisplaySegment(), row, column); }
+char FakeMachine::Char(int row, int column) const { return static_cast<char>(Cell(row, column) & 0xFF); }
+std::uint8_t FakeMachine::Attr(int row, int column) const { return static_cast<std::uint8_t>(Cell(row, column) >> 8); }
+
+std::array<std::string, 25> FakeMachine::TextLines() const {
+  std::array<std::string, 25> lines;
+  for (int r = 1; r <= 25; ++r) lines[r - 1] = Text(r, 1, 80);
+  return lines;
+}
+
+std::array<std::string, 25> FakeMachine::AttributeLines() const {
+  std::array<std::string, 25> lines;
+  for (int r = 1; r <= 25; ++r) {
+    std::string& line = lines[r - 1];
+    for (int c = 1; c <= 80; ++c) {
+      char hex[3];
+      std::snprintf(hex, sizeof hex, "%02X", Attr(r, c));
+      line += hex;
+    }
+  }
+  return lines;
+}
+
+std::string FakeMachine::Text(int row, int fromColumn, int toColumn) const {
+  std::string text;
+  for (int c = fromColumn; c <= toColumn; ++c) text += Char(row, c);
+  return text;
+}
+
+bool FakeMachine::AllAttr(int top, int left, int bottom, int right, std::uint8_t attribute) const {
+  for (int r = top; r <= bottom; ++r)
+    for (int c = left; c <= right; ++c)
+      if (Attr(r, c) != attribute) return false;
+  return true;
+}
+
+void FakeMachine::FillPattern() {
+  for (int r = 1; r <= 25; ++r)
+    for (int c = 1; c <= 80; ++c)
+      video.WriteCell(DisplaySegment(), static_cast<std::uint32_t>((r - 1) * 160 + (c - 1) * 2),
+                      static_cast<std::uint16_t>(0x4E00 | ('a' + (r + c) % 26)));
+}
+
+}  // namespace brim::fake

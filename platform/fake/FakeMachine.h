@@ -1,0 +1,185 @@
+#pragma once
+// The in-memory machine that the tests drive: every answer is set by the test, every effect can be read back.
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/Machine.h"
+
+namespace brim::fake {
+
+// Thrown when the program polls for a key and the test gave no more: a clear failure instead of a hang.
+struct KeysExhausted : std::runtime_error {
+  KeysExhausted() : std::runtime_error("the program waited for a key, but the test's key queue is empty") {}
+};
+
+// The adapter's answers: BIOS data, BIOS calls and the two status ports.
+struct FakeAdapter {
+  std::uint8_t crtPortLow = 0xD4;                  // 0040:0063; B4h names the monochrome controller
+  DisplayCombination combination{0x1A, 8};         // INT 10h AX=1A00h
+  EgaInformation ega{0x00, 0, 0x09};               // INT 10h AH=12h BL=10h
+  VideoModeInfo mode{80, 0};                       // INT 10h 0Fh
+  std::uint16_t pageSize = 4096;                   // 0040:004C
+  // Port 3BAh and 3DAh answers by read number (from 0) of that port.
+  std::function<std::uint8_t(std::uint64_t)> monoStatus = [](std::uint64_t) -> std::uint8_t { return 0x00; };
+  std::function<std::uint8_t(std::uint64_t)> cgaStatus = [](std::uint64_t n) -> std::uint8_t { return n % 2 ? 0x01 : 0x00; };
+
+  static FakeAdapter ColourVga();    // type 7
+  static FakeAdapter MonoVga();      // type 6 on the monochrome port
+  static FakeAdapter VgaMonoOnColourPort();  // display code 7, colour CRT port
+  static FakeAdapter ColourEga();    // type 5
+  static FakeAdapter MonoEga();      // type 4
+  static FakeAdapter Cga();          // type 3
+  static FakeAdapter Hercules();     // type 2
+  static FakeAdapter Mda();          // type 1
+};
+
+class FakeBiosAndPorts : public Bios, public Ports {
+ public:
+  FakeAdapter adapter;
+  BiosCursor* cursor = nullptr;  // the console's cursor, shared with INT 10h 03h
+
+  std::uint64_t biosCalls = 0;
+  std::uint64_t monoReads = 0;
+  std::uint64_t cgaReads = 0;
+  std::uint64_t masks = 0;
+  std::uint64_t unmasks = 0;
+  bool masked = false;
+
+  VideoModeInfo GetVideoMode() override;
+  BiosCursor GetCursorPosition(std::uint8_t page) override;
+  DisplayCombination ReadDisplayCombination() override;
+  EgaInformation GetEgaInformation() override;
+  std::uint8_t CrtPortLowByte() override;
+  std::uint16_t PageSizeWord() override;
+  std::uint8_t In(std::uint16_t port) override;
+  void MaskInterrupts() override;
+  void UnmaskInterrupts() override;
+  std::uint64_t PortReads() const { return monoReads + cgaReads; }
+};
+
+class FakeConsole : public Console {
+ public:
+  explicit FakeConsole(VideoMemory& video, FakeBiosAndPorts& bios);
+
+  std::string commandTail;
+  std::deque<KeyString> keys;  // an empty entry is a poll that finds no key
+  BiosCursor cursor;           // from 0, shared with the BIOS
+  bool cursorVisible = true;
+  bool person = true;
+  int bells = 0;
+  int clears = 0;
+  int waits = 0;
+  int polls = 0;
+  bool setupRefused = false;
+  bool ended = false;
+  // Events in order ("bell", "clear", "key", "wait", "end"), for tests of sequence.
+  std::vector<std::string> events;
+
+  std::string CommandTail() override { return commandTail; }
+  void PlaceCursor(std::uint8_t row, std::uint8_t column) override;
+  void PlaceCursor(std::uint8_t row, std::uint8_t column, bool visible) override;
+  CursorPosition ReadCursor() override;
+  void ClearScreen() override;
+  KeyString PollKey() override;
+  void Bell() override;
+  void WaitForInput() override;
+  bool HasPerson() override { return person; }
+  void RefuseSetup() override;
+  void WriteOutput(const std::string& text) override { output += text; }
+  void EndProgram() override;
+  std::string output;  // what WriteOutput sent
+
+ private:
+  VideoMemory& video_;
+  FakeBiosAndPorts& bios_;
+};
+
+class FakeDrives : public DosDrives {
+ public:
+  std::map<char, FreeSpaceFigures> drives;  // by upper-case letter
+  std::map<char, DriveDescription> descriptions;
+  std::uint8_t current = 2;  // C
+  int selects = 0;
+
+  // A drive of total and free bytes, one byte per sector and cluster.
+  void AddDrive(char letter, std::uint64_t totalBytes, std::uint64_t freeBytes);
+
+  std::uint8_t CurrentDrive() override { return current; }
+  void SelectDrive(std::uint8_t drive) override;
+  FreeSpaceFigures FreeSpace(std::uint8_t drive) override;
+  std::vector<DriveDescription> DriveMap() override;
+};
+
+// Files in memory. Writes on a handle become part of the file at Close, all at once, as on Linux.
+class FakeFiles : public DosFiles {
+ public:
+  struct Entry {
+    std::vector<std::uint8_t> bytes;
+    bool directory = false;
+    bool hidden = false;
+    bool readOnly = false;  // opens for reading; a save through it fails at Close
+  };
+  std::map<std::string, Entry> entries;
+  int failWriteNumber = 0;  // the Nth Write call (from 1) fails; 0 = none
+  bool failClose = false;
+  std::vector<std::string> calls;  // "open NAME", "read H N", "write H N", "seek H P", "close H", "find SPEC"
+
+  Handle Open(const std::string& name) override;
+  bool Read(Handle handle, std::span<std::uint8_t> data, std::size_t& transferred) override;
+  bool Write(Handle handle, std::span<const std::uint8_t> data) override;
+  bool Seek(Handle handle, std::int32_t position) override;
+  bool Close(Handle handle) override;
+  bool FindFirst(const std::string& spec, std::uint16_t attributeMask) override;
+
+ private:
+  struct Open_ {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+    std::size_t position = 0;
+    bool dirty = false;
+    bool readOnly = false;
+  };
+  std::map<Handle, Open_> open_;
+  Handle next_ = 5;
+  int writes_ = 0;
+};
+
+// The whole fake machine, wired together.
+class FakeMachine {
+ public:
+  explicit FakeMachine(FakeAdapter adapter = FakeAdapter::ColourVga());
+
+  VideoMemory video;
+  FakeBiosAndPorts biosPorts;
+  FakeConsole console;
+  FakeDrives drives;
+  FakeFiles memoryFiles;
+  // Files go to memoryFiles unless a test points this at another implementation (a real directory).
+  DosFiles* files = &memoryFiles;
+
+  Machine View();
+
+  // The segment that the display shows (B000h on the monochrome port).
+  std::uint16_t DisplaySegment() const;
+  std::uint16_t Cell(int row, int column) const;     // from 1, page 0 of the display segment
+  char Char(int row, int column) const;
+  std::uint8_t Attr(int row, int column) const;
+  // Page 0 as 25 lines of 80 characters (code page 437 bytes as they stand).
+  std::array<std::string, 25> TextLines() const;
+  // Page 0's attributes as 25 lines of 80 cells, each cell two hex digits.
+  std::array<std::string, 25> AttributeLines() const;
+  // One row's text, columns from..to inclusive.
+  std::string Text(int row, int fromColumn, int toColumn) const;
+  // True when every cell of the rectangle has this attribute.
+  bool AllAttr(int top, int left, int bottom, int right, std::uint8_t attribute) const;
+  // Fills page 0 with a recognisable pattern, so that tests see what a routine left untouched.
+  void FillPattern();
+};
+
+}  // namespace brim::fake

@@ -1,0 +1,26 @@
+#pragma once
+// The machine on Linux: files in the current directory, volumes as drive letters, the terminal as screen and keyboard.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Machine.h"
+
+namespace brim::linuxpc {
+
+class LinuxMachine {
+ public:
+  // arguments: the program's arguments after its name, joined into the command tail.
+  explicit LinuxMachine(const std::vector<std::string>& arguments);
+  ~LinuxMachine();
+  LinuxMachine(const LinuxMachine&) = delete;
+  LinuxMachine& operator=(const LinuxMachine&) = delete;
+
+  Machine View();
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace brim::linuxpc

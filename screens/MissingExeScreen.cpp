@@ -1,0 +1,4 @@
+#include "screens/MissingExeScreen.h"
+namespace brim {
+void MissingExeScreen(Program&) {}
+}  // namespace brim

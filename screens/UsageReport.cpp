@@ -1,0 +1,4 @@
+#include "screens/UsageReport.h"
+namespace brim {
+void ShowUsageReport(Program&, const DriveList&, const DriveUsage&) {}
+}  // namespace brim

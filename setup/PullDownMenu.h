@@ -1,0 +1,13 @@
+#pragma once
+#include <cstdint>
+
+#include "core/Program.h"
+
+namespace brim {
+
+// The fixed menu texts: titles in row 1, items in rows 2 to 5.
+void FillMenuTable(MenuTable& table);
+// Runs the menu bar until Enter; menuNumber is in and out, menuChoice is 10 x menu + item.
+void PullDownMenu(Program& program, std::int16_t& menuNumber, std::int16_t& menuChoice);
+
+}  // namespace brim

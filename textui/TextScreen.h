@@ -1,0 +1,63 @@
+#pragma once
+// The text screen toolkit: adapter detection, guarded video memory access, the region primitives
+// and the masked number writer. One TextScreen per run holds the toolkit state.
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "platform/Machine.h"
+
+namespace brim {
+
+// One screen cell: character (code page 437) in the low byte, attribute in the high byte.
+using TextCell = std::uint16_t;
+
+// Adapter classes 1 to 7 as detection returns them.
+enum class MonitorKind : std::int16_t {
+  Monochrome = 1,
+  Hercules = 2,
+  Cga = 3,
+  EgaMono = 4,
+  EgaColour = 5,
+  VgaMono = 6,
+  VgaColour = 7,
+};
+
+class TextScreen {
+ public:
+  explicit TextScreen(Machine& machine) : machine_(machine) {}
+
+  // ---- adapter detection and access (Adapter.cpp) ----
+  // Classifies the adapter once; every later call returns the first answer without touching the hardware.
+  std::int16_t DetectMonitor();
+  std::uint16_t VideoSegment() const { return videoSegment_; }
+  std::uint16_t RetracePort() const { return retracePort_; }
+  std::int16_t MonitorType() const { return monitorType_; }
+
+  // ---- region primitives (Regions.cpp); rectangles 1-based and inclusive ----
+  static std::uint16_t RegionCells(std::int16_t topRow, std::int16_t leftCol, std::int16_t bottomRow, std::int16_t rightCol);
+  void ClearArea(std::int16_t topRow, std::int16_t leftCol, std::int16_t bottomRow, std::int16_t rightCol, std::int16_t colour);
+  void PaintArea(std::int16_t topRow, std::int16_t leftCol, std::int16_t bottomRow, std::int16_t rightCol, std::int16_t colour);
+  void DrawBox(std::int16_t topRow, std::int16_t leftCol, std::int16_t bottomRow, std::int16_t rightCol, std::int16_t style,
+               std::int16_t colour);
+  // Writes text from the cursor on, wrapping through memory; the cursor does not move.
+  void PrintAtCursor(std::string_view text, std::int16_t colour);
+  void SaveRegion(std::int16_t topRow, std::int16_t leftCol, std::int16_t bottomRow, std::int16_t rightCol,
+                  std::span<TextCell> buffer);
+  void RestoreRegion(std::int16_t topRow, std::int16_t leftCol, std::int16_t bottomRow, std::int16_t rightCol,
+                     std::span<const TextCell> buffer);
+
+  // ---- masked number writer (NumberMask.cpp) ----
+  void WriteNumberMasked(std::string_view numberText, std::string_view mask, std::int16_t maskColour,
+                         std::int16_t fieldColour, std::int16_t page, std::int16_t row, std::int16_t col);
+
+  Machine& machine() { return machine_; }
+
+ private:
+  Machine& machine_;
+  std::uint16_t videoSegment_ = 0;
+  std::uint16_t retracePort_ = 0;
+  std::int16_t monitorType_ = 0;
+};
+
+}  // namespace brim
