@@ -1,0 +1,55 @@
+#pragma once
+// A stand-in BRIMWARN.EXE for tests on the fake machine: a file long enough for the record, filled with a
+// pattern so that a test can see that every byte outside the record stays as it was.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/SettingsRecord.h"
+#include "platform/fake/FakeMachine.h"
+
+namespace brim::testing {
+
+inline constexpr std::size_t kFakeExeSize = 50000;
+
+inline std::vector<std::uint8_t> FakeExeBytes(std::string_view record = DefaultRecordText) {
+  std::vector<std::uint8_t> bytes(kFakeExeSize);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>((i * 7 + 3) & 0xFF);
+  for (std::size_t i = 0; i < record.size(); ++i)
+    bytes[static_cast<std::size_t>(SettingsOffset) + i] = static_cast<std::uint8_t>(record[i]);
+  return bytes;
+}
+
+// Puts BRIMWARN.EXE with this record into the machine's in-memory files.
+inline void InstallExe(fake::FakeMachine& machine, std::string_view record = DefaultRecordText) {
+  machine.memoryFiles.entries["BRIMWARN.EXE"].bytes = FakeExeBytes(record);
+}
+
+// The 30 record bytes of the machine's BRIMWARN.EXE as text.
+inline std::string StoredRecord(const fake::FakeMachine& machine) {
+  const auto& bytes = machine.memoryFiles.entries.at("BRIMWARN.EXE").bytes;
+  return std::string(bytes.begin() + SettingsOffset, bytes.begin() + SettingsOffset + static_cast<std::ptrdiff_t>(kRecordBytes));
+}
+
+// True when every byte outside the record is still the pattern and the size is unchanged.
+inline bool OutsideRecordUnchanged(const fake::FakeMachine& machine) {
+  const auto& bytes = machine.memoryFiles.entries.at("BRIMWARN.EXE").bytes;
+  const auto pristine = FakeExeBytes();
+  if (bytes.size() != pristine.size()) return false;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const bool inRecord = i >= static_cast<std::size_t>(SettingsOffset) && i < static_cast<std::size_t>(SettingsOffset) + kRecordBytes;
+    if (!inRecord && bytes[i] != pristine[i]) return false;
+  }
+  return true;
+}
+
+// Queues keys: each string is one KeyString.
+inline void QueueKeys(fake::FakeMachine& machine, std::initializer_list<std::string> keys) {
+  for (const auto& k : keys) machine.console.keys.push_back(k);
+}
+
+// An extended key as the keyboard gives it: NUL and the scan code.
+inline std::string Extended(int scanCode) { return std::string(1, '\0') + static_cast<char>(scanCode); }
+
+}  // namespace brim::testing
