@@ -1,0 +1,62 @@
+// Test helper: saves the drive list through the program's own file layer, so that a test can interrupt real saves
+// without driving the setup screens through a terminal.
+//
+//   record_saver save <count> <record> [<record>...]
+//       Writes the records in turn, <count> saves in all, into BRIMWARN.EXE in the current directory, each as one
+//       WriteSettingsSlots call. Prints nothing; exits 1 when any save reports failure.
+//   record_saver read
+//       Prints the 30 record bytes as ReadSettingsSlots reads them.
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/SettingsRecord.h"
+#include "dos/FileServices.h"
+#include "platform/linux/LinuxFiles.h"
+
+namespace {
+
+constexpr std::string_view kExeName = "BRIMWARN.EXE";
+
+int Usage() {
+  std::cerr << "usage: record_saver save <count> <30-character record>...\n"
+               "       record_saver read\n";
+  return 2;
+}
+
+bool ToSlots(std::string_view record, brim::SlotTexts& slots) {
+  if (record.size() != brim::kRecordBytes) return false;
+  for (std::size_t i = 0; i < slots.size(); ++i) slots[i] = std::string(record.substr(i * 3, 3));
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  brim::linuxpc::LinuxFiles dosFiles;
+  brim::FileServices files(dosFiles);
+  const std::string exeName(kExeName);
+
+  if (args.size() == 1 && args[0] == "read") {
+    brim::SlotTexts slots;
+    brim::ReadSettingsSlots(files, exeName, slots);
+    for (const std::string& slot : slots) std::cout << slot;
+    std::cout << '\n';
+    return 0;
+  }
+  if (args.size() < 3 || args[0] != "save") return Usage();
+  const long count = std::strtol(std::string(args[1]).c_str(), nullptr, 10);
+  std::vector<brim::SlotTexts> records(args.size() - 2);
+  for (std::size_t i = 0; i < records.size(); ++i)
+    if (!ToSlots(args[i + 2], records[i])) return Usage();
+
+  bool allSaved = true;
+  for (long n = 0; n < count; ++n) {
+    const brim::SlotTexts& slots = records[static_cast<std::size_t>(n) % records.size()];
+    if (brim::WriteSettingsSlots(files, exeName, slots) != 0) allSaved = false;
+  }
+  return allSaved ? 0 : 1;
+}
