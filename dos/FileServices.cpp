@@ -1,9 +1,69 @@
 #include "dos/FileServices.h"
+
+#include <cstddef>
+#include <span>
+
 namespace brim {
-Handle FileServices::FileOpen(const std::string&) { return 0; }
-void FileServices::FileRead(Handle, std::string&, ErrorFlag& e) { e = -1; }
-void FileServices::FileWrite(Handle, const std::string&, ErrorFlag& e) { e = -1; }
-void FileServices::FileSeek(Handle, std::int32_t, ErrorFlag& e) { e = -1; }
-void FileServices::FileClose(Handle, ErrorFlag& e) { e = -1; }
-std::int16_t FileServices::FileExists(const std::string&) { return 0; }
+
+namespace {
+
+// Names of 1 to 64 characters fit the name area of the old system; others never reach it.
+constexpr std::size_t kLongestName = 64;
+
+bool NameFits(const std::string& name) { return !name.empty() && name.size() <= kLongestName; }
+
+// Directory search mask: read-only, hidden, system and archive files; no directories, no volume label.
+constexpr std::uint16_t kFileSearchMask = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
+
+ErrorFlag Flag(bool success) { return success ? 0 : -1; }
+
+}  // namespace
+
+Handle FileServices::FileOpen(const std::string& fileName) {
+  if (!NameFits(fileName)) return 0;
+  return files_.Open(fileName);
+}
+
+void FileServices::FileRead(Handle handle, std::string& buffer, ErrorFlag& error) {
+  // Handle 0 is the standard input to the system: never read from it.
+  if (handle == 0 || buffer.empty()) {
+    error = -1;
+    return;
+  }
+  // Straight into the buffer's characters: a short read leaves the rest as it was. The count read is not kept.
+  std::size_t transferred = 0;
+  const std::span<std::uint8_t> data(reinterpret_cast<std::uint8_t*>(buffer.data()), buffer.size());
+  error = Flag(files_.Read(handle, data, transferred));
+}
+
+void FileServices::FileWrite(Handle handle, const std::string& buffer, ErrorFlag& error) {
+  if (handle == 0 || buffer.empty()) {
+    error = -1;
+    return;
+  }
+  const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(buffer.data()), buffer.size());
+  error = Flag(files_.Write(handle, data));
+}
+
+void FileServices::FileSeek(Handle handle, std::int32_t position, ErrorFlag& error) {
+  if (handle == 0) {
+    error = -1;
+    return;
+  }
+  error = Flag(files_.Seek(handle, position));
+}
+
+void FileServices::FileClose(Handle handle, ErrorFlag& error) {
+  if (handle == 0) {
+    error = -1;
+    return;
+  }
+  error = Flag(files_.Close(handle));
+}
+
+std::int16_t FileServices::FileExists(const std::string& fileSpec) {
+  if (!NameFits(fileSpec)) return 0;
+  return files_.FindFirst(fileSpec, kFileSearchMask) ? -1 : 0;
+}
+
 }  // namespace brim
