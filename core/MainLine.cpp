@@ -73,8 +73,12 @@ Stage SetupStep(Program& program) {
 
 int RunProgram(Machine& machine) {
   Program program(machine);
+  return RunProgram(program);
+}
+
+int RunProgram(Program& program) {
   ProgramState& state = program.state;
-  Console& console = machine.console;
+  Console& console = program.machine.console;
 
   state.CommandTail = console.CommandTail();
   state.Switches.S = CountOccurrences(state.CommandTail, "/S");

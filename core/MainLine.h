@@ -3,7 +3,11 @@
 
 namespace brim {
 
+struct Program;
+
 // The whole program from the command tail to the end; returns the exit status (always 0).
 int RunProgram(Machine& machine);
+// The same on a program the caller made, so that its state can be looked at afterwards.
+int RunProgram(Program& program);
 
 }  // namespace brim

@@ -102,6 +102,13 @@ FakeConsole::FakeConsole(VideoMemory& video, FakeBiosAndPorts& bios) : video_(vi
   bios_.cursor = &cursor;
 }
 
+std::string FakeConsole::CommandTail() {
+  std::string tail = commandTail.substr(std::min(commandTail.find_first_not_of(' '), commandTail.size()));
+  for (char& c : tail)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return tail;
+}
+
 void FakeConsole::PlaceCursor(std::uint8_t row, std::uint8_t column) {
   cursor = {static_cast<std::uint8_t>(row - 1), static_cast<std::uint8_t>(column - 1)};
 }
@@ -221,8 +228,11 @@ bool FakeFiles::Write(Handle handle, std::span<const std::uint8_t> data) {
   calls.push_back("write " + std::to_string(handle) + " " + std::to_string(data.size()));
   auto it = open_.find(handle);
   if (it == open_.end()) return false;
-  if (++writes_ == failWriteNumber) return false;
   Open_& f = it->second;
+  if (++writes_ == failWriteNumber) {
+    f.failed = true;  // a failed write spoils the whole save: nothing of it reaches the file at Close
+    return false;
+  }
   if (f.position + data.size() > f.bytes.size()) f.bytes.resize(f.position + data.size());
   std::copy(data.begin(), data.end(), f.bytes.begin() + static_cast<std::ptrdiff_t>(f.position));
   f.position += data.size();
@@ -245,7 +255,7 @@ bool FakeFiles::Close(Handle handle) {
   Open_ f = std::move(it->second);
   open_.erase(it);
   if (!f.dirty) return !failClose;
-  if (failClose || f.readOnly) return false;
+  if (failClose || f.readOnly || f.failed) return false;
   entries[f.name].bytes = std::move(f.bytes);
   return true;
 }

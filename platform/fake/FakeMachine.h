@@ -81,7 +81,8 @@ class FakeConsole : public Console {
   // Events in order ("bell", "clear", "key", "wait", "end"), for tests of sequence.
   std::vector<std::string> events;
 
-  std::string CommandTail() override { return commandTail; }
+  // As DOS hands it over: leading blanks dropped, a to z raised.
+  std::string CommandTail() override;
   void PlaceCursor(std::uint8_t row, std::uint8_t column) override;
   void PlaceCursor(std::uint8_t row, std::uint8_t column, bool visible) override;
   CursorPosition ReadCursor() override;
@@ -144,6 +145,7 @@ class FakeFiles : public DosFiles {
     std::size_t position = 0;
     bool dirty = false;
     bool readOnly = false;
+    bool failed = false;
   };
   std::map<Handle, Open_> open_;
   Handle next_ = 5;

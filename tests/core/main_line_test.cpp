@@ -1,0 +1,167 @@
+#include "core/MainLine.h"
+
+#include <gtest/gtest.h>
+
+#include "core/Program.h"
+#include "platform/fake/FakeMachine.h"
+#include "tests/support/FakeExe.h"
+
+namespace brim {
+namespace {
+
+using brim::testing::Extended;
+using brim::testing::InstallExe;
+using brim::testing::QueueKeys;
+
+// Runs the program on machine and hands back its state.
+ProgramState RunOn(fake::FakeMachine& machine) {
+  Machine view = machine.View();
+  Program program(view);
+  EXPECT_EQ(RunProgram(program), 0);
+  return program.state;
+}
+
+TEST(MainLine, CountsTheSwitchesOfTheUpperCasedTail) {
+  struct Case {
+    const char* tail;
+    RunSwitches counts;
+    bool startedWithSwitch;
+  };
+  const std::vector<Case> cases = {
+      {"", {0, 0, 0, 0}, false},
+      {"/s", {1, 0, 0, 0}, true},
+      {"/S/U", {1, 1, 0, 0}, true},
+      {"/SU", {1, 0, 0, 0}, true},
+      {"  /c /m", {0, 0, 1, 1}, false},
+      {"/S/S /u", {2, 1, 0, 0}, true},
+      {"hello", {0, 0, 0, 0}, false},
+  };
+  for (const auto& c : cases) {
+    // No BRIMWARN.EXE: the run ends on the missing-executable screen, after the counts are taken.
+    fake::FakeMachine machine;
+    machine.console.commandTail = c.tail;
+    const ProgramState state = RunOn(machine);
+    EXPECT_EQ(state.Switches.S, c.counts.S) << c.tail;
+    EXPECT_EQ(state.Switches.U, c.counts.U) << c.tail;
+    EXPECT_EQ(state.Switches.C, c.counts.C) << c.tail;
+    EXPECT_EQ(state.Switches.M, c.counts.M) << c.tail;
+    EXPECT_EQ(state.StartedWithSwitch, c.startedWithSwitch) << c.tail;
+  }
+}
+
+TEST(MainLine, ChoosesThePaletteFromTheAdapterAndTheColourSwitches) {
+  struct Case {
+    const char* name;
+    fake::FakeAdapter adapter;
+    const char* tail;
+    int normal, highlight, inverse;
+    std::uint16_t segment;
+  };
+  const std::vector<Case> cases = {
+      {"colour VGA", fake::FakeAdapter::ColourVga(), "", 23, 31, 48, kColourSegment},
+      {"monochrome VGA", fake::FakeAdapter::MonoVga(), "", 7, 15, 112, kMonoSegment},
+      {"CGA", fake::FakeAdapter::Cga(), "", 23, 31, 48, kColourSegment},
+      {"Hercules", fake::FakeAdapter::Hercules(), "", 7, 15, 112, kMonoSegment},
+      {"/C on monochrome", fake::FakeAdapter::MonoVga(), "/C", 23, 31, 48, kMonoSegment},
+      {"/M on colour", fake::FakeAdapter::ColourVga(), "/M", 7, 15, 112, kColourSegment},
+      {"/C with /M", fake::FakeAdapter::ColourVga(), "/C /M", 7, 15, 112, kColourSegment},
+  };
+  for (const auto& c : cases) {
+    fake::FakeMachine machine(c.adapter);
+    machine.console.commandTail = c.tail;
+    Machine view = machine.View();
+    Program program(view);
+    RunProgram(program);
+    const Palette& p = program.state.palette;
+    EXPECT_EQ(p.Normal, c.normal) << c.name;
+    EXPECT_EQ(p.Highlight, c.highlight) << c.name;
+    EXPECT_EQ(p.Inverse, c.inverse) << c.name;
+    EXPECT_EQ(p.Current, p.Normal) << c.name;
+    EXPECT_EQ(p.Shadow, 8) << c.name;
+    EXPECT_EQ(program.screen.VideoSegment(), c.segment) << c.name << ": memory follows the adapter, not the switch";
+  }
+}
+
+TEST(MainLine, SilentCheckRunLeavesTheScreenAndEndsAtOnce) {
+  fake::FakeMachine machine;
+  InstallExe(machine);  // C95, and the fake's C is half full
+  machine.FillPattern();
+  const auto before = machine.TextLines();
+  const auto attributesBefore = machine.AttributeLines();
+  machine.console.cursor = {11, 4};
+  RunOn(machine);
+  EXPECT_EQ(machine.TextLines(), before);
+  EXPECT_EQ(machine.AttributeLines(), attributesBefore);
+  EXPECT_EQ(machine.console.polls, 0);
+  EXPECT_EQ(machine.console.bells, 0);
+  EXPECT_EQ(machine.console.ReadCursor().row, 12);
+  EXPECT_EQ(machine.console.ReadCursor().column, 5);
+  EXPECT_TRUE(machine.console.ended);
+  // The check run reads the record and never writes it.
+  for (const auto& call : machine.memoryFiles.calls) EXPECT_EQ(call.rfind("write", 0), std::string::npos) << call;
+}
+
+TEST(MainLine, MissingOrCorruptExecutableNeverOpensTheRecordForWriting) {
+  for (const char* tail : {"", "/U", "/S"}) {
+    fake::FakeMachine machine;
+    InstallExe(machine, "C9X-00-00-00-00-00-00-00-00-00");
+    machine.console.commandTail = tail;
+    RunOn(machine);
+    EXPECT_EQ(machine.console.bells, 1) << tail;
+    EXPECT_EQ(machine.console.polls, 0) << tail;
+    EXPECT_EQ(testing::StoredRecord(machine), "C9X-00-00-00-00-00-00-00-00-00") << tail;
+    for (const auto& call : machine.memoryFiles.calls) EXPECT_EQ(call.rfind("write", 0), std::string::npos) << call;
+  }
+}
+
+TEST(MainLine, EmptyListOpensSetupWithTheNotice) {
+  fake::FakeMachine machine;
+  InstallExe(machine, "-00-00-00-00-00-00-00-00-00-00");
+  QueueKeys(machine, {Extended(79), "\r"});  // End, Enter: Exit to DOS
+  const ProgramState state = RunOn(machine);
+  EXPECT_EQ(state.Switches.U, 1);
+  EXPECT_EQ(state.NoDrivesNotice, 1);
+  EXPECT_TRUE(state.SetupMode());
+  EXPECT_FALSE(state.StartedWithSwitch);
+}
+
+TEST(MainLine, SetupWithoutAPersonIsRefused) {
+  fake::FakeMachine machine;
+  InstallExe(machine);
+  machine.console.commandTail = "/U";
+  machine.console.person = false;
+  RunOn(machine);
+  EXPECT_TRUE(machine.console.setupRefused);
+  EXPECT_EQ(machine.console.polls, 0);
+  EXPECT_TRUE(machine.console.ended);
+}
+
+TEST(MainLine, ExitToDosBlanksTheScreenInNormalAndPutsTheCursorBack) {
+  fake::FakeMachine machine;
+  InstallExe(machine);
+  machine.console.commandTail = "/U";
+  machine.console.cursor = {6, 9};
+  QueueKeys(machine, {Extended(79), "\r"});
+  RunOn(machine);
+  EXPECT_TRUE(machine.AllAttr(1, 1, 25, 80, 23));
+  for (const auto& line : machine.TextLines()) EXPECT_EQ(line, std::string(80, ' '));
+  EXPECT_EQ(machine.console.ReadCursor().row, 7);
+  EXPECT_EQ(machine.console.ReadCursor().column, 10);
+  EXPECT_TRUE(machine.console.keys.empty());
+}
+
+TEST(MainLine, RunFromTheMenuComesBackToTheMenu) {
+  fake::FakeMachine machine;
+  InstallExe(machine);
+  machine.console.commandTail = "/U";
+  // Right twice and Enter: Run BRIMWARN; a key at the report; then Enter on the reopened menu 3 runs it again,
+  // another key, and End, Enter leaves.
+  QueueKeys(machine, {Extended(77), Extended(77), "\r", " ", "\r", " ", Extended(79), "\r"});
+  const ProgramState state = RunOn(machine);
+  EXPECT_EQ(state.MenuNumber, 4);
+  EXPECT_TRUE(machine.console.keys.empty());
+  EXPECT_EQ(machine.console.bells, 0);
+}
+
+}  // namespace
+}  // namespace brim

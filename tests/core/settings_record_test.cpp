@@ -1,0 +1,118 @@
+#include "core/SettingsRecord.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fake/FakeMachine.h"
+#include "tests/support/FakeExe.h"
+
+namespace brim {
+namespace {
+
+using brim::testing::InstallExe;
+using brim::testing::OutsideRecordUnchanged;
+using brim::testing::StoredRecord;
+
+struct LoadCase {
+  const char* name;
+  std::string record;
+  std::vector<std::pair<char, int>> entries;
+};
+
+TEST(LoadDriveList, ReadsTheEntriesBeforeTheFirstEmptySlot) {
+  const std::vector<LoadCase> cases = {
+      {"default record", "C95-00-00-00-00-00-00-00-00-00", {{'C', 95}}},
+      {"A50 then C80", "A50C80-00-00-00-00-00-00-00-00", {{'A', 50}, {'C', 80}}},
+      {"first slot empty hides the rest", "-00C80D70-00-00-00-00-00-00-00", {}},
+      {"ten filled slots", "A10B20C30D40E50F60G70H80I90J99",
+       {{'A', 10}, {'B', 20}, {'C', 30}, {'D', 40}, {'E', 50}, {'F', 60}, {'G', 70}, {'H', 80}, {'I', 90}, {'J', 99}}},
+  };
+  for (const auto& c : cases) {
+    fake::FakeMachine machine;
+    InstallExe(machine, c.record);
+    FileServices files(machine.memoryFiles);
+    const DriveList list = LoadDriveList(files);
+    ASSERT_EQ(list.Count, static_cast<int>(c.entries.size())) << c.name;
+    for (std::size_t i = 0; i < c.entries.size(); ++i) {
+      EXPECT_EQ(list.Entries[i].Letter, c.entries[i].first) << c.name;
+      EXPECT_EQ(list.Entries[i].FlagValue, c.entries[i].second) << c.name;
+    }
+  }
+}
+
+TEST(SettingsSlots, ReadAllTenAndWriteBackOnlyTheRecord) {
+  fake::FakeMachine machine;
+  InstallExe(machine, "A50C80-00-00-00-00-00-00-00-00");
+  FileServices files(machine.memoryFiles);
+
+  SlotTexts slots;
+  ReadSettingsSlots(files, "BRIMWARN.EXE", slots);
+  EXPECT_EQ(slots[0], "A50");
+  EXPECT_EQ(slots[1], "C80");
+  EXPECT_EQ(slots[9], "-00");
+
+  slots[1] = "D70";
+  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots), 0);
+  EXPECT_EQ(StoredRecord(machine), "A50D70-00-00-00-00-00-00-00-00");
+  EXPECT_TRUE(OutsideRecordUnchanged(machine));
+
+  // Delete all: ten empty slots, after which the list loads empty.
+  SlotTexts empty;
+  empty.fill("-00");
+  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", empty), 0);
+  EXPECT_EQ(LoadDriveList(files).Count, 0);
+}
+
+TEST(SettingsSlots, AFailedSaveIsReportedAndChangesNothing) {
+  struct Failure {
+    const char* name;
+    int failWrite;
+    bool failClose;
+    bool readOnly;
+  };
+  for (const Failure f : {Failure{"third slot write", 3, false, false}, Failure{"close", 0, true, false},
+                          Failure{"read-only file", 0, false, true}}) {
+    fake::FakeMachine machine;
+    InstallExe(machine);
+    machine.memoryFiles.failWriteNumber = f.failWrite;
+    machine.memoryFiles.failClose = f.failClose;
+    machine.memoryFiles.entries["BRIMWARN.EXE"].readOnly = f.readOnly;
+    FileServices files(machine.memoryFiles);
+    SlotTexts slots;
+    slots.fill("-00");
+    EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots), -1) << f.name;
+    EXPECT_EQ(StoredRecord(machine), DefaultRecordText) << f.name;
+  }
+}
+
+TEST(SettingsRecordIsSound, RefusesShortAndMalformedFiles) {
+  struct Case {
+    const char* name;
+    std::string record;
+    std::size_t size;
+    bool sound;
+  };
+  const std::vector<Case> cases = {
+      {"default", std::string(DefaultRecordText), testing::kFakeExeSize, true},
+      {"empty list", "-00-00-00-00-00-00-00-00-00-00", testing::kFakeExeSize, true},
+      {"ten filled", "A10B20C30D40E50F60G70H80I90J99", testing::kFakeExeSize, true},
+      {"garbage after the first empty slot", "C95-00xyz!!!!!!!!!!!!!!!!!!!!!", testing::kFakeExeSize, true},
+      {"lower-case letter", "c95-00-00-00-00-00-00-00-00-00", testing::kFakeExeSize, false},
+      {"digit not a digit", "C9X-00-00-00-00-00-00-00-00-00", testing::kFakeExeSize, false},
+      {"bad second slot", "C95D 0-00-00-00-00-00-00-00-00", testing::kFakeExeSize, false},
+      {"file ends inside the record", std::string(DefaultRecordText), static_cast<std::size_t>(SettingsOffset) + 29, false},
+      {"file ends before the record", std::string(DefaultRecordText), 1000, false},
+  };
+  for (const auto& c : cases) {
+    fake::FakeMachine machine;
+    InstallExe(machine, c.record);
+    machine.memoryFiles.entries["BRIMWARN.EXE"].bytes.resize(c.size);
+    FileServices files(machine.memoryFiles);
+    EXPECT_EQ(SettingsRecordIsSound(files, "BRIMWARN.EXE"), c.sound) << c.name;
+  }
+  fake::FakeMachine missing;
+  FileServices files(missing.memoryFiles);
+  EXPECT_FALSE(SettingsRecordIsSound(files, "BRIMWARN.EXE"));
+}
+
+}  // namespace
+}  // namespace brim
