@@ -1,0 +1,53 @@
+#pragma once
+// The mount table as drive letters: a parser of /proc/self/mountinfo text and the rule that gives volumes
+// their letters. Pure functions of text: nothing here touches the system.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brim::linuxpc {
+
+// One line of mountinfo.
+struct Mount {
+  std::int64_t mountId = 0;
+  std::int64_t parentId = 0;
+  std::uint32_t major = 0;
+  std::uint32_t minor = 0;
+  std::string root;        // the directory of the file system that is mounted, escapes undone
+  std::string mountPoint;  // escapes undone
+  std::string fileSystem;  // such as ext4, nfs4, fuse.sshfs
+  std::string source;      // such as /dev/sda1 or server:/export, escapes undone
+};
+
+// A mount point that has a drive letter, with what is visible there now.
+struct Volume {
+  char letter = 'C';
+  std::string mountPoint;
+  std::string fileSystem;
+  std::string source;
+  std::uint32_t major = 0;
+  std::uint32_t minor = 0;
+};
+
+// Undoes the octal escapes (\040 blank, \011 tab, \012 newline, \134 backslash) the kernel writes in paths.
+std::string UnescapeMountField(std::string_view field);
+
+// Every well-formed line of mountinfo text, in order; malformed lines are left out.
+std::vector<Mount> ParseMountInfo(std::string_view text);
+
+// True for the kernel's virtual file systems and for squashfs images, which get no letter away from "/".
+bool IsVirtualFileSystem(std::string_view fileSystem);
+
+// True when mountPoint leads path component by component: "/home" leads "/home" and "/home/a", not "/homework".
+bool LeadsPath(std::string_view mountPoint, std::string_view path);
+
+// The volumes that have letters, in letter order: C is "/" (always, even when the table lacks it), then D to Z.
+std::vector<Volume> AssignLetters(std::span<const Mount> mounts);
+
+// The letter of the volume that holds path: that of the mount it lies on, or of a lettered mount of the same
+// device (a bind mount), else 'C'.
+char LetterOfPath(std::span<const Mount> mounts, std::span<const Volume> volumes, std::string_view path);
+
+}  // namespace brim::linuxpc
