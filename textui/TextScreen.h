@@ -54,6 +54,27 @@ class TextScreen {
   Machine& machine() { return machine_; }
 
  private:
+  // Where one call's cells go: the segment, and the status port to wait on before each access (0 = none).
+  struct VideoTarget {
+    std::uint16_t segment = 0;
+    std::uint16_t waitPort = 0;
+  };
+  enum class CellAccess : std::uint8_t { StoreCell, StoreCharacter, StoreAttribute, LoadCell };
+
+  // Segment and wait port from the CRT port byte and the EGA call, made afresh; the toolkit state is not touched.
+  VideoTarget QuickAdapterTest();
+  // Segment and wait port of the toolkit state, detecting first when nothing has been detected yet.
+  VideoTarget DetectedTarget();
+  // One access to video memory, waiting for a horizontal retrace first when the target has a wait port.
+  TextCell RetraceGuard(VideoTarget target, std::uint32_t offset, CellAccess access, TextCell cell = 0);
+  // Stores character and attribute, or the character alone when the colour's low byte is 255.
+  void StoreKeeping(VideoTarget target, std::uint32_t offset, std::uint8_t character, std::int16_t colour);
+
+  // Bytes per row: twice the column count, formed in 8 bits as the hardware routines form it.
+  static std::uint8_t RowStride(std::uint8_t columns);
+  // Byte offset of a cell from 0-based row and column; the row is taken in 8 bits and multiplied 8 by 8 bits.
+  static std::uint32_t CellOffset(std::uint8_t stride, std::uint8_t row0, std::uint16_t column0);
+
   Machine& machine_;
   std::uint16_t videoSegment_ = 0;
   std::uint16_t retracePort_ = 0;
