@@ -1,5 +1,6 @@
 #include "core/MainLine.h"
 
+#include "core/HelpText.h"
 #include "core/Program.h"
 #include "core/SettingsRecord.h"
 #include "core/UsageCheck.h"
@@ -81,6 +82,11 @@ int RunProgram(Program& program) {
   Console& console = program.machine.console;
 
   state.CommandTail = console.CommandTail();
+  if (AskedForHelp(state.CommandTail)) {
+    console.WriteOutput(HelpText(program.machine.drives, program.drives));
+    console.EndProgram();
+    return 0;
+  }
   state.Switches.S = CountOccurrences(state.CommandTail, "/S");
   state.Switches.U = CountOccurrences(state.CommandTail, "/U");
   state.Switches.C = CountOccurrences(state.CommandTail, "/C");

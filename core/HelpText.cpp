@@ -1,0 +1,71 @@
+#include "core/HelpText.h"
+
+#include <array>
+#include <cstdio>
+
+#include "core/UsageCheck.h"
+
+namespace brim {
+
+bool AskedForHelp(std::string_view commandTail) { return commandTail.find("/?") != std::string_view::npos; }
+
+std::string ReadableBytes(std::int64_t bytes) {
+  static constexpr std::array<const char*, 7> kUnits = {"B", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+  const bool negative = bytes < 0;
+  long double value = negative ? -static_cast<long double>(bytes) : static_cast<long double>(bytes);
+  std::size_t unit = 0;
+  while (value >= 1024.0L && unit + 1 < kUnits.size()) {
+    value /= 1024.0L;
+    ++unit;
+  }
+  char text[32];
+  if (unit == 0)
+    std::snprintf(text, sizeof text, "%s%lld B", negative ? "-" : "", static_cast<long long>(value));
+  else
+    std::snprintf(text, sizeof text, "%s%.1Lf %s", negative ? "-" : "", value, kUnits[unit]);
+  return text;
+}
+
+namespace {
+
+std::string Padded(std::string text, std::size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+std::string PaddedLeft(std::string text, std::size_t width) {
+  if (text.size() < width) text.insert(0, width - text.size(), ' ');
+  return text;
+}
+
+}  // namespace
+
+std::string HelpText(DosDrives& machineDrives, DriveServices& drives) {
+  std::string text =
+      "BRIMWARN  Version 3.1  warns when a watched volume is fuller than its flag value.\n"
+      "\n"
+      "  BRIMWARN.EXE      check the watched drives; warn when one is over its flag value\n"
+      "  BRIMWARN.EXE /S   show the usage table always, and wait for a key\n"
+      "  BRIMWARN.EXE /U   set up: add, delete and change drives and their flag values\n"
+      "  BRIMWARN.EXE /C   use the colour palette\n"
+      "  BRIMWARN.EXE /M   use the monochrome palette (wins over /C)\n"
+      "  BRIMWARN.EXE /?   this help\n"
+      "\n"
+      "The drive list lives inside BRIMWARN.EXE itself: run it from the folder that holds it.\n"
+      "\n"
+      "Drives of this machine (* marks the current drive):\n";
+  const char current = static_cast<char>('A' + machineDrives.CurrentDrive());
+  for (const DriveDescription& drive : machineDrives.DriveMap()) {
+    const std::string letter(1, drive.letter);
+    const std::int64_t total = drives.DiskTotal(letter);
+    const std::int64_t free = drives.DiskFree(letter);
+    text += "  " + letter + ":" + (drive.letter == current ? " * " : "   ");
+    text += Padded(drive.mountPoint, 24) + " " + Padded(drive.fileSystem, 10);
+    text += " total " + PaddedLeft(ReadableBytes(total), 10);
+    text += "  free " + PaddedLeft(ReadableBytes(free), 10);
+    text += "  used " + PaddedLeft(std::to_string(UsedPercent(total - free, total)), 3) + " %\n";
+  }
+  return text;
+}
+
+}  // namespace brim

@@ -1,0 +1,18 @@
+#pragma once
+// The /? help: the switches and the drive map of this machine, as plain text.
+#include <string>
+#include <string_view>
+
+#include "dos/DriveServices.h"
+#include "platform/DosDrives.h"
+
+namespace brim {
+
+// True when the tail holds the two characters "/?" as they stand (not as a wildcard pattern).
+bool AskedForHelp(std::string_view commandTail);
+// A byte count in readable binary units: "512 B", "1.5 KiB", "931.5 GiB".
+std::string ReadableBytes(std::int64_t bytes);
+// The whole help text: name and version, one line per switch, and every drive letter with its volume.
+std::string HelpText(DosDrives& machineDrives, DriveServices& drives);
+
+}  // namespace brim
