@@ -96,10 +96,7 @@ def pty_run_to_prompt(argv, cwd, env):
             if not answered and b"\x1b[6n" in seen:
                 os.write(fd, b"\x1b[1;1R")
                 answered = True
-            if PROMPT in seen.replace(b"\x1b", b""):
-                elapsed = time.perf_counter() - start
-                break
-            if re.search(rb"\[press any key to continue\]", strip_escapes(seen)):
+            if PROMPT in strip_escapes(seen):
                 elapsed = time.perf_counter() - start
                 break
         time.sleep(0.05)
