@@ -1,0 +1,245 @@
+// Volumes as drive letters: the mountinfo parser, the letter rule on a sample table, the current drive,
+// the free-space figures and the bound on a volume that does not answer.
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/linux/LinuxVolumes.h"
+#include "platform/linux/MountTable.h"
+
+namespace brim::linuxpc {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string SampleMountInfo() {
+  std::ifstream file(std::string(BRIM_SOURCE_DIR) + "/tests/platform/fixtures/mountinfo_sample.txt");
+  std::ostringstream text;
+  text << file.rdbuf();
+  EXPECT_FALSE(text.str().empty()) << "fixture missing";
+  return text.str();
+}
+
+// The drive numbers of the current-drive calls (A = 0) and of the free-space call (A = 1).
+std::uint8_t Number(char letter) { return static_cast<std::uint8_t>(letter - 'A'); }
+std::uint8_t FreeNumber(char letter) { return static_cast<std::uint8_t>(letter - 'A' + 1); }
+
+TEST(MountTable, UnescapeUndoesOctalEscapesOnly) {
+  struct Case {
+    std::string field, expected;
+  };
+  const std::vector<Case> cases = {
+      {"/media/My\\040Photos", "/media/My Photos"},
+      {"/a\\011b\\012c", "/a\tb\nc"},
+      {"/back\\134slash", "/back\\slash"},
+      {"/end\\040", "/end "},
+      {"/short\\04", "/short\\04"},  // too few digits
+      {"/big\\400", "/big\\400"},    // more than one byte
+      {"/not\\08x", "/not\\08x"},    // 8 is no octal digit
+      {"/lone\\", "/lone\\"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UnescapeMountField(c.field), c.expected) << c.field;
+}
+
+TEST(MountTable, ParseReadsEveryFieldAndSkipsMalformedLines) {
+  const std::string text =
+      "36 35 98:0 /mnt1 /mnt/parent\\040dir rw,noatime master:1 shared:2 - ext3 /dev/root rw,errors=continue\n"
+      "this line is not a mount\n"
+      "37 22 8:x / /bad rw - ext4 /dev/sda1 rw\n"          // device without a minor number
+      "38 22 8:1 / /nosep rw shared:3 ext4 /dev/sda1 rw\n"  // no separator
+      "40 22 0:50 / /srv/nfs rw - nfs4 server:/export rw";  // no optional fields, no final newline
+  const std::vector<Mount> mounts = ParseMountInfo(text);
+  ASSERT_EQ(mounts.size(), 2u);
+  EXPECT_EQ(mounts[0].mountId, 36);
+  EXPECT_EQ(mounts[0].parentId, 35);
+  EXPECT_EQ(mounts[0].major, 98u);
+  EXPECT_EQ(mounts[0].minor, 0u);
+  EXPECT_EQ(mounts[0].root, "/mnt1");
+  EXPECT_EQ(mounts[0].mountPoint, "/mnt/parent dir");
+  EXPECT_EQ(mounts[0].fileSystem, "ext3");
+  EXPECT_EQ(mounts[0].source, "/dev/root");
+  EXPECT_EQ(mounts[1].mountPoint, "/srv/nfs");
+  EXPECT_EQ(mounts[1].fileSystem, "nfs4");
+  EXPECT_EQ(mounts[1].source, "server:/export");
+}
+
+// The sample holds a hidden rootfs under an overlay root, the kernel's file systems, a squashfs snap, a bind
+// mount of /home, a disk mounted over another, a tmpfs over a disk, a disk over a tmpfs, and a bind mount of
+// the disk that was mounted over.
+TEST(MountTable, SampleTableGivesLettersToRealVolumesOnly) {
+  LinuxVolumes volumes(SampleMountInfo(), "/");
+  struct Expected {
+    char letter;
+    std::string mountPoint, fileSystem;
+  };
+  const std::vector<Expected> expected = {
+      {'C', "/", "overlay"},       // the visible root, not the rootfs under it
+      {'D', "/boot", "ext4"},      // /proc, /sys, /dev, /run and the cgroups before it have none
+      {'E', "/home", "ext4"},      // the squashfs snap has none, nor the bind mount of /home's disk
+      {'F', "/mnt/backup", "xfs"}, // the first disk's letter, the figures of the disk mounted over it
+      {'G', "/srv/nfs", "nfs4"},
+      {'H', "/data disk", "btrfs"},
+      // /tmp, a container's overlay, autofs have none; /mnt/again shares F's disk; a tmpfs hides /mnt/scratch
+      {'I', "/mnt/stage", "ext4"},  // a disk over a tmpfs
+      {'J', "/mnt/old", "ext4"},    // the disk hidden under F, still reachable here
+  };
+  const std::vector<DriveDescription> map = volumes.DriveMap();
+  ASSERT_EQ(map.size(), expected.size());
+  for (std::size_t i = 0; i < map.size(); ++i) {
+    EXPECT_EQ(map[i].letter, expected[i].letter);
+    EXPECT_EQ(map[i].mountPoint, expected[i].mountPoint) << expected[i].letter;
+    EXPECT_EQ(map[i].fileSystem, expected[i].fileSystem) << expected[i].letter;
+  }
+}
+
+TEST(MountTable, RootIsCEvenWithoutTableAndNoLetterPastZ) {
+  const std::vector<DriveDescription> none = LinuxVolumes("", "/").DriveMap();
+  ASSERT_EQ(none.size(), 1u);
+  EXPECT_EQ(none[0].letter, 'C');
+  EXPECT_EQ(none[0].mountPoint, "/");
+
+  std::string text = "1 0 8:0 / / rw - ext4 /dev/sda rw\n";
+  for (int disk = 1; disk <= 30; ++disk) {
+    text += std::to_string(disk + 1) + " 1 9:" + std::to_string(disk) + " / /disk" + std::to_string(disk) +
+            " rw - ext4 /dev/x rw\n";
+  }
+  LinuxVolumes volumes(text, "/disk30");
+  const std::vector<DriveDescription> map = volumes.DriveMap();
+  ASSERT_EQ(map.size(), 24u);  // C to Z
+  EXPECT_EQ(map.back().letter, 'Z');
+  EXPECT_EQ(map.back().mountPoint, "/disk23");
+  EXPECT_EQ(volumes.CurrentDrive(), Number('C'));  // a volume without a letter lies on C at worst
+  EXPECT_FALSE(volumes.FreeSpace(27).valid);       // past Z
+}
+
+TEST(MountTable, CurrentDriveIsTheVolumeOfTheLongestLeadingMountPoint) {
+  const std::string table = SampleMountInfo();
+  const std::map<std::string, char> cases = {
+      {"/", 'C'},
+      {"/home", 'E'},
+      {"/home/alice", 'E'},
+      {"/homework", 'C'},                // "/home" does not lead it
+      {"/media/My Photos/2020", 'E'},    // a bind mount of /home's disk
+      {"/mnt/backup/x", 'F'},
+      {"/mnt/again", 'F'},               // the same disk as F
+      {"/data disk/a", 'H'},
+      {"/data", 'C'},
+      {"/tmp/build", 'C'},               // a tmpfs
+      {"/mnt/scratch/y", 'C'},           // the tmpfs over a disk
+      {"/srv/nfs/share", 'G'},
+      {"/proc/sys/fs/binfmt_misc", 'C'},
+  };
+  for (const auto& [directory, letter] : cases) {
+    EXPECT_EQ(LinuxVolumes(table, directory).CurrentDrive(), Number(letter)) << directory;
+  }
+}
+
+TEST(LinuxVolumes, SelectDriveChangesOnlyTheModelAndOnlyToAnExistingDrive) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  LinuxVolumes volumes(SampleMountInfo(), "/home/alice");
+  ASSERT_EQ(volumes.CurrentDrive(), Number('E'));
+  volumes.SelectDrive(Number('D'));
+  EXPECT_EQ(volumes.CurrentDrive(), Number('D'));
+  EXPECT_EQ(std::filesystem::current_path(), before);
+  for (const std::uint8_t absent : {Number('A'), Number('B'), Number('K'), Number('Z'), std::uint8_t{26},
+                                    std::uint8_t{255}}) {
+    volumes.SelectDrive(absent);
+    EXPECT_EQ(volumes.CurrentDrive(), Number('D')) << int(absent);
+  }
+}
+
+TEST(LinuxVolumes, FiguresFromStatvfsAsDfCountsThem) {
+  std::vector<std::string> asked;
+  const StatFunction stat = [&asked](const std::string& mountPoint) -> std::optional<VolumeStat> {
+    asked.push_back(mountPoint);
+    if (mountPoint == "/data disk") return VolumeStat{4096, 1000, 300, 250};
+    if (mountPoint == "/home") return VolumeStat{1024, 10, 12, 12};  // more free than blocks: Used 0
+    return std::nullopt;
+  };
+  LinuxVolumes volumes(SampleMountInfo(), "/data disk/x", stat);
+  EXPECT_TRUE(asked.empty()) << "nothing is measured before it is asked for";
+
+  for (const std::uint8_t drive : {std::uint8_t{0}, FreeNumber('H')}) {  // default, then H
+    const FreeSpaceFigures h = volumes.FreeSpace(drive);
+    EXPECT_TRUE(h.valid);
+    EXPECT_EQ(h.sectorsPerCluster, 1u);
+    EXPECT_EQ(h.bytesPerSector, 4096u);
+    EXPECT_EQ(h.freeClusters, 250u);
+    EXPECT_EQ(h.totalClusters, 1000u - 300u + 250u);
+  }
+  EXPECT_EQ(asked, (std::vector<std::string>{"/data disk", "/data disk"}));
+
+  const FreeSpaceFigures e = volumes.FreeSpace(FreeNumber('E'));
+  EXPECT_EQ(e.freeClusters, 12u);
+  EXPECT_EQ(e.totalClusters, 12u);
+
+  const FreeSpaceFigures unanswered = volumes.FreeSpace(FreeNumber('D'));  // statvfs fails
+  EXPECT_TRUE(unanswered.valid);
+  EXPECT_EQ(unanswered.bytesPerSector * unanswered.totalClusters, 0u);
+  EXPECT_EQ(unanswered.freeClusters, 0u);
+
+  for (const std::uint8_t unknown : {std::uint8_t{1}, std::uint8_t{2}, FreeNumber('K'),
+                                     std::uint8_t{200}}) {
+    EXPECT_FALSE(volumes.FreeSpace(unknown).valid) << int(unknown);
+  }
+}
+
+TEST(LinuxVolumes, AHungVolumeGivesZerosAfterTheAnswerTimeAndIsNotWaitedForAgain) {
+  auto release = std::make_shared<std::promise<void>>();
+  const std::shared_future<void> released = release->get_future().share();
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  const StatFunction stat = [released, calls](const std::string&) -> std::optional<VolumeStat> {
+    ++*calls;
+    released.wait();
+    return VolumeStat{512, 100, 40, 30};
+  };
+  constexpr auto answerTime = 100ms;
+  LinuxVolumes volumes(SampleMountInfo(), "/srv/nfs", stat, answerTime);
+
+  const auto start = std::chrono::steady_clock::now();
+  const FreeSpaceFigures first = volumes.FreeSpace(0);
+  const auto firstTook = std::chrono::steady_clock::now() - start;
+  EXPECT_TRUE(first.valid);
+  EXPECT_EQ(first.freeClusters, 0u);
+  EXPECT_EQ(first.totalClusters, 0u);
+  EXPECT_GE(firstTook, answerTime);
+  EXPECT_LT(firstTook, 2s);
+
+  const auto again = std::chrono::steady_clock::now();
+  EXPECT_EQ(volumes.FreeSpace(0).totalClusters, 0u);
+  EXPECT_LT(std::chrono::steady_clock::now() - again, answerTime) << "a hung volume is not waited for twice";
+  EXPECT_EQ(*calls, 1);
+
+  release->set_value();  // the volume comes back: the late answer ends the stuck thread
+  for (int tries = 0; tries < 200 && volumes.FreeSpace(0).totalClusters == 0; ++tries) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(volumes.FreeSpace(0).totalClusters, 100u - 40u + 30u);
+}
+
+TEST(LinuxVolumes, LiveMachineCIsTheRootAndHasFigures) {
+  LinuxVolumes volumes;
+  const std::vector<DriveDescription> map = volumes.DriveMap();
+  ASSERT_FALSE(map.empty());
+  EXPECT_EQ(map[0].letter, 'C');
+  EXPECT_EQ(map[0].mountPoint, "/");
+  const FreeSpaceFigures c = volumes.FreeSpace(FreeNumber('C'));
+  EXPECT_TRUE(c.valid);
+  EXPECT_GT(c.bytesPerSector, 0u);
+  EXPECT_GT(c.totalClusters, 0u);
+  EXPECT_LE(c.freeClusters, c.totalClusters);
+  EXPECT_TRUE(volumes.FreeSpace(0).valid);  // the current drive
+}
+
+}  // namespace
+}  // namespace brim::linuxpc
