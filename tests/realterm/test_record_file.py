@@ -1,0 +1,275 @@
+"""The drive list inside the built BRIMWARN.EXE: where it sits, that the file still runs around it, and how saves
+and start-up treat the file.
+
+Usage: test_record_file.py <path of the built BRIMWARN.EXE>
+Saves go through tools/record_saver (built beside the program), which calls the program's own file layer.
+"""
+import ctypes
+import errno
+import os
+import shutil
+import signal
+import stat
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+EXE = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else None
+RECORD_OFFSET = 44486
+RECORD_SIZE = 30
+DEFAULT_RECORD = b"C95-00-00-00-00-00-00-00-00-00"
+OTHER_RECORD = b"A50C80-00-00-00-00-00-00-00-00"
+MAJOR_ERROR = "BRIMWARN  has  detected a  major error."
+RUN_TIMEOUT = 30
+
+
+def saver_path():
+    for candidate in (os.path.join(os.path.dirname(EXE), "tools", "record_saver"),
+                      os.path.join(os.path.dirname(EXE), "record_saver")):
+        if os.access(candidate, os.X_OK):
+            return candidate
+    raise AssertionError("record_saver was not built beside BRIMWARN.EXE (it needs BUILD_TESTING)")
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def record_of(path):
+    return read_bytes(path)[RECORD_OFFSET:RECORD_OFFSET + RECORD_SIZE]
+
+
+def put_record(path, record):
+    with open(path, "r+b") as f:
+        f.seek(RECORD_OFFSET)
+        f.write(record)
+
+
+def run(program, args, cwd, user=None):
+    """Runs with no terminal, so that the program never waits; returns the finished process."""
+    return subprocess.run([program, *args], cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True,
+                          timeout=RUN_TIMEOUT, user=user)
+
+
+def assert_clean_exit(test, done, what):
+    test.assertGreaterEqual(done.returncode, 0,
+                            f"{what}: killed by signal {-done.returncode}; stderr: {done.stderr!r}")
+    test.assertEqual(done.returncode, 0, f"{what}: exit status {done.returncode}; stderr: {done.stderr!r}")
+
+
+def elf_sections(data):
+    """(name, type, flags, offset, size) of every section of a little-endian ELF64 image."""
+    shoff, = struct.unpack_from("<Q", data, 0x28)
+    shentsize, shnum, shstrndx = struct.unpack_from("<HHH", data, 0x3A)
+    headers = [struct.unpack_from("<IIQQQQ", data, shoff + i * shentsize) for i in range(shnum)]
+    names_at = headers[shstrndx][4]
+    sections = []
+    for name_offset, kind, flags, _addr, offset, size in headers:
+        end = data.index(b"\0", names_at + name_offset)
+        sections.append((data[names_at + name_offset:end].decode(), kind, flags, offset, size))
+    return sections
+
+
+def executable_segment_offsets(data):
+    phoff, = struct.unpack_from("<Q", data, 0x20)
+    phentsize, phnum = struct.unpack_from("<HH", data, 0x36)
+    offsets = []
+    for i in range(phnum):
+        kind, flags, offset = struct.unpack_from("<IIQ", data, phoff + i * phentsize)
+        if kind == 1 and flags & 1:  # PT_LOAD with PF_X
+            offsets.append(offset)
+    return offsets
+
+
+class Workspace(unittest.TestCase):
+    """Each test gets a temporary directory with a fresh copy of the built program named BRIMWARN.EXE."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="brim-record-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.copy = os.path.join(self.dir, "BRIMWARN.EXE")
+        shutil.copy2(EXE, self.copy)
+
+    def others_in_dir(self):
+        return sorted(name for name in os.listdir(self.dir) if name != "BRIMWARN.EXE")
+
+
+class BuiltFile(unittest.TestCase):
+    def test_default_record_sits_at_its_offset_inside_the_reserved_note(self):
+        data = read_bytes(EXE)
+        self.assertEqual(data[RECORD_OFFSET:RECORD_OFFSET + RECORD_SIZE], DEFAULT_RECORD)
+        notes = [s for s in elf_sections(data) if s[0] == ".note.brimwarn"]
+        self.assertEqual(len(notes), 1, "one reserved settings note")
+        _name, kind, flags, offset, size = notes[0]
+        self.assertEqual(kind, 7, "SHT_NOTE")
+        self.assertTrue(flags & 2, "allocated, so that strip keeps it")
+        namesz, descsz, _type = struct.unpack_from("<III", data, offset)
+        self.assertEqual(data[offset + 12:offset + 12 + namesz], b"BRIMWARN\0")
+        descriptor = offset + 12 + (namesz + 3) // 4 * 4
+        self.assertLessEqual(descriptor, RECORD_OFFSET)
+        self.assertLessEqual(RECORD_OFFSET + RECORD_SIZE, descriptor + descsz)
+        # Ahead of the code, so that the offset holds whatever the code's size.
+        for code in executable_segment_offsets(data):
+            self.assertLessEqual(offset + size, code)
+
+
+class RewrittenRecord(Workspace):
+    RECORDS = [
+        ("two drives", OTHER_RECORD),
+        ("ten drives", b"A11B22C33D44E55F66G77H88I99J10"),
+        ("no drives", b"-00" * 10),
+    ]
+
+    def test_program_still_runs_and_never_writes_its_file(self):
+        for label, record in self.RECORDS:
+            for args in ([], ["/S"], ["/U"]):
+                with self.subTest(record=label, args=args):
+                    put_record(self.copy, record)
+                    before = read_bytes(self.copy)
+                    done = run("./BRIMWARN.EXE", args, self.dir)
+                    assert_clean_exit(self, done, f"{label} {args}")
+                    self.assertNotIn(MAJOR_ERROR, done.stdout.decode(errors="replace"))
+                    self.assertEqual(read_bytes(self.copy), before, "a run without setup leaves the file as it was")
+
+    def test_stripped_copy_keeps_the_record_and_runs(self):
+        strip = shutil.which("strip")
+        if strip is None:
+            self.skipTest("strip is not installed")
+        for record in (DEFAULT_RECORD, OTHER_RECORD):
+            with self.subTest(record=record):
+                put_record(self.copy, record)
+                size = os.path.getsize(self.copy)
+                subprocess.run([strip, self.copy], check=True)
+                self.assertLess(os.path.getsize(self.copy), size, "strip removed something")
+                self.assertEqual(record_of(self.copy), record)
+                assert_clean_exit(self, run("./BRIMWARN.EXE", ["/S"], self.dir), "stripped copy")
+                shutil.copy2(EXE, self.copy)
+
+
+def start_stopped(program, cwd):
+    """Starts program and holds it just after exec, so that its file is a running program's (ETXTBSY)."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    pid = os.fork()
+    if pid == 0:
+        try:
+            os.chdir(cwd)
+            if libc.ptrace(0, 0, None, None) == 0:  # PTRACE_TRACEME: stop at exec
+                os.execv(program, [program, "/U"])
+        finally:
+            os._exit(99)
+    _, status = os.waitpid(pid, 0)
+    if not os.WIFSTOPPED(status):
+        return None
+    return pid
+
+
+class SaveWhileRunning(Workspace):
+    def test_save_changes_exactly_the_record(self):
+        pid = start_stopped(self.copy, self.dir)
+        if pid is None:
+            self.skipTest("ptrace is not permitted here, so the program cannot be held running")
+        try:
+            with self.assertRaises(OSError) as refused:
+                open(self.copy, "r+b")
+            self.assertEqual(refused.exception.errno, errno.ETXTBSY, "the copy is a running program")
+            before = read_bytes(self.copy)
+            mode = os.stat(self.copy).st_mode
+            done = subprocess.run([saver_path(), "save", "1", OTHER_RECORD.decode()], cwd=self.dir,
+                                  capture_output=True, timeout=RUN_TIMEOUT)
+            self.assertEqual(done.returncode, 0, f"the save reported failure: {done.stderr!r}")
+        finally:
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+        after = read_bytes(self.copy)
+        self.assertEqual(len(after), len(before))
+        changed = [i for i in range(len(before)) if before[i] != after[i]]
+        self.assertTrue(changed, "the record was written")
+        self.assertGreaterEqual(min(changed), RECORD_OFFSET)
+        self.assertLess(max(changed), RECORD_OFFSET + RECORD_SIZE)
+        self.assertEqual(after[RECORD_OFFSET:RECORD_OFFSET + RECORD_SIZE], OTHER_RECORD)
+        self.assertEqual(os.stat(self.copy).st_mode, mode)
+        self.assertEqual(self.others_in_dir(), [], "no temporary left behind")
+        assert_clean_exit(self, run("./BRIMWARN.EXE", ["/S"], self.dir), "saved copy")
+
+
+class ProtectedFile(Workspace):
+    """A file that may not be written is still read, and a save on it fails without touching it."""
+
+    def protect(self, case):
+        # root passes every permission check on a directory, so that case runs as nobody.
+        if case == "read-only file":
+            os.chmod(self.copy, 0o555)
+            return None
+        user = None
+        if os.geteuid() == 0:
+            user = 65534
+            os.chown(self.copy, user, -1)
+        os.chmod(self.dir, 0o555)
+        self.addCleanup(os.chmod, self.dir, 0o700)
+        return user
+
+    def check(self, case):
+        put_record(self.copy, OTHER_RECORD)
+        user = self.protect(case)
+        before = read_bytes(self.copy)
+        inode = os.stat(self.copy).st_ino
+
+        read = subprocess.run([saver_path(), "read"], cwd=self.dir, capture_output=True, timeout=RUN_TIMEOUT,
+                              user=user)
+        self.assertEqual(read.stdout.strip(), OTHER_RECORD)
+        save = subprocess.run([saver_path(), "save", "1", DEFAULT_RECORD.decode()], cwd=self.dir,
+                              capture_output=True, timeout=RUN_TIMEOUT, user=user)
+        self.assertEqual(save.returncode, 1, "the save must report failure")
+        self.assertEqual(read_bytes(self.copy), before)
+        self.assertEqual(os.stat(self.copy).st_ino, inode, "the file was not replaced")
+        self.assertEqual(self.others_in_dir(), [])
+
+        done = run("./BRIMWARN.EXE", ["/S"], self.dir, user=user)
+        assert_clean_exit(self, done, case)
+        self.assertNotIn(MAJOR_ERROR, done.stdout.decode(errors="replace"), "a sound file is not refused")
+
+    def test_read_only_file(self):
+        self.check("read-only file")
+
+    def test_read_only_directory(self):
+        self.check("read-only directory")
+
+
+class UnsoundFile(Workspace):
+    """A file too short for the record, or with a record no writer of ours makes, is refused and never written."""
+
+    CASES = [
+        ("sound", None, DEFAULT_RECORD, False),
+        ("sound, list ends early", None, b"C95-00" + b"junk" * 6, False),
+        ("cut inside the record", RECORD_OFFSET + RECORD_SIZE - 1, DEFAULT_RECORD, True),
+        ("cut before the record", RECORD_OFFSET, DEFAULT_RECORD, True),
+        ("lower-case letter", None, b"c95-00-00-00-00-00-00-00-00-00", True),
+        ("letter in the flag value", None, b"C9X-00-00-00-00-00-00-00-00-00", True),
+        ("second slot not a drive", None, b"C95??9-00-00-00-00-00-00-00-00", True),
+        ("fill where the record belongs", None, b"\xb5" * RECORD_SIZE, True),
+    ]
+
+    def test_refused_with_the_major_error_screen(self):
+        # The program that runs is the built one; the file under test is BRIMWARN.EXE in its current directory.
+        for label, cut, record, refused in self.CASES:
+            for args in ([], ["/U"]):
+                with self.subTest(case=label, args=args):
+                    shutil.copy2(EXE, self.copy)
+                    put_record(self.copy, record)
+                    if cut is not None:
+                        os.truncate(self.copy, cut)
+                    before = read_bytes(self.copy)
+                    done = run(EXE, args, self.dir)
+                    assert_clean_exit(self, done, label)
+                    shown = MAJOR_ERROR in done.stdout.decode(errors="replace")
+                    self.assertEqual(shown, refused, f"stdout: {done.stdout!r}")
+                    self.assertEqual(read_bytes(self.copy), before)
+
+
+if __name__ == "__main__":
+    if EXE is None:
+        sys.exit("usage: test_record_file.py <path of BRIMWARN.EXE>")
+    unittest.main(verbosity=2)
