@@ -1,0 +1,92 @@
+#include "dos/DriveServices.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/fake/FakeMachine.h"
+
+namespace brim {
+namespace {
+
+constexpr std::uint64_t kMiB = 1024ull * 1024;
+constexpr std::uint64_t kTiB = kMiB * kMiB;
+
+// Drives A, C (current) and D; D is a 4 TiB volume, C the old-style 32 MiB one.
+class DriveServicesTest : public ::testing::Test {
+ protected:
+  DriveServicesTest() {
+    drives.AddDrive('A', 1'474'560, 1'000'000);
+    // 4 sectors per cluster, 512 bytes per sector: 16384 free clusters of 65535.
+    drives.drives['C'] = FreeSpaceFigures{true, 4, 512, 16384, 65535};
+    // 8 sectors of 512 bytes per cluster, 2^30 clusters: no 16- or 32-bit product holds it.
+    drives.drives['D'] = FreeSpaceFigures{true, 8, 512, 1ull << 29, 1ull << 30};
+    drives.current = 2;
+  }
+  fake::FakeDrives drives;
+  DriveServices services{drives};
+};
+
+TEST_F(DriveServicesTest, DriveIsValidAcceptsExactlyTheKnownLettersAndKeepsTheCurrentDrive) {
+  struct Case {
+    std::string text;
+    std::int16_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"A", -1}, {"a", -1}, {"C", -1}, {"C:", -1}, {"c:", -1}, {"D", -1}, {"d", -1},
+      {"B", 0},  {"E", 0},  {"Z", 0},  {"z", 0},
+      {"[", 0},   // the code after Z: one past the last drive number
+      {"@", 0},   // 64 - 65 wraps to 255
+      {"1", 0},   // below the letters
+      {"\xe1", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(services.DriveIsValid(c.text), c.expected) << c.text;
+    EXPECT_EQ(drives.current, 2) << "current drive after " << c.text;
+  }
+}
+
+TEST_F(DriveServicesTest, TheCurrentDriveStaysWhenAnotherIsCurrent) {
+  drives.current = 0;
+  EXPECT_EQ(services.DriveIsValid("D"), -1);
+  EXPECT_EQ(services.DriveIsValid("B"), 0);
+  EXPECT_EQ(drives.current, 0);
+}
+
+TEST_F(DriveServicesTest, DiskTotalAndFreeMultiplyTheFiguresInFull) {
+  struct Case {
+    std::string text;
+    std::int64_t total;
+    std::int64_t free;
+  };
+  const std::vector<Case> cases = {
+      {"C", 4 * 512 * 65535ll, static_cast<std::int64_t>(32 * kMiB)},
+      {"c:", 4 * 512 * 65535ll, static_cast<std::int64_t>(32 * kMiB)},
+      {"", 4 * 512 * 65535ll, static_cast<std::int64_t>(32 * kMiB)},   // the default drive
+      {"@", 4 * 512 * 65535ll, static_cast<std::int64_t>(32 * kMiB)},  // code 64 is the default drive too
+      {"D", static_cast<std::int64_t>(4 * kTiB), static_cast<std::int64_t>(2 * kTiB)},
+      {"A", 1'474'560, 1'000'000},
+      {"B", 0, 0},  // no such drive
+      {"1", 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(services.DiskTotal(c.text), c.total) << c.text;
+    EXPECT_EQ(services.DiskFree(c.text), c.free) << c.text;
+  }
+}
+
+TEST_F(DriveServicesTest, TheDefaultDriveFollowsTheCurrentDrive) {
+  drives.current = 3;
+  EXPECT_EQ(services.DiskTotal(""), services.DiskTotal("D"));
+  EXPECT_EQ(services.DiskFree(""), services.DiskFree("D"));
+}
+
+TEST_F(DriveServicesTest, AProductBeyondSixtyFourBitsIsHeldAtTheLargestCount) {
+  drives.drives['E'] = FreeSpaceFigures{true, 1ull << 40, 1ull << 20, 1, 1ull << 10};
+  EXPECT_EQ(services.DiskTotal("E"), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(services.DiskFree("E"), std::int64_t{1} << 60);
+}
+
+}  // namespace
+}  // namespace brim

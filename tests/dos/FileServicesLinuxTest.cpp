@@ -1,0 +1,334 @@
+// The file services on real files: the Linux file layer in a temporary directory.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dos/FileServices.h"
+#include "platform/linux/LinuxFiles.h"
+
+namespace brim {
+namespace {
+
+namespace fs = std::filesystem;
+
+using ByteString = std::string;
+
+ByteString Pattern(std::size_t size) {
+  ByteString bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + 3) & 0xFF);
+  return bytes;
+}
+
+void WriteBytes(const fs::path& path, const ByteString& bytes, mode_t mode = 0644) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+}
+
+ByteString ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return ByteString(std::istreambuf_iterator<char>(in), {});
+}
+
+std::set<std::string> Names(const fs::path& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// Where two file images first differ, so that a failure names a position instead of printing megabytes.
+std::string Difference(const ByteString& actual, const ByteString& expected) {
+  if (actual == expected) return "";
+  if (actual.size() != expected.size())
+    return "size " + std::to_string(actual.size()) + " instead of " + std::to_string(expected.size());
+  std::size_t at = 0;
+  while (actual[at] == expected[at]) ++at;
+  return "first difference at byte " + std::to_string(at);
+}
+
+mode_t ModeOf(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0);
+  return st.st_mode & 07777;
+}
+
+// A fresh directory for each test, removed afterwards.
+class LinuxFilesTest : public ::testing::Test {
+ protected:
+  static fs::path MakeDirectory() {
+    std::string name = (fs::temp_directory_path() / "brim-files.XXXXXX").string();
+    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    return name;
+  }
+  ~LinuxFilesTest() override {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+
+  // Writes text at position through the file services and closes the file; the close's flag.
+  ErrorFlag SaveAt(const std::string& name, std::int32_t position, const std::string& text) {
+    const Handle handle = services.FileOpen(name);
+    EXPECT_NE(handle, 0) << name;
+    ErrorFlag error = -1;
+    services.FileSeek(handle, position, error);
+    EXPECT_EQ(error, 0);
+    services.FileWrite(handle, text, error);
+    EXPECT_EQ(error, 0);
+    services.FileClose(handle, error);
+    return error;
+  }
+
+  fs::path dir = MakeDirectory();
+  linuxpc::LinuxFiles files{dir.string()};
+  FileServices services{files};
+};
+
+TEST_F(LinuxFilesTest, FileExistsMatchesFilesButNotDirectories) {
+  WriteBytes(dir / "BRIMWARN.EXE", "x");
+  WriteBytes(dir / std::string(64, 'N'), "x");
+  WriteBytes(dir / std::string(65, 'N'), "x");
+  WriteBytes(dir / ".hidden", "x", 0400);
+  fs::create_directory(dir / "SUBDIR");
+  WriteBytes(dir / "SUBDIR" / "INNER.TXT", "x");
+  fs::create_directory(dir / "ONLYDIR.D");
+  fs::create_symlink("BRIMWARN.EXE", dir / "LINK.EXE");
+  fs::create_symlink("MISSING", dir / "DANGLING");
+  fs::create_directory_symlink("SUBDIR", dir / "DIRLINK");
+
+  struct Case {
+    std::string spec;
+    std::int16_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"BRIMWARN.EXE", -1},
+      {std::string(64, 'N'), -1},
+      {std::string(65, 'N'), 0},  // exists, but longer than a name may be
+      {"SUBDIR", 0},
+      {"DIRLINK", 0},
+      {".hidden", -1},  // hidden and read-only both match
+      {"LINK.EXE", -1},
+      {"DANGLING", 0},
+      {"NOPE", 0},
+      {"BRIM?ARN.EXE", -1},
+      {"*.EXE", -1},
+      {"*.D", 0},  // only a directory matches
+      {"NOPE*", 0},
+      {"brimwarn.exe", 0},
+      {"SUBDIR/INNER.TXT", -1},
+      {"SUBDIR/*.TXT", -1},
+      {"SUBDIR/", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(services.FileExists(c.spec), c.expected) << c.spec;
+
+  EXPECT_NE(services.FileOpen(std::string(64, 'N')), 0);
+  EXPECT_EQ(services.FileOpen(std::string(65, 'N')), 0);
+}
+
+TEST_F(LinuxFilesTest, TheAttributeMaskDecidesOnDirectoriesAndHiddenFiles) {
+  WriteBytes(dir / ".hidden", "x");
+  fs::create_directory(dir / "SUBDIR");
+  struct Case {
+    std::string spec;
+    std::uint16_t mask;
+    bool expected;
+  };
+  const std::vector<Case> cases = {
+      {"SUBDIR", kAttrDirectory, true}, {"SUB*", kAttrDirectory, true}, {"SUBDIR", kAttrArchive, false},
+      {".hidden", 0, false},           {".hidden", kAttrHidden, true}, {".h*", 0, false},
+      {".h*", kAttrHidden, true},      {"*", 0, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(files.FindFirst(c.spec, c.mask), c.expected) << c.spec << " " << c.mask;
+}
+
+TEST_F(LinuxFilesTest, OpenGivesHandlesFromFiveAndNeverForADirectoryOrAMissingFile) {
+  WriteBytes(dir / "A.BIN", "a");
+  fs::create_directory(dir / "SUBDIR");
+  EXPECT_EQ(services.FileOpen("MISSING"), 0);
+  EXPECT_EQ(services.FileOpen("SUBDIR"), 0);
+  EXPECT_FALSE(fs::exists(dir / "MISSING"));  // nothing is created
+
+  const Handle first = services.FileOpen("A.BIN");
+  const Handle second = services.FileOpen("A.BIN");
+  EXPECT_EQ(first, 5);
+  EXPECT_EQ(second, 6);
+  ErrorFlag error = -1;
+  services.FileClose(first, error);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(services.FileOpen("A.BIN"), 5);
+  services.FileClose(first, error);
+  services.FileClose(first, error);
+  EXPECT_EQ(error, -1);  // already closed
+}
+
+TEST_F(LinuxFilesTest, AShortReadKeepsTheRestOfTheBufferAndASeekPastTheEndReadsNothing) {
+  WriteBytes(dir / "DATA.BIN", "ABCDE");
+  const Handle handle = services.FileOpen("DATA.BIN");
+  ErrorFlag error = -1;
+  services.FileSeek(handle, 3, error);
+  EXPECT_EQ(error, 0);
+  std::string buffer = "xyz";
+  services.FileRead(handle, buffer, error);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(buffer, "DEz");
+
+  services.FileSeek(handle, 1000, error);
+  EXPECT_EQ(error, 0);
+  buffer = "qq";
+  error = -1;
+  services.FileRead(handle, buffer, error);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(buffer, "qq");
+
+  services.FileSeek(handle, -1, error);
+  EXPECT_EQ(error, -1);
+  services.FileClose(handle, error);
+  EXPECT_EQ(error, 0);
+}
+
+TEST_F(LinuxFilesTest, ASaveReplacesExactlyTheWrittenBytesAtCloseAndKeepsLengthAndMode) {
+  const ByteString original = Pattern(50000);
+  WriteBytes(dir / "BRIMWARN.EXE", original, 0751);
+
+  const Handle handle = services.FileOpen("BRIMWARN.EXE");
+  ErrorFlag error = -1;
+  services.FileSeek(handle, 44486, error);
+  services.FileWrite(handle, "A50", error);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(Difference(ReadBytes(dir / "BRIMWARN.EXE"), original), "") << "nothing is written before the close";
+  std::string back = "   ";
+  services.FileSeek(handle, 44485, error);
+  services.FileRead(handle, back, error);
+  EXPECT_EQ(back, original.substr(44485, 1) + "A5") << "the handle reads its own writes";
+  services.FileClose(handle, error);
+  EXPECT_EQ(error, 0);
+
+  ByteString expected = original;
+  expected.replace(44486, 3, "A50");
+  EXPECT_EQ(Difference(ReadBytes(dir / "BRIMWARN.EXE"), expected), "");
+  EXPECT_EQ(ModeOf(dir / "BRIMWARN.EXE"), 0751u);
+  EXPECT_EQ(Names(dir), std::set<std::string>{"BRIMWARN.EXE"}) << "no temporary copy is left";
+}
+
+TEST_F(LinuxFilesTest, ACloseWithoutWritesLeavesTheFileItself) {
+  WriteBytes(dir / "BRIMWARN.EXE", Pattern(100));
+  struct stat before {};
+  ::stat((dir / "BRIMWARN.EXE").c_str(), &before);
+  const Handle handle = services.FileOpen("BRIMWARN.EXE");
+  std::string buffer = "abc";
+  ErrorFlag error = -1;
+  services.FileRead(handle, buffer, error);
+  services.FileClose(handle, error);
+  EXPECT_EQ(error, 0);
+  struct stat after {};
+  ::stat((dir / "BRIMWARN.EXE").c_str(), &after);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+TEST_F(LinuxFilesTest, AReadOnlyFileIsReadButNeverReplaced) {
+  const ByteString original = Pattern(50000);
+  WriteBytes(dir / "BRIMWARN.EXE", original, 0444);
+
+  const Handle handle = services.FileOpen("BRIMWARN.EXE");
+  ASSERT_NE(handle, 0);
+  ErrorFlag error = -1;
+  services.FileSeek(handle, 44486, error);
+  std::string slot = "   ";
+  services.FileRead(handle, slot, error);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(slot, original.substr(44486, 3));
+  services.FileClose(handle, error);
+  EXPECT_EQ(error, 0);
+
+  EXPECT_EQ(SaveAt("BRIMWARN.EXE", 44486, "A50"), -1);
+  EXPECT_EQ(Difference(ReadBytes(dir / "BRIMWARN.EXE"), original), "");
+  EXPECT_EQ(ModeOf(dir / "BRIMWARN.EXE"), 0444u);
+  EXPECT_EQ(Names(dir), std::set<std::string>{"BRIMWARN.EXE"});
+}
+
+TEST_F(LinuxFilesTest, ASaveThroughASymbolicLinkReplacesItsTargetAndKeepsTheLink) {
+  fs::create_directory(dir / "store");
+  const ByteString original = Pattern(50000);
+  WriteBytes(dir / "store" / "real.exe", original, 0700);
+  fs::create_symlink("store/real.exe", dir / "BRIMWARN.EXE");
+
+  EXPECT_EQ(SaveAt("BRIMWARN.EXE", 10, "XYZ"), 0);
+
+  ByteString expected = original;
+  expected.replace(10, 3, "XYZ");
+  EXPECT_EQ(Difference(ReadBytes(dir / "store" / "real.exe"), expected), "");
+  ASSERT_TRUE(fs::is_symlink(dir / "BRIMWARN.EXE"));
+  EXPECT_EQ(fs::read_symlink(dir / "BRIMWARN.EXE"), "store/real.exe");
+  EXPECT_EQ(ModeOf(dir / "store" / "real.exe"), 0700u);
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"BRIMWARN.EXE", "store"}));
+  EXPECT_EQ(Names(dir / "store"), std::set<std::string>{"real.exe"});
+}
+
+// Linux refuses to open a running program's file for writing; the save goes around that refusal only.
+TEST_F(LinuxFilesTest, ASaveWhileTheFileIsARunningProgramChangesOnlyTheWrittenBytes) {
+  const fs::path program = dir / "BRIMWARN.EXE";
+  fs::copy_file("/bin/sleep", program);
+  ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+  const ByteString original = ReadBytes(program);
+  ASSERT_GT(original.size(), 2000u);
+
+  // The pipe closes on a successful exec, so its end tells that the program runs from the file.
+  int ready[2];
+  ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+  std::string arg0 = "sleep", arg1 = "5";
+  char* const argv[] = {arg0.data(), arg1.data(), nullptr};
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(ready[0]);
+    ::execv(program.c_str(), argv);
+    const int why = errno;
+    (void)!::write(ready[1], &why, sizeof why);
+    ::_exit(127);
+  }
+  ::close(ready[1]);
+  int execError = 0;
+  const ssize_t got = ::read(ready[0], &execError, sizeof execError);
+  ::close(ready[0]);
+  auto reap = [pid] {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  };
+  if (got != 0) {
+    reap();
+    GTEST_SKIP() << "cannot run a program from " << dir << " (errno " << execError << ")";
+  }
+
+  const int probe = ::open(program.c_str(), O_WRONLY);
+  if (probe >= 0) {
+    ::close(probe);
+    reap();
+    GTEST_SKIP() << "this kernel lets a running program's file be written";
+  }
+  EXPECT_EQ(errno, ETXTBSY);
+
+  const ErrorFlag saved = SaveAt("BRIMWARN.EXE", 1000, "XYZ");
+  EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "the running program goes on";
+  reap();
+
+  EXPECT_EQ(saved, 0);
+  ByteString expected = original;
+  expected.replace(1000, 3, "XYZ");
+  EXPECT_EQ(Difference(ReadBytes(program), expected), "");
+  EXPECT_EQ(ModeOf(program), 0755u);
+  EXPECT_EQ(Names(dir), std::set<std::string>{"BRIMWARN.EXE"});
+}
+
+}  // namespace
+}  // namespace brim
