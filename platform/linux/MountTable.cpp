@@ -1,8 +1,8 @@
 #include "platform/linux/MountTable.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
+#include <iterator>
 #include <map>
 #include <set>
 #include <utility>
@@ -12,10 +12,10 @@ namespace {
 
 // Mounted by the kernel for its own use, or images of packaged software: none of them is a disk to watch.
 // An overlay is one too, except at "/", which is C whatever it is.
-constexpr std::array<std::string_view, 24> kVirtualFileSystems = {
-    "proc",     "sysfs",     "cgroup",   "cgroup2",    "devpts",  "devtmpfs",  "tmpfs",       "ramfs",
-    "mqueue",   "debugfs",   "tracefs",  "securityfs", "pstore",  "bpf",       "configfs",    "fusectl",
-    "hugetlbfs", "autofs",   "binfmt_misc", "efivarfs", "nsfs",   "rpc_pipefs", "overlay",    "squashfs",
+constexpr std::string_view kVirtualFileSystems[] = {
+    "proc",     "sysfs",  "cgroup",      "cgroup2",  "devpts", "devtmpfs",   "tmpfs",   "ramfs",
+    "mqueue",   "debugfs", "tracefs",    "securityfs", "pstore", "bpf",      "configfs", "fusectl",
+    "hugetlbfs", "autofs", "binfmt_misc", "efivarfs", "nsfs",   "rpc_pipefs", "overlay", "squashfs",
 };
 
 bool IsOctalDigit(char c) { return c >= '0' && c <= '7'; }
@@ -98,7 +98,8 @@ std::vector<Mount> ParseMountInfo(std::string_view text) {
 }
 
 bool IsVirtualFileSystem(std::string_view fileSystem) {
-  return std::find(kVirtualFileSystems.begin(), kVirtualFileSystems.end(), fileSystem) != kVirtualFileSystems.end();
+  return std::find(std::begin(kVirtualFileSystems), std::end(kVirtualFileSystems), fileSystem) !=
+         std::end(kVirtualFileSystems);
 }
 
 bool LeadsPath(std::string_view mountPoint, std::string_view path) {
