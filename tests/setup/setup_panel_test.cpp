@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include "setup/SetupDialog.h"
+#include "tests/setup/SetupRig.h"
+
+namespace brim {
+namespace {
+
+using testing::ExpectedScreen;
+using testing::kHighlight;
+using testing::kNormal;
+using testing::SetupRig;
+using testing::StoredRecord;
+
+const std::string kEsc = "\x1B";
+
+// A list line as shown: letter and value of one slot.
+struct Line {
+  char letter;
+  const char* value;
+};
+
+// The setup screen below the menu bar, over the pattern that row 1 and the inside of the title box keep.
+ExpectedScreen ExpectedPanel(const std::vector<Line>& lines, std::uint8_t driveAttr, std::uint8_t valueAttr) {
+  ExpectedScreen s;
+  const std::string doubles(78, '\xCD');
+  s.Put(2, 1, "\xC9" + doubles + "\xBB", kHighlight);
+  s.Put(3, 1, "\xBA", kHighlight);
+  s.Put(3, 80, "\xBA", kHighlight);
+  s.Put(3, 2, kTitleLine, kHighlight);
+  s.Fill(4, 1, 25, 80, ' ', kNormal);
+  s.Put(4, 1, "\xCC" + std::string(38, '\xCD') + "\xD1" + std::string(39, '\xCD') + "\xB9", kHighlight);
+  for (int row = 5; row <= 17; ++row) {
+    s.Put(row, 1, "\xBA", kHighlight);
+    s.Put(row, 40, "\xB3", kHighlight);
+    s.Put(row, 80, "\xBA", kHighlight);
+  }
+  s.Put(18, 1, "\xCC" + std::string(38, '\xCD') + "\xCF" + std::string(39, '\xCD') + "\xB9", kHighlight);
+  for (int row = 19; row <= 23; ++row) {
+    s.Put(row, 1, "\xBA", kHighlight);
+    s.Put(row, 80, "\xBA", kHighlight);
+  }
+  s.Put(24, 1, "\xC8" + doubles + "\xBC", kHighlight);
+  s.Put(5, 8, "No.      Drive       Value", kHighlight);
+  for (int i = 1; i <= 10; ++i) {
+    s.Put(i + 6, 6, i == 10 ? " 10)" : "  " + std::to_string(i) + ")", kNormal);
+    s.Put(i + 6, 19, std::string(1, lines[static_cast<std::size_t>(i - 1)].letter), driveAttr);
+    s.Put(i + 6, 31, lines[static_cast<std::size_t>(i - 1)].value, valueAttr);
+  }
+  s.Put(19, 10, "The Flag Value is a control percentage that is used to compare", kNormal);
+  s.Put(20, 10, "with the percentage of used disk space.  ie: if the Flag Value", kNormal);
+  s.Put(21, 10, "is 50, then when your disk is  MORE  than  50%  full, you will", kNormal);
+  s.Put(22, 10, "activate the BRIMWARN warning screen.  You may change the Disk", kNormal);
+  s.Put(23, 10, "Value anytime by running BRIMWARN with the  /U  parm. :  BW /U", kNormal);
+  return s;
+}
+
+std::vector<Line> Lines(std::vector<Line> filled) {
+  while (filled.size() < 10) filled.push_back({'-', "00"});
+  return filled;
+}
+
+TEST(SetupPanel, ShowAllDrawsThePanelCellByCellWithItsColumnHighlighted) {
+  struct Case {
+    std::int16_t choice;
+    const char* heading;
+    std::uint8_t driveAttr, valueAttr;
+  };
+  for (const Case& c : {Case{13, "Show all Drives", kHighlight, kNormal}, Case{22, "Show all Values", kNormal, kHighlight}}) {
+    // Stored out of order: listed by letter, and the record stays as it was.
+    SetupRig rig("D50A10C95-00-00-00-00-00-00-00");
+    rig.Keys({" "});
+    SetupDialog(rig.program, "BRIMWARN.EXE", c.choice);
+
+    ExpectedScreen expected = ExpectedPanel(Lines({{'A', "10"}, {'C', "95"}, {'D', "50"}}), c.driveAttr, c.valueAttr);
+    expected.Put(5, 53, c.heading, kHighlight);
+    expected.Put(10, 48, "[press any key to continue]", kHighlight);
+    EXPECT_EQ(expected.Differences(rig.machine), "") << c.heading;
+    EXPECT_EQ(StoredRecord(rig.machine), "D50A10C95-00-00-00-00-00-00-00") << c.heading;
+    EXPECT_TRUE(rig.machine.console.keys.empty()) << c.heading;
+  }
+}
+
+// The ten list lines as shown: letter and value of each.
+std::vector<std::string> Listed(const fake::FakeMachine& m) {
+  std::vector<std::string> listed;
+  for (int row = 7; row <= 16; ++row) listed.push_back(m.Text(row, 19, 19) + m.Text(row, 31, 32));
+  return listed;
+}
+
+TEST(SetupPanel, SortsOnlyTheSlotsBeforeTheFirstEmptyOneAndAddIsFullOnlyWithSlotTen) {
+  struct Case {
+    const char* name;
+    const char* record;
+    std::vector<std::string> listed;
+    bool full;
+  };
+  const std::vector<Case> cases = {
+      {"a gap ends the sort", "E20C95-00B10-00-00-00-00-00-00",
+       {"C95", "E20", "-00", "B10", "-00", "-00", "-00", "-00", "-00", "-00"}, false},
+      {"slot 10 filled after a gap", "D20C95-00-00-00-00-00-00-00A30",
+       {"C95", "D20", "-00", "-00", "-00", "-00", "-00", "-00", "-00", "A30"}, true},
+      {"ten drives", "J10I20H30G40F50E60D70C80B90A99",
+       {"A99", "B90", "C80", "D70", "E60", "F50", "G40", "H30", "I20", "J10"}, true},
+  };
+  for (const auto& c : cases) {
+    SetupRig rig(c.record);
+    rig.Keys({c.full ? " " : kEsc});
+    SetupDialog(rig.program, "BRIMWARN.EXE", 11);
+    EXPECT_EQ(Listed(rig.machine), c.listed) << c.name;
+    if (c.full) {
+      EXPECT_EQ(rig.machine.Text(6, 53, 68), "You already have") << c.name;
+      EXPECT_EQ(rig.machine.Text(8, 53, 69), "10 Drives listed.") << c.name;
+      EXPECT_EQ(rig.machine.Text(10, 48, 74), "[press any key to continue]") << c.name;
+      EXPECT_TRUE(rig.machine.AllAttr(6, 53, 6, 68, kNormal) && rig.machine.AllAttr(8, 53, 8, 69, kNormal)) << c.name;
+      EXPECT_TRUE(rig.machine.AllAttr(10, 48, 10, 74, kHighlight)) << c.name;
+      EXPECT_EQ(rig.machine.Text(5, 52, 65), std::string(14, ' ')) << c.name;  // no dialog ran
+    } else {
+      EXPECT_EQ(rig.machine.Text(5, 52, 65), "   Add a Drive") << c.name;
+    }
+    EXPECT_EQ(StoredRecord(rig.machine), c.record) << c.name;
+    EXPECT_TRUE(rig.machine.console.keys.empty()) << c.name;
+  }
+}
+
+TEST(SetupPanel, DeleteAllEmptiesTheRecordWithoutAQuestion) {
+  SetupRig rig("C95D80-00-00-00-00-00-00-00-00");
+  SetupDialog(rig.program, "BRIMWARN.EXE", 14);  // no key queued: none may be read
+  EXPECT_EQ(StoredRecord(rig.machine), "-00-00-00-00-00-00-00-00-00-00");
+  EXPECT_TRUE(testing::OutsideRecordUnchanged(rig.machine));
+  EXPECT_EQ(Listed(rig.machine), std::vector<std::string>(10, "-00"));
+  EXPECT_EQ(rig.machine.Text(12, 41, 79), std::string(39, ' '));
+}
+
+TEST(SetupPanel, DeleteAllSaysWhenTheRecordWasNotSaved) {
+  SetupRig rig("C95D80-00-00-00-00-00-00-00-00");
+  rig.machine.memoryFiles.entries["BRIMWARN.EXE"].readOnly = true;
+  rig.Keys({"x"});
+  SetupDialog(rig.program, "BRIMWARN.EXE", 14);
+  EXPECT_EQ(StoredRecord(rig.machine), "C95D80-00-00-00-00-00-00-00-00");
+  // The panel shows the record as it still is.
+  EXPECT_EQ(Listed(rig.machine)[1], "D80");
+  EXPECT_EQ(rig.machine.Text(12, 52, 69), "Settings NOT saved");
+  EXPECT_EQ(rig.machine.Text(14, 52, 69), "Check BRIMWARN.EXE");
+  EXPECT_TRUE(rig.machine.AllAttr(12, 52, 12, 69, kNormal) && rig.machine.AllAttr(14, 52, 14, 69, kNormal));
+  EXPECT_TRUE(rig.machine.console.keys.empty());
+}
+
+TEST(SetupPanel, OnlyAddClearsTheNoDrivesNotice) {
+  struct Case {
+    std::int16_t choice;
+    std::vector<std::string> keys;
+    int flagAfter;
+  };
+  const std::vector<Case> cases = {
+      {11, {kEsc}, 0}, {12, {kEsc}, 1}, {21, {kEsc}, 1}, {13, {" "}, 1}, {22, {" "}, 1}, {14, {}, 1},
+  };
+  for (const auto& c : cases) {
+    SetupRig rig("-00-00-00-00-00-00-00-00-00-00");
+    rig.program.state.NoDrivesNotice = 1;
+    rig.Keys(c.keys);
+    SetupDialog(rig.program, "BRIMWARN.EXE", c.choice);
+    EXPECT_EQ(rig.program.state.NoDrivesNotice, c.flagAfter) << c.choice;
+    EXPECT_TRUE(rig.machine.console.keys.empty()) << c.choice;
+  }
+}
+
+}  // namespace
+}  // namespace brim
