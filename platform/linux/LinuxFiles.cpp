@@ -6,6 +6,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -40,8 +41,7 @@ class UniqueFd {
   bool Valid() const { return fd_ >= 0; }
   bool Close() {
     if (fd_ < 0) return true;
-    const bool closed = ::close(std::exchange(fd_, -1)) == 0;
-    return closed;
+    return ::close(std::exchange(fd_, -1)) == 0;
   }
 
  private:
@@ -159,10 +159,9 @@ bool ReplaceFile(const std::string& target, std::span<const std::uint8_t> bytes)
   if (!copy.Valid()) return false;
   TemporaryName temporary(pattern);
 
-  // The owner first: changing it clears the set-user-ID bits that the mode then restores.
-  if (::fchown(copy.Get(), st.st_uid, st.st_gid) != 0) {
-    // Only root may give a file away; a user's own copy keeps the user as owner.
-  }
+  // The owner first: changing it clears the set-user-ID bits that the mode then restores. Only root may
+  // give a file away (EPERM otherwise); a user's own file stays the user's all the same.
+  if (::fchown(copy.Get(), st.st_uid, st.st_gid) != 0 && errno != EPERM) return false;
   if (::fchmod(copy.Get(), st.st_mode & 07777) != 0) return false;
   if (!WriteFully(copy.Get(), bytes)) return false;
   if (::fsync(copy.Get()) != 0) return false;

@@ -200,6 +200,12 @@ TEST_F(LinuxFilesTest, AShortReadKeepsTheRestOfTheBufferAndASeekPastTheEndReadsN
 TEST_F(LinuxFilesTest, ASaveReplacesExactlyTheWrittenBytesAtCloseAndKeepsLengthAndMode) {
   const ByteString original = Pattern(50000);
   WriteBytes(dir / "BRIMWARN.EXE", original, 0751);
+  // Root can give the file to another owner, whom the new copy must keep; anyone else keeps their own.
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown((dir / "BRIMWARN.EXE").c_str(), 65534, 65534), 0);
+  }
+  struct stat before {};
+  ASSERT_EQ(::stat((dir / "BRIMWARN.EXE").c_str(), &before), 0);
 
   const Handle handle = services.FileOpen("BRIMWARN.EXE");
   ErrorFlag error = -1;
@@ -218,6 +224,10 @@ TEST_F(LinuxFilesTest, ASaveReplacesExactlyTheWrittenBytesAtCloseAndKeepsLengthA
   expected.replace(44486, 3, "A50");
   EXPECT_EQ(Difference(ReadBytes(dir / "BRIMWARN.EXE"), expected), "");
   EXPECT_EQ(ModeOf(dir / "BRIMWARN.EXE"), 0751u);
+  struct stat after {};
+  ASSERT_EQ(::stat((dir / "BRIMWARN.EXE").c_str(), &after), 0);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
   EXPECT_EQ(Names(dir), std::set<std::string>{"BRIMWARN.EXE"}) << "no temporary copy is left";
 }
 
