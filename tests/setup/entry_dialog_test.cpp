@@ -1,0 +1,263 @@
+#include <cctype>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "setup/SetupDialog.h"
+#include "tests/setup/SetupRig.h"
+
+namespace brim {
+namespace {
+
+using testing::Extended;
+using testing::kHighlight;
+using testing::kNormal;
+using testing::OutsideRecordUnchanged;
+using testing::SetupRig;
+using testing::StoredRecord;
+
+const std::string kEsc = "\x1B";
+constexpr std::int16_t kAdd = 11, kDelete = 12, kChange = 21;
+const char* const kNoDrives = "-00-00-00-00-00-00-00-00-00-00";
+const char* const kTenDrives = "A10B20C30D40E50F60G70H80I90J99";
+
+struct ScriptCase {
+  const char* name;
+  const char* record;
+  const char* drives;  // the valid drive letters
+  std::int16_t choice;
+  std::vector<std::string> keys;
+  const char* saved;  // the record afterwards
+};
+
+TEST(EntryDialog, KeyScriptsLeaveTheRecordSortedAndWhole) {
+  const std::vector<ScriptCase> cases = {
+      {"Add d, stored as D after C", "C95-00-00-00-00-00-00-00-00-00", "CDEF", kAdd, {"d", "y", "5", "0", "y", kEsc},
+       "C95D50-00-00-00-00-00-00-00-00"},
+      {"Add c, stored as C before D", "D50-00-00-00-00-00-00-00-00-00", "CDEF", kAdd, {"c", "y", "7", "5", "y", kEsc},
+       "C75D50-00-00-00-00-00-00-00-00"},
+      {"Add to an empty list", kNoDrives, "CDEF", kAdd, {"E", "Y", "1", "0", "Y", kEsc}, "E10-00-00-00-00-00-00-00-00-00"},
+      {"Add of a listed letter asks again", "C95-00-00-00-00-00-00-00-00-00", "CDEF", kAdd,
+       {"C", "D", "y", "2", "0", "y", kEsc}, "C95D20-00-00-00-00-00-00-00-00"},
+      {"Add of an invalid letter asks again", "C95-00-00-00-00-00-00-00-00-00", "CDEF", kAdd,
+       {"Q", "e", "y", "3", "0", "y", kEsc}, "C95E30-00-00-00-00-00-00-00-00"},
+      {"0 and non-digits are ignored as a first digit", "C95-00-00-00-00-00-00-00-00-00", "CDEF", kAdd,
+       {"E", "y", "0", "x", Extended(72), "3", "a", "0", "y", kEsc}, "C95E30-00-00-00-00-00-00-00-00"},
+      {"a non-letter restarts the dialog", "C95-00-00-00-00-00-00-00-00-00", "CDEF", kAdd,
+       {"1", Extended(30), "-", "D", "y", "6", "6", "y", kEsc}, "C95D66-00-00-00-00-00-00-00-00"},
+      {"N at the letter asks for the letter again", "C95-00-00-00-00-00-00-00-00-00", "CDEF", kAdd,
+       {"D", "n", "E", "y", "4", "0", "y", kEsc}, "C95E40-00-00-00-00-00-00-00-00"},
+      {"N at the value keeps the letter", "C95-00-00-00-00-00-00-00-00-00", "CDEF", kAdd,
+       {"D", "y", "3", "3", "N", "4", "4", "y", kEsc}, "C95D44-00-00-00-00-00-00-00-00"},
+      {"Esc at either confirmation is ignored", "C95-00-00-00-00-00-00-00-00-00", "CDEF", kAdd,
+       {"D", kEsc, "x", "y", "5", "5", kEsc, Extended(28), "Y", kEsc}, "C95D55-00-00-00-00-00-00-00-00"},
+      {"Esc after a confirmed letter saves nothing", "C95-00-00-00-00-00-00-00-00-00", "CDEF", kAdd,
+       {"D", "y", "5", kEsc}, "C95-00-00-00-00-00-00-00-00-00"},
+      {"two entries in one Add, each sorted", "D50-00-00-00-00-00-00-00-00-00", "CDEF", kAdd,
+       {"F", "y", "1", "0", "y", "C", "y", "9", "9", "y", kEsc}, "C99D50F10-00-00-00-00-00-00-00"},
+      {"Add fills slot 10, then the list is full", "A10B20C30D40E50F60G70H80I90-00", "ABCDEFGHIJ", kAdd,
+       {"J", "y", "9", "9", "y", " "}, "A10B20C30D40E50F60G70H80I90J99"},
+      {"Add sorts an unsorted stored list", "E20C95-00-00-00-00-00-00-00-00", "CDEF", kAdd,
+       {"D", "y", "4", "4", "y", kEsc}, "C95D44E20-00-00-00-00-00-00-00"},
+      {"Delete the middle drive", "C95D50E40-00-00-00-00-00-00-00", "CDEF", kDelete, {"D", "y", kEsc},
+       "C95E40-00-00-00-00-00-00-00-00"},
+      {"Delete of an unlisted letter asks again", "C95D50E40-00-00-00-00-00-00-00", "CDEF", kDelete,
+       {"F", "q", "c", "y", kEsc}, "D50E40-00-00-00-00-00-00-00-00"},
+      {"N at Delete, then another letter", "C95D50E40-00-00-00-00-00-00-00", "CDEF", kDelete,
+       {"C", "n", "E", "y", kEsc}, "C95D50-00-00-00-00-00-00-00-00"},
+      {"two Deletes in a row", "C95D50E40-00-00-00-00-00-00-00", "CDEF", kDelete, {"C", "y", "E", "y", kEsc},
+       "D50-00-00-00-00-00-00-00-00-00"},
+      {"Delete of slot 10", kTenDrives, "ABCDEFGHIJ", kDelete, {"J", "y", kEsc}, "A10B20C30D40E50F60G70H80I90-00"},
+      {"Delete of slot 1 of ten", kTenDrives, "ABCDEFGHIJ", kDelete, {"a", "y", kEsc}, "B20C30D40E50F60G70H80I90J99-00"},
+      {"Delete of the last drive", "C95-00-00-00-00-00-00-00-00-00", "CDEF", kDelete, {"C", "y", kEsc}, kNoDrives},
+      {"Change a value", "C95D50-00-00-00-00-00-00-00-00", "CDEF", kChange, {"c", "y", "6", "0", "y", kEsc},
+       "C60D50-00-00-00-00-00-00-00-00"},
+      {"Change refuses a listed drive that is not valid now", "C95G50-00-00-00-00-00-00-00-00", "CDEF", kChange,
+       {"G", "C", "y", "1", "1", "y", kEsc}, "C11G50-00-00-00-00-00-00-00-00"},
+      {"Change of an unlisted letter asks again", "C95-00-00-00-00-00-00-00-00-00", "CDEF", kChange,
+       {"D", "C", "y", "8", "8", "y", kEsc}, "C88-00-00-00-00-00-00-00-00-00"},
+      {"Esc in the value field of Change saves nothing", "C95-00-00-00-00-00-00-00-00-00", "CDEF", kChange,
+       {"C", "y", "1", kEsc}, "C95-00-00-00-00-00-00-00-00-00"},
+  };
+  for (const auto& c : cases) {
+    SetupRig rig(c.record, c.drives);
+    rig.Keys(c.keys);
+    SetupDialog(rig.program, "BRIMWARN.EXE", c.choice);
+    EXPECT_EQ(StoredRecord(rig.machine), c.saved) << c.name;
+    EXPECT_TRUE(OutsideRecordUnchanged(rig.machine)) << c.name;
+    EXPECT_TRUE(rig.machine.console.keys.empty()) << c.name;
+  }
+}
+
+TEST(EntryDialog, RecordAfterEachSavedEntry) {
+  // One call per entry on the same file, so that every save is looked at.
+  SetupRig rig(kNoDrives);
+  struct Step {
+    std::int16_t choice;
+    std::vector<std::string> keys;
+    const char* saved;
+  };
+  const std::vector<Step> steps = {
+      {kAdd, {"f", "y", "4", "0", "y", kEsc}, "F40-00-00-00-00-00-00-00-00-00"},
+      {kAdd, {"d", "y", "2", "0", "y", kEsc}, "D20F40-00-00-00-00-00-00-00-00"},
+      {kAdd, {"E", "y", "3", "0", "y", kEsc}, "D20E30F40-00-00-00-00-00-00-00"},
+      {kAdd, {"C", "y", "9", "0", "y", kEsc}, "C90D20E30F40-00-00-00-00-00-00"},
+      {kChange, {"E", "y", "9", "9", "y", kEsc}, "C90D20E99F40-00-00-00-00-00-00"},
+      {kDelete, {"D", "y", kEsc}, "C90E99F40-00-00-00-00-00-00-00"},
+      {kAdd, {"D", "y", "1", "5", "y", kEsc}, "C90D15E99F40-00-00-00-00-00-00"},
+  };
+  for (const auto& step : steps) {
+    rig.Keys(step.keys);
+    SetupDialog(rig.program, "BRIMWARN.EXE", step.choice);
+    EXPECT_EQ(StoredRecord(rig.machine), step.saved);
+    EXPECT_TRUE(OutsideRecordUnchanged(rig.machine));
+    EXPECT_TRUE(rig.machine.console.keys.empty());
+  }
+}
+
+TEST(EntryDialog, RejectedLettersAreAnsweredOnRowsTwelveAndFourteen) {
+  struct Case {
+    const char* name;
+    const char* record;
+    std::int16_t choice;
+    std::string letter;
+    const char* heading;
+    const char* first;
+    const char* second;
+  };
+  const std::vector<Case> cases = {
+      {"Add, no such drive", "C95-00-00-00-00-00-00-00-00-00", kAdd, "q", "   Add a Drive", "Not a valid drive,",
+       "Please try another"},
+      {"Add, listed", "C95-00-00-00-00-00-00-00-00-00", kAdd, "c", "   Add a Drive", "You  have  already",
+       "selected  Drive  C"},
+      {"Delete, not listed", "C95-00-00-00-00-00-00-00-00-00", kDelete, "D", "Delete a Drive", "Drive you selected",
+       "is  NOT  an option"},
+      {"Change, not listed", "C95-00-00-00-00-00-00-00-00-00", kChange, "E", "Change a Value", "Drive you selected",
+       "is  NOT  an option"},
+      {"Delete, listed but no such drive now", "C95G50-00-00-00-00-00-00-00-00", kDelete, "G", "Delete a Drive",
+       "Not a valid drive,", "Please try another"},
+  };
+  for (const auto& c : cases) {
+    SetupRig rig(c.record);
+    rig.Keys({c.letter, kEsc});
+    SetupDialog(rig.program, "BRIMWARN.EXE", c.choice);
+    const fake::FakeMachine& m = rig.machine;
+    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c.letter[0])));
+    EXPECT_EQ(m.Text(5, 52, 65), c.heading) << c.name;
+    EXPECT_TRUE(m.AllAttr(5, 52, 5, 65, kHighlight)) << c.name;
+    EXPECT_EQ(m.Text(8, 56, 73), "Drive: " + std::string(1, upper) + std::string(10, ' ')) << c.name;
+    EXPECT_EQ(m.Text(10, 52, 69), std::string(18, ' ')) << c.name;
+    EXPECT_EQ(m.Text(12, 52, 69), c.first) << c.name;
+    EXPECT_EQ(m.Text(14, 52, 69), c.second) << c.name;
+    EXPECT_TRUE(m.AllAttr(8, 56, 14, 73, kNormal)) << c.name;
+    EXPECT_TRUE(m.console.cursorVisible) << c.name;
+    EXPECT_EQ(m.console.cursor.row, 7) << c.name;
+    EXPECT_EQ(m.console.cursor.column, 62) << c.name;
+    EXPECT_EQ(StoredRecord(m), c.record) << c.name;
+  }
+}
+
+// The dialog stopped while it waits for a key: the queue runs out and the fake ends the run there.
+TEST(EntryDialog, ScreenAtEachWait) {
+  struct Case {
+    const char* name;
+    const char* record;
+    std::int16_t choice;
+    std::vector<std::string> keys;
+    std::function<void(const fake::FakeMachine&)> check;
+  };
+  auto listed = [](const fake::FakeMachine& m, int line) { return m.Text(line + 6, 19, 19) + m.Text(line + 6, 31, 32); };
+  const std::vector<Case> cases = {
+      {"the letter field", "C95-00-00-00-00-00-00-00-00-00", kAdd, {},
+       [](const fake::FakeMachine& m) {
+         EXPECT_EQ(m.Text(5, 52, 65), "   Add a Drive");
+         EXPECT_EQ(m.Text(8, 56, 73), "Drive:            ");
+         EXPECT_EQ(m.Text(10, 52, 69), std::string(18, ' '));
+         EXPECT_EQ(m.Text(12, 52, 69), "Enter Drive LETTER");
+         EXPECT_EQ(m.Text(14, 52, 69), "Press  Esc  to end");
+         EXPECT_TRUE(m.AllAttr(8, 52, 14, 73, kNormal));
+         EXPECT_TRUE(m.console.cursorVisible);
+         EXPECT_EQ(m.console.cursor.row * 100 + m.console.cursor.column, 7 * 100 + 62);
+       }},
+      {"the letter's confirmation", "C95-00-00-00-00-00-00-00-00-00", kAdd, {"d"},
+       [](const fake::FakeMachine& m) {
+         EXPECT_EQ(m.Text(8, 56, 73), "Drive: D          ");
+         EXPECT_EQ(m.Text(10, 52, 69), "ARE YOU SURE?  Y/N");
+         EXPECT_TRUE(m.AllAttr(10, 52, 10, 69, kHighlight));
+         EXPECT_EQ(m.Text(12, 52, 69), std::string(18, ' '));
+         EXPECT_EQ(m.Text(14, 52, 69), std::string(18, ' '));
+         EXPECT_FALSE(m.console.cursorVisible);
+         EXPECT_EQ(m.console.cursor.row * 100 + m.console.cursor.column, 9 * 100 + 51);
+       }},
+      {"the value field after a new letter, sorted at once", "E20-00-00-00-00-00-00-00-00-00", kAdd, {"d", "y"},
+       [&](const fake::FakeMachine& m) {
+         EXPECT_EQ(m.Text(8, 56, 73), "Value:            ");
+         EXPECT_EQ(m.Text(10, 52, 69), std::string(18, ' '));
+         EXPECT_EQ(m.Text(12, 52, 69), "Enter  Flag  Value");
+         EXPECT_EQ(m.Text(14, 52, 69), "Press  Esc  to end");
+         EXPECT_EQ(listed(m, 1), "D00");
+         EXPECT_EQ(listed(m, 2), "E20");
+         EXPECT_EQ(listed(m, 3), "-00");
+         EXPECT_TRUE(m.AllAttr(7, 19, 16, 19, kNormal) && m.AllAttr(7, 31, 16, 32, kNormal));
+         EXPECT_TRUE(m.console.cursorVisible);
+         EXPECT_EQ(m.console.cursor.row * 100 + m.console.cursor.column, 7 * 100 + 63);
+       }},
+      {"the second digit", "C95-00-00-00-00-00-00-00-00-00", kAdd, {"d", "y", "0", "4"},
+       [](const fake::FakeMachine& m) {
+         EXPECT_EQ(m.Text(8, 56, 73), "Value:  4         ");
+         EXPECT_EQ(m.console.cursor.row * 100 + m.console.cursor.column, 7 * 100 + 64);
+       }},
+      {"the value's confirmation", "C95-00-00-00-00-00-00-00-00-00", kChange, {"c", "y", "4", "2"},
+       [](const fake::FakeMachine& m) {
+         EXPECT_EQ(m.Text(5, 52, 65), "Change a Value");
+         EXPECT_EQ(m.Text(8, 56, 73), "Value:  42        ");
+         EXPECT_EQ(m.Text(10, 52, 69), "ARE YOU SURE?  Y/N");
+         EXPECT_FALSE(m.console.cursorVisible);
+       }},
+      {"the next entry, with the list re-read", "C95-00-00-00-00-00-00-00-00-00", kDelete, {"c", "y"},
+       [&](const fake::FakeMachine& m) {
+         EXPECT_EQ(m.Text(5, 52, 65), "Delete a Drive");
+         EXPECT_EQ(m.Text(8, 56, 73), "Drive:            ");
+         EXPECT_EQ(m.Text(12, 52, 69), "Enter Drive LETTER");
+         EXPECT_EQ(listed(m, 1), "-00");
+       }},
+  };
+  for (const auto& c : cases) {
+    SetupRig rig(c.record);
+    rig.Keys(c.keys);
+    EXPECT_THROW(SetupDialog(rig.program, "BRIMWARN.EXE", c.choice), fake::KeysExhausted) << c.name;
+    SCOPED_TRACE(c.name);
+    c.check(rig.machine);
+  }
+}
+
+TEST(EntryDialog, AFailedSaveIsReportedAndTheRecordStaysAsItWas) {
+  struct Case {
+    const char* name;
+    std::function<void(fake::FakeFiles&)> spoil;
+    std::int16_t choice;
+    std::vector<std::string> keys;
+  };
+  const std::vector<Case> cases = {
+      {"read-only file, Add", [](fake::FakeFiles& f) { f.entries["BRIMWARN.EXE"].readOnly = true; }, kAdd,
+       {"d", "y", "5", "0", "y", " "}},
+      {"a write fails, Change", [](fake::FakeFiles& f) { f.failWriteNumber = 4; }, kChange, {"c", "y", "5", "0", "y", "x"}},
+      {"the close fails, Delete", [](fake::FakeFiles& f) { f.failClose = true; }, kDelete, {"c", "y", kEsc}},
+  };
+  for (const auto& c : cases) {
+    SetupRig rig;
+    c.spoil(rig.machine.memoryFiles);
+    rig.Keys(c.keys);
+    SetupDialog(rig.program, "BRIMWARN.EXE", c.choice);  // returns after the key, without a next entry
+    const fake::FakeMachine& m = rig.machine;
+    EXPECT_EQ(m.Text(12, 52, 69), "Settings NOT saved") << c.name;
+    EXPECT_EQ(m.Text(14, 52, 69), "Check BRIMWARN.EXE") << c.name;
+    EXPECT_TRUE(m.AllAttr(12, 52, 12, 69, kNormal) && m.AllAttr(14, 52, 14, 69, kNormal)) << c.name;
+    EXPECT_EQ(StoredRecord(m), DefaultRecordText) << c.name;
+    EXPECT_TRUE(OutsideRecordUnchanged(m)) << c.name;
+    EXPECT_TRUE(m.console.keys.empty()) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace brim
