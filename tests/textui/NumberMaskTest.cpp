@@ -74,6 +74,7 @@ TEST_F(NumberMask, WorkedExamplesAndEdges) {
       {" 123", "abc ### def", "abc 123 def", 0, "mmmmfffmmmm"},
       // Edges.
       {"-1234", "**$#,####", "**-$1,234"},
+      {" 999.5", "########,###", "       1,000"},  // the carry's new digit takes its separator
       {" .96", ".#", "1.0", 1},
       {" 1234", "#####+", " 1234+", 0, "fffffm"},
       {"-12", "#####-", "  -12-", 0, "fffffm"},
