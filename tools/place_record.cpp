@@ -26,8 +26,8 @@ namespace layout = brim::settings_area;
 
 constexpr std::uint32_t kSectionTypeNote = 7;     // SHT_NOTE
 constexpr std::uint64_t kSectionFlagAlloc = 0x2;  // SHF_ALLOC
+constexpr std::uint64_t kSectionFlagExecute = 0x4;  // SHF_EXECINSTR
 constexpr std::uint32_t kSegmentTypeLoad = 1;     // PT_LOAD
-constexpr std::uint32_t kSegmentFlagExecute = 0x1;  // PF_X
 
 struct Failure {
   std::string message;
@@ -67,7 +67,6 @@ struct Section {
 
 struct Segment {
   std::uint32_t type = 0;
-  std::uint32_t flags = 0;
   std::uint64_t offset = 0;
   std::uint64_t fileSize = 0;
 };
@@ -124,7 +123,6 @@ std::vector<Segment> ReadSegments(const ElfImage& elf) {
   for (std::uint16_t i = 0; i < count; ++i) {
     const std::uint64_t h = tableOffset + std::uint64_t{i} * entrySize;
     segments[i].type = elf.U32(h + 0x00);
-    segments[i].flags = elf.U32(h + 0x04);
     segments[i].offset = elf.U64(h + 0x08);
     segments[i].fileSize = elf.U64(h + 0x20);
   }
@@ -145,17 +143,16 @@ const Section& FindSettingsNote(const std::vector<Section>& sections) {
   return *found;
 }
 
-// The note must be loaded with the file's first bytes and lie ahead of every code segment, so that code growth
-// never moves it.
-void CheckPlacement(const Section& note, const std::vector<Segment>& segments) {
-  bool loaded = false;
-  for (const Segment& seg : segments) {
-    if (seg.type != kSegmentTypeLoad) continue;
-    if (note.offset >= seg.offset && note.offset + note.size <= seg.offset + seg.fileSize) loaded = true;
-    if ((seg.flags & kSegmentFlagExecute) != 0 && seg.offset < note.offset + note.size)
-      throw Failure{"the settings note does not lie ahead of the code"};
-  }
-  if (!loaded) throw Failure{"the settings note is not inside a load segment"};
+// The note must be loaded with the program and lie ahead of all code in the file, so that code growth never moves
+// it. (With separate code segments the code has its own segment; without, it shares the first one with the note.)
+void CheckPlacement(const Section& note, const std::vector<Section>& sections, const std::vector<Segment>& segments) {
+  for (const Section& s : sections)
+    if ((s.flags & kSectionFlagExecute) != 0 && s.size != 0 && s.offset < note.offset + note.size)
+      throw Failure{"the settings note does not lie ahead of the code (" + s.name + " comes first)"};
+  for (const Segment& seg : segments)
+    if (seg.type == kSegmentTypeLoad && note.offset >= seg.offset && note.offset + note.size <= seg.offset + seg.fileSize)
+      return;
+  throw Failure{"the settings note is not inside a load segment"};
 }
 
 // File offsets [begin, end) of the note's descriptor, after checking its header.
@@ -188,8 +185,9 @@ void WriteRecord(const std::string& path, std::uint64_t offset, std::string_view
 std::string PlaceRecord(const std::string& path) {
   const ElfImage elf(ReadWholeFile(path));
   CheckElfHeader(elf);
-  const Section& note = FindSettingsNote(ReadSections(elf));
-  CheckPlacement(note, ReadSegments(elf));
+  const std::vector<Section> sections = ReadSections(elf);
+  const Section& note = FindSettingsNote(sections);
+  CheckPlacement(note, sections, ReadSegments(elf));
   const auto [begin, end] = DescriptorRange(elf, note);
 
   const std::uint64_t recordBegin = static_cast<std::uint64_t>(brim::SettingsOffset);

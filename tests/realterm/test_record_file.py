@@ -73,17 +73,6 @@ def elf_sections(data):
     return sections
 
 
-def executable_segment_offsets(data):
-    phoff, = struct.unpack_from("<Q", data, 0x20)
-    phentsize, phnum = struct.unpack_from("<HH", data, 0x36)
-    offsets = []
-    for i in range(phnum):
-        kind, flags, offset = struct.unpack_from("<IIQ", data, phoff + i * phentsize)
-        if kind == 1 and flags & 1:  # PT_LOAD with PF_X
-            offsets.append(offset)
-    return offsets
-
-
 class Workspace(unittest.TestCase):
     """Each test gets a temporary directory with a fresh copy of the built program named BRIMWARN.EXE."""
 
@@ -111,9 +100,10 @@ class BuiltFile(unittest.TestCase):
         descriptor = offset + 12 + (namesz + 3) // 4 * 4
         self.assertLessEqual(descriptor, RECORD_OFFSET)
         self.assertLessEqual(RECORD_OFFSET + RECORD_SIZE, descriptor + descsz)
-        # Ahead of the code, so that the offset holds whatever the code's size.
-        for code in executable_segment_offsets(data):
-            self.assertLessEqual(offset + size, code)
+        # Ahead of all code, so that the offset holds whatever the code's size.
+        for code_name, _kind, code_flags, code_offset, code_size in elf_sections(data):
+            if code_flags & 4 and code_size:  # SHF_EXECINSTR
+                self.assertLessEqual(offset + size, code_offset, f"{code_name} lies before the note")
 
 
 class RewrittenRecord(Workspace):
