@@ -1,0 +1,115 @@
+#pragma once
+// The console, the BIOS video services and the ports on a real terminal. With a terminal on standard input and
+// output, page 0 is drawn through the renderer and keys come from the key table; without one (cron, a pipe)
+// nothing waits: every key poll answers Enter and the screen is written out as plain text.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Bios.h"
+#include "platform/Console.h"
+#include "platform/Ports.h"
+#include "platform/VideoMemory.h"
+#include "platform/linux/TerminalEnvironment.h"
+#include "platform/linux/TerminalMode.h"
+#include "platform/linux/TerminalRenderer.h"
+#include "platform/linux/TerminalSignals.h"
+
+namespace brim::linuxpc {
+
+// The program's arguments as DOS gives its command tail: joined with single blanks, leading blanks dropped,
+// a to z raised to A to Z.
+std::string CommandTailOf(const std::vector<std::string>& arguments);
+
+struct TerminalConsoleOptions {
+  int inputFd = 0;
+  int outputFd = 1;
+  int errorFd = 2;
+  TerminalEnvironment environment;
+  std::string commandTail;
+  bool handleSignals = true;  // off in tests, where the handlers would belong to the test program
+  std::chrono::milliseconds cursorReportWait{200};
+  std::chrono::milliseconds escapeWait{50};
+};
+
+class TerminalConsole : public Console, public Bios, public Ports {
+ public:
+  TerminalConsole(VideoMemory& video, TerminalConsoleOptions options);
+  ~TerminalConsole() override;  // gives the terminal back, also when EndProgram was never reached
+  TerminalConsole(const TerminalConsole&) = delete;
+  TerminalConsole& operator=(const TerminalConsole&) = delete;
+
+  // The segment whose page 0 is shown: B000h for a monochrome terminal, B800h for a colour one.
+  std::uint16_t Segment() const;
+
+  // Console
+  std::string CommandTail() override { return options_.commandTail; }
+  void PlaceCursor(std::uint8_t row, std::uint8_t column) override;
+  void PlaceCursor(std::uint8_t row, std::uint8_t column, bool visible) override;
+  CursorPosition ReadCursor() override;
+  void ClearScreen() override;
+  KeyString PollKey() override;
+  void Bell() override;
+  void WaitForInput() override;
+  bool HasPerson() override { return terminal_ && !inputClosed_; }
+  void RefuseSetup() override;
+  void WriteOutput(const std::string& text) override;
+  void EndProgram() override;
+
+  // Bios
+  VideoModeInfo GetVideoMode() override { return {80, 0}; }
+  BiosCursor GetCursorPosition(std::uint8_t page) override;
+  DisplayCombination ReadDisplayCombination() override;
+  EgaInformation GetEgaInformation() override;
+  std::uint8_t CrtPortLowByte() override;
+  std::uint16_t PageSizeWord() override { return 4096; }
+
+  // Ports
+  std::uint8_t In(std::uint16_t port) override;
+  void MaskInterrupts() override {}
+  void UnmaskInterrupts() override {}
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  void EnsureStartCursor();
+  void ReadAvailable();
+  bool TakeCursorReport();
+  void HandleSignalEvents();
+  void TakeTerminalSize();
+  // Builds the flush (and extra, such as a bell) and writes it in one go.
+  void Flush(std::string_view extra = {});
+  void DumpIfDrawn();
+  void WriteAll(int fd, std::string_view bytes);
+  void GiveBack();
+
+  VideoMemory& video_;
+  TerminalConsoleOptions options_;
+  bool terminal_ = false;
+  bool inputClosed_ = false;
+  bool ended_ = false;
+  std::unique_ptr<TerminalMode> mode_;
+  std::unique_ptr<TerminalSignals> signals_;
+  TerminalRenderer renderer_;
+
+  // The program's cursor, from 1, and where it stood at the start.
+  TerminalCursor cursor_;
+  TerminalCursor startCursor_;
+  bool startKnown_ = false;
+  bool placed_ = false;  // the program has placed the cursor (or cleared the screen)
+  bool cursorReportPending_ = false;  // asked for, not answered in time: a late answer is dropped from input
+
+  std::uint64_t storesAtStart_ = 0;
+  bool cleared_ = false;
+  bool sent_ = false;  // anything was written to the terminal
+  std::uint64_t storesAtDump_ = 0;
+  bool clearedSinceDump_ = false;
+
+  std::vector<std::uint8_t> input_;
+  Clock::time_point lastInput_{};
+  std::uint64_t cgaReads_ = 0;
+};
+
+}  // namespace brim::linuxpc

@@ -1,0 +1,76 @@
+#include "platform/linux/TerminalEnvironment.h"
+
+#include <langinfo.h>
+
+#include <algorithm>
+#include <cctype>
+#include <clocale>
+#include <cstdlib>
+#include <string_view>
+
+namespace brim::linuxpc {
+
+namespace {
+
+std::optional<std::string> Variable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+bool EndsWith(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+// Terminals known to have no colour: the plain VT family and the monochrome variants terminfo names "-m" or "-mono".
+bool TermHasNoColour(const std::string& term) {
+  const std::string t = Lower(term);
+  if (t.empty() || t == "dumb" || t == "unknown" || t == "cons25-m") return true;
+  if (EndsWith(t, "-m") || EndsWith(t, "-mono") || t.find("-mono-") != std::string::npos) return true;
+  if (t.rfind("vt", 0) == 0 && t.find("color") == std::string::npos) return true;  // vt52 ... vt420
+  return false;
+}
+
+}  // namespace
+
+EnvironmentValues ReadEnvironment() {
+  EnvironmentValues values;
+  values.noColor = Variable("NO_COLOR");
+  values.term = Variable("TERM");
+  values.colorTerm = Variable("COLORTERM");
+  // The codeset of the user's locale, asked for without leaving the process in that locale.
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  const std::string previous = current ? current : "C";
+  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+    values.codeset = nl_langinfo(CODESET);
+  } else {
+    values.codeset = "ANSI_X3.4-1968";
+  }
+  std::setlocale(LC_CTYPE, previous.c_str());
+  return values;
+}
+
+TerminalEnvironment ClassifyTerminal(const EnvironmentValues& values) {
+  TerminalEnvironment env;
+  const bool noColor = values.noColor.has_value() && !values.noColor->empty();
+  env.colour = !noColor && values.term.has_value() && !TermHasNoColour(*values.term);
+  if (!env.colour) {
+    env.depth = ColourDepth::Monochrome;
+  } else if (values.colorTerm && (Lower(*values.colorTerm) == "truecolor" || Lower(*values.colorTerm) == "24bit")) {
+    env.depth = ColourDepth::TrueColour;
+  } else {
+    env.depth = ColourDepth::Ansi16;
+  }
+  const std::string codeset = Lower(values.codeset);
+  env.utf8 = codeset == "utf-8" || codeset == "utf8";
+  env.eraseCharacters = !(values.term && Lower(*values.term).rfind("vt", 0) == 0);
+  return env;
+}
+
+}  // namespace brim::linuxpc

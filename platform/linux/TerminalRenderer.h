@@ -1,0 +1,83 @@
+#pragma once
+// Page 0 on a real terminal: the renderer keeps a copy of what the terminal shows and turns every flush into
+// the few cursor moves, style changes and characters that bring the terminal up to date.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/VideoMemory.h"
+#include "platform/linux/TerminalSgr.h"
+
+namespace brim::linuxpc {
+
+inline constexpr int kPageRows = 25;
+inline constexpr int kPageColumns = 80;
+
+// Page 0 as 2000 cells, row by row, character in the low byte.
+using PageCells = std::array<std::uint16_t, kPageRows * kPageColumns>;
+
+PageCells ReadPage0(const VideoMemory& video, std::uint16_t segment);
+
+// Page 0 as plain text for a run without a terminal: one line per row, trailing blanks and trailing blank rows
+// dropped, so that a blank page gives an empty string.
+std::string PageAsText(const PageCells& page, bool utf8);
+
+struct RendererOptions {
+  ColourDepth depth = ColourDepth::Ansi16;
+  bool utf8 = true;
+  // Runs of default blanks may be erased with ECH instead of written out (every terminal but the oldest VTs).
+  bool eraseCharacters = true;
+};
+
+struct TerminalCursor {
+  int row = 1;  // from 1
+  int column = 1;
+  bool visible = true;
+};
+
+class TerminalRenderer {
+ public:
+  explicit TerminalRenderer(RendererOptions options);
+
+  // The terminal's size; a change means the whole page is drawn again at the next flush.
+  void SetSize(int rows, int columns);
+  int Rows() const { return rows_; }
+  int Columns() const { return columns_; }
+  // Where the terminal's cursor stands (from its cursor report).
+  void SetTerminalCursor(int row, int column);
+  // The terminal's contents, style and cursor are no longer known (after a resume): all is drawn again.
+  void ForgetTerminal();
+  // The next flush first clears the terminal in its default colours.
+  void RequestClear();
+
+  // Appends to out what brings the terminal to show cursor and, when drawCells, the cells of page.
+  void Flush(std::string& out, const PageCells& page, bool drawCells, const TerminalCursor& cursor);
+  // Appends what gives the terminal back: its default style and a visible cursor, where they were changed.
+  void Release(std::string& out);
+
+ private:
+  static constexpr std::uint32_t kUnknown = 0xFFFFFFFF;
+
+  std::uint16_t TargetCell(const PageCells& page, int row, int column, int overlayFrom, int overlayTo) const;
+  void DrawRow(std::string& out, const PageCells& page, int row, int overlayFrom, int overlayTo);
+  void MoveTo(std::string& out, int row, int column);
+  void ChangeStyle(std::string& out, const SgrStyle& style);
+  std::size_t GlyphBytes(std::uint8_t character) const;
+  void AppendGlyph(std::string& out, std::uint8_t character) const;
+
+  RendererOptions options_;
+  int rows_ = kPageRows;
+  int columns_ = kPageColumns;
+  // What the terminal shows in the page's area, kUnknown where it is not known.
+  std::array<std::uint32_t, kPageRows * kPageColumns> shown_;
+  bool cursorKnown_ = false;
+  int cursorRow_ = 1;
+  int cursorColumn_ = 1;
+  bool cursorVisible_ = true;
+  bool visibilityKnown_ = true;  // a terminal starts with its cursor shown
+  bool styleKnown_ = false;
+  SgrStyle style_;
+  bool pendingClear_ = false;
+};
+
+}  // namespace brim::linuxpc

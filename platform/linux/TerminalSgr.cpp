@@ -1,0 +1,135 @@
+#include "platform/linux/TerminalSgr.h"
+
+#include <array>
+
+namespace brim::linuxpc {
+
+namespace {
+
+// PC colour order (1 blue, 4 red) to ANSI order (1 red, 4 blue): bits 0 and 2 change places.
+constexpr std::array<std::uint8_t, 8> kPcToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The VGA's 16 text colours in PC order.
+constexpr std::array<std::uint32_t, 16> kVgaRgb = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+SgrColour ColourOf(std::uint8_t pc, ColourDepth depth) {
+  if (depth == ColourDepth::TrueColour) return {SgrColour::Kind::Rgb, kVgaRgb[pc & 15]};
+  const std::uint32_t ansi = kPcToAnsi[pc & 7] + ((pc & 8) ? 8u : 0u);
+  return {SgrColour::Kind::Ansi, ansi};
+}
+
+// A monochrome monitor: 07h plain, 0Fh bold, 70h reverse, 08h dim, 01h underline. Beyond the MDA's own rules,
+// a cell whose background is lit and whose foreground is black (the colour palette's 30h under /C) is shown
+// reversed too, so that every palette stays readable; a black-on-black cell is hidden as the MDA hides it.
+SgrStyle MonochromeStyle(std::uint8_t attribute) {
+  SgrStyle s;
+  const int fg = attribute & 7;
+  const int bg = (attribute >> 4) & 7;
+  const bool intense = (attribute & 8) != 0;
+  s.blink = (attribute & 0x80) != 0;
+  if (bg == 7 || (bg != 0 && fg == 0)) {
+    s.reverse = true;
+    s.bold = intense;
+  } else if (fg == 0 && bg == 0) {
+    if (intense) {
+      s.dim = true;
+    } else {
+      s.hidden = true;
+    }
+  } else {
+    s.bold = intense;
+    s.underline = fg == 1 && bg == 0;
+  }
+  return s;
+}
+
+void AppendNumber(std::string& out, std::uint32_t n) { out += std::to_string(n); }
+
+void AppendColour(std::string& out, const SgrColour& c, bool background) {
+  switch (c.kind) {
+    case SgrColour::Kind::Default:
+      out += background ? "49" : "39";
+      return;
+    case SgrColour::Kind::Ansi:
+      if (c.value < 8) {
+        AppendNumber(out, (background ? 40u : 30u) + c.value);
+      } else {
+        AppendNumber(out, (background ? 100u : 90u) + c.value - 8);
+      }
+      return;
+    case SgrColour::Kind::Rgb:
+      out += background ? "48;2;" : "38;2;";
+      AppendNumber(out, (c.value >> 16) & 0xFF);
+      out += ';';
+      AppendNumber(out, (c.value >> 8) & 0xFF);
+      out += ';';
+      AppendNumber(out, c.value & 0xFF);
+      return;
+  }
+}
+
+// Parameters that set every part of to that differs from from; from is the reset style when reset is true.
+std::string Parameters(const SgrStyle& from, const SgrStyle& to, bool reset) {
+  std::string p;
+  auto add = [&p](std::string_view part) {
+    if (!p.empty()) p += ';';
+    p += part;
+  };
+  const SgrStyle base = reset ? SgrStyle{} : from;
+  if (reset) add("0");
+  // 22 ends both bold and dim; whichever of them stays is set again after it.
+  const bool intensityOff = (base.bold && !to.bold) || (base.dim && !to.dim);
+  if (intensityOff) add("22");
+  if (to.bold && (!base.bold || intensityOff)) add("1");
+  if (to.dim && (!base.dim || intensityOff)) add("2");
+  if (base.underline != to.underline) add(to.underline ? "4" : "24");
+  if (base.blink != to.blink) add(to.blink ? "5" : "25");
+  if (base.reverse != to.reverse) add(to.reverse ? "7" : "27");
+  if (base.hidden != to.hidden) add(to.hidden ? "8" : "28");
+  if (!(base.foreground == to.foreground)) {
+    std::string c;
+    AppendColour(c, to.foreground, false);
+    add(c);
+  }
+  if (!(base.background == to.background)) {
+    std::string c;
+    AppendColour(c, to.background, true);
+    add(c);
+  }
+  return p;
+}
+
+}  // namespace
+
+SgrStyle StyleOfAttribute(std::uint8_t attribute, ColourDepth depth) {
+  if (depth == ColourDepth::Monochrome) return MonochromeStyle(attribute);
+  SgrStyle s;
+  s.blink = (attribute & 0x80) != 0;
+  if ((attribute & 0x7F) == 0x07) return s;  // the console's own default: the terminal's default colours
+  s.foreground = ColourOf(attribute & 0x0F, depth);
+  s.background = ColourOf((attribute >> 4) & 0x07, depth);
+  return s;
+}
+
+void AppendStyleChange(std::string& out, const SgrStyle& from, const SgrStyle& to) {
+  if (from == to) return;
+  const std::string change = Parameters(from, to, false);
+  std::string reset = Parameters(from, to, true);
+  if (reset == "0") reset.clear();  // ESC [ m is the reset in its shortest form
+  out += "\x1b[";
+  out += change.size() < reset.size() ? change : reset;
+  out += 'm';
+}
+
+void AppendStyle(std::string& out, const SgrStyle& style) {
+  std::string p = Parameters(SgrStyle{}, style, true);
+  if (p == "0") p.clear();
+  out += "\x1b[";
+  out += p;
+  out += 'm';
+}
+
+}  // namespace brim::linuxpc

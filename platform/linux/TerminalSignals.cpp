@@ -1,0 +1,141 @@
+#include "platform/linux/TerminalSignals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+namespace brim::linuxpc {
+
+namespace {
+
+// A signal handler can reach only static storage; this is the one place the program keeps any. Everything
+// in it is written before the handlers are installed, or is a sig_atomic_t.
+struct HandlerState {
+  int terminalFd = -1;
+  int outputFd = -1;
+  int pipeRead = -1;
+  int pipeWrite = -1;
+  termios saved{};
+  volatile sig_atomic_t restoreNeeded = 0;
+};
+HandlerState handlerState;
+
+constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr std::array<int, 3> kEventSignals = {SIGTSTP, SIGCONT, SIGWINCH};
+
+struct SavedActions {
+  std::array<struct sigaction, kEndingSignals.size()> ending{};
+  std::array<struct sigaction, kEventSignals.size()> events{};
+};
+SavedActions previousActions;
+
+// Only async-signal-safe calls from here on: write, tcsetattr, sigaction, sigprocmask, raise.
+void GiveBack() {
+  if (handlerState.restoreNeeded) {
+    ssize_t ignored = write(handlerState.outputFd, TerminalSignals::kRestoreText.data(),
+                            TerminalSignals::kRestoreText.size());
+    (void)ignored;
+  }
+  tcsetattr(handlerState.terminalFd, TCSANOW, &handlerState.saved);
+}
+
+void Post(char event) {
+  ssize_t ignored = write(handlerState.pipeWrite, &event, 1);
+  (void)ignored;
+}
+
+void RaiseWithDefault(int signal) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  raise(signal);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);  // the default action happens here
+}
+
+void OnEnding(int signal) {
+  GiveBack();
+  RaiseWithDefault(signal);
+}
+
+void OnEvent(int signal);
+
+void Install(int signal, void (*handler)(int), struct sigaction* previous) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(signal, &action, previous);
+}
+
+void OnEvent(int signal) {
+  const int savedErrno = errno;
+  if (signal == SIGTSTP) {
+    GiveBack();
+    RaiseWithDefault(SIGTSTP);  // stops here until SIGCONT
+    Install(SIGTSTP, OnEvent, nullptr);
+  } else if (signal == SIGCONT) {
+    Post('c');
+  } else {
+    Post('w');
+  }
+  errno = savedErrno;
+}
+
+}  // namespace
+
+TerminalSignals::TerminalSignals(int terminalFd, int outputFd, const termios& saved) {
+  std::array<int, 2> fds{-1, -1};
+  if (pipe2(fds.data(), O_NONBLOCK | O_CLOEXEC) != 0) fds = {-1, -1};
+  handlerState.terminalFd = terminalFd;
+  handlerState.outputFd = outputFd;
+  handlerState.pipeRead = fds[0];
+  handlerState.pipeWrite = fds[1];
+  handlerState.saved = saved;
+  handlerState.restoreNeeded = 0;
+  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+    // A signal that the caller ignores (nohup's SIGHUP) stays ignored.
+    struct sigaction current {};
+    sigaction(kEndingSignals[i], nullptr, &current);
+    previousActions.ending[i] = current;
+    if (current.sa_handler != SIG_IGN) Install(kEndingSignals[i], OnEnding, nullptr);
+  }
+  for (std::size_t i = 0; i < kEventSignals.size(); ++i) {
+    Install(kEventSignals[i], OnEvent, &previousActions.events[i]);
+  }
+}
+
+TerminalSignals::~TerminalSignals() {
+  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) sigaction(kEndingSignals[i], &previousActions.ending[i], nullptr);
+  for (std::size_t i = 0; i < kEventSignals.size(); ++i) sigaction(kEventSignals[i], &previousActions.events[i], nullptr);
+  if (handlerState.pipeRead >= 0) close(handlerState.pipeRead);
+  if (handlerState.pipeWrite >= 0) close(handlerState.pipeWrite);
+  handlerState.pipeRead = handlerState.pipeWrite = -1;
+}
+
+int TerminalSignals::EventFd() const { return handlerState.pipeRead; }
+
+SignalEvents TerminalSignals::TakeEvents() {
+  SignalEvents events;
+  if (handlerState.pipeRead < 0) return events;
+  std::array<char, 64> buffer{};
+  for (;;) {
+    const ssize_t n = read(handlerState.pipeRead, buffer.data(), buffer.size());
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n; ++i) {
+      if (buffer[i] == 'c') events.resumed = true;
+      if (buffer[i] == 'w') events.resized = true;
+    }
+  }
+  return events;
+}
+
+void TerminalSignals::SetRestoreNeeded(bool needed) { handlerState.restoreNeeded = needed ? 1 : 0; }
+
+}  // namespace brim::linuxpc

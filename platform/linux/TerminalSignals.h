@@ -1,0 +1,37 @@
+#pragma once
+// The signals that concern the terminal: the ones that end the program (Ctrl-C, SIGTERM, SIGHUP, SIGQUIT) give the
+// terminal back before the default action ends it; Ctrl-Z gives it back before stopping; resume and resize are
+// passed to the console through a pipe, so that it takes the terminal again with a full redraw.
+#include <termios.h>
+
+#include <string_view>
+
+namespace brim::linuxpc {
+
+struct SignalEvents {
+  bool resized = false;
+  bool resumed = false;
+};
+
+class TerminalSignals {
+ public:
+  // terminalFd: the input whose settings are put back to saved; outputFd: where the restore text goes.
+  // Only one object may exist at a time: signal handlers are process-wide.
+  TerminalSignals(int terminalFd, int outputFd, const termios& saved);
+  ~TerminalSignals();
+  TerminalSignals(const TerminalSignals&) = delete;
+  TerminalSignals& operator=(const TerminalSignals&) = delete;
+
+  // The pipe's read end: readable when an event is waiting.
+  int EventFd() const;
+  // Takes the waiting events.
+  SignalEvents TakeEvents();
+  // Whether the handlers write the restore text (default style, visible cursor): only once the terminal
+  // has been sent something, so that a run that drew nothing leaves nothing behind.
+  void SetRestoreNeeded(bool needed);
+  // The raw settings to take again on resume are applied by the console, not by a handler.
+
+  static constexpr std::string_view kRestoreText = "\x1b[m\x1b[?25h";
+};
+
+}  // namespace brim::linuxpc
