@@ -1,0 +1,233 @@
+// Whole runs of the program in setup mode on the fake machine, driven by key scripts.
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/MainLine.h"
+#include "core/Program.h"
+#include "platform/fake/FakeMachine.h"
+#include "tests/support/FakeExe.h"
+
+namespace brim {
+namespace {
+
+using testing::Extended;
+using testing::InstallExe;
+using testing::OutsideRecordUnchanged;
+using testing::StoredRecord;
+
+const std::string kEnter = "\r";
+const std::string kEsc = "\x1B";
+const std::string kUp = Extended(72);
+const std::string kDown = Extended(80);
+const std::string kLeft = Extended(75);
+const std::string kRight = Extended(77);
+const std::string kHome = Extended(71);
+const std::string kEnd = Extended(79);
+const char* const kNoDrives = "-00-00-00-00-00-00-00-00-00-00";
+
+struct Scenario {
+  explicit Scenario(std::string_view record, std::string_view tail = "/U", std::string_view drives = "CDEF") {
+    InstallExe(machine, record);
+    for (char letter : drives) machine.drives.AddDrive(letter, 100'000'000, 40'000'000);
+    machine.console.commandTail = std::string(tail);
+    machine.console.cursor = {4, 9};  // where the program finds the cursor
+  }
+  void Keys(const std::vector<std::string>& keys) {
+    for (const auto& k : keys) machine.console.keys.push_back(k);
+  }
+  // Runs the program to its end; every queued key must have been read.
+  void Run() {
+    Machine view = machine.View();
+    Program program(view);
+    EXPECT_EQ(RunProgram(program), 0);
+    EXPECT_TRUE(machine.console.keys.empty());
+    EXPECT_TRUE(machine.console.ended);
+    notice = program.state.NoDrivesNotice;
+  }
+  // Runs until the key queue runs out in the middle of the run, and keeps the state as it then was.
+  void RunUntilKeysRunOut() {
+    Machine view = machine.View();
+    Program program(view);
+    EXPECT_THROW(RunProgram(program), fake::KeysExhausted);
+    notice = program.state.NoDrivesNotice;
+  }
+  // Exit to DOS leaves every cell blank in Normal and the cursor where it was at start.
+  void ExpectExitScreen() const {
+    EXPECT_TRUE(machine.AllAttr(1, 1, 25, 80, 0x17));
+    for (const auto& line : machine.TextLines()) EXPECT_EQ(line, std::string(80, ' '));
+    EXPECT_EQ(machine.console.cursor.row, 4);
+    EXPECT_EQ(machine.console.cursor.column, 9);
+  }
+
+  fake::FakeMachine machine;
+  int notice = -1;
+};
+
+TEST(SetupScenario, AddChangeShowAndExit) {
+  Scenario s(DefaultRecordText);
+  s.Keys({kEnter, "d", "y", "8", "0", "y", kEsc,            // Add a Disk Drive: D with 80
+          kRight, kEnter, "c", "y", "6", "0", "y", kEsc,    // Change a Value: C to 60
+          kDown, kEnter, " ",                              // Show all Values
+          kEnd, kEnter});                                  // Exit to DOS
+  s.Run();
+  EXPECT_EQ(StoredRecord(s.machine), "C60D80-00-00-00-00-00-00-00-00");
+  EXPECT_TRUE(OutsideRecordUnchanged(s.machine));
+  s.ExpectExitScreen();
+}
+
+TEST(SetupScenario, TenDrivesEnteredBackwardsAreStoredInLetterOrderUntilTheListIsFull) {
+  Scenario s(kNoDrives, "/U", "ABCDEFGHIJ");
+  s.Keys({kEnter});
+  for (char letter = 'J'; letter >= 'A'; --letter) s.Keys({std::string(1, letter), "y", "5", std::string(1, letter - 'A' + '0'), "y"});
+  s.Keys({" ", kEnd, kEnter});  // the full-list notice, then Exit to DOS
+  s.Run();
+  EXPECT_EQ(StoredRecord(s.machine), "A50B51C52D53E54F55G56H57I58J59");
+  EXPECT_TRUE(OutsideRecordUnchanged(s.machine));
+}
+
+TEST(SetupScenario, DeleteAllThenRunBrimwarnOpensTheMenuWithTheNotice) {
+  Scenario s("C95D80-00-00-00-00-00-00-00-00");
+  s.Keys({kUp, kEnter,            // Delete all Drives: no question
+          kRight, kRight, kEnter,  // Run BRIMWARN: the list is empty
+          kEnd, kEnter});
+  s.Run();
+  EXPECT_EQ(StoredRecord(s.machine), kNoDrives);
+  EXPECT_EQ(s.machine.console.clears, 2);  // at the start of setup, and for the notice
+  EXPECT_EQ(s.notice, 1);
+  s.ExpectExitScreen();
+}
+
+TEST(SetupScenario, TheNoticeComesBackOnEveryMenuUntilTheFirstAdd) {
+  // Started without switches on an empty list: the check sends the run to the menu with the notice.
+  const std::vector<std::string> untilShowAll = {kDown, kDown, kEnter, " "};
+  const std::vector<std::string> untilDelete = {kDown, kEnter, kEsc};
+  const std::vector<std::string> untilAdd = {kEnter, kEsc};
+
+  {  // the menu after Show all Drives and after Delete a Drive still shows it
+    Scenario s(kNoDrives, "");
+    s.Keys(untilShowAll);
+    s.Keys(untilDelete);
+    s.RunUntilKeysRunOut();
+    EXPECT_EQ(s.machine.Text(12, 25, 53), "No Drives have been selected.");
+    EXPECT_EQ(s.machine.Text(14, 25, 53), "Please use  Add a Disk Drive.");
+    EXPECT_EQ(s.machine.console.clears, 3);
+    EXPECT_EQ(s.notice, 1);
+  }
+  {  // an Add left with Esc clears it for good
+    Scenario s(kNoDrives, "");
+    s.Keys(untilShowAll);
+    s.Keys(untilAdd);
+    s.Keys({kDown, kDown, kEnter, " "});
+    s.RunUntilKeysRunOut();
+    EXPECT_NE(s.machine.Text(12, 25, 53), "No Drives have been selected.");
+    EXPECT_EQ(s.machine.console.clears, 2);
+    EXPECT_EQ(s.notice, 0);
+  }
+  {  // the whole run, out through Exit to DOS
+    Scenario s(kNoDrives, "");
+    s.Keys(untilShowAll);
+    s.Keys(untilAdd);
+    s.Keys({kEnd, kEnter});
+    s.Run();
+    EXPECT_EQ(StoredRecord(s.machine), kNoDrives);
+    s.ExpectExitScreen();
+  }
+}
+
+TEST(SetupScenario, AFailedSaveIsShownAndTheMenuComesBack) {
+  Scenario s(DefaultRecordText);
+  s.machine.memoryFiles.entries["BRIMWARN.EXE"].readOnly = true;
+  s.Keys({kEnter, "d", "y", "5", "0", "y"});
+  s.RunUntilKeysRunOut();  // waiting on the message
+  EXPECT_EQ(s.machine.Text(12, 52, 69), "Settings NOT saved");
+  EXPECT_EQ(s.machine.Text(14, 52, 69), "Check BRIMWARN.EXE");
+
+  Scenario whole(DefaultRecordText);
+  whole.machine.memoryFiles.entries["BRIMWARN.EXE"].readOnly = true;
+  whole.Keys({kEnter, "d", "y", "5", "0", "y", " ", kEnd, kEnter});
+  whole.Run();
+  EXPECT_EQ(StoredRecord(whole.machine), DefaultRecordText);
+  EXPECT_TRUE(OutsideRecordUnchanged(whole.machine));
+}
+
+// ---- robustness ------------------------------------------------------------------------------
+
+// Empty, or each slot a letter and a value 10 to 99, filled slots first, in strictly rising letter order.
+std::string RecordFault(const std::string& record) {
+  bool emptySeen = false;
+  char last = 0;
+  for (std::size_t i = 0; i < 10; ++i) {
+    const std::string slot = record.substr(i * 3, 3);
+    if (slot == "-00") {
+      emptySeen = true;
+      continue;
+    }
+    if (emptySeen) return "a filled slot after an empty one";
+    if (slot[0] < 'A' || slot[0] > 'Z') return "slot " + std::to_string(i + 1) + " has no letter";
+    if (slot[1] < '1' || slot[1] > '9' || slot[2] < '0' || slot[2] > '9') return "slot " + std::to_string(i + 1) + " value";
+    if (slot[0] <= last) return "letters out of order or twice";
+    last = slot[0];
+  }
+  return "";
+}
+
+// One random key: mostly the keys that the menu and the dialogs act on, some of anything.
+std::string RandomKey(std::mt19937& rng) {
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  static const std::vector<std::string> moves = {kUp, kDown, kLeft, kRight, kHome, kEnd,
+                                                 Extended(73), Extended(81), Extended(83), Extended(59)};
+  switch (pick(10)) {
+    case 0:
+    case 1: return kEnter;
+    case 2: return kEsc;
+    case 3:
+    case 4: return moves[static_cast<std::size_t>(pick(static_cast<int>(moves.size())))];
+    case 5: return std::string(1, static_cast<char>((pick(2) ? 'a' : 'A') + pick(26)));
+    case 6: return std::string(1, static_cast<char>("CDEFGHcdefgh"[pick(12)]));  // mostly valid drives
+    case 7: return std::string(1, static_cast<char>('0' + pick(10)));
+    case 8: return std::string(1, "YNyn"[pick(4)]);
+    default:
+      return pick(2) ? std::string(1, static_cast<char>(pick(256))) : std::string(1, '\0') + static_cast<char>(pick(256));
+  }
+}
+
+TEST(SetupRobustness, RandomKeysNeverBreakTheRecord) {
+  const std::vector<const char*> startRecords = {
+      "C95-00-00-00-00-00-00-00-00-00", kNoDrives, "C10D20E30F40G50H60I70J80K90L99", "D50F70-00-00-00-00-00-00-00-00"};
+  constexpr int kKeysPerSeed = 5000;
+  for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    Scenario s(startRecords[seed % startRecords.size()], "/U", "CDEFGH");
+    for (int k = 0; k < kKeysPerSeed; ++k) s.machine.console.keys.push_back(RandomKey(rng));
+
+    int runs = 0;
+    int changes = 0;
+    std::string previous = StoredRecord(s.machine);
+    while (!s.machine.console.keys.empty()) {
+      const std::size_t before = s.machine.console.keys.size();
+      Machine view = s.machine.View();
+      Program program(view);
+      try {
+        RunProgram(program);
+      } catch (const fake::KeysExhausted&) {
+      }
+      ++runs;
+      const std::string record = StoredRecord(s.machine);
+      ASSERT_EQ(RecordFault(record), "") << record << " after run " << runs;
+      ASSERT_TRUE(OutsideRecordUnchanged(s.machine));
+      if (record != previous) ++changes;
+      previous = record;
+      ASSERT_LT(s.machine.console.keys.size(), before) << "a run read no key";
+    }
+    // The keys reach the dialogs and their saves, not only the menu.
+    EXPECT_GT(changes, 0);
+    EXPECT_GT(runs, 1);
+  }
+}
+
+}  // namespace
+}  // namespace brim
