@@ -9,7 +9,6 @@ import errno
 import os
 import shutil
 import signal
-import stat
 import struct
 import subprocess
 import sys
