@@ -86,7 +86,9 @@ KeyDecode DecodeEscape(std::span<const std::uint8_t> bytes, bool moreMayCome) {
   const std::uint8_t second = bytes[1];
   if (second == '[') {
     // The Linux console's function keys: ESC [ [ and one more byte.
-    if (bytes.size() >= 3 && bytes[2] == '[') return Ignored(bytes.size() >= 4 ? 4 : 3);
+    if (bytes.size() >= 3 && bytes[2] == '[') {
+      return Ignored(bytes.size() >= 4 && bytes[3] >= 0x40 && bytes[3] <= 0x7E ? 4 : 3);
+    }
     return DecodeUnknownCsi(bytes, moreMayCome);
   }
   if (second == 'O') {
