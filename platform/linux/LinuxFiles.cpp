@@ -146,6 +146,27 @@ bool MayBeWritten(const std::string& path, const struct stat& st) {
   return (volume.f_flag & ST_RDONLY) == 0;
 }
 
+// Removes the copies that saves cut short (a crash, a kill) left beside base: names "." + base + "." and six
+// characters of mkostemp's alphabet, regular files only. Called after a save of ours has been renamed into place.
+void RemoveStaleCopies(const std::string& directory, const std::string& base) {
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return;
+  const std::string prefix = "." + base + ".";
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) continue;
+    const std::string_view suffix = name.substr(prefix.size());
+    const bool madeByUs = std::all_of(suffix.begin(), suffix.end(), [](char c) {
+      return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
+    if (!madeByUs) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      ::unlinkat(::dirfd(dir), entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
 // Puts bytes in place of the file at target (an absolute path with no links in it) in one step: a complete
 // copy beside it, with its mode and, where permitted, its owner; synced, renamed over it, directory synced.
 bool ReplaceFile(const std::string& target, std::span<const std::uint8_t> bytes) {
@@ -168,6 +189,7 @@ bool ReplaceFile(const std::string& target, std::span<const std::uint8_t> bytes)
   if (!copy.Close()) return false;
   if (::rename(temporary.Path().c_str(), target.c_str()) != 0) return false;
   temporary.Keep();
+  RemoveStaleCopies(directory, base);
   return SyncDirectory(directory);
 }
 

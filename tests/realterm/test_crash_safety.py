@@ -138,7 +138,6 @@ def main():
 
         seen = {OLD_RECORD: 0, NEW_RECORD: 0}
         killed_mid_save = 0
-        stale_after_save = 0
         for n in range(rounds):
             runner = start_stopped(copy, workdir) if n % 2 == 1 else None
             if n % 2 == 1 and runner is None:
@@ -161,18 +160,12 @@ def main():
                 check(read_bytes(copy)[RECORD_OFFSET:RECORD_OFFSET + RECORD_SIZE] == NEW_RECORD,
                       "a save after the kill did not take")
                 after = others_in(workdir)
-                check(after <= left, f"a whole save left files behind: {sorted(after - left)}")
-                # Temporaries of killed saves that a later save did not clear away; removed here so that they do
-                # not pile up over the rounds.
-                stale_after_save += len(after)
-                for name in after:
-                    os.unlink(os.path.join(workdir, name))
+                check(not after, f"a whole save after the kill left files behind: {sorted(after)}")
             except Failure as failure:
                 raise Failure(f"round {n} (seed {seed}): {failure}") from None
 
         print(f"after the kills: old record {seen[OLD_RECORD]}, new record {seen[NEW_RECORD]}; "
-              f"{killed_mid_save} kills left a temporary; "
-              f"{stale_after_save} temporaries of killed saves were still there after a later whole save")
+              f"{killed_mid_save} kills left a temporary, each cleared by the next whole save")
         if not held_running:
             print("note: ptrace is not permitted here, so no round had the program running during its saves")
         check(rounds < 20 or (seen[OLD_RECORD] and seen[NEW_RECORD]),
