@@ -1,0 +1,125 @@
+// Random command tails and random records through the whole program on the fake machine. The rounds can be
+// raised for a longer run: BRIM_ROBUSTNESS_ROUNDS=100000 tests/tests_scenario --gtest_filter='Robustness*'
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "core/MainLine.h"
+#include "core/Program.h"
+#include "platform/fake/FakeMachine.h"
+#include "tests/support/FakeExe.h"
+
+namespace brim {
+namespace {
+
+using testing::InstallExe;
+using testing::OutsideRecordUnchanged;
+using testing::StoredRecord;
+
+int Rounds(int fallback) {
+  const char* text = std::getenv("BRIM_ROBUSTNESS_ROUNDS");
+  return text ? std::max(1, std::atoi(text)) : fallback;
+}
+
+// Keys that can reach every screen: Enter, Esc, the cursor keys, letters, digits, Y and N.
+std::string RandomKey(std::mt19937& rng) {
+  static const std::vector<std::string> keys = {
+      "\r", "\x1B", testing::Extended(72), testing::Extended(80), testing::Extended(75), testing::Extended(77),
+      testing::Extended(71), testing::Extended(79), "c", "D", "e", "y", "Y", "n", "1", "5", "9", "0", " "};
+  return keys[std::uniform_int_distribution<std::size_t>(0, keys.size() - 1)(rng)];
+}
+
+// Runs the program until it ends or the keys run out; true when it ended by itself.
+bool RunWithKeys(fake::FakeMachine& machine, std::mt19937& rng, int keyCount) {
+  for (int k = 0; k < keyCount; ++k) machine.console.keys.push_back(RandomKey(rng));
+  Machine view = machine.View();
+  try {
+    EXPECT_EQ(RunProgram(view), 0);
+    return true;
+  } catch (const fake::KeysExhausted&) {
+    return false;
+  }
+}
+
+bool ShowsMissingExeScreen(const fake::FakeMachine& machine) {
+  return machine.Text(10, 20, 58) == "BRIMWARN  has  detected a  major error.";
+}
+
+TEST(Robustness, RandomCommandTails) {
+  std::mt19937 rng(20261222);
+  const std::string alphabet = "/SUCMsucm? ?/xX1-";
+  for (int round = 0; round < Rounds(3000); ++round) {
+    std::string tail;
+    const int length = std::uniform_int_distribution<int>(0, 12)(rng);
+    for (int i = 0; i < length; ++i)
+      tail += alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(rng)];
+    SCOPED_TRACE("tail '" + tail + "'");
+    fake::FakeMachine machine;
+    InstallExe(machine, "C00D99-00-00-00-00-00-00-00-00");  // C always flagged, D never
+    machine.drives.AddDrive('D', 1000, 999);
+    machine.console.commandTail = tail;
+    const bool ended = RunWithKeys(machine, rng, 40);
+    if (tail.find("/?") != std::string::npos) {
+      EXPECT_TRUE(ended);
+      EXPECT_NE(machine.console.output.find("BRIMWARN"), std::string::npos);
+      EXPECT_EQ(machine.console.bells, 0);
+    }
+    const std::string record = StoredRecord(machine);
+    for (std::size_t slot = 0; slot < 30; slot += 3) {
+      const bool empty = record.compare(slot, 3, "-00") == 0;
+      const bool filled = record[slot] >= 'A' && record[slot] <= 'Z' && std::isdigit(record[slot + 1]) &&
+                          std::isdigit(record[slot + 2]);
+      EXPECT_TRUE(empty || filled) << record;
+    }
+    EXPECT_TRUE(OutsideRecordUnchanged(machine));
+  }
+}
+
+TEST(Robustness, RandomRecordsLoadOrAreRefusedAndAreNeverWrittenWhenRefused) {
+  std::mt19937 rng(44486);
+  // Mostly characters a record may hold, so that many records are sound and reach the check or setup.
+  const std::string alphabet = "-0123456789ACDEZ-0059c\x01\xFF ";
+  int refused = 0, setup = 0, checked = 0;
+  for (int round = 0; round < Rounds(3000); ++round) {
+    std::string record;
+    for (int i = 0; i < 30; ++i) record += alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(rng)];
+    if (round % 3 == 0) record[0] = 'C', record[1] = '1', record[2] = '5';
+    if (round % 5 == 0) record.replace(3, 3, "-00");
+    SCOPED_TRACE("record '" + record + "'");
+    fake::FakeMachine machine;
+    InstallExe(machine, record);
+    machine.console.commandTail = round % 2 ? "/S" : "";
+    Machine probe = machine.View();
+    FileServices files(probe.files);
+    const bool sound = SettingsRecordIsSound(files, kExeName);
+    machine.memoryFiles.calls.clear();
+
+    Machine view = machine.View();
+    Program program(view);
+    for (int k = 0; k < 30; ++k) machine.console.keys.push_back(RandomKey(rng));
+    try {
+      RunProgram(program);
+    } catch (const fake::KeysExhausted&) {
+    }
+    if (!sound) {
+      ++refused;
+      EXPECT_TRUE(ShowsMissingExeScreen(machine));
+      EXPECT_EQ(StoredRecord(machine), record);
+      for (const auto& call : machine.memoryFiles.calls) EXPECT_NE(call.rfind("write", 0), 0u) << call;
+    } else if (program.state.NoDrivesNotice || program.state.SetupMode()) {
+      ++setup;
+    } else {
+      ++checked;
+    }
+    EXPECT_TRUE(OutsideRecordUnchanged(machine));
+  }
+  // The alphabet reaches all three outcomes.
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(setup, 0);
+  EXPECT_GT(checked, 0);
+}
+
+}  // namespace
+}  // namespace brim
