@@ -1,0 +1,302 @@
+// The console on a pseudo-terminal and without a terminal: the command tail, the adapter answers, the cursor
+// report with keys typed ahead, the Esc wait, the terminal given back, and the plain-text screens of a run
+// without a terminal.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/linux/TerminalConsole.h"
+
+namespace brim::linuxpc {
+namespace {
+
+std::string ReadAll(int fd, int waitMs = 50) {
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, waitMs) <= 0 || !(p.revents & POLLIN)) break;
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+void Send(int fd, std::string_view bytes) { ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+
+void Put(VideoMemory& video, std::uint16_t segment, int row, int column, std::string_view text, std::uint8_t attribute) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::uint32_t offset = static_cast<std::uint32_t>((row - 1) * 160 + (column - 1 + static_cast<int>(i)) * 2);
+    video.WriteCell(segment, offset, static_cast<std::uint16_t>((attribute << 8) | static_cast<std::uint8_t>(text[i])));
+  }
+}
+
+TerminalEnvironment Colour() { return TerminalEnvironment{true, ColourDepth::Ansi16, true, true}; }
+TerminalEnvironment Mono() { return TerminalEnvironment{false, ColourDepth::Monochrome, false, true}; }
+
+TEST(CommandTail, ArgumentsJoinedWithBlanksAndRaised) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string tail;
+  } cases[] = {
+      {{}, ""},
+      {{"/s"}, "/S"},
+      {{"/s", "/u"}, "/S /U"},
+      {{"  /c", "x"}, "/C X"},
+      {{"", "/m"}, "/M"},
+      {{"\xe4/s"}, "\xe4/S"},  // only a to z change
+  };
+  for (const auto& c : cases) EXPECT_EQ(CommandTailOf(c.arguments), c.tail);
+}
+
+TEST(TerminalEnvironment, ColourClassDepthAndCharacterSet) {
+  using S = std::optional<std::string>;
+  const struct {
+    S noColor, term, colorTerm;
+    std::string codeset;
+    bool colour;
+    ColourDepth depth;
+    bool utf8;
+  } cases[] = {
+      {{}, "xterm-256color", {}, "UTF-8", true, ColourDepth::Ansi16, true},
+      {{}, "xterm-256color", "truecolor", "UTF-8", true, ColourDepth::TrueColour, true},
+      {{}, "tmux-256color", "24bit", "ANSI_X3.4-1968", true, ColourDepth::TrueColour, false},
+      {"1", "xterm-256color", "truecolor", "UTF-8", false, ColourDepth::Monochrome, true},
+      {"", "xterm", {}, "utf8", true, ColourDepth::Ansi16, true},
+      {{}, {}, {}, "UTF-8", false, ColourDepth::Monochrome, true},
+      {{}, "dumb", {}, "UTF-8", false, ColourDepth::Monochrome, true},
+      {{}, "vt100", {}, "UTF-8", false, ColourDepth::Monochrome, true},
+      {{}, "xterm-mono", {}, "ISO-8859-1", false, ColourDepth::Monochrome, false},
+      {{}, "linux", {}, "UTF-8", true, ColourDepth::Ansi16, true},
+  };
+  for (const auto& c : cases) {
+    const TerminalEnvironment env = ClassifyTerminal({c.noColor, c.term, c.colorTerm, c.codeset});
+    const std::string name = c.term.value_or("(unset)");
+    EXPECT_EQ(env.colour, c.colour) << name;
+    EXPECT_EQ(env.depth, c.depth) << name;
+    EXPECT_EQ(env.utf8, c.utf8) << name;
+  }
+}
+
+// Standard input and output on pipes: no terminal.
+class NoTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(pipe(in_), 0);
+    ASSERT_EQ(pipe(out_), 0);
+    ASSERT_EQ(pipe(err_), 0);
+  }
+  void TearDown() override {
+    for (int fd : {in_[0], in_[1], out_[0], out_[1], err_[0], err_[1]}) close(fd);
+  }
+  TerminalConsoleOptions Options(TerminalEnvironment env) {
+    TerminalConsoleOptions o;
+    o.inputFd = in_[0];
+    o.outputFd = out_[1];
+    o.errorFd = err_[1];
+    o.environment = env;
+    o.handleSignals = false;
+    return o;
+  }
+  std::string Output() { return ReadAll(out_[0], 0); }
+  std::string Errors() { return ReadAll(err_[0], 0); }
+
+  VideoMemory video_;
+  int in_[2]{}, out_[2]{}, err_[2]{};
+};
+
+TEST_F(NoTerminal, TheAdapterFollowsTheColourClass) {
+  for (bool colour : {true, false}) {
+    TerminalConsole console(video_, Options(colour ? Colour() : Mono()));
+    EXPECT_EQ(console.CrtPortLowByte(), colour ? 0xD4 : 0xB4);
+    EXPECT_EQ(console.Segment(), colour ? kColourSegment : kMonoSegment);
+    const DisplayCombination dc = console.ReadDisplayCombination();
+    EXPECT_EQ(dc.al, 0x1A);
+    EXPECT_EQ(dc.activeCode, colour ? 8 : 7);
+    const EgaInformation ega = console.GetEgaInformation();
+    EXPECT_NE(ega.bl, 0x10);
+    EXPECT_NE(ega.cl & 6, 6);
+    EXPECT_EQ(ega.bh, colour ? 0 : 1);
+    EXPECT_EQ(console.PageSizeWord(), 4096);
+    EXPECT_EQ(console.GetVideoMode().columns, 80);
+    EXPECT_EQ(console.GetVideoMode().activePage, 0);
+    // 3BAh never changes; 3DAh ends any retrace wait at its next read.
+    const std::uint8_t mono = console.In(kMonoStatusPort);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(console.In(kMonoStatusPort), mono);
+    for (int i = 0; i < 10; ++i) {
+      while (console.In(kCgaStatusPort) & 1) {}
+      EXPECT_EQ(console.In(kCgaStatusPort) & 1, 1);
+    }
+  }
+}
+
+TEST_F(NoTerminal, EveryWaitEndsAtOnceAndShowsTheScreenDrawnSince) {
+  TerminalConsole console(video_, Options(Mono()));
+  EXPECT_FALSE(console.HasPerson());
+  EXPECT_EQ(console.ReadCursor().row, 1);
+  EXPECT_EQ(console.PollKey(), "\r");  // nothing drawn: nothing written
+  EXPECT_EQ(Output(), "");
+  Put(video_, kMonoSegment, 2, 3, "Drive C:", 0x0F);
+  Put(video_, kMonoSegment, 4, 1, "\xC9\xCD\xBB   ", 0x07);
+  console.Bell();
+  console.WaitForInput();
+  EXPECT_EQ(console.PollKey(), "\r");
+  EXPECT_EQ(Output(), "\n  Drive C:\n\n+-+\n");
+  EXPECT_EQ(console.PollKey(), "\r");  // nothing new since
+  EXPECT_EQ(Output(), "");
+  // Blanking the screen and ending: the blank screen writes nothing.
+  for (int r = 1; r <= 25; ++r) Put(video_, kMonoSegment, r, 1, std::string(80, ' '), 0x07);
+  console.EndProgram();
+  EXPECT_EQ(Output(), "");
+  EXPECT_EQ(Errors(), "");
+}
+
+TEST_F(NoTerminal, EndShowsWhatWasDrawnSinceTheLastWait) {
+  TerminalConsole console(video_, Options(Colour()));
+  Put(video_, kColourSegment, 1, 1, "Missing", 0x1F);
+  console.EndProgram();
+  EXPECT_EQ(Output(), "Missing\n");
+}
+
+TEST_F(NoTerminal, SetupIsRefusedAfterTheScreenSoFar) {
+  TerminalConsole console(video_, Options(Colour()));
+  Put(video_, kColourSegment, 3, 2, "BRIMWARN", 0x1F);
+  console.RefuseSetup();
+  console.EndProgram();
+  EXPECT_EQ(Output(), "\n\n BRIMWARN\n");
+  EXPECT_EQ(Errors(), "BRIMWARN: setup needs a terminal\n");
+}
+
+TEST_F(NoTerminal, ClearScreenBlanksPage0AndHomesTheCursor) {
+  TerminalConsole console(video_, Options(Colour()));
+  Put(video_, kColourSegment, 5, 5, "x", 0x1F);
+  console.PlaceCursor(9, 9, false);
+  console.ClearScreen();
+  EXPECT_EQ(video_.Page0Cell(kColourSegment, 5, 5), 0x0720);
+  EXPECT_EQ(console.ReadCursor().row, 1);
+  EXPECT_EQ(console.ReadCursor().column, 1);
+  EXPECT_EQ(console.GetCursorPosition(0).row, 0);
+}
+
+// A pseudo-terminal: the test is the terminal on the master side.
+class PseudoTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master_, 0);
+    ASSERT_EQ(grantpt(master_), 0);
+    ASSERT_EQ(unlockpt(master_), 0);
+    slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave_, 0);
+    winsize size{25, 80, 0, 0};
+    ioctl(master_, TIOCSWINSZ, &size);
+    ASSERT_EQ(tcgetattr(slave_, &before_), 0);
+  }
+  void TearDown() override {
+    close(slave_);
+    close(master_);
+  }
+  TerminalConsoleOptions Options() {
+    TerminalConsoleOptions o;
+    o.inputFd = slave_;
+    o.outputFd = slave_;
+    o.errorFd = slave_;
+    o.environment = Colour();
+    o.handleSignals = false;
+    return o;
+  }
+
+  VideoMemory video_;
+  int master_ = -1;
+  int slave_ = -1;
+  termios before_{};
+};
+
+TEST_F(PseudoTerminal, ARunThatDrawsNothingSendsOnlyTheCursorQueryAndGivesTheModeBack) {
+  {
+    TerminalConsole console(video_, Options());
+    EXPECT_TRUE(console.HasPerson());
+    termios during{};
+    tcgetattr(slave_, &during);
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
+    EXPECT_NE(during.c_lflag & ISIG, 0u);
+    Send(master_, "\x1b[7;12R");
+    const CursorPosition start = console.ReadCursor();
+    EXPECT_EQ(start.row, 7);
+    EXPECT_EQ(start.column, 12);
+    console.PlaceCursor(7, 12);  // the main line puts the cursor back where it was
+    console.EndProgram();
+    EXPECT_EQ(ReadAll(master_), "\x1b[6n");
+  }
+  termios after{};
+  tcgetattr(slave_, &after);
+  EXPECT_EQ(after.c_lflag, before_.c_lflag);
+  EXPECT_EQ(after.c_iflag, before_.c_iflag);
+}
+
+TEST_F(PseudoTerminal, KeysTypedAheadOfTheCursorReportAreKept) {
+  TerminalConsole console(video_, Options());
+  Send(master_, "a\x1b[A" "b\x1b[20;5Rc");
+  const CursorPosition start = console.ReadCursor();
+  EXPECT_EQ(start.row, 20);
+  EXPECT_EQ(start.column, 5);
+  EXPECT_EQ(console.PollKey(), "a");
+  EXPECT_EQ(console.PollKey(), KeyString("\0H", 2));
+  EXPECT_EQ(console.PollKey(), "b");
+  EXPECT_EQ(console.PollKey(), "c");
+  EXPECT_EQ(console.PollKey(), "");
+}
+
+TEST_F(PseudoTerminal, ATerminalThatNeverAnswersLeavesRow1Column1AndALateAnswerIsDropped) {
+  TerminalConsole console(video_, Options());
+  const CursorPosition start = console.ReadCursor();
+  EXPECT_EQ(start.row, 1);
+  EXPECT_EQ(start.column, 1);
+  Send(master_, "\x1b[3;3Rx");
+  usleep(20000);
+  EXPECT_EQ(console.PollKey(), "x");
+}
+
+TEST_F(PseudoTerminal, ALoneEscIsTheEscKeyOnceTheTerminalIsQuiet) {
+  TerminalConsole console(video_, Options());
+  Send(master_, "\x1b");
+  usleep(10000);
+  EXPECT_EQ(console.PollKey(), "");  // may still be the start of a sequence
+  console.WaitForInput();            // waits out the rest of the pause, no longer
+  console.WaitForInput();
+  EXPECT_EQ(console.PollKey(), "\x1b");
+  Send(master_, "\x1b[B\x7f\r");
+  usleep(10000);
+  EXPECT_EQ(console.PollKey(), KeyString("\0P", 2));
+  EXPECT_EQ(console.PollKey(), "\b");
+  EXPECT_EQ(console.PollKey(), "\r");
+}
+
+TEST_F(PseudoTerminal, DrawingIsShownAtTheWaitAndTheEndGivesBackStyleAndCursor) {
+  TerminalConsole console(video_, Options());
+  Send(master_, "\x1b[1;1R");
+  console.ReadCursor();
+  ReadAll(master_);
+  Put(video_, kColourSegment, 25, 79, "HI", 0x1F);  // the last cells drawn leave the terminal in colour
+  console.PlaceCursor(25, 27, false);
+  console.Bell();
+  const std::string shown = ReadAll(master_);
+  EXPECT_NE(shown.find("HI"), std::string::npos);
+  EXPECT_NE(shown.find("\x1b[?25l"), std::string::npos);
+  EXPECT_EQ(shown.back(), '\a');
+  EXPECT_EQ(console.PollKey(), "");
+  EXPECT_EQ(ReadAll(master_), "");  // nothing changed: nothing sent
+  console.EndProgram();
+  const std::string end = ReadAll(master_);
+  EXPECT_EQ(end, "\x1b[m\x1b[?25h");
+}
+
+}  // namespace
+}  // namespace brim::linuxpc
