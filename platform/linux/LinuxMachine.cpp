@@ -2,16 +2,9 @@
 
 #include "platform/VideoMemory.h"
 #include "platform/linux/LinuxFiles.h"
+#include "platform/linux/LinuxVolumes.h"
 #include "platform/linux/TerminalConsole.h"
 #include "platform/linux/TerminalEnvironment.h"
-
-// The volume map is wired once its implementation is part of the tree; until then drive C alone stands in.
-#if __has_include("platform/linux/LinuxVolumes.cpp")
-#include "platform/linux/LinuxVolumes.h"
-#define BRIM_HAVE_LINUX_VOLUMES 1
-#else
-#include "platform/fake/FakeMachine.h"
-#endif
 
 namespace brim::linuxpc {
 
@@ -31,11 +24,7 @@ struct LinuxMachine::Parts {
 
   VideoMemory video;
   LinuxFiles files{"."};
-#ifdef BRIM_HAVE_LINUX_VOLUMES
   LinuxVolumes volumes;
-#else
-  fake::FakeDrives volumes;
-#endif
   TerminalConsole console;
 };
 
