@@ -1,4 +1,36 @@
+// The explanation shown when BRIMWARN.EXE is not found, or not sound, in the current directory.
 #include "screens/MissingExeScreen.h"
+
+#include <array>
+#include <string_view>
+
 namespace brim {
-void MissingExeScreen(Program&) {}
+
+namespace {
+
+constexpr std::array<std::string_view, 10> kMessage{
+    "BRIMWARN  has  detected a  major error.",
+    "Either  the  BRIMWARN.EXE  program file",
+    "has been  renamed  to  something  else,",
+    "or the program has been corrupted.",
+    " ",
+    "If the file is not named  BRIMWARN.EXE,",
+    "rename it now, and try to run it again.",
+    " ",
+    "If it still doesn't run right, then the",
+    "program file is corrupt.",
+};
+
+}  // namespace
+
+void MissingExeScreen(Program& program) {
+  const Palette& palette = program.state.palette;
+  program.screen.ClearArea(1, 1, 25, 80, palette.Normal);
+  ShowTitle(program);
+  program.screen.DrawBox(2, 1, 4, 80, 2, palette.Highlight);
+  // The cursor stays after the last line, at row 19, column 20; the program ends there.
+  for (std::size_t k = 0; k < kMessage.size(); ++k) WriteAt(program, static_cast<int>(10 + k), 20, kMessage[k], palette.Normal);
+  BeepPause(program);
+}
+
 }  // namespace brim
