@@ -1,0 +1,94 @@
+"""Setup in a real terminal: /U, change C's flag value, confirm, Exit to DOS. The running program's own
+BRIMWARN.EXE then holds the new record (size and every other byte unchanged), the terminal is sane, and the next
+check run uses the new value.
+
+Usage: test_setup.py path/to/BRIMWARN.EXE
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import brimcopy  # noqa: E402
+import brimterm  # noqa: E402
+
+failures = []
+COLOUR = {"TERM": "xterm-256color", "NO_COLOR": None, "LANG": "C.UTF-8", "LC_ALL": None}
+
+
+def check(what, ok, detail=""):
+    if not ok:
+        failures.append(what + (("\n" + detail) if detail else ""))
+
+
+def change_value(exe):
+    folder = brimcopy.copy_with_record(exe, "C95-00-00-00-00-00-00-00-00-00")
+    path = os.path.join(folder, "BRIMWARN.EXE")
+    before = brimcopy.read_bytes(path)
+    percent = brimcopy.root_percent()
+    new_value = max(10, min(percent - 1, 99)) if percent > 10 else 10
+    digits = "%02d" % new_value
+    try:
+        with brimterm.TmuxSession(["./BRIMWARN.EXE", "/U"], env=COLOUR, cwd=folder) as t:
+            t.wait_for("QUIT")
+            t.send_keys("Right")
+            t.wait_for("Change a Value")
+            t.send_keys("Enter")
+            t.wait_for("Enter Drive LETTER")
+            t.send_keys("c")
+            t.wait_for("ARE YOU SURE?  Y/N")
+            t.send_keys("y")
+            t.wait_for("Enter  Flag  Value")
+            t.send_keys(digits[0], digits[1])
+            t.wait_until(lambda: "ARE YOU SURE?  Y/N" in "\n".join(t.capture()), what="the value's confirmation")
+            t.send_keys("y")
+            # After the save the dialog starts over for the next drive, with the list re-read.
+            t.wait_until(lambda: any(line.startswith("║      1)         C           " + digits) for line in t.capture()),
+                         what="the list showing the new value")
+            check("record saved while the program runs", brimcopy.read_record(path)[:3] == "C" + digits,
+                  brimcopy.read_record(path))
+            t.send_keys("Escape")
+            t.wait_for("QUIT")
+            t.send_keys("End", "Enter")
+            tty = t._tmux("display-message", "-p", "-t", "main", "#{pane_tty}").strip()
+            status = t.wait_exit()
+            check("exit status 0", status == 0, repr(status))
+            check("screen blank after Exit to DOS", all(not line.strip() for line in t.capture()))
+            settings = " " + brimcopy.tty_settings(tty).replace("\n", " ") + " "
+            check("echo and canonical mode back", " echo " in settings and " icanon " in settings, settings)
+            check("cursor visible", t.cursor()[2])
+        after = brimcopy.read_bytes(path)
+        check("size unchanged", len(after) == len(before))
+        off = brimcopy.RECORD_OFFSET
+        check("only the record changed", after[:off] == before[:off] and after[off + 30:] == before[off + 30:])
+        check("new record", after[off:off + 30] == ("C%s-00-00-00-00-00-00-00-00-00" % digits).encode())
+        check("no temporary left", os.listdir(folder) == ["BRIMWARN.EXE"], repr(os.listdir(folder)))
+        # The next check run uses the new value: without a terminal it prints the report when C is now flagged.
+        done = subprocess.run(["./BRIMWARN.EXE", "/S"], cwd=folder, stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=20)
+        out = done.stdout.decode("utf-8", errors="replace")
+        row = next((line for line in out.splitlines() if line.startswith("    C:")), "")
+        check("next run shows the new flag value", row.rstrip().endswith(str(new_value) + " %"), out)
+        check("next run flags C when its value lies below the percentage",
+              (percent > new_value) == ("EXCEEDS" in out), out)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def main():
+    if not brimterm.tmux_available():
+        print("skip: tmux is not installed")
+        return 0
+    change_value(os.path.abspath(sys.argv[1]))
+    for f in failures:
+        print("FAIL:", f)
+    if failures:
+        return 1
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
