@@ -1,0 +1,180 @@
+// The terminal console's costs: bytes sent for a full screen of mixed attributes and for a one-row change,
+// beside a plain full redraw; CPU used while waiting ten seconds for a key, beside a busy-polling loop.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "platform/linux/TerminalConsole.h"
+#include "platform/linux/TerminalCp437.h"
+#include "platform/linux/TerminalRenderer.h"
+
+namespace {
+
+using namespace brim::linuxpc;
+
+void Put(PageCells& page, int row, int column, std::string_view text, std::uint8_t attribute) {
+  for (std::size_t i = 0; i < text.size() && column - 1 + i < 80; ++i) {
+    page[(row - 1) * 80 + column - 1 + i] = static_cast<std::uint16_t>((attribute << 8) | static_cast<std::uint8_t>(text[i]));
+  }
+}
+
+// A screen like the warning report: blank in Normal, double frames in Highlight, a table with one flagged row.
+PageCells ReportScreen() {
+  PageCells page;
+  page.fill(0x1720);
+  auto frame = [&](int top, int bottom) {
+    Put(page, top, 1, "\xC9" + std::string(78, '\xCD') + "\xBB", 0x1F);
+    for (int r = top + 1; r < bottom; ++r) {
+      Put(page, r, 1, "\xBA", 0x1F);
+      Put(page, r, 80, "\xBA", 0x1F);
+    }
+    Put(page, bottom, 1, "\xC8" + std::string(78, '\xCD') + "\xBC", 0x1F);
+  };
+  frame(2, 4);
+  Put(page, 3, 2, " BRIMWARN   Version 3.1   Copyright (c) 2026 the BRIMWARN project", 0x1F);
+  Put(page, 5, 3, "Drive", 0x17);
+  Put(page, 5, 12, "Space Total   Space Free   Space Used", 0x17);
+  Put(page, 5, 57, "% Used      Flag Value", 0x17);
+  Put(page, 6, 3, std::string(76, '-'), 0x17);
+  const char* rows[] = {"C:     258,048 MB   12,345 MB  245,703 MB", "D:   1,907,729 MB  907,729 MB  1,000,000 MB",
+                        "E:      16,384 MB    8,192 MB    8,192 MB"};
+  for (int i = 0; i < 3; ++i) {
+    const std::uint8_t a = i == 0 ? 0x1F : 0x17;
+    Put(page, 7 + i, 5, rows[i], a);
+    Put(page, 7 + i, 57, i == 0 ? " 95 %" : " 52 %", a);
+    Put(page, 7 + i, 71, " 90 %", a);
+  }
+  frame(17, 24);
+  Put(page, 18, 28, "W   A   R   N   I   N   G", 0x1F);
+  Put(page, 20, 22, "Disk Space Used  EXCEEDS  Flag Value!", 0x1F);
+  Put(page, 21, 27, "(Highlighted line(s) above)", 0x1F);
+  Put(page, 23, 10, "Please backup unused files and remove them from the disk now.", 0x17);
+  Put(page, 25, 27, "[press any key to continue]", 0x1F);
+  return page;
+}
+
+const TerminalCursor kPrompt{25, 27, false};
+
+void BM_FullScreenMixedAttributes(benchmark::State& state) {
+  const PageCells page = ReportScreen();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    TerminalRenderer renderer({});
+    renderer.SetSize(25, 80);
+    std::string out;
+    renderer.Flush(out, page, true, kPrompt);
+    bytes = out.size();
+    benchmark::DoNotOptimize(out);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_FullScreenMixedAttributes);
+
+void BM_SingleRowChange(benchmark::State& state) {
+  PageCells page = ReportScreen();
+  TerminalRenderer renderer({});
+  renderer.SetSize(25, 80);
+  std::string out;
+  renderer.Flush(out, page, true, kPrompt);
+  std::size_t bytes = 0;
+  bool flip = false;
+  for (auto _ : state) {
+    // One table row takes new figures, as one step of a changing screen does.
+    Put(page, 8, 5, flip ? "D:   1,907,729 MB  907,729 MB  1,000,000 MB" : "D:   1,907,730 MB  907,728 MB  1,000,002 MB", 0x17);
+    flip = !flip;
+    out.clear();
+    renderer.Flush(out, page, true, kPrompt);
+    bytes = out.size();
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_SingleRowChange);
+
+// What a renderer without a copy of the screen sends: a clear, then every row placed and every cell written
+// with its full style.
+void BM_PlainFullRedraw(benchmark::State& state) {
+  const PageCells page = ReportScreen();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string out = "\x1b[m\x1b[2J";
+    for (int r = 1; r <= 25; ++r) {
+      out += "\x1b[" + std::to_string(r) + ";1H";
+      for (int c = 1; c <= 80; ++c) {
+        const std::uint16_t v = page[(r - 1) * 80 + c - 1];
+        AppendStyle(out, StyleOfAttribute(v >> 8, ColourDepth::Ansi16));
+        out += Cp437ToUtf8(v & 0xFF);
+      }
+    }
+    out += "\x1b[25;27H\x1b[?25l";
+    bytes = out.size();
+    benchmark::DoNotOptimize(out);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_PlainFullRedraw);
+
+double ThreadCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Ten seconds of waiting for a key on a pseudo-terminal, the key typed at the end by another thread.
+void WaitTenSeconds(benchmark::State& state, bool idle) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  grantpt(master);
+  unlockpt(master);
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  winsize size{25, 80, 0, 0};
+  ioctl(master, TIOCSWINSZ, &size);
+  std::thread drain([master] {
+    char buffer[4096];
+    while (read(master, buffer, sizeof buffer) > 0) {}
+  });
+  const double seconds = std::getenv("BRIM_BENCH_WAIT") ? std::atof(std::getenv("BRIM_BENCH_WAIT")) : 10.0;
+  for (auto _ : state) {
+    brim::VideoMemory video;
+    TerminalConsoleOptions options;
+    options.inputFd = slave;
+    options.outputFd = slave;
+    options.errorFd = slave;
+    options.handleSignals = false;
+    TerminalConsole console(video, options);
+    std::thread typist([master, seconds] {
+      std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+      ssize_t n = write(master, "x", 1);
+      (void)n;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuBefore = ThreadCpuSeconds();
+    for (;;) {
+      if (!console.PollKey().empty()) break;
+      if (idle) console.WaitForInput();
+    }
+    const double cpu = ThreadCpuSeconds() - cpuBefore;
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    state.counters["cpu_seconds"] = cpu;
+    typist.join();
+    console.EndProgram();
+  }
+  close(slave);
+  close(master);
+  drain.join();
+}
+
+void BM_WaitKeyIdle(benchmark::State& state) { WaitTenSeconds(state, true); }
+void BM_WaitKeyBusyPolling(benchmark::State& state) { WaitTenSeconds(state, false); }
+BENCHMARK(BM_WaitKeyIdle)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_WaitKeyBusyPolling)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
