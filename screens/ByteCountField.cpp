@@ -12,6 +12,10 @@ struct Unit {
   std::string_view mask;
 };
 
+// The counts that a 32-bit count could hold go out in bytes, as they always did.
+constexpr std::int64_t kSmallestByteCount = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t kLargestByteCount = std::numeric_limits<std::int32_t>::max();
+
 // The number field of every unit mask is "#####,###": nine cells.
 constexpr int kUnitFieldCells = 9;
 constexpr std::array<Unit, 4> kUnits{{
@@ -48,7 +52,7 @@ std::string DecimalText(std::int64_t value) {
 }
 
 CountField ByteCountField(std::int64_t count) {
-  if (count >= std::numeric_limits<std::int32_t>::min() && count <= std::numeric_limits<std::int32_t>::max())
+  if (count >= kSmallestByteCount && count <= kLargestByteCount)
     return {DecimalText(count), kByteMask};
 
   const bool negative = count < 0;
