@@ -1,15 +1,16 @@
 #include "platform/VideoMemory.h"
 
+#include <cstring>
+
 namespace brim {
 
 namespace {
-// The power-on contents of text memory: blanks in attribute 07h.
+// The power-on contents of text memory: blanks in attribute 07h, filled eight bytes at a time.
 template <std::size_t N>
 void FillBlank(std::array<std::uint8_t, N>& bytes) {
-  for (std::size_t i = 0; i < N; i += 2) {
-    bytes[i] = 0x20;
-    bytes[i + 1] = 0x07;
-  }
+  static_assert(N % 8 == 0);
+  static constexpr std::uint8_t kFourBlanks[8] = {0x20, 0x07, 0x20, 0x07, 0x20, 0x07, 0x20, 0x07};
+  for (std::size_t i = 0; i < N; i += 8) std::memcpy(&bytes[i], kFourBlanks, 8);
 }
 }  // namespace
 

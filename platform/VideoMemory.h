@@ -33,8 +33,9 @@ class VideoMemory {
   std::uint8_t* Locate(std::uint16_t segment, std::uint32_t offset);
   const std::uint8_t* Locate(std::uint16_t segment, std::uint32_t offset) const;
 
-  std::array<std::uint8_t, kMonoBytes> mono_{};
-  std::array<std::uint8_t, kColourBytes> colour_{};
+  // Filled with blanks by the constructor (not zeroed first).
+  std::array<std::uint8_t, kMonoBytes> mono_;
+  std::array<std::uint8_t, kColourBytes> colour_;
   std::uint64_t stores_ = 0;
 };
 

@@ -1,28 +1,36 @@
 #include "platform/linux/LinuxVolumes.h"
 
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <system_error>
+#include <cerrno>
 #include <thread>
 #include <utility>
 
 namespace brim::linuxpc {
 namespace {
 
+// Plain reads rather than streams: a check run that finds nothing to show should cost next to nothing.
 std::string ReadMountInfo() {
-  std::ifstream file("/proc/self/mountinfo");
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
+  std::string text;
+  const int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char chunk[8192];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return text;
 }
 
 std::string CurrentDirectory() {
-  std::error_code error;
-  const std::filesystem::path path = std::filesystem::current_path(error);
-  return error ? std::string("/") : path.string();
+  char path[PATH_MAX];
+  return ::getcwd(path, sizeof path) ? std::string(path) : std::string("/");
 }
 
 std::optional<VolumeStat> AskSafely(const StatFunction& stat, const std::string& mountPoint) {

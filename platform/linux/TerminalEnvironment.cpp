@@ -1,10 +1,7 @@
 #include "platform/linux/TerminalEnvironment.h"
 
-#include <langinfo.h>
-
 #include <algorithm>
 #include <cctype>
-#include <clocale>
 #include <cstdlib>
 #include <string_view>
 
@@ -39,20 +36,30 @@ bool TermHasNoColour(const std::string& term) {
 
 }  // namespace
 
+// The locale's character set from its name, as setlocale picks the name (LC_ALL, then LC_CTYPE, then LANG; unset
+// or empty means "C"). Read from the name rather than by loading the locale: loading it costs more than a check run
+// that shows nothing.
+std::string LocaleCodeset(const std::optional<std::string>& lcAll, const std::optional<std::string>& lcCtype,
+                          const std::optional<std::string>& lang) {
+  std::string name = "C";
+  for (const auto* value : {&lcAll, &lcCtype, &lang}) {
+    if (value->has_value() && !(*value)->empty()) {
+      name = **value;
+      break;
+    }
+  }
+  const std::size_t dot = name.find('.');
+  if (dot == std::string::npos) return name == "C" || name == "POSIX" ? "ANSI_X3.4-1968" : "";
+  const std::size_t at = name.find('@', dot);
+  return name.substr(dot + 1, at == std::string::npos ? std::string::npos : at - dot - 1);
+}
+
 EnvironmentValues ReadEnvironment() {
   EnvironmentValues values;
   values.noColor = Variable("NO_COLOR");
   values.term = Variable("TERM");
   values.colorTerm = Variable("COLORTERM");
-  // The codeset of the user's locale, asked for without leaving the process in that locale.
-  const char* current = std::setlocale(LC_CTYPE, nullptr);
-  const std::string previous = current ? current : "C";
-  if (std::setlocale(LC_CTYPE, "") != nullptr) {
-    values.codeset = nl_langinfo(CODESET);
-  } else {
-    values.codeset = "ANSI_X3.4-1968";
-  }
-  std::setlocale(LC_CTYPE, previous.c_str());
+  values.codeset = LocaleCodeset(Variable("LC_ALL"), Variable("LC_CTYPE"), Variable("LANG"));
   return values;
 }
 

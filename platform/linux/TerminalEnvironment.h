@@ -11,7 +11,7 @@ struct EnvironmentValues {
   std::optional<std::string> noColor;    // NO_COLOR
   std::optional<std::string> term;       // TERM
   std::optional<std::string> colorTerm;  // COLORTERM
-  std::string codeset;                   // the character set of the locale (nl_langinfo(CODESET))
+  std::string codeset;                   // the character set of the locale
 };
 
 struct TerminalEnvironment {
@@ -21,8 +21,12 @@ struct TerminalEnvironment {
   bool eraseCharacters = true;  // the terminal knows ECH
 };
 
-// Reads the variables and the locale's character set; the process's locale is left as it was.
+// Reads the variables and the locale's character set; the process's locale is not touched.
 EnvironmentValues ReadEnvironment();
+
+// The character set named by the locale that LC_ALL, LC_CTYPE or LANG selects ("UTF-8" for "en_GB.UTF-8").
+std::string LocaleCodeset(const std::optional<std::string>& lcAll, const std::optional<std::string>& lcCtype,
+                          const std::optional<std::string>& lang);
 
 // NO_COLOR set to anything but the empty string, TERM unset, empty, "dumb" or a terminal without colour: monochrome.
 // COLORTERM "truecolor" or "24bit": 24-bit colours. UTF-8 when the codeset says so.

@@ -85,6 +85,25 @@ TEST(TerminalEnvironment, ColourClassDepthAndCharacterSet) {
   }
 }
 
+TEST(TerminalEnvironment, CharacterSetFromTheLocaleName) {
+  using S = std::optional<std::string>;
+  const struct {
+    S lcAll, lcCtype, lang;
+    std::string codeset;
+  } cases[] = {
+      {{}, {}, {}, "ANSI_X3.4-1968"},
+      {{}, {}, "C.UTF-8", "UTF-8"},
+      {{}, {}, "en_GB.utf8", "utf8"},
+      {{}, "de_DE.ISO-8859-1", "en_GB.UTF-8", "ISO-8859-1"},
+      {"C", "en_GB.UTF-8", "en_GB.UTF-8", "ANSI_X3.4-1968"},
+      {"", "", "sr_RS.UTF-8@latin", "UTF-8"},
+      {{}, {}, "POSIX", "ANSI_X3.4-1968"},
+      {{}, {}, "en_US", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(LocaleCodeset(c.lcAll, c.lcCtype, c.lang), c.codeset) << c.lang.value_or("(unset)");
+}
+
 // Standard input and output on pipes: no terminal.
 class NoTerminal : public ::testing::Test {
  protected:
