@@ -63,14 +63,22 @@ def make_copy(exe, folder, record):
     return folder
 
 
-def timed_run(argv, cwd, env=None):
-    """Wall seconds and peak memory (KiB) of one run, output thrown away, no terminal."""
+def timed_run(argv, cwd):
+    """Wall seconds of one run, output thrown away, no terminal."""
     start = time.perf_counter()
-    proc = subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(proc.pid, 0)
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    return time.perf_counter() - start, usage.ru_maxrss
+    subprocess.run(argv, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return time.perf_counter() - start
+
+
+def peak_memory(argv, cwd):
+    """Maximum resident set size in KiB, by GNU time (the child's own, not the forking Python's)."""
+    if not os.path.exists("/usr/bin/time"):
+        return None
+    with tempfile.NamedTemporaryFile("r") as report:
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + argv, cwd=cwd,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        text = report.read().strip().splitlines()
+    return int(text[-1]) if text and text[-1].isdigit() else None
 
 
 def pty_run_to_prompt(argv, cwd, env):
@@ -228,13 +236,10 @@ def main():
         commands["duf /"] = ([shutil.which("duf"), "/"], work)
 
     times = {name: [] for name in commands}
-    peaks = {name: [] for name in commands}
     prompt_times = []
     for _ in range(runs):
         for name, (argv, cwd) in commands.items():
-            seconds, peak = timed_run(argv, cwd)
-            times[name].append(seconds)
-            peaks[name].append(peak)
+            times[name].append(timed_run(argv, cwd))
         elapsed, _ = pty_run_to_prompt([os.path.join(flagged, "BRIMWARN.EXE")], flagged, env)
         if elapsed is not None:
             prompt_times.append(elapsed)
@@ -242,8 +247,9 @@ def main():
     print(f"{'command':28} {'median ms':>10} {'instructions':>14} {'peak KiB':>9}")
     for name, (argv, cwd) in commands.items():
         instr = callgrind(argv, cwd)
+        peak = max((peak_memory(argv, cwd) or 0) for _ in range(3))
         print(f"{name:28} {statistics.median(times[name]) * 1000:10.2f} "
-              f"{instr if instr is not None else '-':>14} {max(peaks[name]):9d}")
+              f"{instr if instr is not None else '-':>14} {peak or '-':>9}")
     if prompt_times:
         print(f"{'BRIMWARN flagged to prompt':28} {statistics.median(prompt_times) * 1000:10.2f} "
               f"{'-':>14} {'-':>9}")
