@@ -1,7 +1,6 @@
 #include "screens/ByteCountField.h"
 
 #include <array>
-#include <limits>
 
 namespace brim {
 
@@ -12,9 +11,10 @@ struct Unit {
   std::string_view mask;
 };
 
-// The counts that a 32-bit count could hold go out in bytes, as they always did.
-constexpr std::int64_t kSmallestByteCount = std::numeric_limits<std::int32_t>::min();
-constexpr std::int64_t kLargestByteCount = std::numeric_limits<std::int32_t>::max();
+// The counts whose bytes fit the twelve cells go out in bytes. A ten-digit count would take thirteen cells and
+// meet the field to its left ("2,000,000,0001,900,000,000"), so it goes out in KB like any larger one.
+constexpr std::int64_t kSmallestByteCount = -999'999'999;
+constexpr std::int64_t kLargestByteCount = 999'999'999;
 
 // The number field of every unit mask is "#####,###": nine cells.
 constexpr int kUnitFieldCells = 9;

@@ -18,9 +18,8 @@ struct CountField {
 // The decimal text of a number: a blank before a value of 0 or more, "-" before a negative one.
 std::string DecimalText(std::int64_t value);
 
-// Counts from -2,147,483,648 to 2,147,483,647 go out in bytes through kByteMask, exactly as a 32-bit count
-// always did (a ten-digit count runs one cell to the left, into the blank column in front of the field).
-// A larger count goes out in the smallest of KB, MB, GB, TB (1024 steps) whose value fits the nine-cell
+// Counts from -999,999,999 to 999,999,999 go out in bytes through kByteMask; they fit its twelve cells. A ten-digit
+// count, which would run one cell to the left and meet the column in front, and every larger count go out in the smallest of KB, MB, GB, TB (1024 steps) whose value fits the nine-cell
 // number field of "#####,### KB" and its like, so that the column keeps its twelve cells. The value is
 // rounded half up on its magnitude, as the writer itself rounds; TB is used when nothing fits.
 CountField ByteCountField(std::int64_t count);

@@ -166,7 +166,7 @@ TEST(ReportScenario, ShowSwitchLeavesRowOneInTheConsoleAttribute) {
   EXPECT_EQ(run.machine.console.bells, 0);
 }
 
-// A 4 TiB volume and the two counts either side of 2^31, through the whole run.
+// A 4 TiB volume and ten-digit counts either side of 2^31, through the whole run.
 TEST(ReportScenario, LargeCountsInTheirColumns) {
   WholeRun run("/S");
   InstallExe(run.machine, "C90D90E90-00-00-00-00-00-00-00");
@@ -175,10 +175,10 @@ TEST(ReportScenario, LargeCountsInTheirColumns) {
   run.machine.drives.AddDrive('E', 2'147'483'648, 1'000'000);
   ASSERT_TRUE(run.Start());
   EXPECT_EQ(run.machine.Text(7, 10, 48), " 4,194,304 MB   258,048 MB 3,936,256 MB");
-  EXPECT_EQ(run.machine.Text(8, 10, 22), "2,147,483,647");
+  EXPECT_EQ(run.machine.Text(8, 10, 22), " 2,097,152 KB");
   EXPECT_EQ(run.machine.Text(9, 10, 22), " 2,097,152 KB");
-  // A ten-digit count in bytes takes thirteen cells and meets the field to its left.
-  EXPECT_EQ(run.machine.Text(9, 24, 48), "   1,000,0002,146,483,648");
+  // Every field keeps its twelve cells, with the blank column between them.
+  EXPECT_EQ(run.machine.Text(9, 23, 48), "    1,000,000 2,096,175 KB");
   // All three rows are over 90 %, so every cell of their count fields, units included, is highlighted.
   for (int row = 7; row <= 9; ++row)
     for (int col : {11, 24, 37}) EXPECT_TRUE(run.machine.AllAttr(row, col, row, col + 11, 0x1F)) << row << "," << col;

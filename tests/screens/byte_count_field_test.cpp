@@ -37,7 +37,8 @@ struct CountCase {
 const std::vector<CountCase> kCountCases = {
     {"zero", 0, " 0", "########,###", "            0"},
     {"nine digits", 999'999'999, " 999999999", "########,###", "  999,999,999"},
-    {"ten digits run one cell left", 2'147'483'647, " 2147483647", "########,###", "2,147,483,647"},
+    {"the smallest ten-digit count goes to KB", 1'000'000'000, " 976563", "#####,### KB", "   976,563 KB"},
+    {"the largest 32-bit count goes to KB", 2'147'483'647, " 2097152", "#####,### KB", " 2,097,152 KB"},
     {"past 32 bits goes to KB", 2'147'483'648, " 2097152", "#####,### KB", " 2,097,152 KB"},
     {"KB rounds down below a half", 2'147'483'648 + 511, " 2097152", "#####,### KB", " 2,097,152 KB"},
     {"KB rounds up from a half", 2'147'483'648 + 512, " 2097153", "#####,### KB", " 2,097,153 KB"},
@@ -48,7 +49,8 @@ const std::vector<CountCase> kCountCases = {
     {"10 TiB volume", 10 * TiB, " 10240", "#####,### GB", "    10,240 GB"},
     {"largest count", std::numeric_limits<std::int64_t>::max(), " 8388608", "#####,### TB", " 8,388,608 TB"},
     {"negative in 32 bits stays bytes", -5, "-5", "########,###", "           -5"},
-    {"most negative 32-bit count stays bytes", -2'147'483'648, "-2147483648", "########,###", ""},
+    {"a negative count that fills the twelve cells", -999'999'999, "-999999999", "########,###", " -999,999,999"},
+    {"a negative ten-digit count goes to KB", -1'000'000'000, "-976563", "#####,### KB", "  -976,563 KB"},
     {"negative past 32 bits: KB too wide, MB", -3'000'000'000, "-2861", "#####,### MB", "    -2,861 MB"},
     {"most negative count: nothing fits, TB", std::numeric_limits<std::int64_t>::min(), "-8388608", "#####,### TB", ""},
 };

@@ -110,9 +110,8 @@ TEST_F(UsageReportTest, LargeCountsKeepTheirTwelveCells) {
 
   EXPECT_EQ(machine.Text(7, 1, 80), "    C:    4,194,304 MB   258,048 MB 3,936,256 MB         93 %          90 %     ");
   EXPECT_EQ(Letters(7), kFlaggedRow);
-  // 2,147,483,648 is the first count in KB; 2,147,483,647 is still written in bytes, running one cell to the left
-  // as every ten-digit count does through the report's mask.
-  EXPECT_EQ(machine.Text(8, 1, 80), "    D:    2,097,152 KB2,147,483,647            1         0 %           90 %     ");
+  // Ten-digit counts go out in KB too, so that no field runs into the one in front of it.
+  EXPECT_EQ(machine.Text(8, 1, 80), "    D:    2,097,152 KB 2,097,152 KB            1         0 %           90 %     ");
   EXPECT_EQ(Letters(8), kNormalRow);
 }
 
