@@ -150,18 +150,24 @@ def finish(pid, fd):
     os.close(fd)
 
 
-def menu_step_bytes(exe_folder, env):
-    """Bytes sent for one Down key in the setup menu."""
-    argv = [os.path.join(exe_folder, "BRIMWARN.EXE"), "/U"]
+def spawn_settled(exe_folder, arguments, env):
+    """Starts the program in a pseudo-terminal, answers its cursor query and lets its first screen settle."""
+    argv = [os.path.join(exe_folder, "BRIMWARN.EXE")] + arguments
     pid, fd = pty.fork()
     if pid == 0:
         os.chdir(exe_folder)
         os.execve(argv[0], argv, env)
+    first = drain(fd, 0.3)
+    if b"\x1b[6n" in first:
+        os.write(fd, b"\x1b[1;1R")
+    drain(fd, 0.7)
+    return pid, fd
+
+
+def menu_step_bytes(exe_folder, env):
+    """Bytes sent for one Down key in the setup menu."""
+    pid, fd = spawn_settled(exe_folder, ["/U"], env)
     try:
-        first = drain(fd, 0.3)
-        if b"\x1b[6n" in first:
-            os.write(fd, b"\x1b[1;1R")
-        drain(fd, 0.7)
         os.write(fd, b"\x1b[B")
         step = drain(fd, 0.7)
         os.write(fd, b"\x1b[F\r")  # End, Enter: Exit to DOS
@@ -172,16 +178,8 @@ def menu_step_bytes(exe_folder, env):
 
 
 def idle_cpu(exe_folder, env, seconds=10):
-    argv = [os.path.join(exe_folder, "BRIMWARN.EXE"), "/S"]
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.chdir(exe_folder)
-        os.execve(argv[0], argv, env)
+    pid, fd = spawn_settled(exe_folder, ["/S"], env)
     try:
-        first = drain(fd, 0.3)
-        if b"\x1b[6n" in first:
-            os.write(fd, b"\x1b[1;1R")
-        drain(fd, 0.7)
         before = cpu_seconds(pid)
         drain(fd, seconds)
         after = cpu_seconds(pid)

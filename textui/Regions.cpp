@@ -58,30 +58,35 @@ std::uint16_t TextScreen::RegionCells(std::int16_t topRow, std::int16_t leftCol,
   return static_cast<std::uint16_t>(rows * columns);
 }
 
-void TextScreen::ClearArea(std::int16_t topRow, std::int16_t leftCol, std::int16_t bottomRow, std::int16_t rightCol,
-                           std::int16_t colour) {
+template <class Visit>
+void TextScreen::WalkRegion(std::int16_t topRow, std::int16_t leftCol, std::int16_t bottomRow, std::int16_t rightCol,
+                            Visit visit) {
   const VideoTarget target = DetectedTarget();
   const std::uint8_t stride = RowStride(machine_.bios.GetVideoMode().columns);
   PageRect cut;
   if (!CutToPage(topRow, leftCol, bottomRow, rightCol, stride / 2, cut)) return;
   for (int r = cut.top; r <= cut.bottom; ++r)
     for (int c = cut.left; c <= cut.right; ++c)
-      StoreKeeping(target, CellOffset(stride, static_cast<std::uint8_t>(r - 1), static_cast<std::uint16_t>(c - 1)),
-                   kBlank, colour);
+      if (!visit(target, CellOffset(stride, static_cast<std::uint8_t>(r - 1), static_cast<std::uint16_t>(c - 1))))
+        return;
+}
+
+void TextScreen::ClearArea(std::int16_t topRow, std::int16_t leftCol, std::int16_t bottomRow, std::int16_t rightCol,
+                           std::int16_t colour) {
+  WalkRegion(topRow, leftCol, bottomRow, rightCol, [&](const VideoTarget& target, std::uint32_t offset) {
+    StoreKeeping(target, offset, kBlank, colour);
+    return true;
+  });
 }
 
 void TextScreen::PaintArea(std::int16_t topRow, std::int16_t leftCol, std::int16_t bottomRow, std::int16_t rightCol,
                            std::int16_t colour) {
-  const VideoTarget target = DetectedTarget();
-  const std::uint8_t stride = RowStride(machine_.bios.GetVideoMode().columns);
-  PageRect cut;
-  if (!CutToPage(topRow, leftCol, bottomRow, rightCol, stride / 2, cut)) return;
   // 255 is an attribute like any other here: painting always stores the attribute byte.
   const auto attribute = static_cast<TextCell>((colour & 0xFF) << 8);
-  for (int r = cut.top; r <= cut.bottom; ++r)
-    for (int c = cut.left; c <= cut.right; ++c)
-      RetraceGuard(target, CellOffset(stride, static_cast<std::uint8_t>(r - 1), static_cast<std::uint16_t>(c - 1)),
-                   CellAccess::StoreAttribute, attribute);
+  WalkRegion(topRow, leftCol, bottomRow, rightCol, [&](const VideoTarget& target, std::uint32_t offset) {
+    RetraceGuard(target, offset, CellAccess::StoreAttribute, attribute);
+    return true;
+  });
 }
 
 void TextScreen::DrawBox(std::int16_t topRow, std::int16_t leftCol, std::int16_t bottomRow, std::int16_t rightCol,
@@ -133,33 +138,22 @@ void TextScreen::PrintAtCursor(std::string_view text, std::int16_t colour) {
 
 void TextScreen::SaveRegion(std::int16_t topRow, std::int16_t leftCol, std::int16_t bottomRow, std::int16_t rightCol,
                             std::span<TextCell> buffer) {
-  const VideoTarget target = DetectedTarget();
-  const std::uint8_t stride = RowStride(machine_.bios.GetVideoMode().columns);
-  PageRect cut;
-  if (!CutToPage(topRow, leftCol, bottomRow, rightCol, stride / 2, cut)) return;
   std::size_t next = 0;
-  for (int r = cut.top; r <= cut.bottom; ++r)
-    for (int c = cut.left; c <= cut.right; ++c) {
-      if (next == buffer.size()) return;
-      buffer[next++] = RetraceGuard(
-          target, CellOffset(stride, static_cast<std::uint8_t>(r - 1), static_cast<std::uint16_t>(c - 1)),
-          CellAccess::LoadCell);
-    }
+  WalkRegion(topRow, leftCol, bottomRow, rightCol, [&](const VideoTarget& target, std::uint32_t offset) {
+    if (next == buffer.size()) return false;
+    buffer[next++] = RetraceGuard(target, offset, CellAccess::LoadCell);
+    return true;
+  });
 }
 
 void TextScreen::RestoreRegion(std::int16_t topRow, std::int16_t leftCol, std::int16_t bottomRow, std::int16_t rightCol,
                                std::span<const TextCell> buffer) {
-  const VideoTarget target = DetectedTarget();
-  const std::uint8_t stride = RowStride(machine_.bios.GetVideoMode().columns);
-  PageRect cut;
-  if (!CutToPage(topRow, leftCol, bottomRow, rightCol, stride / 2, cut)) return;
   std::size_t next = 0;
-  for (int r = cut.top; r <= cut.bottom; ++r)
-    for (int c = cut.left; c <= cut.right; ++c) {
-      if (next == buffer.size()) return;
-      RetraceGuard(target, CellOffset(stride, static_cast<std::uint8_t>(r - 1), static_cast<std::uint16_t>(c - 1)),
-                   CellAccess::StoreCell, buffer[next++]);
-    }
+  WalkRegion(topRow, leftCol, bottomRow, rightCol, [&](const VideoTarget& target, std::uint32_t offset) {
+    if (next == buffer.size()) return false;
+    RetraceGuard(target, offset, CellAccess::StoreCell, buffer[next++]);
+    return true;
+  });
 }
 
 }  // namespace brim

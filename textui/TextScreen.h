@@ -74,6 +74,11 @@ class TextScreen {
   static std::uint8_t RowStride(std::uint8_t columns);
   // Byte offset of a cell from 0-based row and column; the row is taken in 8 bits and multiplied 8 by 8 bits.
   static std::uint32_t CellOffset(std::uint8_t stride, std::uint8_t row0, std::uint16_t column0);
+  // Visits the cells of a rectangle cut to page 0, row by row, each with the detected target and its offset;
+  // the walk stops early when visit answers false. Defined in Regions.cpp, the only place that walks regions.
+  template <class Visit>
+  void WalkRegion(std::int16_t topRow, std::int16_t leftCol, std::int16_t bottomRow, std::int16_t rightCol,
+                  Visit visit);
 
   Machine& machine_;
   std::uint16_t videoSegment_ = 0;

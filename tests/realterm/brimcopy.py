@@ -1,7 +1,9 @@
 """Copies of the built BRIMWARN.EXE with a chosen record, for the tests of the real program."""
 
+import ctypes
 import os
 import shutil
+import subprocess
 import tempfile
 
 RECORD_OFFSET = 44486
@@ -44,5 +46,40 @@ def read_bytes(path):
 
 def tty_settings(tty):
     """The stty -a text of a terminal device."""
-    import subprocess
     return subprocess.run(["stty", "-a", "-F", tty], capture_output=True, text=True).stdout
+
+
+def start_stopped(program, cwd):
+    """Starts program and holds it just after exec, so that its file is a running program's (ETXTBSY); None
+    where ptrace is not permitted."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    pid = os.fork()
+    if pid == 0:
+        try:
+            os.chdir(cwd)
+            if libc.ptrace(0, 0, None, None) == 0:  # PTRACE_TRACEME: stop at exec
+                os.execv(program, [program, "/U"])
+        finally:
+            os._exit(99)
+    _, status = os.waitpid(pid, 0)
+    return pid if os.WIFSTOPPED(status) else None
+
+
+class Checks:
+    """Collects failed checks, so that one run reports all of them."""
+
+    def __init__(self):
+        self.failures = []
+
+    def __call__(self, what, ok, detail=""):
+        if not ok:
+            self.failures.append(what + (("\n" + detail) if detail else ""))
+
+    def report(self):
+        """Prints the failures; the exit status for the test."""
+        for failure in self.failures:
+            print("FAIL:", failure)
+        if self.failures:
+            return 1
+        print("ok")
+        return 0

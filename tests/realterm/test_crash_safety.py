@@ -10,7 +10,6 @@ the file runs, has its size, mode and every byte outside the record as before, a
 records whole; anything else in the directory is a temporary of the killed save. A save that then runs to its end
 adds no file of its own.
 """
-import ctypes
 import os
 import random
 import re
@@ -22,8 +21,11 @@ import sys
 import tempfile
 import time
 
-RECORD_OFFSET = 44486
-RECORD_SIZE = 30
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import brimcopy  # noqa: E402
+
+RECORD_OFFSET = brimcopy.RECORD_OFFSET
+RECORD_SIZE = brimcopy.RECORD_SIZE
 OLD_RECORD = b"C95-00-00-00-00-00-00-00-00-00"
 # Differs from OLD_RECORD in every byte, so that any mix of the two shows.
 NEW_RECORD = b"B11D22F33H44J55L66N77P88R99T18"
@@ -57,20 +59,6 @@ def saver_path(exe):
             return candidate
     raise Failure("record_saver was not built beside BRIMWARN.EXE (it needs BUILD_TESTING)")
 
-
-def start_stopped(program, cwd):
-    """Starts program and holds it just after exec, so that its file is a running program's; None if not allowed."""
-    libc = ctypes.CDLL(None, use_errno=True)
-    pid = os.fork()
-    if pid == 0:
-        try:
-            os.chdir(cwd)
-            if libc.ptrace(0, 0, None, None) == 0:  # PTRACE_TRACEME: stop at exec
-                os.execv(program, [program, "/U"])
-        finally:
-            os._exit(99)
-    _, status = os.waitpid(pid, 0)
-    return pid if os.WIFSTOPPED(status) else None
 
 
 def end_stopped(pid):
@@ -139,7 +127,7 @@ def main():
         seen = {OLD_RECORD: 0, NEW_RECORD: 0}
         killed_mid_save = 0
         for n in range(rounds):
-            runner = start_stopped(copy, workdir) if n % 2 == 1 else None
+            runner = brimcopy.start_stopped(copy, workdir) if n % 2 == 1 else None
             if n % 2 == 1 and runner is None:
                 held_running = False
             try:

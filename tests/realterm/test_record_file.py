@@ -4,7 +4,6 @@ and start-up treat the file.
 Usage: test_record_file.py <path of the built BRIMWARN.EXE>
 Saves go through tools/record_saver (built beside the program), which calls the program's own file layer.
 """
-import ctypes
 import errno
 import os
 import shutil
@@ -15,9 +14,12 @@ import sys
 import tempfile
 import unittest
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import brimcopy  # noqa: E402
+
 EXE = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else None
-RECORD_OFFSET = 44486
-RECORD_SIZE = 30
+RECORD_OFFSET = brimcopy.RECORD_OFFSET
+RECORD_SIZE = brimcopy.RECORD_SIZE
 DEFAULT_RECORD = b"C95-00-00-00-00-00-00-00-00-00"
 OTHER_RECORD = b"A50C80-00-00-00-00-00-00-00-00"
 MAJOR_ERROR = "BRIMWARN  has  detected a  major error."
@@ -138,26 +140,10 @@ class RewrittenRecord(Workspace):
                 shutil.copy2(EXE, self.copy)
 
 
-def start_stopped(program, cwd):
-    """Starts program and holds it just after exec, so that its file is a running program's (ETXTBSY)."""
-    libc = ctypes.CDLL(None, use_errno=True)
-    pid = os.fork()
-    if pid == 0:
-        try:
-            os.chdir(cwd)
-            if libc.ptrace(0, 0, None, None) == 0:  # PTRACE_TRACEME: stop at exec
-                os.execv(program, [program, "/U"])
-        finally:
-            os._exit(99)
-    _, status = os.waitpid(pid, 0)
-    if not os.WIFSTOPPED(status):
-        return None
-    return pid
-
 
 class SaveWhileRunning(Workspace):
     def test_save_changes_exactly_the_record(self):
-        pid = start_stopped(self.copy, self.dir)
+        pid = brimcopy.start_stopped(self.copy, self.dir)
         if pid is None:
             self.skipTest("ptrace is not permitted here, so the program cannot be held running")
         try:

@@ -14,13 +14,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import brimcopy  # noqa: E402
 import brimterm  # noqa: E402
 
-failures = []
+check = brimcopy.Checks()
 COLOUR = {"TERM": "xterm-256color", "NO_COLOR": None, "LANG": "C.UTF-8", "LC_ALL": None}
-
-
-def check(what, ok, detail=""):
-    if not ok:
-        failures.append(what + (("\n" + detail) if detail else ""))
 
 
 def change_value(exe):
@@ -82,12 +77,7 @@ def main():
         print("skip: tmux is not installed")
         return 0
     change_value(os.path.abspath(sys.argv[1]))
-    for f in failures:
-        print("FAIL:", f)
-    if failures:
-        return 1
-    print("ok")
-    return 0
+    return check.report()
 
 
 if __name__ == "__main__":

@@ -13,13 +13,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import brimcopy  # noqa: E402
 import brimterm  # noqa: E402
 
-failures = []
+check = brimcopy.Checks()
 COLOUR = {"TERM": "xterm-256color", "NO_COLOR": None, "LANG": "C.UTF-8", "LC_ALL": None}
-
-
-def check(what, ok, detail=""):
-    if not ok:
-        failures.append(what + (("\n" + detail) if detail else ""))
 
 
 def ending(name, folder, arguments, wait_text, action):
@@ -66,12 +61,7 @@ def main():
         check("Ctrl-C in setup ends the program", status == 130, repr(status))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
-    for f in failures:
-        print("FAIL:", f)
-    if failures:
-        return 1
-    print("ok")
-    return 0
+    return check.report()
 
 
 if __name__ == "__main__":

@@ -13,19 +13,19 @@
 namespace brim {
 namespace {
 
+using testing::kEnter;
+using testing::kEsc;
+using testing::kUp;
+using testing::kDown;
+using testing::kLeft;
+using testing::kRight;
+using testing::kHome;
+using testing::kEnd;
 using testing::Extended;
 using testing::InstallExe;
 using testing::OutsideRecordUnchanged;
 using testing::StoredRecord;
 
-const std::string kEnter = "\r";
-const std::string kEsc = "\x1B";
-const std::string kUp = Extended(72);
-const std::string kDown = Extended(80);
-const std::string kLeft = Extended(75);
-const std::string kRight = Extended(77);
-const std::string kHome = Extended(71);
-const std::string kEnd = Extended(79);
 const char* const kNoDrives = "-00-00-00-00-00-00-00-00-00-00";
 
 struct Scenario {

@@ -9,6 +9,7 @@
 namespace brim {
 namespace {
 
+using testing::kEsc;
 using testing::Extended;
 using testing::kHighlight;
 using testing::kNormal;
@@ -16,7 +17,6 @@ using testing::OutsideRecordUnchanged;
 using testing::SetupRig;
 using testing::StoredRecord;
 
-const std::string kEsc = "\x1B";
 constexpr std::int16_t kAdd = 11, kDelete = 12, kChange = 21;
 const char* const kNoDrives = "-00-00-00-00-00-00-00-00-00-00";
 const char* const kTenDrives = "A10B20C30D40E50F60G70H80I90J99";

@@ -7,6 +7,14 @@
 namespace brim {
 namespace {
 
+using testing::kEnter;
+using testing::kEsc;
+using testing::kUp;
+using testing::kDown;
+using testing::kLeft;
+using testing::kRight;
+using testing::kHome;
+using testing::kEnd;
 using testing::ExpectedScreen;
 using testing::Extended;
 using testing::kHighlight;
@@ -15,14 +23,6 @@ using testing::kNormal;
 using testing::kShadow;
 using testing::SetupRig;
 
-const std::string kEnter = "\r";
-const std::string kEsc = "\x1B";
-const std::string kUp = Extended(72);
-const std::string kDown = Extended(80);
-const std::string kLeft = Extended(75);
-const std::string kRight = Extended(77);
-const std::string kHome = Extended(71);
-const std::string kEnd = Extended(79);
 
 // The pull-down of each menu as it must stand: the geometry of the menu bar, written out per menu.
 struct MenuGeometry {

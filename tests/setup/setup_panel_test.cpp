@@ -6,13 +6,13 @@
 namespace brim {
 namespace {
 
+using testing::kEsc;
 using testing::ExpectedScreen;
 using testing::kHighlight;
 using testing::kNormal;
 using testing::SetupRig;
 using testing::StoredRecord;
 
-const std::string kEsc = "\x1B";
 
 // A list line as shown: letter and value of one slot.
 struct Line {

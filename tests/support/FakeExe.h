@@ -52,4 +52,14 @@ inline void QueueKeys(fake::FakeMachine& machine, std::initializer_list<std::str
 // An extended key as the keyboard gives it: NUL and the scan code.
 inline std::string Extended(int scanCode) { return std::string(1, '\0') + static_cast<char>(scanCode); }
 
+// The keys the menus and dialogs act on.
+inline const std::string kEnter = "\r";
+inline const std::string kEsc = "\x1B";
+inline const std::string kUp = Extended(72);
+inline const std::string kDown = Extended(80);
+inline const std::string kLeft = Extended(75);
+inline const std::string kRight = Extended(77);
+inline const std::string kHome = Extended(71);
+inline const std::string kEnd = Extended(79);
+
 }  // namespace brim::testing
