@@ -4,7 +4,8 @@
 Usage: python3 bench/compare.py [path/to/BRIMWARN.EXE] [--runs N]
 
 Measured, each as the median of N runs (at least 20) taken in turn with the other tools:
-  - a silent check run (nothing over its value), a flagged run up to the prompt in a pseudo-terminal, and /?;
+  - a silent check run (nothing over its value), a flagged run without a terminal (the report as text), a
+    flagged run up to the prompt in a pseudo-terminal, and /?;
   - instruction counts under valgrind --tool=callgrind;
   - peak memory (maximum resident set size);
   - bytes sent to the terminal for the flagged report and for one menu step in /U;
@@ -226,6 +227,7 @@ def main():
 
     commands = {
         "BRIMWARN silent check": ([os.path.join(silent, "BRIMWARN.EXE")], silent),
+        "BRIMWARN flagged, no tty": ([os.path.join(flagged, "BRIMWARN.EXE")], flagged),
         "BRIMWARN /?": ([os.path.join(silent, "BRIMWARN.EXE"), "/?"], silent),
         "df -P /": (["df", "-P", "/"], work),
         "df -P (all)": (["df", "-P"], work),
