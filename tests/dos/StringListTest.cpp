@@ -24,6 +24,7 @@ TEST(CountOccurrences, CountsNonOverlappingMatchesFromTheLeft) {
       {"ABCADC", "A?C", 2},
       {"A?C", "ABC", 0},  // a ? in the text is an ordinary character
       {"XAABAB", "AB", 2},  // a mismatch moves on by one character only
+      {"XABAB", "AB", 2},   // not by the pattern's length
       {"AB", "ABC", 0},
       {"ABC", "ABC", 1},
       {"", "/S", 0},
