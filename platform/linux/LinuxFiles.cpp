@@ -270,7 +270,8 @@ Handle LinuxFiles::Open(const std::string& name) {
   file->fd = UniqueFd(::open(path.c_str(), O_RDWR | kFlags));
   if (!file->fd.Valid()) {
     const int why = errno;
-    if (why != EACCES && why != EROFS && why != ETXTBSY) return 0;
+    // EPERM: an immutable or append-only file, protected like a read-only one.
+    if (why != EACCES && why != EROFS && why != EPERM && why != ETXTBSY) return 0;
     // Reading still works; a save on this handle is then refused at Close, unless the only obstacle was
     // that the file is a running program.
     file->refused = why != ETXTBSY;

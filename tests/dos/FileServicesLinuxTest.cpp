@@ -1,5 +1,7 @@
 // The file services on real files: the Linux file layer in a temporary directory.
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -63,6 +66,38 @@ mode_t ModeOf(const fs::path& path) {
   EXPECT_EQ(::stat(path.c_str(), &st), 0);
   return st.st_mode & 07777;
 }
+
+// Sets the immutable flag on a file (root on a file system that has the flag) and clears it again at the end,
+// so that the directory can be removed.
+class ImmutableFlag {
+ public:
+  explicit ImmutableFlag(const fs::path& path) : path_(path) {}
+  ImmutableFlag(const ImmutableFlag&) = delete;
+  ImmutableFlag& operator=(const ImmutableFlag&) = delete;
+  ~ImmutableFlag() { Clear(); }
+  bool Set() { return set_ = Change(true); }
+  void Clear() {
+    if (set_) Change(false);
+    set_ = false;
+  }
+
+ private:
+  bool Change(bool on) const {
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+      done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+  }
+
+  fs::path path_;
+  bool set_ = false;
+};
 
 // A fresh directory for each test, removed afterwards.
 class LinuxFilesTest : public ::testing::Test {
@@ -246,25 +281,44 @@ TEST_F(LinuxFilesTest, ACloseWithoutWritesLeavesTheFileItself) {
   EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
-TEST_F(LinuxFilesTest, AReadOnlyFileIsReadButNeverReplaced) {
-  const ByteString original = Pattern(50000);
-  WriteBytes(dir / "BRIMWARN.EXE", original, 0444);
+// The file's own protection: its mode, or the immutable flag (which open refuses with EPERM, even to root).
+// Either way the list is still read, and a save reports failure without going around the protection.
+TEST_F(LinuxFilesTest, AProtectedFileIsReadButNeverReplaced) {
+  struct Case {
+    const char* protection;
+    mode_t mode;
+    bool immutable;
+  };
+  const std::vector<Case> cases = {{"mode 0444", 0444, false}, {"immutable", 0644, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.protection);
+    const fs::path path = dir / "BRIMWARN.EXE";
+    const ByteString original = Pattern(50000);
+    WriteBytes(path, original, c.mode);
+    ImmutableFlag flag(path);
+    if (c.immutable && !flag.Set()) {
+      std::printf("[   NOTE   ] %s: cannot set the immutable flag here; case not run\n", c.protection);
+      continue;
+    }
 
-  const Handle handle = services.FileOpen("BRIMWARN.EXE");
-  ASSERT_NE(handle, 0);
-  ErrorFlag error = -1;
-  services.FileSeek(handle, 44486, error);
-  std::string slot = "   ";
-  services.FileRead(handle, slot, error);
-  EXPECT_EQ(error, 0);
-  EXPECT_EQ(slot, original.substr(44486, 3));
-  services.FileClose(handle, error);
-  EXPECT_EQ(error, 0);
+    const Handle handle = services.FileOpen("BRIMWARN.EXE");
+    ASSERT_NE(handle, 0);
+    ErrorFlag error = -1;
+    services.FileSeek(handle, 44486, error);
+    std::string slot = "   ";
+    services.FileRead(handle, slot, error);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(slot, original.substr(44486, 3));
+    services.FileClose(handle, error);
+    EXPECT_EQ(error, 0);
 
-  EXPECT_EQ(SaveAt("BRIMWARN.EXE", 44486, "A50"), -1);
-  EXPECT_EQ(Difference(ReadBytes(dir / "BRIMWARN.EXE"), original), "");
-  EXPECT_EQ(ModeOf(dir / "BRIMWARN.EXE"), 0444u);
-  EXPECT_EQ(Names(dir), std::set<std::string>{"BRIMWARN.EXE"});
+    EXPECT_EQ(SaveAt("BRIMWARN.EXE", 44486, "A50"), -1);
+    EXPECT_EQ(Difference(ReadBytes(path), original), "");
+    EXPECT_EQ(ModeOf(path), c.mode);
+    EXPECT_EQ(Names(dir), std::set<std::string>{"BRIMWARN.EXE"});
+    flag.Clear();
+    fs::remove(path);
+  }
 }
 
 TEST_F(LinuxFilesTest, ASaveThroughASymbolicLinkReplacesItsTargetAndKeepsTheLink) {
