@@ -59,6 +59,10 @@ TEST(EntryDialog, KeyScriptsLeaveTheRecordSortedAndWhole) {
        {"J", "y", "9", "9", "y", " "}, "A10B20C30D40E50F60G70H80I90J99"},
       {"Add sorts an unsorted stored list", "E20C95-00-00-00-00-00-00-00-00", "CDEF", kAdd,
        {"D", "y", "4", "4", "y", kEsc}, "C95D44E20-00-00-00-00-00-00-00"},
+      {"Add after a gap goes into the first free slot, and the sort reaches the next gap", "E20C95-00B10-00-00-00-00-00-00",
+       "CDEF", kAdd, {"D", "y", "4", "4", "y", kEsc}, "B10C95D44E20-00-00-00-00-00-00"},
+      {"Delete before a gap rotates all ten slots", "C95D50-00B10-00-00-00-00-00-00", "CDEF", kDelete,
+       {"C", "y", kEsc}, "D50-00B10-00-00-00-00-00-00-00"},
       {"Delete the middle drive", "C95D50E40-00-00-00-00-00-00-00", "CDEF", kDelete, {"D", "y", kEsc},
        "C95E40-00-00-00-00-00-00-00-00"},
       {"Delete of an unlisted letter asks again", "C95D50E40-00-00-00-00-00-00-00", "CDEF", kDelete,
@@ -179,6 +183,32 @@ TEST(EntryDialog, ScreenAtEachWait) {
          EXPECT_TRUE(m.console.cursorVisible);
          EXPECT_EQ(m.console.cursor.row * 100 + m.console.cursor.column, 7 * 100 + 62);
        }},
+      {"a non-letter after a message starts the dialog again", "C95-00-00-00-00-00-00-00-00-00", kAdd, {"q", "1"},
+       [](const fake::FakeMachine& m) {
+         EXPECT_EQ(m.Text(5, 52, 65), "   Add a Drive");
+         EXPECT_EQ(m.Text(8, 56, 73), "Drive:            ");
+         EXPECT_EQ(m.Text(12, 52, 69), "Enter Drive LETTER");
+         EXPECT_EQ(m.Text(14, 52, 69), "Press  Esc  to end");
+         EXPECT_TRUE(m.console.cursorVisible);
+         EXPECT_EQ(m.console.cursor.row * 100 + m.console.cursor.column, 7 * 100 + 62);
+       }},
+      {"an extended key after a message starts the dialog again", "C95-00-00-00-00-00-00-00-00-00", kAdd,
+       {"q", Extended(75)},
+       [](const fake::FakeMachine& m) {
+         EXPECT_EQ(m.Text(8, 56, 73), "Drive:            ");
+         EXPECT_EQ(m.Text(12, 52, 69), "Enter Drive LETTER");
+         EXPECT_EQ(m.Text(14, 52, 69), "Press  Esc  to end");
+       }},
+      {"N at the letter's confirmation asks again with the cursor shown", "C95-00-00-00-00-00-00-00-00-00", kAdd,
+       {"d", "n"},
+       [](const fake::FakeMachine& m) {
+         EXPECT_EQ(m.Text(8, 56, 73), "Drive:            ");
+         EXPECT_EQ(m.Text(10, 52, 69), std::string(18, ' '));
+         EXPECT_EQ(m.Text(12, 52, 69), "Enter Drive LETTER");
+         EXPECT_EQ(m.Text(14, 52, 69), "Press  Esc  to end");
+         EXPECT_TRUE(m.console.cursorVisible);
+         EXPECT_EQ(m.console.cursor.row * 100 + m.console.cursor.column, 7 * 100 + 62);
+       }},
       {"the letter's confirmation", "C95-00-00-00-00-00-00-00-00-00", kAdd, {"d"},
        [](const fake::FakeMachine& m) {
          EXPECT_EQ(m.Text(8, 56, 73), "Drive: D          ");
@@ -253,6 +283,9 @@ TEST(EntryDialog, AFailedSaveIsReportedAndTheRecordStaysAsItWas) {
     EXPECT_EQ(m.Text(12, 52, 69), "Settings NOT saved") << c.name;
     EXPECT_EQ(m.Text(14, 52, 69), "Check BRIMWARN.EXE") << c.name;
     EXPECT_TRUE(m.AllAttr(12, 52, 12, 69, kNormal) && m.AllAttr(14, 52, 14, 69, kNormal)) << c.name;
+    // The last Y blanked the field and the question; the message stands alone.
+    EXPECT_EQ(m.Text(8, 56, 73), std::string(18, ' ')) << c.name;
+    EXPECT_EQ(m.Text(10, 52, 69), std::string(18, ' ')) << c.name;
     EXPECT_EQ(StoredRecord(m), DefaultRecordText) << c.name;
     EXPECT_TRUE(OutsideRecordUnchanged(m)) << c.name;
     EXPECT_TRUE(m.console.keys.empty()) << c.name;
