@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <csignal>
 
 #include "platform/linux/TerminalKeyTable.h"
 
@@ -135,7 +134,9 @@ void TerminalConsole::EnsureStartCursor() {
     if (poll(&in, 1, static_cast<int>(left)) <= 0) continue;
     ReadAvailable();  // takes the answer off the input; keys typed ahead stay there
   }
-  // A terminal that does not answer leaves the cursor at row 1, column 1; a late answer is still dropped.
+  // A terminal that does not answer leaves the cursor at row 1, column 1; a late answer is still dropped,
+  // unused: it tells where the cursor stood before anything since.
+  cursorReportLate_ = cursorReportPending_;
 }
 
 bool TerminalConsole::TakeCursorReport() {
@@ -160,6 +161,7 @@ bool TerminalConsole::TakeCursorReport() {
     if (digits == 0 || i >= input_.size() || input_[i] != 'R') continue;
     input_.erase(input_.begin() + static_cast<std::ptrdiff_t>(start), input_.begin() + static_cast<std::ptrdiff_t>(i + 1));
     cursorReportPending_ = false;
+    if (cursorReportLate_) return true;
     renderer_.SetTerminalCursor(row, column);
     startCursor_.row = std::clamp(row, 1, kPageRows);
     startCursor_.column = std::clamp(column, 1, kPageColumns);
@@ -192,7 +194,7 @@ void TerminalConsole::ReadAvailable() {
     }
     // The terminal hung up: as with SIGHUP, the program ends with the terminal given back.
     inputClosed_ = true;
-    if (options_.handleSignals) std::raise(SIGHUP);
+    if (signals_) signals_->HangUp();
     break;
   }
   if (cursorReportPending_) TakeCursorReport();

@@ -99,7 +99,8 @@ class TerminalConsole : public Console, public Bios, public Ports {
   TerminalCursor startCursor_;
   bool startKnown_ = false;
   bool placed_ = false;  // the program has placed the cursor (or cleared the screen)
-  bool cursorReportPending_ = false;  // asked for, not answered in time: a late answer is dropped from input
+  bool cursorReportPending_ = false;  // asked for, not answered yet: the answer is taken off the input
+  bool cursorReportLate_ = false;     // not answered in time: the answer, when it comes, is not used
 
   std::uint64_t storesAtStart_ = 0;
   bool cleared_ = false;

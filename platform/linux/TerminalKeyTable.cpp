@@ -95,7 +95,13 @@ KeyDecode DecodeEscape(std::span<const std::uint8_t> bytes, bool moreMayCome) {
     if (bytes.size() == 2) return moreMayCome ? Partial() : Ignored(2);
     return Ignored(bytes[2] >= 0x40 && bytes[2] <= 0x7E ? 3 : 2);
   }
-  if (second >= 0x20 && second <= 0x7E) return Ignored(2);  // Alt with a key: never the key alone
+  if (second >= 0x20 && second <= 0x7F) return Ignored(2);  // Alt with a key (or Backspace): never the key alone
+  if (second >= 0x80) {
+    // Alt with a character beyond ASCII: the whole character goes with the ESC, which is not the Esc key.
+    const KeyDecode character = DecodeUtf8(bytes.subspan(1), moreMayCome);
+    if (character.status == Decoded::Partial) return Partial();
+    return Ignored(1 + character.consumed);
+  }
   return Found(1, KeyString(1, '\x1b'));                      // Esc, then a key that is read next
 }
 

@@ -23,7 +23,7 @@ struct HandlerState {
 };
 HandlerState handlerState;
 
-constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr std::array<int, 5> kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
 constexpr std::array<int, 3> kEventSignals = {SIGTSTP, SIGCONT, SIGWINCH};
 
 struct SavedActions {
@@ -137,5 +137,7 @@ SignalEvents TerminalSignals::TakeEvents() {
 }
 
 void TerminalSignals::SetRestoreNeeded(bool needed) { handlerState.restoreNeeded = needed ? 1 : 0; }
+
+void TerminalSignals::HangUp() { OnEnding(SIGHUP); }
 
 }  // namespace brim::linuxpc

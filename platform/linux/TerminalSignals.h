@@ -1,6 +1,6 @@
 #pragma once
-// The signals that concern the terminal: the ones that end the program (Ctrl-C, SIGTERM, SIGHUP, SIGQUIT) give the
-// terminal back before the default action ends it; Ctrl-Z gives it back before stopping; resume and resize are
+// The signals that concern the terminal: the ones that end the program (Ctrl-C, SIGTERM, SIGHUP, SIGQUIT, and the
+// SIGABRT of an exception that nobody catches) give the terminal back before the default action ends it; Ctrl-Z gives it back before stopping; resume and resize are
 // passed to the console through a pipe, so that it takes the terminal again with a full redraw.
 #include <termios.h>
 
@@ -29,6 +29,9 @@ class TerminalSignals {
   // Whether the handlers write the restore text (default style, visible cursor): only once the terminal
   // has been sent something, so that a run that drew nothing leaves nothing behind.
   void SetRestoreNeeded(bool needed);
+  // The terminal's input has ended: the terminal is given back and the program ends as on SIGHUP, also where
+  // SIGHUP is ignored, since no key can come any more and a wait for one would never end.
+  void HangUp();
   // The raw settings to take again on resume are applied by the console, not by a handler.
 
   static constexpr std::string_view kRestoreText = "\x1b[m\x1b[?25h";

@@ -5,11 +5,18 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <exception>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "platform/linux/TerminalConsole.h"
 
@@ -281,6 +288,9 @@ TEST_F(PseudoTerminal, ATerminalThatNeverAnswersLeavesRow1Column1AndALateAnswerI
   Send(master_, "\x1b[3;3Rx");
   usleep(20000);
   EXPECT_EQ(console.PollKey(), "x");
+  // The program has already taken row 1, column 1: the late answer moves neither its cursor nor the renderer's.
+  EXPECT_EQ(console.ReadCursor().row, 1);
+  EXPECT_EQ(console.ReadCursor().column, 1);
 }
 
 TEST_F(PseudoTerminal, ALoneEscIsTheEscKeyOnceTheTerminalIsQuiet) {
@@ -315,6 +325,85 @@ TEST_F(PseudoTerminal, DrawingIsShownAtTheWaitAndTheEndGivesBackStyleAndCursor) 
   console.EndProgram();
   const std::string end = ReadAll(master_);
   EXPECT_EQ(end, "\x1b[m\x1b[?25h");
+}
+
+// The ways out that end the process, each in a child with the real signal handlers on the pseudo-terminal.
+class PseudoTerminalEnding : public PseudoTerminal {
+ protected:
+  // Runs body in a child (which ends with status 7 if body returns) and gives its wait status, or -1 when it
+  // has not ended within five seconds; what the child sent is left in sent_. closeTerminal: the terminal's
+  // other side is closed once the child has rung the bell.
+  int RunChild(const std::function<void(TerminalConsole&)>& body, bool closeTerminal) {
+    const pid_t child = fork();
+    if (child == 0) {
+      rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      close(master_);
+      TerminalConsoleOptions o = Options();
+      o.handleSignals = true;
+      o.cursorReportWait = std::chrono::milliseconds(0);
+      TerminalConsole console(video_, o);
+      body(console);
+      _exit(7);
+    }
+    if (closeTerminal) {
+      // Once the child has the terminal (it rings the bell), the terminal goes away.
+      while (sent_.find('\a') == std::string::npos && waitpid(child, nullptr, WNOHANG) == 0) sent_ += ReadAll(master_);
+      close(master_);
+      master_ = -1;
+    }
+    int status = -1;
+    for (int i = 0; i < 500; ++i) {
+      if (master_ >= 0) sent_ += ReadAll(master_, 0);
+      if (waitpid(child, &status, WNOHANG) == child) {
+        if (master_ >= 0) sent_ += ReadAll(master_, 0);
+        return status;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return -1;
+  }
+
+  std::string sent_;
+};
+
+TEST_F(PseudoTerminalEnding, AnAbortAsOfAnExceptionNoOneCatchesGivesTheTerminalBack) {
+  const int status = RunChild(
+      [this](TerminalConsole& console) {
+        Put(video_, kColourSegment, 1, 1, "X", 0x1F);
+        console.PlaceCursor(25, 27, false);
+        console.Bell();
+        std::terminate();  // what an exception that leaves main comes to
+      },
+      false);
+  ASSERT_TRUE(status != -1 && WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGABRT);
+  EXPECT_NE(sent_.find("\x1b[?25l"), std::string::npos);
+  EXPECT_EQ(sent_.substr(sent_.size() - TerminalSignals::kRestoreText.size()), TerminalSignals::kRestoreText);
+  termios after{};
+  tcgetattr(slave_, &after);
+  EXPECT_EQ(after.c_lflag, before_.c_lflag);
+}
+
+// A terminal whose input has ended can give no key any more: with SIGHUP ignored the program still ends, as on
+// a hangup, instead of reading Enter for ever in a dialog that waits for Y or N.
+TEST_F(PseudoTerminalEnding, EndOfInputEndsTheProgramEvenWithTheHangupSignalIgnored) {
+  const int status = RunChild(
+      [](TerminalConsole& console) {
+        signal(SIGHUP, SIG_IGN);
+        console.Bell();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < deadline) {
+          const KeyString key = console.PollKey();
+          if (key == "Y") break;
+          if (key.empty()) console.WaitForInput();
+        }
+      },
+      true);
+  ASSERT_TRUE(status != -1 && WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGHUP);
 }
 
 }  // namespace

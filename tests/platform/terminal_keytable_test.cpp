@@ -100,6 +100,9 @@ TEST(TerminalKeyTable, SingleBytesAndSpecialForms) {
       {"ESC ESC: the first is Esc", "\x1b\x1b", true, "\x1b", 1},
       {"ESC then Enter", "\x1b\r", true, "\x1b", 1},
       {"Alt with a letter is never the letter", "\x1bx", true, ignored, 2},
+      {"Alt with Backspace is never Esc", "\x1b\x7f", true, ignored, 2},
+      {"Alt with a UTF-8 character is never Esc", "\x1b\xc3\xa9z", true, ignored, 3},
+      {"Alt with a cut-off UTF-8 character", "\x1b\xe2\x94", false, ignored, 3},
       {"modified arrow, unknown", "\x1b[1;5A", true, ignored, 6},
       {"unknown tilde key, next kept", "\x1b[99~q", true, ignored, 5},
       {"cursor report stray", "\x1b[12;40R", true, ignored, 8},
@@ -125,7 +128,7 @@ TEST(TerminalKeyTable, SingleBytesAndSpecialForms) {
 }
 
 TEST(TerminalKeyTable, PartialAnswers) {
-  for (std::string_view bytes : {"\x1b", "\x1b[", "\x1b[1", "\x1b[12;3", "\x1bO", "\x1b[[", "\xe2", "\xe2\x94", "\xf0\x9f\x98"}) {
+  for (std::string_view bytes : {"\x1b", "\x1b[", "\x1b[1", "\x1b[12;3", "\x1bO", "\x1b[[", "\xe2", "\xe2\x94", "\xf0\x9f\x98", "\x1b\xc3"}) {
     EXPECT_EQ(Decode(bytes, true).status, Decoded::Partial) << testing::PrintToString(std::string(bytes));
   }
   EXPECT_EQ(Decode("", true).status, Decoded::None);
