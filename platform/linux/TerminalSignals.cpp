@@ -80,6 +80,9 @@ void OnEvent(int signal) {
     GiveBack();
     RaiseWithDefault(SIGTSTP);  // stops here until SIGCONT
     Install(SIGTSTP, OnEvent, nullptr);
+    // The kernel drops the stop of an orphaned process group, and then no SIGCONT follows: either way the
+    // console takes the terminal again.
+    Post('c');
   } else if (signal == SIGCONT) {
     Post('c');
   } else {

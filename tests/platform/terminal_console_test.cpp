@@ -406,5 +406,22 @@ TEST_F(PseudoTerminalEnding, EndOfInputEndsTheProgramEvenWithTheHangupSignalIgno
   EXPECT_EQ(WTERMSIG(status), SIGHUP);
 }
 
+// Ctrl-Z where the stop is not carried out (a process group with no shell to resume it, for which the kernel drops
+// the stop): the terminal, given back for the stop, is taken again at the next poll.
+TEST_F(PseudoTerminalEnding, ACtrlZThatDoesNotStopTakesTheTerminalAgain) {
+  const int status = RunChild(
+      [this](TerminalConsole& console) {
+        setsid();  // alone in a new session: an orphaned process group
+        raise(SIGTSTP);
+        console.PollKey();
+        termios now{};
+        tcgetattr(slave_, &now);
+        _exit((now.c_lflag & (ICANON | ECHO)) == 0 ? 0 : 1);
+      },
+      false);
+  ASSERT_TRUE(status != -1 && WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 }  // namespace
 }  // namespace brim::linuxpc
