@@ -12,6 +12,9 @@
 namespace brim::linuxpc {
 namespace {
 
+// How long a measurement stands for the volume: long enough for the total and the free space of one check.
+constexpr std::chrono::milliseconds kFreshFor{1000};
+
 // Plain reads rather than streams: a check run that finds nothing to show should cost next to nothing.
 std::string ReadMountInfo() {
   std::string text;
@@ -93,6 +96,15 @@ FreeSpaceFigures LinuxVolumes::FreeSpace(std::uint8_t drive) {
 // not keep the process from ending: exit() ends every thread of the process, and a network file system waits
 // killably in the kernel.
 std::optional<VolumeStat> LinuxVolumes::Measure(const std::string& mountPoint) {
+  const auto now = std::chrono::steady_clock::now();
+  if (const auto last = recent_.find(mountPoint); last != recent_.end() && now - last->second.when < kFreshFor)
+    return last->second.stat;
+  std::optional<VolumeStat> stat = MeasureNow(mountPoint);
+  if (stat) recent_[mountPoint] = RecentAnswer{now, *stat};
+  return stat;
+}
+
+std::optional<VolumeStat> LinuxVolumes::MeasureNow(const std::string& mountPoint) {
   if (const auto pending = unanswered_.find(mountPoint); pending != unanswered_.end()) {
     if (pending->second.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return std::nullopt;
     unanswered_.erase(pending);  // it answered late: ask afresh

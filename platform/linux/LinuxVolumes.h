@@ -48,7 +48,9 @@ class LinuxVolumes : public DosDrives {
 
  private:
   const Volume* VolumeOfLetter(char letter) const;
+  // A fresh recent answer, or a new measurement.
   std::optional<VolumeStat> Measure(const std::string& mountPoint);
+  std::optional<VolumeStat> MeasureNow(const std::string& mountPoint);
 
   std::vector<Volume> volumes_;
   std::uint8_t current_ = 2;  // C
@@ -57,6 +59,13 @@ class LinuxVolumes : public DosDrives {
   // Measurements that did not answer in time, by mount point; while one is pending the volume counts as hung
   // and is not asked again, so that a hung volume costs one wait and one stuck thread, not one per call.
   std::map<std::string, std::shared_future<std::optional<VolumeStat>>> unanswered_;
+  // The last answer of each mount point and when it came: the check asks for a drive's total and then its free
+  // space, and both come from one measurement, so that they agree and a volume costs one thread per check.
+  struct RecentAnswer {
+    std::chrono::steady_clock::time_point when;
+    VolumeStat stat;
+  };
+  std::map<std::string, RecentAnswer> recent_;
 };
 
 }  // namespace brim::linuxpc

@@ -177,7 +177,9 @@ TEST(LinuxVolumes, FiguresFromStatvfsAsDfCountsThem) {
     EXPECT_EQ(h.freeClusters, 250u);
     EXPECT_EQ(h.totalClusters, 1000u - 300u + 250u);
   }
-  EXPECT_EQ(asked, (std::vector<std::string>{"/data disk", "/data disk"}));
+  // The default drive and H are one volume, asked within a moment: one measurement serves both, as it serves the
+  // total and the free space of one check.
+  EXPECT_EQ(asked, (std::vector<std::string>{"/data disk"}));
 
   const FreeSpaceFigures e = volumes.FreeSpace(FreeNumber('E'));
   EXPECT_EQ(e.freeClusters, 12u);
