@@ -265,9 +265,10 @@ void TerminalConsole::Flush(std::string_view extra) {
   if (drawn || cursorChanged) renderer_.Flush(out, ReadPage0(video_, Segment()), drawn, cursor_);
   out += extra;
   if (out.empty()) return;
-  WriteAll(options_.outputFd, out);
+  // Marked before the write: a signal in the middle of it may already find the cursor hidden.
   sent_ = true;
   if (signals_) signals_->SetRestoreNeeded(true);
+  WriteAll(options_.outputFd, out);
 }
 
 void TerminalConsole::Bell() {
