@@ -81,6 +81,7 @@ TEST_F(NumberMask, WorkedExamplesAndEdges) {
       {"-2.5", "###", " -3"},  // halves of negatives go away from zero
       {" 0.05", "#.#", "0.1"},
       {" 1.5E+03", "#####", " 1500"},  // any letter from D on starts the exponent
+      {" 1.25D+00", "##.#", " 1.3"},     // a zero exponent leaves the digits as they are
       {" 12", "##.##", "12.00"},
       {" 007", "#####", "  007"},     // leading zeros stay
       {" 5", "$#", "$5", 0, "mf"},      // a single "$" before the field is text

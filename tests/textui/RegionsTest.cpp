@@ -102,6 +102,36 @@ TEST_F(Regions, DrawBoxStylesOnAThreeByThreeBox) {
   }
 }
 
+// The frame goes down in a fixed order: top edge left to right, then each inner row's left and right
+// side, then the bottom edge. On a CGA every store is preceded by status reads, so a hook on port 3DAh
+// sees each store as it lands.
+TEST(DrawBoxOrder, TopEdgeThenSidesRowByRowThenBottomEdge) {
+  FakeMachine fake(FakeAdapter::Cga());
+  std::array<TextCell, 2000> seen{};
+  std::vector<std::pair<int, int>> order;
+  auto noteStores = [&] {
+    for (int i = 0; i < 2000; ++i) {
+      const TextCell now = fake.video.Page0Cell(kColourSegment, i / 80 + 1, i % 80 + 1);
+      if (now != seen[i]) {
+        order.emplace_back(i / 80 + 1, i % 80 + 1);
+        seen[i] = now;
+      }
+    }
+  };
+  for (int i = 0; i < 2000; ++i) seen[i] = fake.video.Page0Cell(kColourSegment, i / 80 + 1, i % 80 + 1);
+  fake.biosPorts.adapter.cgaStatus = [&](std::uint64_t n) -> std::uint8_t {
+    noteStores();
+    return n % 2 ? 0x01 : 0x00;
+  };
+  Machine machine = fake.View();
+  TextScreen screen(machine);
+  screen.DrawBox(2, 2, 5, 5, 1, 0x1F);
+  noteStores();
+  const std::vector<std::pair<int, int>> expected{{2, 2}, {2, 3}, {2, 4}, {2, 5}, {3, 2}, {3, 5},
+                                                  {4, 2}, {4, 5}, {5, 2}, {5, 3}, {5, 4}, {5, 5}};
+  EXPECT_EQ(order, expected);
+}
+
 TEST_F(Regions, DrawBoxWithColourMinusOneKeepsAttributes) {
   fake.FillPattern();
   screen.DrawBox(5, 5, 9, 30, 1, -1);
