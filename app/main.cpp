@@ -1,4 +1,6 @@
 // BRIMWARN: warns when a watched volume is fuller than its flag value.
+#include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -7,7 +9,13 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  brim::linuxpc::LinuxMachine machine(arguments);
-  brim::Machine view = machine.View();
-  return brim::RunProgram(view);
+  try {
+    // The machine is gone, and the terminal given back, before a failure is reported below.
+    brim::linuxpc::LinuxMachine machine(arguments);
+    brim::Machine view = machine.View();
+    return brim::RunProgram(view);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "BRIMWARN: %s\n", failure.what());
+    return 1;
+  }
 }
