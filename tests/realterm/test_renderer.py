@@ -148,6 +148,11 @@ def run_suspend(demo):
     command = "set -m; " + demo + " /s x; stty -a | tr ' ;' '\\n\\n' | grep -x -e icanon -e -icanon -e echo -e -echo | tr '\\n' ' '; clear; fg"
     with brimterm.TmuxSession(["bash", "-c", command], env=env) as t:
         t.wait_for("SCREEN ONE")
+        # The job-control shell hands the terminal to the demo's process group on its own time; a Ctrl-Z typed
+        # before that goes to the shell. Wait until the demo is the terminal's foreground, and settled.
+        t.wait_until(lambda: t._tmux("display-message", "-p", "-t", "main", "#{pane_current_command}").strip()
+                     == "term_demo", 5, "the demo in the foreground")
+        time.sleep(0.3)
         t.send_keys("C-z")
         t.wait_until(lambda: "SCREEN ONE" not in t.capture()[0], 5, "the shell's clear")
         t.wait_for("SCREEN ONE")  # redrawn in full after fg
