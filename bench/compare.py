@@ -240,6 +240,9 @@ def main():
     for _ in range(runs):
         for name, (argv, cwd) in commands.items():
             times[name].append(timed_run(argv, cwd))
+    # The runs in a pseudo-terminal on their own: the child that a key ends goes on for a moment after it, and
+    # would slow the run taken just after it.
+    for _ in range(runs):
         elapsed, _ = pty_run_to_prompt([os.path.join(flagged, "BRIMWARN.EXE")], flagged, env)
         if elapsed is not None:
             prompt_times.append(elapsed)
