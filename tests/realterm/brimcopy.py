@@ -44,6 +44,15 @@ def read_bytes(path):
         return f.read()
 
 
+def saver_path(exe):
+    """The record_saver test helper built beside exe, or None."""
+    for candidate in (os.path.join(os.path.dirname(exe), "tools", "record_saver"),
+                      os.path.join(os.path.dirname(exe), "record_saver")):
+        if os.access(candidate, os.X_OK):
+            return candidate
+    return None
+
+
 def tty_settings(tty):
     """The stty -a text of a terminal device."""
     return subprocess.run(["stty", "-a", "-F", tty], capture_output=True, text=True).stdout

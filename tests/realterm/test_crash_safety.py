@@ -43,9 +43,6 @@ def check(condition, message):
         raise Failure(message)
 
 
-def read_bytes(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 def outside_record(data):
@@ -53,11 +50,10 @@ def outside_record(data):
 
 
 def saver_path(exe):
-    for candidate in (os.path.join(os.path.dirname(exe), "tools", "record_saver"),
-                      os.path.join(os.path.dirname(exe), "record_saver")):
-        if os.access(candidate, os.X_OK):
-            return candidate
-    raise Failure("record_saver was not built beside BRIMWARN.EXE (it needs BUILD_TESTING)")
+    saver = brimcopy.saver_path(exe)
+    if saver is None:
+        raise Failure("record_saver was not built beside BRIMWARN.EXE (it needs BUILD_TESTING)")
+    return saver
 
 
 
@@ -84,7 +80,7 @@ def others_in(workdir):
 
 
 def check_after_kill(copy, workdir, pristine, mode):
-    data = read_bytes(copy)
+    data = brimcopy.read_bytes(copy)
     check(len(data) == len(pristine), f"size {len(data)} after a kill, was {len(pristine)}")
     record = data[RECORD_OFFSET:RECORD_OFFSET + RECORD_SIZE]
     check(record in (OLD_RECORD, NEW_RECORD), f"torn record after a kill: {record!r}")
@@ -113,7 +109,7 @@ def main():
         saver = saver_path(exe)
         copy = os.path.join(workdir, "BRIMWARN.EXE")
         shutil.copy2(exe, copy)
-        pristine = read_bytes(copy)
+        pristine = brimcopy.read_bytes(copy)
         mode = stat.S_IMODE(os.stat(copy).st_mode)
         check(pristine[RECORD_OFFSET:RECORD_OFFSET + RECORD_SIZE] == OLD_RECORD, "the built file holds another record")
 
@@ -145,7 +141,7 @@ def main():
                 killed_mid_save += bool(left)
                 done = save(saver, workdir, 1, NEW_RECORD)
                 check(done.returncode == 0, f"a save after the kill failed: {done.stderr!r}")
-                check(read_bytes(copy)[RECORD_OFFSET:RECORD_OFFSET + RECORD_SIZE] == NEW_RECORD,
+                check(brimcopy.read_bytes(copy)[RECORD_OFFSET:RECORD_OFFSET + RECORD_SIZE] == NEW_RECORD,
                       "a save after the kill did not take")
                 after = others_in(workdir)
                 check(not after, f"a whole save after the kill left files behind: {sorted(after)}")

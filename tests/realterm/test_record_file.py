@@ -27,20 +27,16 @@ RUN_TIMEOUT = 30
 
 
 def saver_path():
-    for candidate in (os.path.join(os.path.dirname(EXE), "tools", "record_saver"),
-                      os.path.join(os.path.dirname(EXE), "record_saver")):
-        if os.access(candidate, os.X_OK):
-            return candidate
-    raise AssertionError("record_saver was not built beside BRIMWARN.EXE (it needs BUILD_TESTING)")
+    saver = brimcopy.saver_path(EXE)
+    if saver is None:
+        raise AssertionError("record_saver was not built beside BRIMWARN.EXE (it needs BUILD_TESTING)")
+    return saver
 
 
-def read_bytes(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 def record_of(path):
-    return read_bytes(path)[RECORD_OFFSET:RECORD_OFFSET + RECORD_SIZE]
+    return brimcopy.read_bytes(path)[RECORD_OFFSET:RECORD_OFFSET + RECORD_SIZE]
 
 
 def put_record(path, record):
@@ -89,7 +85,7 @@ class Workspace(unittest.TestCase):
 
 class BuiltFile(unittest.TestCase):
     def test_default_record_sits_at_its_offset_inside_the_reserved_note(self):
-        data = read_bytes(EXE)
+        data = brimcopy.read_bytes(EXE)
         self.assertEqual(data[RECORD_OFFSET:RECORD_OFFSET + RECORD_SIZE], DEFAULT_RECORD)
         notes = [s for s in elf_sections(data) if s[0] == ".note.brimwarn"]
         self.assertEqual(len(notes), 1, "one reserved settings note")
@@ -119,11 +115,11 @@ class RewrittenRecord(Workspace):
             for args in ([], ["/S"], ["/U"]):
                 with self.subTest(record=label, args=args):
                     put_record(self.copy, record)
-                    before = read_bytes(self.copy)
+                    before = brimcopy.read_bytes(self.copy)
                     done = run("./BRIMWARN.EXE", args, self.dir)
                     assert_clean_exit(self, done, f"{label} {args}")
                     self.assertNotIn(MAJOR_ERROR, done.stdout.decode(errors="replace"))
-                    self.assertEqual(read_bytes(self.copy), before, "a run without setup leaves the file as it was")
+                    self.assertEqual(brimcopy.read_bytes(self.copy), before, "a run without setup leaves the file as it was")
 
     def test_stripped_copy_keeps_the_record_and_runs(self):
         strip = shutil.which("strip")
@@ -150,7 +146,7 @@ class SaveWhileRunning(Workspace):
             with self.assertRaises(OSError) as refused:
                 open(self.copy, "r+b")
             self.assertEqual(refused.exception.errno, errno.ETXTBSY, "the copy is a running program")
-            before = read_bytes(self.copy)
+            before = brimcopy.read_bytes(self.copy)
             mode = os.stat(self.copy).st_mode
             done = subprocess.run([saver_path(), "save", "1", OTHER_RECORD.decode()], cwd=self.dir,
                                   capture_output=True, timeout=RUN_TIMEOUT)
@@ -158,7 +154,7 @@ class SaveWhileRunning(Workspace):
         finally:
             os.kill(pid, signal.SIGKILL)
             os.waitpid(pid, 0)
-        after = read_bytes(self.copy)
+        after = brimcopy.read_bytes(self.copy)
         self.assertEqual(len(after), len(before))
         changed = [i for i in range(len(before)) if before[i] != after[i]]
         self.assertTrue(changed, "the record was written")
@@ -189,7 +185,7 @@ class ProtectedFile(Workspace):
     def check(self, case):
         put_record(self.copy, OTHER_RECORD)
         user = self.protect(case)
-        before = read_bytes(self.copy)
+        before = brimcopy.read_bytes(self.copy)
         inode = os.stat(self.copy).st_ino
 
         read = subprocess.run([saver_path(), "read"], cwd=self.dir, capture_output=True, timeout=RUN_TIMEOUT,
@@ -198,7 +194,7 @@ class ProtectedFile(Workspace):
         save = subprocess.run([saver_path(), "save", "1", DEFAULT_RECORD.decode()], cwd=self.dir,
                               capture_output=True, timeout=RUN_TIMEOUT, user=user)
         self.assertEqual(save.returncode, 1, "the save must report failure")
-        self.assertEqual(read_bytes(self.copy), before)
+        self.assertEqual(brimcopy.read_bytes(self.copy), before)
         self.assertEqual(os.stat(self.copy).st_ino, inode, "the file was not replaced")
         self.assertEqual(self.others_in_dir(), [])
 
@@ -236,12 +232,12 @@ class UnsoundFile(Workspace):
                     put_record(self.copy, record)
                     if cut is not None:
                         os.truncate(self.copy, cut)
-                    before = read_bytes(self.copy)
+                    before = brimcopy.read_bytes(self.copy)
                     done = run(EXE, args, self.dir)
                     assert_clean_exit(self, done, label)
                     shown = MAJOR_ERROR in done.stdout.decode(errors="replace")
                     self.assertEqual(shown, refused, f"stdout: {done.stdout!r}")
-                    self.assertEqual(read_bytes(self.copy), before)
+                    self.assertEqual(brimcopy.read_bytes(self.copy), before)
 
 
 if __name__ == "__main__":
