@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <vector>
 
 #include "core/UsageCheck.h"
 
@@ -55,7 +56,11 @@ std::string HelpText(DosDrives& machineDrives, DriveServices& drives) {
       "\n"
       "Drives of this machine (* marks the current drive):\n";
   const char current = static_cast<char>('A' + machineDrives.CurrentDrive());
-  for (const DriveDescription& drive : machineDrives.DriveMap()) {
+  const std::vector<DriveDescription> map = machineDrives.DriveMap();
+  std::string letters;
+  for (const DriveDescription& drive : map) letters += drive.letter;
+  drives.MeasureDrives(letters);
+  for (const DriveDescription& drive : map) {
     const std::string letter(1, drive.letter);
     const std::int64_t total = drives.DiskTotal(letter);
     const std::int64_t free = drives.DiskFree(letter);

@@ -16,6 +16,12 @@ std::int16_t UsedPercent(std::int64_t used, std::int64_t total) {
 DriveUsage CheckDiskUsage(DriveServices& drives, const DriveList& list) {
   DriveUsage usage;
   usage.Rows.assign(static_cast<std::size_t>(list.Count), DriveUsageRow{});
+  std::string letters;
+  for (std::int16_t d = 0; d < list.Count; ++d) {
+    const std::string letter(1, list.Entries[static_cast<std::size_t>(d)].Letter);
+    if (drives.DriveIsValid(letter) != 0) letters += letter;
+  }
+  drives.MeasureDrives(letters);
   for (std::int16_t d = 0; d < list.Count; ++d) {
     const DriveEntry& entry = list.Entries[static_cast<std::size_t>(d)];
     const std::string letter(1, entry.Letter);
@@ -23,6 +29,7 @@ DriveUsage CheckDiskUsage(DriveServices& drives, const DriveList& list) {
     DriveUsageRow& row = usage.Rows[static_cast<std::size_t>(d)];
     row.Total = drives.DiskTotal(letter);
     row.Free = drives.DiskFree(letter);
+    row.Answered = drives.DriveAnswered(letter);
     row.Used = row.Total - row.Free;
     row.Percent = UsedPercent(row.Used, row.Total);
     if (row.Percent > entry.FlagValue) {

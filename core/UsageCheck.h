@@ -14,6 +14,7 @@ struct DriveUsageRow {
   std::int64_t Used = 0;
   std::int16_t Percent = 0;
   std::int16_t Flagged = 0;
+  bool Answered = true;  // false: a valid drive whose volume could not be measured or did not answer in time
 };
 
 struct DriveUsage {
@@ -23,7 +24,7 @@ struct DriveUsage {
 
 // floor((used / total) * 100) in extended precision; 0 when total is 0.
 std::int16_t UsedPercent(std::int64_t used, std::int64_t total);
-// Measures every entry; an invalid letter keeps zeros and is never flagged.
+// Measures every entry, all valid drives at once under one deadline; an invalid letter keeps zeros and is never flagged.
 DriveUsage CheckDiskUsage(DriveServices& drives, const DriveList& list);
 
 }  // namespace brim

@@ -1,6 +1,7 @@
 #include "dos/DriveServices.h"
 
 #include <limits>
+#include <vector>
 
 namespace brim {
 
@@ -44,6 +45,18 @@ std::int16_t DriveServices::DriveIsValid(const std::string& driveText) {
   const std::uint8_t taken = drives_.CurrentDrive();
   drives_.SelectDrive(noted);
   return taken == wanted ? -1 : 0;
+}
+
+void DriveServices::MeasureDrives(std::string_view letters) {
+  std::vector<std::uint8_t> numbers;
+  numbers.reserve(letters.size());
+  for (const char letter : letters) numbers.push_back(FreeSpaceDriveNumber(std::string(1, letter)));
+  drives_.MeasureDrives(numbers);
+}
+
+bool DriveServices::DriveAnswered(const std::string& driveText) {
+  const FreeSpaceFigures figures = drives_.FreeSpace(FreeSpaceDriveNumber(driveText));
+  return !figures.valid || figures.answered;
 }
 
 std::int64_t DriveServices::DiskTotal(const std::string& driveText) {

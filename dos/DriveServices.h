@@ -2,6 +2,7 @@
 // Drive letters: validity and the size and free space of a drive in bytes.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/DosDrives.h"
 
@@ -13,6 +14,10 @@ class DriveServices {
 
   // -1 when the first character names a drive the system accepts, 0 otherwise; the current drive is kept.
   std::int16_t DriveIsValid(const std::string& driveText);
+  // Measures the drives of these letters all at once, under one deadline, for the DiskTotal and DiskFree calls that follow.
+  void MeasureDrives(std::string_view letters);
+  // False when the drive is valid but its volume could not be measured or did not answer in time.
+  bool DriveAnswered(const std::string& driveText);
   // Total bytes of the drive; an empty text means the default drive.
   std::int64_t DiskTotal(const std::string& driveText);
   // Free bytes of the drive; an empty text means the default drive.

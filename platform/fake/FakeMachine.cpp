@@ -162,8 +162,17 @@ void FakeConsole::EndProgram() {
 // ---- drives -----------------------------------------------------------------------------
 
 void FakeDrives::AddDrive(char letter, std::uint64_t totalBytes, std::uint64_t freeBytes) {
-  drives[letter] = FreeSpaceFigures{true, 1, 1, freeBytes, totalBytes};
+  drives[letter] = FreeSpaceFigures{true, true, 1, 1, freeBytes, totalBytes};
   descriptions[letter] = DriveDescription{letter, std::string("/fake/") + letter, "fakefs"};
+}
+
+void FakeDrives::AddUnansweredDrive(char letter) {
+  drives[letter] = FreeSpaceFigures{true, false, 0, 0, 0, 0};
+  descriptions[letter] = DriveDescription{letter, std::string("/fake/") + letter, "fakefs"};
+}
+
+void FakeDrives::MeasureDrives(std::span<const std::uint8_t> numbers) {
+  measuredBatches.emplace_back(numbers.begin(), numbers.end());
 }
 
 void FakeDrives::SelectDrive(std::uint8_t drive) {

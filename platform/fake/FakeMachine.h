@@ -108,11 +108,16 @@ class FakeDrives : public DosDrives {
   std::uint8_t current = 2;  // C
   int selects = 0;
 
+  std::vector<std::vector<std::uint8_t>> measuredBatches;  // the drive numbers of each MeasureDrives call
+
   // A drive of total and free bytes, one byte per sector and cluster.
   void AddDrive(char letter, std::uint64_t totalBytes, std::uint64_t freeBytes);
+  // A known drive whose volume does not answer: valid, not answered, zeros.
+  void AddUnansweredDrive(char letter);
 
   std::uint8_t CurrentDrive() override { return current; }
   void SelectDrive(std::uint8_t drive) override;
+  void MeasureDrives(std::span<const std::uint8_t> drives) override;
   FreeSpaceFigures FreeSpace(std::uint8_t drive) override;
   std::vector<DriveDescription> DriveMap() override;
 };

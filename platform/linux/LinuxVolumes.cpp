@@ -73,6 +73,9 @@ void LinuxVolumes::SelectDrive(std::uint8_t drive) {
   if (drive < 26 && VolumeOfLetter(static_cast<char>('A' + drive)) != nullptr) current_ = drive;
 }
 
+// Each volume is still measured when it is first asked for; the batch only names what is coming.
+void LinuxVolumes::MeasureDrives(std::span<const std::uint8_t>) {}
+
 FreeSpaceFigures LinuxVolumes::FreeSpace(std::uint8_t drive) {
   const std::uint8_t number = drive == 0 ? static_cast<std::uint8_t>(current_ + 1) : drive;
   const Volume* volume = number <= 26 ? VolumeOfLetter(static_cast<char>('A' + number - 1)) : nullptr;
@@ -81,6 +84,7 @@ FreeSpaceFigures LinuxVolumes::FreeSpace(std::uint8_t drive) {
   figures.valid = true;
   const std::optional<VolumeStat> stat = Measure(volume->mountPoint);
   if (!stat) return figures;
+  figures.answered = true;
   // Used is what the superuser cannot use either; Total is Used plus what this user can still fill, as df counts.
   const std::uint64_t used = stat->blocks > stat->freeBlocks ? stat->blocks - stat->freeBlocks : 0;
   figures.sectorsPerCluster = 1;

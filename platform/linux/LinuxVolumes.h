@@ -41,6 +41,7 @@ class LinuxVolumes : public DosDrives {
 
   std::uint8_t CurrentDrive() override { return current_; }
   void SelectDrive(std::uint8_t drive) override;
+  void MeasureDrives(std::span<const std::uint8_t> drives) override;
   // One sector per cluster of f_frsize bytes; free clusters f_bavail, total f_blocks - f_bfree + f_bavail.
   // A known volume that cannot be measured, or does not answer within the answer time, is valid with zeros.
   FreeSpaceFigures FreeSpace(std::uint8_t drive) override;
