@@ -14,6 +14,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/Program.h"
 #include "core/SettingsRecord.h"
 #include "dos/FileServices.h"
 #include "platform/linux/LinuxFiles.h"
@@ -21,8 +22,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using brim::kExeName;
 
-constexpr const char* kExeName = "BRIMWARN.EXE";
 constexpr const char* kStagedName = "BRIMWARN.EXE.installing";
 
 std::string Record(const brim::SlotTexts& slots) {
