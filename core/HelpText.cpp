@@ -1,14 +1,39 @@
 #include "core/HelpText.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <vector>
 
+#include "core/Program.h"
 #include "core/UsageCheck.h"
 
 namespace brim {
 
-bool AskedForHelp(std::string_view commandTail) { return commandTail.find("/?") != std::string_view::npos; }
+namespace {
+
+// True when word stands in the tail as a whole word, between blanks or the tail's ends.
+bool HoldsWord(std::string_view commandTail, std::string_view word) {
+  constexpr std::string_view kBlanks = " \t";
+  std::size_t at = 0;
+  while ((at = commandTail.find_first_not_of(kBlanks, at)) != std::string_view::npos) {
+    const std::size_t end = std::min(commandTail.find_first_of(kBlanks, at), commandTail.size());
+    if (commandTail.substr(at, end - at) == word) return true;
+    at = end;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool AskedForHelp(std::string_view commandTail) {
+  return commandTail.find("/?") != std::string_view::npos || HoldsWord(commandTail, "--HELP") ||
+         HoldsWord(commandTail, "-H");
+}
+
+bool AskedForVersion(std::string_view commandTail) { return HoldsWord(commandTail, "--VERSION"); }
+
+std::string VersionLine() { return "BRIMWARN " + std::string(kVersion) + "\n"; }
 
 std::string ReadableBytes(std::int64_t bytes) {
   static constexpr std::array<const char*, 7> kUnits = {"B", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
@@ -43,14 +68,16 @@ std::string PaddedLeft(std::string text, std::size_t width) {
 
 std::string HelpText(DosDrives& machineDrives, DriveServices& drives) {
   std::string text =
-      "BRIMWARN  Version 3.1  warns when a watched volume is fuller than its flag value.\n"
+      "BRIMWARN  Version " + std::string(kVersion) + "  warns when a watched volume is fuller than its flag value.\n"
       "\n"
       "  BRIMWARN.EXE      check the watched drives; warn when one is over its flag value\n"
       "  BRIMWARN.EXE /S   show the usage table always, and wait for a key\n"
       "  BRIMWARN.EXE /U   set up: add, delete and change drives and their flag values\n"
       "  BRIMWARN.EXE /C   use the colour palette\n"
       "  BRIMWARN.EXE /M   use the monochrome palette (wins over /C)\n"
-      "  BRIMWARN.EXE /?   this help\n"
+      "  BRIMWARN.EXE /N   one line for a monitoring system (OK, WARNING or UNKNOWN; exit status 0, 1 or 3)\n"
+      "  BRIMWARN.EXE /?   this help (also --help or -h)\n"
+      "  BRIMWARN.EXE --version   the version\n"
       "\n"
       "The drive list lives inside BRIMWARN.EXE itself: run it from the folder that holds it.\n"
       "\n"

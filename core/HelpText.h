@@ -8,8 +8,13 @@
 
 namespace brim {
 
-// True when the tail holds the two characters "/?" as they stand (not as a wildcard pattern).
+// True when the tail holds the two characters "/?" as they stand (not as a wildcard pattern), or --HELP or -H
+// as a whole word.
 bool AskedForHelp(std::string_view commandTail);
+// True when the tail holds --VERSION as a whole word.
+bool AskedForVersion(std::string_view commandTail);
+// "BRIMWARN" and the version, one line.
+std::string VersionLine();
 // A byte count in readable binary units: "512 B", "1.5 KiB", "931.5 GiB".
 std::string ReadableBytes(std::int64_t bytes);
 // The whole help text: name and version, one line per switch, and every drive letter with its volume.

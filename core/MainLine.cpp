@@ -1,6 +1,7 @@
 #include "core/MainLine.h"
 
 #include "core/HelpText.h"
+#include "core/MonitoringCheck.h"
 #include "core/Program.h"
 #include "core/SettingsRecord.h"
 #include "core/UsageCheck.h"
@@ -82,8 +83,20 @@ int RunProgram(Program& program) {
   Console& console = program.machine.console;
 
   state.CommandTail = console.CommandTail();
+  // /N answers a monitoring system, which reads the one line and the status: it wins over every other switch
+  // and reaches nothing of the screen, not even the adapter.
+  if (CountOccurrences(state.CommandTail, "/N") > 0) {
+    const int status = RunMonitoringCheck(program);
+    console.EndProgram();
+    return status;
+  }
   if (AskedForHelp(state.CommandTail)) {
     console.WriteOutput(HelpText(program.machine.drives, program.drives));
+    console.EndProgram();
+    return 0;
+  }
+  if (AskedForVersion(state.CommandTail)) {
+    console.WriteOutput(VersionLine());
     console.EndProgram();
     return 0;
   }

@@ -5,7 +5,8 @@ namespace brim {
 
 struct Program;
 
-// The whole program from the command tail to the end; returns the exit status (always 0).
+// The whole program from the command tail to the end; returns the exit status: 0, or under /N the monitoring
+// status (0, 1 or 3).
 int RunProgram(Machine& machine);
 // The same on a program the caller made, so that its state can be looked at afterwards.
 int RunProgram(Program& program);

@@ -1,10 +1,31 @@
 #include "core/Program.h"
 
+#include <array>
+
 namespace brim {
 
-const std::string_view kTitleLine = " BRIMWARN   Version 3.1   Copyright (c) 2026 the BRIMWARN project";
-static_assert(std::string_view(" BRIMWARN   Version 3.1   Copyright (c) 2026 the BRIMWARN project").size() <= 77,
-              "the title line must end inside the frame at column 78");
+namespace {
+
+// Put together at compile time, so that the version has one definition and the length limit is checked.
+constexpr std::array<std::string_view, 4> kTitleParts = {" BRIMWARN   Version ", kVersion, "   ",
+                                                         "Copyright (c) 2026 the BRIMWARN project"};
+constexpr std::size_t kTitleSize = [] {
+  std::size_t size = 0;
+  for (const std::string_view part : kTitleParts) size += part.size();
+  return size;
+}();
+constexpr std::array<char, kTitleSize> kTitleChars = [] {
+  std::array<char, kTitleSize> chars{};
+  std::size_t at = 0;
+  for (const std::string_view part : kTitleParts)
+    for (const char c : part) chars[at++] = c;
+  return chars;
+}();
+static_assert(kTitleSize <= 77, "the title line must end inside the frame at column 78");
+
+}  // namespace
+
+const std::string_view kTitleLine(kTitleChars.data(), kTitleChars.size());
 
 void ShowTitle(Program& program) {
   program.machine.console.PlaceCursor(3, 2);

@@ -119,6 +119,7 @@ void FakeConsole::PlaceCursor(std::uint8_t row, std::uint8_t column, bool visibl
 }
 
 CursorPosition FakeConsole::ReadCursor() {
+  ++cursorReads;
   return {static_cast<std::uint8_t>(cursor.row + 1), static_cast<std::uint8_t>(cursor.column + 1)};
 }
 

@@ -76,6 +76,7 @@ class FakeConsole : public Console {
   int clears = 0;
   int waits = 0;
   int polls = 0;
+  int cursorReads = 0;
   bool setupRefused = false;
   bool ended = false;
   // Events in order ("bell", "clear", "key", "wait", "end"), for tests of sequence.

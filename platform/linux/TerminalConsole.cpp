@@ -49,8 +49,14 @@ TerminalConsole::TerminalConsole(VideoMemory& video, TerminalConsoleOptions opti
   if (options_.handleSignals) {
     signals_ = std::make_unique<TerminalSignals>(options_.inputFd, options_.outputFd, mode_->SavedSettings());
   }
-  mode_->Enter();
   TakeTerminalSize();
+}
+
+void TerminalConsole::TakeTerminal() {
+  // Not at construction: a run that never reads, asks or draws (/N, --version) leaves the line settings alone.
+  if (taken_) return;
+  taken_ = true;
+  mode_->Enter();
 }
 
 TerminalConsole::~TerminalConsole() {
@@ -124,6 +130,7 @@ void TerminalConsole::EnsureStartCursor() {
   if (startKnown_) return;
   startKnown_ = true;
   if (!terminal_ || inputClosed_) return;
+  TakeTerminal();  // the answer must come without echo and without waiting for Enter
   WriteAll(options_.outputFd, kCursorQuery);
   const Clock::time_point deadline = Clock::now() + options_.cursorReportWait;
   cursorReportPending_ = true;
@@ -206,6 +213,7 @@ KeyString TerminalConsole::PollKey() {
     return "\r";
   }
   if (inputClosed_) return "\r";
+  TakeTerminal();
   HandleSignalEvents();
   Flush();
   ReadAvailable();
@@ -219,6 +227,7 @@ KeyString TerminalConsole::PollKey() {
 
 void TerminalConsole::WaitForInput() {
   if (!terminal_ || inputClosed_) return;
+  TakeTerminal();
   HandleSignalEvents();
   Flush();
   int timeout = -1;  // no key pending: sleep until a byte or a signal arrives
@@ -237,7 +246,7 @@ void TerminalConsole::WaitForInput() {
 void TerminalConsole::HandleSignalEvents() {
   if (!signals_) return;
   const SignalEvents events = signals_->TakeEvents();
-  if (events.resumed) {
+  if (events.resumed && taken_) {
     // Back from Ctrl-Z: the shell has had the terminal; take it again and draw everything anew.
     mode_->Enter();
     renderer_.ForgetTerminal();
@@ -265,6 +274,7 @@ void TerminalConsole::Flush(std::string_view extra) {
   if (drawn || cursorChanged) renderer_.Flush(out, ReadPage0(video_, Segment()), drawn, cursor_);
   out += extra;
   if (out.empty()) return;
+  TakeTerminal();  // keys typed while the screen is drawn are not echoed into it
   // Marked before the write: a signal in the middle of it may already find the cursor hidden.
   sent_ = true;
   if (signals_) signals_->SetRestoreNeeded(true);

@@ -74,6 +74,8 @@ class TerminalConsole : public Console, public Bios, public Ports {
  private:
   using Clock = std::chrono::steady_clock;
 
+  // Switches the terminal to key-at-a-time input without echo, once, at the first read, query or drawing.
+  void TakeTerminal();
   void EnsureStartCursor();
   void ReadAvailable();
   bool TakeCursorReport();
@@ -90,6 +92,7 @@ class TerminalConsole : public Console, public Bios, public Ports {
   bool terminal_ = false;
   bool inputClosed_ = false;
   bool ended_ = false;
+  bool taken_ = false;  // the line settings have been switched
   std::unique_ptr<TerminalMode> mode_;
   std::unique_ptr<TerminalSignals> signals_;
   TerminalRenderer renderer_;

@@ -249,22 +249,49 @@ TEST_F(PseudoTerminal, ARunThatDrawsNothingSendsOnlyTheCursorQueryAndGivesTheMod
   {
     TerminalConsole console(video_, Options());
     EXPECT_TRUE(console.HasPerson());
+    // The terminal answers once it has been asked, as a real one does.
+    std::string asked;
+    std::thread terminal([&] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (asked.find("\x1b[6n") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        asked += ReadAll(master_, 10);
+      Send(master_, "\x1b[7;12R");
+    });
+    const CursorPosition start = console.ReadCursor();
+    terminal.join();
+    EXPECT_EQ(start.row, 7);
+    EXPECT_EQ(start.column, 12);
     termios during{};
     tcgetattr(slave_, &during);
     EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
     EXPECT_NE(during.c_lflag & ISIG, 0u);
-    Send(master_, "\x1b[7;12R");
-    const CursorPosition start = console.ReadCursor();
-    EXPECT_EQ(start.row, 7);
-    EXPECT_EQ(start.column, 12);
     console.PlaceCursor(7, 12);  // the main line puts the cursor back where it was
     console.EndProgram();
-    EXPECT_EQ(ReadAll(master_), "\x1b[6n");
+    EXPECT_EQ(asked + ReadAll(master_), "\x1b[6n");
   }
   termios after{};
   tcgetattr(slave_, &after);
   EXPECT_EQ(after.c_lflag, before_.c_lflag);
   EXPECT_EQ(after.c_iflag, before_.c_iflag);
+}
+
+TEST_F(PseudoTerminal, ARunThatOnlyWritesOutputSendsJustThatAndNeverSwitchesTheLineSettings) {
+  const auto expectSettingsAsBefore = [&](const char* when) {
+    termios now{};
+    tcgetattr(slave_, &now);
+    EXPECT_EQ(now.c_lflag, before_.c_lflag) << when;
+    EXPECT_EQ(now.c_iflag, before_.c_iflag) << when;
+  };
+  {
+    TerminalConsole console(video_, Options());
+    EXPECT_TRUE(console.HasPerson());
+    expectSettingsAsBefore("after construction");
+    console.WriteOutput("BRIMWARN OK\n");
+    console.EndProgram();
+    expectSettingsAsBefore("at the end");
+  }
+  expectSettingsAsBefore("after the console is gone");
+  EXPECT_EQ(ReadAll(master_), "BRIMWARN OK\r\n");  // the terminal's own newline translation, nothing else
 }
 
 TEST_F(PseudoTerminal, KeysTypedAheadOfTheCursorReportAreKept) {

@@ -1,0 +1,69 @@
+#include "core/MonitoringCheck.h"
+
+#include <string>
+#include <vector>
+
+#include "core/SettingsRecord.h"
+#include "core/UsageCheck.h"
+
+namespace brim {
+
+namespace {
+
+std::string Joined(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string text;
+  for (const std::string& part : parts) {
+    if (!text.empty()) text += separator;
+    text += part;
+  }
+  return text;
+}
+
+int Answer(Program& program, MonitoringStatus status, const std::string& text, const std::string& perfdata = {}) {
+  static constexpr std::string_view kStatusNames[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
+  std::string line = "BRIMWARN " + std::string(kStatusNames[static_cast<int>(status)]) + " - " + text;
+  if (!perfdata.empty()) line += " | " + perfdata;
+  program.machine.console.WriteOutput(line + "\n");
+  return static_cast<int>(status);
+}
+
+}  // namespace
+
+int RunMonitoringCheck(Program& program) {
+  if (program.files.FileExists(kExeName) != -1 || !SettingsRecordIsSound(program.files, kExeName))
+    return Answer(program, MonitoringStatus::Unknown, "no sound BRIMWARN.EXE in the current directory");
+  const DriveList list = LoadDriveList(program.files);
+  if (list.Count == 0) return Answer(program, MonitoringStatus::Unknown, "the drive list is empty");
+
+  const DriveUsage usage = CheckDiskUsage(program.drives, list);
+  std::vector<std::string> unknown;
+  std::vector<std::string> over;
+  std::vector<std::string> all;
+  std::vector<std::string> perfdata;
+  for (std::int16_t d = 0; d < list.Count; ++d) {
+    const DriveEntry& entry = list.Entries[static_cast<std::size_t>(d)];
+    const DriveUsageRow& row = usage.Rows[static_cast<std::size_t>(d)];
+    const std::string drive = std::string(1, entry.Letter) + ":";
+    const std::string flag = std::to_string(entry.FlagValue);
+    const bool volume = program.drives.DriveIsValid(std::string(1, entry.Letter)) != 0;
+    const bool measured = volume && row.Answered;
+    if (!volume) unknown.push_back(drive + " is not a volume");
+    else if (!row.Answered) unknown.push_back(drive + " did not answer");
+    const std::string used = drive + " " + std::to_string(row.Percent) + " % used (flag " + flag + " %)";
+    if (measured) all.push_back(used);
+    if (row.Flagged != 0) over.push_back(used);
+    // Nagios thresholds: a warning above the flag value, as the check flags it; U when there is no value.
+    perfdata.push_back("'" + drive + "'=" + (measured ? std::to_string(row.Percent) + "%" : "U") + ";" + flag +
+                       ";;0;100");
+  }
+  const std::string figures = Joined(perfdata, " ");
+  if (!unknown.empty()) {
+    std::vector<std::string> reasons = unknown;
+    reasons.insert(reasons.end(), over.begin(), over.end());
+    return Answer(program, MonitoringStatus::Unknown, Joined(reasons, ", "), figures);
+  }
+  if (!over.empty()) return Answer(program, MonitoringStatus::Warning, Joined(over, ", "), figures);
+  return Answer(program, MonitoringStatus::Ok, Joined(all, ", "), figures);
+}
+
+}  // namespace brim

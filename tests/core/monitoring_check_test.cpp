@@ -1,0 +1,114 @@
+// /N on the fake machine: the plugin line, its perfdata and its status for a table of records, and that the run
+// touches nothing but standard output.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/MainLine.h"
+#include "core/Program.h"
+#include "platform/fake/FakeMachine.h"
+#include "tests/support/FakeExe.h"
+
+namespace brim {
+namespace {
+
+using brim::testing::InstallExe;
+using brim::testing::OutsideRecordUnchanged;
+using brim::testing::StoredRecord;
+
+// The filled slots, then empty ones up to ten.
+std::string Record(std::string filled) {
+  while (filled.size() < kRecordBytes) filled += kEmptySlot;
+  return filled;
+}
+
+// C 96 % used, D 50 % used, H a volume that does not answer.
+void AddDrives(fake::FakeMachine& machine) {
+  machine.drives.drives.clear();
+  machine.drives.AddDrive('C', 1000, 40);
+  machine.drives.AddDrive('D', 1000, 500);
+  machine.drives.AddUnansweredDrive('H');
+}
+
+struct Outcome {
+  int status = -1;
+  std::string output;
+};
+
+// Runs the tail on machine and checks that nothing but standard output was touched.
+Outcome RunQuietly(fake::FakeMachine& machine, const std::string& tail) {
+  const std::optional<std::string> record =
+      machine.memoryFiles.entries.count(kExeName) ? std::optional(StoredRecord(machine)) : std::nullopt;
+  const std::uint64_t stores = machine.video.StoreCount();
+  machine.console.commandTail = tail;
+  Machine view = machine.View();
+  Outcome outcome{RunProgram(view), machine.console.output};
+
+  EXPECT_EQ(machine.video.StoreCount(), stores) << tail;
+  EXPECT_EQ(machine.console.events, std::vector<std::string>{"end"}) << tail;
+  EXPECT_EQ(machine.console.polls + machine.console.waits + machine.console.cursorReads, 0) << tail;
+  EXPECT_EQ(machine.biosPorts.biosCalls + machine.biosPorts.PortReads(), 0u) << tail;
+  for (const std::string& call : machine.memoryFiles.calls) EXPECT_EQ(call.rfind("write", 0), std::string::npos) << tail;
+  if (record) {
+    EXPECT_EQ(StoredRecord(machine), *record) << tail;
+    EXPECT_TRUE(OutsideRecordUnchanged(machine)) << tail;
+  }
+  return outcome;
+}
+
+TEST(MonitoringCheck, OneLineAndTheStatusForEachKindOfRecord) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> record;  // none: no BRIMWARN.EXE
+    int status;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"nothing over", Record("C97D90"), 0,
+       "BRIMWARN OK - C: 96 % used (flag 97 %), D: 50 % used (flag 90 %) | 'C:'=96%;97;;0;100 'D:'=50%;90;;0;100\n"},
+      {"one drive over", Record("C95D90"), 1,
+       "BRIMWARN WARNING - C: 96 % used (flag 95 %) | 'C:'=96%;95;;0;100 'D:'=50%;90;;0;100\n"},
+      {"two drives over", Record("C95D49"), 1,
+       "BRIMWARN WARNING - C: 96 % used (flag 95 %), D: 50 % used (flag 49 %) | 'C:'=96%;95;;0;100 'D:'=50%;49;;0;100\n"},
+      {"at the flag value is not over", Record("C96"), 0, "BRIMWARN OK - C: 96 % used (flag 96 %) | 'C:'=96%;96;;0;100\n"},
+      {"empty list", Record(""), 3, "BRIMWARN UNKNOWN - the drive list is empty\n"},
+      {"no BRIMWARN.EXE", std::nullopt, 3, "BRIMWARN UNKNOWN - no sound BRIMWARN.EXE in the current directory\n"},
+      {"unsound record", Record("C9X"), 3, "BRIMWARN UNKNOWN - no sound BRIMWARN.EXE in the current directory\n"},
+      {"a letter that is no volume", Record("D90Q50"), 3,
+       "BRIMWARN UNKNOWN - Q: is not a volume | 'D:'=50%;90;;0;100 'Q:'=U;50;;0;100\n"},
+      {"a volume that does not answer, beside one over", Record("C95H90"), 3,
+       "BRIMWARN UNKNOWN - H: did not answer, C: 96 % used (flag 95 %) | 'C:'=96%;95;;0;100 'H:'=U;90;;0;100\n"},
+  };
+  for (const Case& c : cases) {
+    fake::FakeMachine machine;
+    AddDrives(machine);
+    if (c.record) InstallExe(machine, *c.record);
+    const Outcome outcome = RunQuietly(machine, "/N");
+    EXPECT_EQ(outcome.status, c.status) << c.name;
+    EXPECT_EQ(outcome.output, c.line) << c.name;
+  }
+}
+
+TEST(MonitoringCheck, MeasuresAllWatchedVolumesInOneBatchAsACheckRunDoes) {
+  fake::FakeMachine machine;
+  AddDrives(machine);
+  InstallExe(machine, Record("C95D90H90"));
+  RunQuietly(machine, "/N");
+  EXPECT_EQ(machine.drives.measuredBatches, (std::vector<std::vector<std::uint8_t>>{{3, 4, 8}}));
+}
+
+TEST(MonitoringCheck, WinsOverEveryOtherSwitch) {
+  for (const char* tail : {"/n", "/S /N", "/U/N", "/N /?", "--help /N", "-h /n", "--version /N", "/C /M /N"}) {
+    fake::FakeMachine machine;
+    AddDrives(machine);
+    InstallExe(machine, Record("C95"));
+    const Outcome outcome = RunQuietly(machine, tail);
+    EXPECT_EQ(outcome.status, 1) << tail;
+    EXPECT_EQ(outcome.output, "BRIMWARN WARNING - C: 96 % used (flag 95 %) | 'C:'=96%;95;;0;100\n") << tail;
+  }
+}
+
+}  // namespace
+}  // namespace brim

@@ -1,0 +1,177 @@
+"""The built BRIMWARN.EXE answering a monitoring system (/N) and the Linux habits (--help, -h, --version): the
+line, the exit status, and on a real pseudo-terminal every byte the program sends and the line settings it leaves.
+
+Usage: test_monitoring.py <path of the built BRIMWARN.EXE>
+"""
+import fcntl
+import os
+import re
+import select
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import brimcopy  # noqa: E402
+
+EXE = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else None
+RUN_TIMEOUT = 30
+PLUGIN_LINE = re.compile(r"^BRIMWARN (OK|WARNING|UNKNOWN) - [^|\n]+( \| [^\n]+)?\n$")
+
+
+TIOCPKT = getattr(termios, "TIOCPKT", 0x5420)
+TIOCPKT_IOCTL = 0x40
+EXTPROC = getattr(termios, "EXTPROC", 0o200000)
+
+
+def run_on_pty(args, cwd):
+    """Runs the program with a fresh pseudo-terminal as its standard input, output and error; returns the exit
+    status, every byte written to the terminal, whether the program changed the line settings at any moment
+    (also when it put them back), and the settings before and after.
+
+    The master is in packet mode and the slave has EXTPROC set: then every tcsetattr on the slave shows up on the
+    master as a status packet (TIOCPKT_IOCTL), however briefly the change lasts."""
+    master, slave = os.openpty()
+    try:
+        settings = termios.tcgetattr(slave)
+        settings[3] |= EXTPROC
+        termios.tcsetattr(slave, termios.TCSANOW, settings)
+        before = termios.tcgetattr(slave)
+        fcntl.ioctl(master, TIOCPKT, struct.pack("i", 1))
+        process = subprocess.Popen([EXE, *args], cwd=cwd, stdin=slave, stdout=slave, stderr=slave,
+                                   start_new_session=True)
+        written = b""
+        settings_changed = False
+        deadline = time.monotonic() + RUN_TIMEOUT
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([master], [], [], 0.05)
+            if ready:
+                packet = os.read(master, 4096)
+                if packet[0] == 0:
+                    written += packet[1:]
+                elif packet[0] & TIOCPKT_IOCTL:
+                    settings_changed = True
+            elif process.poll() is not None:
+                break
+        status = process.wait(timeout=1)
+        after = termios.tcgetattr(slave)
+        return status, written, settings_changed, before, after
+    finally:
+        os.close(master)
+        os.close(slave)
+
+
+class MonitoringMode(unittest.TestCase):
+    def setUp(self):
+        self.folders = []
+
+    def tearDown(self):
+        for folder in self.folders:
+            shutil.rmtree(folder, ignore_errors=True)
+
+    def folder_with(self, record):
+        folder = brimcopy.copy_with_record(EXE, record)
+        self.folders.append(folder)
+        return folder
+
+    def test_status_and_line_for_the_root_volume(self):
+        percent = brimcopy.root_percent()
+        cases = [
+            ("under its flag value", "C99", 0, f"BRIMWARN OK - C: {percent} % used (flag 99 %)"),
+            ("empty list", "-00", 3, "BRIMWARN UNKNOWN - the drive list is empty"),
+        ]
+        if percent > 10:
+            cases.append(("over its flag value", "C10", 1, f"BRIMWARN WARNING - C: {percent} % used (flag 10 %)"))
+        for name, slots, status, text in cases:
+            with self.subTest(name):
+                record = (slots + "-00" * 10)[:30]
+                folder = self.folder_with(record)
+                done = subprocess.run([EXE, "/N"], cwd=folder, stdin=subprocess.DEVNULL, capture_output=True,
+                                      timeout=RUN_TIMEOUT)
+                line = done.stdout.decode()
+                self.assertEqual(done.returncode, status, line)
+                self.assertRegex(line, PLUGIN_LINE)
+                self.assertTrue(line.startswith(text), line)
+                if slots != "-00":
+                    self.assertTrue(line.endswith(f" | 'C:'={percent}%;{slots[1:]};;0;100\n"), line)
+                self.assertEqual(done.stderr, b"")
+                self.assertEqual(brimcopy.read_record(os.path.join(folder, "BRIMWARN.EXE")), record)
+
+    def test_a_missing_program_file_is_unknown(self):
+        folder = tempfile.mkdtemp(prefix="brimwarn-")
+        self.folders.append(folder)
+        done = subprocess.run([EXE, "/N"], cwd=folder, stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=RUN_TIMEOUT)
+        self.assertEqual(done.returncode, 3)
+        self.assertEqual(done.stdout, b"BRIMWARN UNKNOWN - no sound BRIMWARN.EXE in the current directory\n")
+
+    def test_on_a_terminal_only_the_line_is_sent_and_the_settings_stay(self):
+        for args in (["/N"], ["/N", "/S"], ["/U", "/n"]):
+            with self.subTest(" ".join(args)):
+                folder = self.folder_with("C10-00-00-00-00-00-00-00-00-00")
+                status, written, settings_changed, before, after = run_on_pty(args, folder)
+                self.assertIn(status, (0, 1), written)
+                self.assertFalse(settings_changed)
+                self.assertNotIn(b"\x1b", written)
+                self.assertNotIn(b"\a", written)
+                self.assertRegex(written.decode(), r"^BRIMWARN (OK|WARNING) - [^\r\n]+\r\n$")
+                self.assertEqual(after, before)
+
+
+class PacketModeWitness(unittest.TestCase):
+    def test_a_run_that_takes_the_terminal_is_seen_changing_the_settings(self):
+        # Without this, a pseudo-terminal that never reported a change would pass the tests above.
+        folder = None
+        try:
+            folder = brimcopy.copy_with_record(EXE, "A50-00-00-00-00-00-00-00-00-00")
+            # A silent check run: A: names no volume, so nothing is flagged and nothing waits.
+            _, _, settings_changed, before, after = run_on_pty([], folder)
+            self.assertTrue(settings_changed)
+            self.assertEqual(after, before)
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+
+class HelpAndVersion(unittest.TestCase):
+    def test_need_no_program_file_in_the_current_folder(self):
+        folder = tempfile.mkdtemp(prefix="brimwarn-")
+        try:
+            def run(*args):
+                done = subprocess.run([EXE, *args], cwd=folder, stdin=subprocess.DEVNULL, capture_output=True,
+                                      timeout=RUN_TIMEOUT)
+                self.assertEqual(done.returncode, 0, args)
+                self.assertEqual(done.stderr, b"", args)
+                return done.stdout.decode()
+
+            version = run("--version")
+            self.assertRegex(version, r"^BRIMWARN \d+\.\d+\n$")
+            help_text = run("/?")
+            self.assertIn("Version " + version.split()[1], help_text)
+            self.assertIn("Drives of this machine", help_text)
+            self.assertEqual(run("--help"), help_text)
+            self.assertEqual(run("-h"), help_text)
+            self.assertEqual(os.listdir(folder), [])
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+    def test_version_on_a_terminal_sends_only_its_line(self):
+        folder = tempfile.mkdtemp(prefix="brimwarn-")
+        try:
+            status, written, settings_changed, before, after = run_on_pty(["--version"], folder)
+            self.assertEqual(status, 0)
+            self.assertFalse(settings_changed)
+            self.assertRegex(written.decode(), r"^BRIMWARN \d+\.\d+\r\n$")
+            self.assertEqual(after, before)
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    if EXE is None:
+        sys.exit("usage: test_monitoring.py <path of BRIMWARN.EXE>")
+    unittest.main(verbosity=2)

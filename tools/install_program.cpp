@@ -1,0 +1,78 @@
+// Install step: puts a new BRIMWARN.EXE into the folder the user runs it from, keeping the drive list of the
+// one it replaces.
+//
+// An upgrade must never reset a user's settings, so when the folder already holds a BRIMWARN.EXE that the
+// program itself would accept, its ten slots are written into the new copy before that copy is renamed over
+// the old file. The acceptance test and the record writer are the program's own, through its Linux file layer,
+// so that the install and the program can never disagree about which file is sound. A file that is not sound
+// is replaced with the new copy as it comes, holding the default list.
+//
+// Usage: install_program <new BRIMWARN.EXE> <install folder>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "core/Program.h"
+#include "core/SettingsRecord.h"
+#include "dos/FileServices.h"
+#include "platform/linux/LinuxFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using brim::kExeName;
+
+constexpr const char* kStagedName = "BRIMWARN.EXE.installing";
+
+std::string Record(const brim::SlotTexts& slots) {
+  std::string text;
+  for (const std::string& slot : slots) text += slot;
+  return text;
+}
+
+int Fail(const std::string& message) {
+  std::cerr << "install_program: " << message << "\n";
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) return Fail("usage: install_program <new BRIMWARN.EXE> <install folder>");
+  const fs::path source = argv[1];
+  const fs::path folder = argv[2];
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) return Fail("cannot create " + folder.string() + ": " + error.message());
+
+  brim::linuxpc::LinuxFiles files(folder.string());
+  brim::FileServices services(files);
+
+  std::optional<brim::SlotTexts> kept;
+  if (services.FileExists(kExeName) == -1 && brim::SettingsRecordIsSound(services, kExeName)) {
+    brim::SlotTexts slots;
+    brim::ReadSettingsSlots(services, kExeName, slots);
+    kept = slots;
+  }
+
+  // The new copy is finished beside the old file and renamed over it, so the folder always holds a whole one.
+  const fs::path staged = folder / kStagedName;
+  fs::copy_file(source, staged, fs::copy_options::overwrite_existing, error);
+  if (error) return Fail("cannot copy " + source.string() + " to " + staged.string() + ": " + error.message());
+  fs::permissions(staged, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec, error);
+  if (!error && kept && brim::WriteSettingsSlots(services, kStagedName, *kept) != 0)
+    error = std::make_error_code(std::errc::io_error);
+  if (!error && !brim::SettingsRecordIsSound(services, kStagedName)) error = std::make_error_code(std::errc::invalid_argument);
+  if (!error) fs::rename(staged, folder / kExeName, error);
+  if (error) {
+    fs::remove(staged);
+    return Fail("cannot install " + (folder / kExeName).string() + ": " + error.message());
+  }
+
+  std::cout << "-- Installing: " << (folder / kExeName).string()
+            << (kept ? " (drive list kept: " + Record(*kept) + ")" : std::string(" (default drive list)")) << "\n";
+  return 0;
+}
