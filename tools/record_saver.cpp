@@ -3,7 +3,8 @@
 //
 //   record_saver save <count> <record> [<record>...]
 //       Writes the records in turn, <count> saves in all, into BRIMWARN.EXE in the current directory, each as one
-//       WriteSettingsSlots call. Prints nothing; exits 1 when any save reports failure.
+//       WriteSettingsSlots call based on the record read just before it. Prints nothing; exits 1 when any save
+//       reports failure.
 //   record_saver read
 //       Prints the 30 record bytes as ReadSettingsSlots reads them.
 #include <cstdlib>
@@ -56,7 +57,9 @@ int main(int argc, char** argv) {
   bool allSaved = true;
   for (long n = 0; n < count; ++n) {
     const brim::SlotTexts& slots = records[static_cast<std::size_t>(n) % records.size()];
-    if (brim::WriteSettingsSlots(files, exeName, slots) != 0) allSaved = false;
+    brim::SlotTexts onFile;
+    brim::ReadSettingsSlots(files, exeName, onFile);
+    if (brim::WriteSettingsSlots(files, exeName, slots, onFile) != 0) allSaved = false;
   }
   return allSaved ? 0 : 1;
 }

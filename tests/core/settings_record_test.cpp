@@ -50,15 +50,16 @@ TEST(SettingsSlots, ReadAllTenAndWriteBackOnlyTheRecord) {
   EXPECT_EQ(slots[1], "C80");
   EXPECT_EQ(slots[9], "-00");
 
+  const SlotTexts read = slots;
   slots[1] = "D70";
-  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots), 0);
+  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots, read), 0);
   EXPECT_EQ(StoredRecord(machine), "A50D70-00-00-00-00-00-00-00-00");
   EXPECT_TRUE(OutsideRecordUnchanged(machine));
 
   // Delete all: ten empty slots, after which the list loads empty.
   SlotTexts empty;
   empty.fill("-00");
-  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", empty), 0);
+  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", empty, slots), 0);
   EXPECT_EQ(LoadDriveList(files).Count, 0);
 }
 
@@ -77,9 +78,11 @@ TEST(SettingsSlots, AFailedSaveIsReportedAndChangesNothing) {
     machine.memoryFiles.failClose = f.failClose;
     machine.memoryFiles.entries["BRIMWARN.EXE"].readOnly = f.readOnly;
     FileServices files(machine.memoryFiles);
+    SlotTexts onFile;
+    ReadSettingsSlots(files, "BRIMWARN.EXE", onFile);
     SlotTexts slots;
     slots.fill("-00");
-    EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots), -1) << f.name;
+    EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots, onFile), -1) << f.name;
     EXPECT_EQ(StoredRecord(machine), DefaultRecordText) << f.name;
   }
 }
