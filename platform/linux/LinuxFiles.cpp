@@ -177,13 +177,15 @@ void RemoveStaleCopies(const std::string& directory, const std::string& base, st
   ::closedir(dir);
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
 // Puts bytes in place of the file at target (an absolute path with no links in it) in one step: a complete
 // copy beside it, with its mode and, where permitted, its owner; synced, renamed over it, directory synced.
 // read is the file that bytes were read from: the save fails when target no longer is that file.
 bool ReplaceFile(const std::string& target, std::span<const std::uint8_t> bytes, const struct stat& read) {
   struct stat st {};
   if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (st.st_dev != read.st_dev || st.st_ino != read.st_ino) return false;
+  if (!SameFile(st, read)) return false;
   if (!MayBeWritten(target, st)) return false;
 
   const auto [directory, base] = SplitPath(target);
@@ -278,8 +280,6 @@ std::string ResolvedPath(const std::string& path) {
   char resolved[PATH_MAX];
   return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
 }
-
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // A save takes milliseconds; a lock held far longer belongs to a process that will not let go (stopped, or
 // holding it on purpose), and the save is then reported as failed rather than waited for without end.
