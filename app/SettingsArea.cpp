@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tools/SettingsAreaLayout.h"
+#include "core/SettingsNote.h"
 
 namespace {
 

@@ -1,5 +1,8 @@
 #include "core/MainLine.h"
 
+#include <optional>
+#include <string>
+
 #include "core/HelpText.h"
 #include "core/MonitoringCheck.h"
 #include "core/Program.h"
@@ -27,10 +30,12 @@ void ChoosePalette(ProgramState& state) {
   p.Shadow = 8;
 }
 
-// Loads the list, measures it and shows the report; says where the run goes next.
-Stage CheckRun(Program& program) {
+// Loads the list (or takes the one start-up has just read), measures it and shows the report; says where the run
+// goes next.
+Stage CheckRun(Program& program, std::optional<DriveList>& readAtStart) {
   ProgramState& state = program.state;
-  const DriveList list = LoadDriveList(program.files);
+  const DriveList list = readAtStart ? *readAtStart : LoadDriveList(program.files);
+  readAtStart.reset();
   if (list.Count == 0) {
     state.MenuNumber = 1;
     state.NoDrivesNotice = 1;
@@ -111,13 +116,19 @@ int RunProgram(Program& program) {
   if (state.Switches.M > 0) state.MonitorType = 1;
   ChoosePalette(state);
 
-  // A file that is missing, too short for the record, or holds a record that no writer of ours makes
-  // is not ours to read or write.
-  if (program.files.FileExists(kExeName) != -1 || !SettingsRecordIsSound(program.files, kExeName)) {
+  // A file that is missing, not a BRIMWARN program, too short for the record, or holds a record that no writer
+  // of ours makes is not ours to read or write.
+  const std::optional<std::string> record =
+      program.files.FileExists(kExeName) == -1 ? ReadSoundRecord(program.files, kExeName) : std::nullopt;
+  if (!record) {
     MissingExeScreen(program);
     console.EndProgram();
     return 0;
   }
+  // A check run straight after start-up lists what this check has just read, so that such a run reads its file
+  // once; a setup session reads it afresh.
+  std::optional<DriveList> readAtStart;
+  if (!state.SetupMode()) readAtStart = DriveListOf(*record);
 
   FillMenuTable(state.menuTable);
   state.SavedCursor = console.ReadCursor();
@@ -135,7 +146,7 @@ int RunProgram(Program& program) {
       console.RefuseSetup();
       break;
     }
-    stage = stage == Stage::CheckRun ? CheckRun(program) : SetupStep(program);
+    stage = stage == Stage::CheckRun ? CheckRun(program, readAtStart) : SetupStep(program);
   }
   console.EndProgram();
   return 0;

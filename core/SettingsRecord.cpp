@@ -1,13 +1,64 @@
 #include "core/SettingsRecord.h"
 
+#include <cstring>
+#include <span>
+
+#include "core/SettingsNote.h"
+
 namespace brim {
 
 namespace {
+
+// Every byte that tells whether a file is a BRIMWARN program lies ahead of the record's end: the ELF header, the
+// program headers and the settings note's header all come before the descriptor that holds the record.
+constexpr std::size_t kHeadBytes = static_cast<std::size_t>(SettingsOffset) + kRecordBytes;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsFilledSlot(std::string_view slot) {
   return slot.size() == 3 && slot[0] >= 'A' && slot[0] <= 'Z' && IsDigit(slot[1]) && IsDigit(slot[2]);
+}
+
+void AddEntry(DriveList& list, std::string_view slot) {
+  DriveEntry& entry = list.Entries[static_cast<std::size_t>(list.Count)];
+  entry.Letter = slot[0];
+  entry.FlagValue = static_cast<std::int16_t>((slot[1] - '0') * 10 + (slot[2] - '0'));
+  ++list.Count;
+}
+
+// The file's first kHeadBytes, read in one go through an open handle; a NUL fill shows where a read came back short.
+std::string ReadHead(FileServices& files, Handle handle, ErrorFlag& error) {
+  std::string head(kHeadBytes, '\0');
+  files.FileSeek(handle, 0, error);
+  if (error == 0) files.FileRead(handle, head, error);
+  return head;
+}
+
+// The record bytes of head when head begins a BRIMWARN program whose settings note holds the record.
+std::optional<std::string_view> ProgramRecord(std::string_view head) {
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(head.data()), head.size());
+  const auto descriptor = settings_area::FindSettingsDescriptor(bytes);
+  const auto begin = static_cast<std::uint64_t>(SettingsOffset);
+  if (!descriptor || begin < descriptor->begin || begin + kRecordBytes > descriptor->end) return std::nullopt;
+  const std::string_view record = head.substr(static_cast<std::size_t>(SettingsOffset), kRecordBytes);
+  // A NUL never belongs to a record, so a read that stopped short at the end of the file shows as one.
+  if (record.find('\0') != std::string_view::npos) return std::nullopt;
+  return record;
+}
+
+bool RecordIsSound(std::string_view record) {
+  for (std::size_t slot = 0; slot < 10; ++slot) {
+    const std::string_view text = record.substr(slot * 3, 3);
+    if (text[0] == '-') return true;
+    if (!IsFilledSlot(text)) return false;
+  }
+  return true;
+}
+
+std::string Joined(const SlotTexts& slots) {
+  std::string text;
+  for (const std::string& slot : slots) text += slot;
+  return text;
 }
 
 }  // namespace
@@ -26,12 +77,19 @@ DriveList LoadDriveList(FileServices& files) {
   for (int slot = 0; slot < 10; ++slot) {
     files.FileRead(handle, buffer, error);
     if (buffer[0] == '-') break;
-    DriveEntry& entry = list.Entries[static_cast<std::size_t>(list.Count)];
-    entry.Letter = buffer[0];
-    entry.FlagValue = static_cast<std::int16_t>((buffer[1] - '0') * 10 + (buffer[2] - '0'));
-    ++list.Count;
+    AddEntry(list, buffer);
   }
   files.FileClose(handle, error);
+  return list;
+}
+
+DriveList DriveListOf(std::string_view record) {
+  DriveList list;
+  for (std::size_t slot = 0; slot < 10; ++slot) {
+    const std::string_view text = record.substr(slot * 3, 3);
+    if (text[0] == '-') break;
+    AddEntry(list, text);
+  }
   return list;
 }
 
@@ -46,41 +104,47 @@ void ReadSettingsSlots(FileServices& files, const std::string& fileName, SlotTex
   files.FileClose(handle, error);
 }
 
-ErrorFlag WriteSettingsSlots(FileServices& files, const std::string& fileName, const SlotTexts& slots) {
-  Handle handle = 0;
+ErrorFlag WriteSettingsSlots(FileServices& files, const std::string& fileName, const SlotTexts& slots,
+                             const SlotTexts& onFile) {
   ErrorFlag error = 0;
-  ErrorFlag failed = 0;
-  OpenSettings(files, fileName, handle, SettingsOffset, error);
-  if (error != 0) failed = -1;
-  for (const std::string& slot : slots) {
-    files.FileWrite(handle, slot, error);
-    if (error != 0) failed = -1;
+  const Handle handle = files.FileOpen(fileName);
+  // Under the lock no other save can come between this look at the file and the replacement made at close.
+  files.FileLock(handle, error);
+  bool writable = error == 0;
+  if (writable) {
+    const std::string head = ReadHead(files, handle, error);
+    const auto record = ProgramRecord(head);
+    // Whatever stands under the name now must still be a BRIMWARN program, and another session's save since this
+    // one last read the record must not be overwritten unseen.
+    writable = error == 0 && record && *record == Joined(onFile);
   }
+  if (writable) files.FileSeek(handle, SettingsOffset, error);
+  writable = writable && error == 0;
+  for (const std::string& slot : slots) {
+    if (!writable) break;
+    files.FileWrite(handle, slot, error);
+    writable = error == 0;
+  }
+  // A failed write spoils the whole save at close: the file keeps the old record.
   files.FileClose(handle, error);
-  if (error != 0) failed = -1;
-  return failed;
+  return writable && error == 0 ? 0 : -1;
+}
+
+std::optional<std::string> ReadSoundRecord(FileServices& files, const std::string& fileName) {
+  ErrorFlag error = 0;
+  const Handle handle = files.FileOpen(fileName);
+  if (handle == 0) return std::nullopt;
+  const std::string head = ReadHead(files, handle, error);
+  const bool readWhole = error == 0;
+  files.FileClose(handle, error);
+  if (!readWhole) return std::nullopt;
+  const auto record = ProgramRecord(head);
+  if (!record || !RecordIsSound(*record)) return std::nullopt;
+  return std::string(*record);
 }
 
 bool SettingsRecordIsSound(FileServices& files, const std::string& fileName) {
-  Handle handle = 0;
-  ErrorFlag error = 0;
-  OpenSettings(files, fileName, handle, SettingsOffset, error);
-  if (handle == 0 || error != 0) {
-    files.FileClose(handle, error);
-    return false;
-  }
-  // A NUL never belongs to a record, so a read that stops short at the end of the file shows as one.
-  std::string record(kRecordBytes, '\0');
-  files.FileRead(handle, record, error);
-  const bool readWhole = error == 0 && record.find('\0') == std::string::npos;
-  files.FileClose(handle, error);
-  if (!readWhole) return false;
-  for (std::size_t slot = 0; slot < 10; ++slot) {
-    const std::string_view text = std::string_view(record).substr(slot * 3, 3);
-    if (text[0] == '-') return true;
-    if (!IsFilledSlot(text)) return false;
-  }
-  return true;
+  return ReadSoundRecord(files, fileName).has_value();
 }
 
 }  // namespace brim

@@ -2,6 +2,7 @@
 // The drive list, kept as a 30-byte record inside the program's own file.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,9 +34,17 @@ void OpenSettings(FileServices& files, const std::string& fileName, Handle& hand
 DriveList LoadDriveList(FileServices& files);
 // All ten slot texts as stored.
 void ReadSettingsSlots(FileServices& files, const std::string& fileName, SlotTexts& slots);
-// Writes the ten slot texts over the record; -1 when the record did not reach the file.
-ErrorFlag WriteSettingsSlots(FileServices& files, const std::string& fileName, const SlotTexts& slots);
-// True when the file is long enough for the record and every slot before the first empty one is a letter and two digits.
+// Writes the ten slot texts over the record, under the file's save lock and only while the file is a BRIMWARN
+// program whose record is still onFile (what this session last read or wrote); -1 when the record was not written.
+ErrorFlag WriteSettingsSlots(FileServices& files, const std::string& fileName, const SlotTexts& slots,
+                             const SlotTexts& onFile);
+// The 30 record bytes of a BRIMWARN program that holds a sound record: its settings note stands where the build
+// placed it with the record inside the descriptor, and every slot before the first empty one is a letter and two
+// digits. Nothing for any other file, missing or short. Reads the file once.
+std::optional<std::string> ReadSoundRecord(FileServices& files, const std::string& fileName);
+// True when ReadSoundRecord finds a record.
 bool SettingsRecordIsSound(FileServices& files, const std::string& fileName);
+// The entries before the first empty slot of a record's 30 bytes, as LoadDriveList reads them.
+DriveList DriveListOf(std::string_view record);
 
 }  // namespace brim

@@ -61,6 +61,14 @@ void FileServices::FileClose(Handle handle, ErrorFlag& error) {
   error = Flag(files_.Close(handle));
 }
 
+void FileServices::FileLock(Handle handle, ErrorFlag& error) {
+  if (handle == 0) {
+    error = -1;
+    return;
+  }
+  error = Flag(files_.Lock(handle));
+}
+
 std::int16_t FileServices::FileExists(const std::string& fileSpec) {
   if (!NameFits(fileSpec)) return 0;
   return files_.FindFirst(fileSpec, kFileSearchMask) ? -1 : 0;

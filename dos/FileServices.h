@@ -22,6 +22,8 @@ class FileServices {
   void FileWrite(Handle handle, const std::string& buffer, ErrorFlag& error);
   void FileSeek(Handle handle, std::int32_t position, ErrorFlag& error);
   void FileClose(Handle handle, ErrorFlag& error);
+  // Takes the file's save lock until FileClose.
+  void FileLock(Handle handle, ErrorFlag& error);
   // -1 when a file (not a directory) matches spec, 0 otherwise.
   std::int16_t FileExists(const std::string& fileSpec);
 

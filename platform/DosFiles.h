@@ -20,7 +20,7 @@ inline constexpr std::uint16_t kAttrArchive = 0x20;
 class DosFiles {
  public:
   virtual ~DosFiles() = default;
-  // Opens an existing file for reading and writing (reading alone where writing is refused); nothing is created. Returns a handle, or 0.
+  // Opens an existing file; nothing is created. Returns a handle, or 0. Whether it may be written is learnt at the first write or at Close.
   virtual Handle Open(const std::string& name) = 0;
   // Reads up to data.size() bytes at the current position into data; sets transferred; false when the system reports failure.
   virtual bool Read(Handle handle, std::span<std::uint8_t> data, std::size_t& transferred) = 0;
@@ -28,6 +28,8 @@ class DosFiles {
   virtual bool Write(Handle handle, std::span<const std::uint8_t> data) = 0;
   // Moves the position to this many bytes from the start; false on failure.
   virtual bool Seek(Handle handle, std::int32_t position) = 0;
+  // Waits for the file's save lock, held until Close (one save of a file at a time); from then on the handle reads the file as it now stands under its name. false on failure.
+  virtual bool Lock(Handle handle) = 0;
   // Closes the handle, making every write on it part of the file at once or not at all; false on failure.
   virtual bool Close(Handle handle) = 0;
   // True when a directory entry matches spec (? and * wildcards) under attribute mask; directories match only with kAttrDirectory.

@@ -50,8 +50,10 @@ class EntryDialog {
       Apply(field);
       ++field;
     }
-    const ErrorFlag saved = WriteSettingsSlots(program_.files, session_.ExeName, session_.Slots);
-    return saved == -1 ? EntryOutcome::SaveFailed : EntryOutcome::Saved;
+    if (WriteSettingsSlots(program_.files, session_.ExeName, session_.Slots, session_.OnFile) == -1)
+      return EntryOutcome::SaveFailed;
+    session_.OnFile = session_.Slots;
+    return EntryOutcome::Saved;
   }
 
  private:

@@ -53,6 +53,12 @@ void WriteListLines(SetupSession& session, std::int16_t driveAttr, std::int16_t 
   }
 }
 
+void ReadListFromFile(SetupSession& session) {
+  ReadSettingsSlots(session.program.files, session.ExeName, session.Slots);
+  session.OnFile = session.Slots;
+  CountAndSortSlots(session);
+}
+
 void DrawSetupPanel(SetupSession& session) {
   Program& program = session.program;
   TextScreen& screen = program.screen;
@@ -72,8 +78,7 @@ void DrawSetupPanel(SetupSession& session) {
   WriteAt(program, 5, 8, "No.      Drive       Value", palette.Highlight);
 
   // The list always shows what is stored: unsaved changes are dropped here.
-  ReadSettingsSlots(program.files, session.ExeName, session.Slots);
-  CountAndSortSlots(session);
+  ReadListFromFile(session);
   WriteListLines(session, session.DriveColumnAttr, session.ValueColumnAttr);
 
   for (std::size_t i = 0; i < kHelpLines.size(); ++i)
@@ -85,6 +90,9 @@ void ReportFailedSave(SetupSession& session) {
   const std::int16_t normal = program.state.palette.Normal;
   // The file services cannot say why (read-only file or directory, full disk), so the second line
   // points at the file rather than guess a cause. Both lines are 18 characters, like every message here.
+  // The list beside the message shows what the file holds, not the change that did not reach it.
+  ReadListFromFile(session);
+  WriteListLines(session, session.DriveColumnAttr, session.ValueColumnAttr);
   WriteAt(program, 12, 52, "Settings NOT saved", normal);
   WriteAt(program, 14, 52, "Check BRIMWARN.EXE", normal);
   KeyString key;

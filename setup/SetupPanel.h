@@ -12,7 +12,10 @@ void DrawSetupPanel(SetupSession& session);
 void CountAndSortSlots(SetupSession& session);
 // The ten list lines on rows 7 to 16: number, letter in driveAttr, value in valueAttr.
 void WriteListLines(SetupSession& session, std::int16_t driveAttr, std::int16_t valueAttr);
-// Says on rows 12 and 14 of the action area that the record did not reach the file, and waits for a key.
+// Lists the record as the file now holds it, says on rows 12 and 14 of the action area that the save did not
+// reach the file, and waits for a key.
 void ReportFailedSave(SetupSession& session);
+// Reads the ten slots from the file into the session (also as the record on file), then counts and sorts them.
+void ReadListFromFile(SetupSession& session);
 
 }  // namespace brim

@@ -2,7 +2,8 @@
 //
 // The program finds its drive list at a fixed byte offset of its own file. The link reserves a note ahead of the
 // code for it (app/SettingsArea.cpp); this step finds that note through the ELF section headers, makes sure the
-// record's 30 bytes fall inside the note's descriptor and still hold the fill, and writes the default record there.
+// record's 30 bytes fall inside the note's descriptor and still hold the fill, checks that start-up's search through
+// the program headers finds the same note, and writes the default record there.
 // Anything else stops the build: a program whose record is not where it reads it would lose its settings.
 //
 // Usage: place_record <path of BRIMWARN.EXE>
@@ -13,12 +14,13 @@
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/SettingsRecord.h"
-#include "tools/SettingsAreaLayout.h"
+#include "core/SettingsNote.h"
 
 namespace {
 
@@ -39,6 +41,7 @@ class ElfImage {
   explicit ElfImage(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
 
   std::size_t Size() const { return bytes_.size(); }
+  std::span<const std::uint8_t> Bytes() const { return bytes_; }
   const std::uint8_t* At(std::uint64_t offset, std::uint64_t length) const {
     if (offset > bytes_.size() || length > bytes_.size() - offset) throw Failure{"the file is cut short (ELF field past its end)"};
     return bytes_.data() + offset;
@@ -189,6 +192,11 @@ std::string PlaceRecord(const std::string& path) {
   const Section& note = FindSettingsNote(sections);
   CheckPlacement(note, sections, ReadSegments(elf));
   const auto [begin, end] = DescriptorRange(elf, note);
+  // Start-up finds the note through the program headers alone (a stripped copy may have no section headers):
+  // they must lead to this very note, or the program would take its own file for somebody else's.
+  const auto found = layout::FindSettingsDescriptor(elf.Bytes());
+  if (!found || found->begin != begin || found->end != end)
+    throw Failure{"the program headers do not lead to the settings note, so start-up would refuse the file"};
 
   const std::uint64_t recordBegin = static_cast<std::uint64_t>(brim::SettingsOffset);
   const std::uint64_t recordEnd = recordBegin + brim::kRecordBytes;

@@ -3,9 +3,15 @@
 //
 //   record_saver save <count> <record> [<record>...]
 //       Writes the records in turn, <count> saves in all, into BRIMWARN.EXE in the current directory, each as one
-//       WriteSettingsSlots call. Prints nothing; exits 1 when any save reports failure.
+//       WriteSettingsSlots call based on the record read just before it. Prints nothing; exits 1 when any save
+//       reports failure.
+//   record_saver chain <saver> <count>
+//       <count> times: reads the record, then saves a record that no other save makes (saver 00 to 99, then the
+//       round) based on the one read, as a setup session does. Prints one line per save: the record read, the
+//       record saved, and "saved" or "refused".
 //   record_saver read
 //       Prints the 30 record bytes as ReadSettingsSlots reads them.
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -22,6 +28,7 @@ constexpr std::string_view kExeName = "BRIMWARN.EXE";
 
 int Usage() {
   std::cerr << "usage: record_saver save <count> <30-character record>...\n"
+               "       record_saver chain <saver> <count>\n"
                "       record_saver read\n";
   return 2;
 }
@@ -47,6 +54,22 @@ int main(int argc, char** argv) {
     std::cout << '\n';
     return 0;
   }
+  if (args.size() == 3 && args[0] == "chain") {
+    const long saver = std::strtol(std::string(args[1]).c_str(), nullptr, 10);
+    const long count = std::strtol(std::string(args[2]).c_str(), nullptr, 10);
+    for (long n = 0; n < count; ++n) {
+      brim::SlotTexts onFile;
+      brim::ReadSettingsSlots(files, exeName, onFile);
+      char text[64];
+      std::snprintf(text, sizeof text, "A%02ldB%02ldC%02ld-00-00-00-00-00-00-00", saver % 100, n / 100 % 100, n % 100);
+      brim::SlotTexts slots;
+      ToSlots(text, slots);
+      const bool saved = brim::WriteSettingsSlots(files, exeName, slots, onFile) == 0;
+      for (const std::string& slot : onFile) std::cout << slot;
+      std::cout << ' ' << text << (saved ? " saved\n" : " refused\n");
+    }
+    return 0;
+  }
   if (args.size() < 3 || args[0] != "save") return Usage();
   const long count = std::strtol(std::string(args[1]).c_str(), nullptr, 10);
   std::vector<brim::SlotTexts> records(args.size() - 2);
@@ -56,7 +79,9 @@ int main(int argc, char** argv) {
   bool allSaved = true;
   for (long n = 0; n < count; ++n) {
     const brim::SlotTexts& slots = records[static_cast<std::size_t>(n) % records.size()];
-    if (brim::WriteSettingsSlots(files, exeName, slots) != 0) allSaved = false;
+    brim::SlotTexts onFile;
+    brim::ReadSettingsSlots(files, exeName, onFile);
+    if (brim::WriteSettingsSlots(files, exeName, slots, onFile) != 0) allSaved = false;
   }
   return allSaved ? 0 : 1;
 }

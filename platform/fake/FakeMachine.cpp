@@ -258,6 +258,18 @@ bool FakeFiles::Seek(Handle handle, std::int32_t position) {
   return true;
 }
 
+bool FakeFiles::Lock(Handle handle) {
+  calls.push_back("lock " + std::to_string(handle));
+  auto it = open_.find(handle);
+  if (it == open_.end() || failLock) return false;
+  if (onLock) onLock();
+  // The locked handle reads the file as it stands now, as the Linux layer does after taking the lock.
+  const auto entry = entries.find(it->second.name);
+  if (entry == entries.end()) return false;
+  if (!it->second.dirty) it->second.bytes = entry->second.bytes;
+  return true;
+}
+
 bool FakeFiles::Close(Handle handle) {
   calls.push_back("close " + std::to_string(handle));
   auto it = open_.find(handle);

@@ -135,12 +135,16 @@ class FakeFiles : public DosFiles {
   std::map<std::string, Entry> entries;
   int failWriteNumber = 0;  // the Nth Write call (from 1) fails; 0 = none
   bool failClose = false;
-  std::vector<std::string> calls;  // "open NAME", "read H N", "write H N", "seek H P", "close H", "find SPEC"
+  bool failLock = false;
+  // Runs as a handle takes the save lock, before it reads the file again: another session's save made meanwhile.
+  std::function<void()> onLock;
+  std::vector<std::string> calls;  // "open NAME", "read H N", "write H N", "seek H P", "lock H", "close H", "find SPEC"
 
   Handle Open(const std::string& name) override;
   bool Read(Handle handle, std::span<std::uint8_t> data, std::size_t& transferred) override;
   bool Write(Handle handle, std::span<const std::uint8_t> data) override;
   bool Seek(Handle handle, std::int32_t position) override;
+  bool Lock(Handle handle) override;
   bool Close(Handle handle) override;
   bool FindFirst(const std::string& spec, std::uint16_t attributeMask) override;
 

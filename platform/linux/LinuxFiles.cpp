@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -146,14 +147,22 @@ bool MayBeWritten(const std::string& path, const struct stat& st) {
   return (volume.f_flag & ST_RDONLY) == 0;
 }
 
+// True when the copy called name in dir is held by no running save: every save holds a lock on its own copy
+// from its creation until it has been renamed into place.
+bool NobodyHolds(int dirFd, const char* name) {
+  UniqueFd copy(::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  return copy.Valid() && ::flock(copy.Get(), LOCK_EX | LOCK_NB) == 0;
+}
+
 // Removes the copies that saves cut short (a crash, a kill) left beside base: names "." + base + "." and six
-// characters of mkostemp's alphabet, regular files only. Called after a save of ours has been renamed into place.
-void RemoveStaleCopies(const std::string& directory, const std::string& base) {
+// characters of mkostemp's alphabet, regular files that no running save holds, never the copy called own.
+void RemoveStaleCopies(const std::string& directory, const std::string& base, std::string_view own) {
   DIR* dir = ::opendir(directory.c_str());
   if (dir == nullptr) return;
   const std::string prefix = "." + base + ".";
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name(entry->d_name);
+    if (name == own) continue;
     if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) continue;
     const std::string_view suffix = name.substr(prefix.size());
     const bool madeByUs = std::all_of(suffix.begin(), suffix.end(), [](char c) {
@@ -161,17 +170,22 @@ void RemoveStaleCopies(const std::string& directory, const std::string& base) {
     });
     if (!madeByUs) continue;
     struct stat st {};
-    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        NobodyHolds(::dirfd(dir), entry->d_name))
       ::unlinkat(::dirfd(dir), entry->d_name, 0);
   }
   ::closedir(dir);
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
 // Puts bytes in place of the file at target (an absolute path with no links in it) in one step: a complete
 // copy beside it, with its mode and, where permitted, its owner; synced, renamed over it, directory synced.
-bool ReplaceFile(const std::string& target, std::span<const std::uint8_t> bytes) {
+// read is the file that bytes were read from: the save fails when target no longer is that file.
+bool ReplaceFile(const std::string& target, std::span<const std::uint8_t> bytes, const struct stat& read) {
   struct stat st {};
   if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (!SameFile(st, read)) return false;
   if (!MayBeWritten(target, st)) return false;
 
   const auto [directory, base] = SplitPath(target);
@@ -179,6 +193,8 @@ bool ReplaceFile(const std::string& target, std::span<const std::uint8_t> bytes)
   UniqueFd copy(::mkostemp(pattern.data(), O_CLOEXEC));
   if (!copy.Valid()) return false;
   TemporaryName temporary(pattern);
+  // Held until the copy has its final name, so that no other save's clean-up takes it for a leftover.
+  if (::flock(copy.Get(), LOCK_EX | LOCK_NB) != 0) return false;
 
   // The owner first: changing it clears the set-user-ID bits that the mode then restores. Only root may
   // give a file away (EPERM otherwise); a user's own file stays the user's all the same.
@@ -186,11 +202,13 @@ bool ReplaceFile(const std::string& target, std::span<const std::uint8_t> bytes)
   if (::fchmod(copy.Get(), st.st_mode & 07777) != 0) return false;
   if (!WriteFully(copy.Get(), bytes)) return false;
   if (::fsync(copy.Get()) != 0) return false;
-  if (!copy.Close()) return false;
+  // Before the rename, while this save's lock on the file still keeps every other save waiting; after it, the
+  // next save may already have its copy in the directory.
+  RemoveStaleCopies(directory, base, SplitPath(temporary.Path()).second);
   if (::rename(temporary.Path().c_str(), target.c_str()) != 0) return false;
   temporary.Keep();
-  RemoveStaleCopies(directory, base);
-  return SyncDirectory(directory);
+  const bool closed = copy.Close();
+  return SyncDirectory(directory) && closed;
 }
 
 // ? matches one character, * any run of characters; everything else matches itself.
@@ -233,13 +251,51 @@ constexpr Handle kFirstHandle = 5;  // 0 to 4 are the standard handles of the ol
 
 struct LinuxFiles::OpenFile {
   UniqueFd fd;
-  std::string target;      // the file itself, links resolved, as it was when opened
-  bool refused = false;    // the system refused write access to the file (mode or mount)
+  std::string path;        // the name as opened, relative to the directory
+  struct stat file {};     // the file that fd holds
+  std::string target;      // that file's own path, links resolved; found when a save needs it
   std::uint64_t position = 0;
   bool dirty = false;      // bytes holds the file with the writes made on this handle
   bool failed = false;     // a write could not be collected, so the save cannot be whole
   std::vector<std::uint8_t> bytes;
 };
+
+namespace {
+
+// O_NONBLOCK keeps a FIFO of that name from hanging the open; it is refused as not a file. Every open is for
+// reading alone: writes are collected and applied by a replacement at Close, so a descriptor that may write
+// would buy nothing, and a running program's file (ETXTBSY) opens like any other.
+constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+// A descriptor of the regular file at path, with what fstat says of it; an invalid descriptor otherwise.
+UniqueFd OpenRegularFile(const std::string& path, struct stat& st) {
+  UniqueFd fd(::open(path.c_str(), kOpenFlags));
+  if (!fd.Valid()) return fd;
+  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return UniqueFd();
+  return fd;
+}
+
+// The path with every link resolved; empty when it cannot be resolved.
+std::string ResolvedPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
+}
+
+// A save takes milliseconds; a lock held far longer belongs to a process that will not let go (stopped, or
+// holding it on purpose), and the save is then reported as failed rather than waited for without end.
+constexpr int kLockPolls = 300;
+constexpr timespec kLockPollInterval = {0, 10'000'000};
+
+bool TakeLock(int fd) {
+  for (int poll = 0; poll < kLockPolls; ++poll) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    ::nanosleep(&kLockPollInterval, nullptr);
+  }
+  return false;
+}
+
+}  // namespace
 
 LinuxFiles::LinuxFiles(std::string directory) : directory_(std::move(directory)) {}
 LinuxFiles::~LinuxFiles() = default;
@@ -262,29 +318,36 @@ Handle LinuxFiles::Open(const std::string& name) {
     if (handle == std::numeric_limits<Handle>::max()) return 0;
     ++handle;
   }
-
-  const std::string path = PathOf(name);
-  // O_NONBLOCK keeps a FIFO of that name from hanging the open; it is refused below as not a file.
-  constexpr int kFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   auto file = std::make_unique<OpenFile>();
-  file->fd = UniqueFd(::open(path.c_str(), O_RDWR | kFlags));
-  if (!file->fd.Valid()) {
-    const int why = errno;
-    // EPERM: an immutable or append-only file, protected like a read-only one.
-    if (why != EACCES && why != EROFS && why != EPERM && why != ETXTBSY) return 0;
-    // Reading still works; a save on this handle is then refused at Close, unless the only obstacle was
-    // that the file is a running program.
-    file->refused = why != ETXTBSY;
-    file->fd = UniqueFd(::open(path.c_str(), O_RDONLY | kFlags));
-    if (!file->fd.Valid()) return 0;
-  }
-  struct stat st {};
-  if (::fstat(file->fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-
-  char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved) != nullptr) file->target = resolved;
+  file->path = PathOf(name);
+  file->fd = OpenRegularFile(file->path, file->file);
+  if (!file->fd.Valid()) return 0;
   open_.emplace(handle, std::move(file));
   return handle;
+}
+
+bool LinuxFiles::Lock(Handle handle) {
+  OpenFile* file = Find(handle);
+  // The lock guards the read that a save's writes are based on, so it comes before them.
+  if (file == nullptr || file->dirty || file->failed) return false;
+  // The lock is the file's own: a rename does not carry it over to the file that replaces it. So a save that
+  // waited while another renamed a new file over the name locks that new file instead, until the name holds
+  // the file it has locked.
+  for (int attempt = 0; attempt < kLockPolls; ++attempt) {
+    if (!TakeLock(file->fd.Get())) return false;
+    struct stat named {};
+    if (::stat(file->path.c_str(), &named) != 0) return false;
+    if (SameFile(named, file->file)) {
+      file->target = ResolvedPath(file->path);
+      return !file->target.empty();
+    }
+    struct stat st {};
+    UniqueFd current = OpenRegularFile(file->path, st);
+    if (!current.Valid()) return false;
+    file->fd = std::move(current);
+    file->file = st;
+  }
+  return false;
 }
 
 bool LinuxFiles::Read(Handle handle, std::span<std::uint8_t> data, std::size_t& transferred) {
@@ -339,8 +402,9 @@ bool LinuxFiles::Close(Handle handle) {
   std::unique_ptr<OpenFile> file = std::move(it->second);
   open_.erase(it);
   if (!file->dirty && !file->failed) return file->fd.Close();
-  const bool saved = !file->failed && !file->refused && !file->target.empty() &&
-                     ReplaceFile(file->target, file->bytes);
+  if (file->target.empty()) file->target = ResolvedPath(file->path);
+  // The replacement is made while fd, and with it any lock on the file, is still held.
+  const bool saved = !file->failed && !file->target.empty() && ReplaceFile(file->target, file->bytes, file->file);
   const bool closed = file->fd.Close();
   return saved && closed;
 }

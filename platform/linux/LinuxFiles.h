@@ -24,6 +24,7 @@ class LinuxFiles : public DosFiles {
   bool Read(Handle handle, std::span<std::uint8_t> data, std::size_t& transferred) override;
   bool Write(Handle handle, std::span<const std::uint8_t> data) override;
   bool Seek(Handle handle, std::int32_t position) override;
+  bool Lock(Handle handle) override;
   bool Close(Handle handle) override;
   bool FindFirst(const std::string& spec, std::uint16_t attributeMask) override;
 

@@ -14,7 +14,8 @@ class TerminalMode {
 
   bool Saved() const { return saved_; }
   const termios& SavedSettings() const { return original_; }
-  // Non-canonical input without echo, one byte at a time and no waiting in read; the signal keys stay on.
+  // Non-canonical input without echo and without output flow control, one byte at a time and no waiting in read;
+  // the signal keys stay on.
   void Enter();
   // The settings as they were found; harmless when nothing was changed.
   void Restore();

@@ -32,14 +32,34 @@ struct SavedActions {
 };
 SavedActions previousActions;
 
-// Only async-signal-safe calls from here on: write, tcsetattr, sigaction, sigprocmask, raise.
+// Only async-signal-safe calls from here on: write, fcntl, tcflow, tcsetattr, sigaction, sigprocmask, raise.
+
+// Writes what the output takes at once and gives up on the rest: a handler that waited on a terminal that does
+// not read (output stopped, a full pseudo-terminal nobody drains) would keep the program from ending. The flag
+// belongs to the open file that the shell shares, so it is put back at once.
+void WriteWithoutWaiting(int fd, std::string_view text) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) return;
+  if ((flags & O_NONBLOCK) == 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return;
+  while (!text.empty()) {
+    const ssize_t n = write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if ((flags & O_NONBLOCK) == 0) fcntl(fd, F_SETFL, flags);
+}
+
 void GiveBack() {
+  const int savedErrno = errno;
   if (handlerState.restoreNeeded) {
-    ssize_t ignored = write(handlerState.outputFd, TerminalSignals::kRestoreText.data(),
-                            TerminalSignals::kRestoreText.size());
-    (void)ignored;
+    // Output stopped by the terminal's flow control (a Ctrl-S from before the program took the terminal, or
+    // from another program on it) would swallow the restore text.
+    tcflow(handlerState.outputFd, TCOON);
+    WriteWithoutWaiting(handlerState.outputFd, TerminalSignals::kRestoreText);
   }
   tcsetattr(handlerState.terminalFd, TCSANOW, &handlerState.saved);
+  errno = savedErrno;
 }
 
 void Post(char event) {

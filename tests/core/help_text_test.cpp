@@ -87,5 +87,40 @@ TEST(Help, LongAndShortHelpAndTheVersionNeedNoExecutableAndTouchNothing) {
   EXPECT_EQ(run("--version --help"), help);
 }
 
+TEST(Help, WritesControlCharactersOfOutsideTextAsOctalEscapes) {
+  struct Case {
+    std::string mountPoint;
+    std::string fileSystem;
+    const char* shownMountPoint;
+    const char* shownFileSystem;
+  };
+  const std::vector<Case> cases = {
+      {"/mnt/\x1b]0;owned\x07", "ext2", "/mnt/\\033]0;owned\\007", "ext2"},
+      {"/mnt/two\nlines", "vfat", "/mnt/two\\012lines", "vfat"},
+      {"/mnt/del\x7f", "fuse.\x01x", "/mnt/del\\177", "fuse.\\001x"},
+      {"/mnt/caf\xc3\xa9 ok", "ext4", "/mnt/caf\xc3\xa9 ok", "ext4"},
+  };
+  for (const Case& c : cases) {
+    fake::FakeMachine machine;
+    machine.drives.AddDrive('D', 4096, 4096);
+    machine.drives.descriptions['C'] = {'C', "/", "ext4"};
+    machine.drives.descriptions['D'] = {'D', c.mountPoint, c.fileSystem};
+    machine.console.commandTail = "/?";
+    Machine view = machine.View();
+    RunProgram(view);
+    const std::string& out = machine.console.output;
+    const std::size_t row = out.find("  D:   ");
+    ASSERT_NE(row, std::string::npos) << out;
+    const std::string line = out.substr(row, out.find('\n', row) - row);
+    EXPECT_EQ(line.find(std::string("  D:   ") + c.shownMountPoint + " "), 0u) << line;
+    EXPECT_NE(line.find(std::string(" ") + c.shownFileSystem + " "), std::string::npos) << line;
+    EXPECT_NE(line.find("used   0 %"), std::string::npos) << line;
+    for (const char byte : out) {
+      const auto u = static_cast<unsigned char>(byte);
+      EXPECT_TRUE(byte == '\n' || (u >= 32 && u != 127)) << "control byte " << int(u) << " in:\n" << out;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace brim

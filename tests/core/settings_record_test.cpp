@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/fake/FakeMachine.h"
 #include "tests/support/FakeExe.h"
 
@@ -50,15 +52,16 @@ TEST(SettingsSlots, ReadAllTenAndWriteBackOnlyTheRecord) {
   EXPECT_EQ(slots[1], "C80");
   EXPECT_EQ(slots[9], "-00");
 
+  const SlotTexts read = slots;
   slots[1] = "D70";
-  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots), 0);
+  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots, read), 0);
   EXPECT_EQ(StoredRecord(machine), "A50D70-00-00-00-00-00-00-00-00");
   EXPECT_TRUE(OutsideRecordUnchanged(machine));
 
   // Delete all: ten empty slots, after which the list loads empty.
   SlotTexts empty;
   empty.fill("-00");
-  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", empty), 0);
+  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", empty, slots), 0);
   EXPECT_EQ(LoadDriveList(files).Count, 0);
 }
 
@@ -77,9 +80,11 @@ TEST(SettingsSlots, AFailedSaveIsReportedAndChangesNothing) {
     machine.memoryFiles.failClose = f.failClose;
     machine.memoryFiles.entries["BRIMWARN.EXE"].readOnly = f.readOnly;
     FileServices files(machine.memoryFiles);
+    SlotTexts onFile;
+    ReadSettingsSlots(files, "BRIMWARN.EXE", onFile);
     SlotTexts slots;
     slots.fill("-00");
-    EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots), -1) << f.name;
+    EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots, onFile), -1) << f.name;
     EXPECT_EQ(StoredRecord(machine), DefaultRecordText) << f.name;
   }
 }
@@ -112,6 +117,82 @@ TEST(SettingsRecordIsSound, RefusesShortAndMalformedFiles) {
   fake::FakeMachine missing;
   FileServices files(missing.memoryFiles);
   EXPECT_FALSE(SettingsRecordIsSound(files, "BRIMWARN.EXE"));
+}
+
+// Byte changes to the smallest BRIMWARN program, each of which makes it some other file.
+TEST(SettingsRecordIsSound, RefusesEveryFileThatIsNotABrimwarnProgram) {
+  struct Case {
+    const char* name;
+    std::size_t offset;
+    std::vector<std::uint8_t> bytes;
+  };
+  constexpr std::size_t kPhdr = 64, kNote = 120;
+  const std::vector<Case> cases = {
+      {"not ELF", 0, {'#', '!', '/', 'b'}},
+      {"32-bit ELF", 4, {1}},
+      {"big-endian ELF", 5, {2}},
+      {"no program headers", 0x38, {0, 0}},
+      {"program header table beyond the record", 0x20, {0x00, 0xB0}},
+      {"no note segment", kPhdr, {1}},
+      {"note of another owner", kNote + 12, {'G', 'N', 'U', 0}},
+      {"note of another type", kNote + 8, {1}},
+      {"descriptor of another size", kNote + 4, {0, 0, 2, 0}},
+      {"note segment too short for the note", kPhdr + 0x20, {24, 0, 0, 0}},
+      {"note moved past the record", kPhdr + 0x08, {0x00, 0xB0}},
+  };
+  for (const auto& c : cases) {
+    fake::FakeMachine machine;
+    InstallExe(machine);
+    auto& bytes = machine.memoryFiles.entries["BRIMWARN.EXE"].bytes;
+    std::copy(c.bytes.begin(), c.bytes.end(), bytes.begin() + static_cast<std::ptrdiff_t>(c.offset));
+    FileServices files(machine.memoryFiles);
+    EXPECT_FALSE(SettingsRecordIsSound(files, "BRIMWARN.EXE")) << c.name;
+  }
+  // The same check runs at every save: a file that is not ours keeps its bytes.
+  fake::FakeMachine machine;
+  InstallExe(machine);
+  machine.memoryFiles.entries["BRIMWARN.EXE"].bytes[0] = '#';
+  FileServices files(machine.memoryFiles);
+  SlotTexts onFile;
+  ReadSettingsSlots(files, "BRIMWARN.EXE", onFile);
+  SlotTexts slots = onFile;
+  slots[0] = "C50";
+  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots, onFile), -1);
+  EXPECT_EQ(StoredRecord(machine), DefaultRecordText);
+}
+
+TEST(SettingsSlots, ASaveAppliesOnlyWhileTheFileHoldsTheRecordLastRead) {
+  fake::FakeMachine machine;
+  InstallExe(machine, "C95D80-00-00-00-00-00-00-00-00");
+  FileServices files(machine.memoryFiles);
+  SlotTexts onFile;
+  ReadSettingsSlots(files, "BRIMWARN.EXE", onFile);
+  SlotTexts slots = onFile;
+  slots[1] = "D70";
+
+  // Another session deletes every drive between this session's read and its save.
+  machine.memoryFiles.onLock = [&] {
+    machine.memoryFiles.entries["BRIMWARN.EXE"].bytes = testing::FakeExeBytes("-00-00-00-00-00-00-00-00-00-00");
+  };
+  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots, onFile), -1);
+  EXPECT_EQ(StoredRecord(machine), "-00-00-00-00-00-00-00-00-00-00");
+  // The check of the record and the writes happen under the lock, in one handle.
+  machine.memoryFiles.onLock = nullptr;
+  machine.memoryFiles.calls.clear();
+  ReadSettingsSlots(files, "BRIMWARN.EXE", onFile);
+  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots, onFile), 0);
+  EXPECT_EQ(StoredRecord(machine), "C95D70-00-00-00-00-00-00-00-00");
+  const auto& calls = machine.memoryFiles.calls;
+  const auto lock = std::find_if(calls.begin(), calls.end(), [](const std::string& c) { return c.starts_with("lock"); });
+  const auto write = std::find_if(calls.begin(), calls.end(), [](const std::string& c) { return c.starts_with("write"); });
+  ASSERT_NE(lock, calls.end());
+  EXPECT_LT(lock, write);
+  EXPECT_EQ(calls.back().substr(0, 5), "close");
+
+  // A lock that cannot be had is a failed save.
+  machine.memoryFiles.failLock = true;
+  ReadSettingsSlots(files, "BRIMWARN.EXE", onFile);
+  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", onFile, onFile), -1);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The file services on real files: the Linux file layer in a temporary directory.
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -9,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +20,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dos/FileServices.h"
@@ -392,6 +396,96 @@ TEST_F(LinuxFilesTest, ASaveWhileTheFileIsARunningProgramChangesOnlyTheWrittenBy
   EXPECT_EQ(Difference(ReadBytes(program), expected), "");
   EXPECT_EQ(ModeOf(program), 0755u);
   EXPECT_EQ(Names(dir), std::set<std::string>{"BRIMWARN.EXE"});
+}
+
+// A save that took the lock reads the file that the name now holds, even when another save renamed a new one over
+// the file it opened; a save without the lock never puts its copy over a file it did not read.
+TEST_F(LinuxFilesTest, ALockedHandleWorksOnTheFileTheNameHoldsNow) {
+  const fs::path path = dir / "BRIMWARN.EXE";
+  WriteBytes(path, Pattern(50000));
+  linuxpc::LinuxFiles otherFiles{dir.string()};
+  FileServices other{otherFiles};
+
+  const Handle locked = services.FileOpen("BRIMWARN.EXE");
+  const Handle unlocked = services.FileOpen("BRIMWARN.EXE");
+  const Handle meanwhile = other.FileOpen("BRIMWARN.EXE");
+  ErrorFlag error = -1;
+  other.FileSeek(meanwhile, 100, error);
+  other.FileWrite(meanwhile, "NEW", error);
+  other.FileClose(meanwhile, error);
+  ASSERT_EQ(error, 0);
+
+  services.FileLock(locked, error);
+  ASSERT_EQ(error, 0);
+  std::string seen = "   ";
+  services.FileSeek(locked, 100, error);
+  services.FileRead(locked, seen, error);
+  EXPECT_EQ(seen, "NEW");
+  services.FileSeek(locked, 200, error);
+  services.FileWrite(locked, "TOO", error);
+  services.FileClose(locked, error);
+  EXPECT_EQ(error, 0);
+
+  services.FileSeek(unlocked, 300, error);
+  services.FileWrite(unlocked, "OLD", error);
+  services.FileClose(unlocked, error);
+  EXPECT_EQ(error, -1) << "its bytes come from a file that has been replaced";
+
+  ByteString expected = Pattern(50000);
+  expected.replace(100, 3, "NEW");
+  expected.replace(200, 3, "TOO");
+  EXPECT_EQ(Difference(ReadBytes(path), expected), "");
+  EXPECT_EQ(Names(dir), std::set<std::string>{"BRIMWARN.EXE"});
+}
+
+TEST_F(LinuxFilesTest, TheLockKeepsASecondSaveWaitingUntilTheFirstHasReplacedTheFile) {
+  const fs::path path = dir / "BRIMWARN.EXE";
+  WriteBytes(path, Pattern(50000));
+  const Handle first = services.FileOpen("BRIMWARN.EXE");
+  ErrorFlag error = -1;
+  services.FileLock(first, error);
+  ASSERT_EQ(error, 0);
+
+  std::atomic<bool> secondLocked = false;
+  std::string secondSaw = "   ";
+  std::thread second([&] {
+    linuxpc::LinuxFiles otherFiles{dir.string()};
+    FileServices other{otherFiles};
+    const Handle handle = other.FileOpen("BRIMWARN.EXE");
+    ErrorFlag otherError = -1;
+    other.FileLock(handle, otherError);
+    secondLocked = otherError == 0;
+    other.FileSeek(handle, 100, otherError);
+    other.FileRead(handle, secondSaw, otherError);
+    other.FileClose(handle, otherError);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(secondLocked) << "two saves held the lock at once";
+  services.FileSeek(first, 100, error);
+  services.FileWrite(first, "ONE", error);
+  services.FileClose(first, error);
+  EXPECT_EQ(error, 0);
+  second.join();
+  EXPECT_TRUE(secondLocked);
+  EXPECT_EQ(secondSaw, "ONE") << "the second save reads what the first one saved";
+}
+
+// Every save holds a lock on its own copy until the copy has its final name: the clean-up of leftovers takes
+// only copies whose lock it can have.
+TEST_F(LinuxFilesTest, ASaveRemovesLeftoverCopiesThatNobodyHolds) {
+  WriteBytes(dir / "BRIMWARN.EXE", Pattern(1000));
+  WriteBytes(dir / ".BRIMWARN.EXE.Abc123", "left by a killed save");
+  WriteBytes(dir / ".BRIMWARN.EXE.Held99", "a save in flight");
+  WriteBytes(dir / ".BRIMWARN.EXE.notours", "another name");
+  const int held = ::open((dir / ".BRIMWARN.EXE.Held99").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  EXPECT_EQ(SaveAt("BRIMWARN.EXE", 10, "XYZ"), 0);
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"BRIMWARN.EXE", ".BRIMWARN.EXE.Held99", ".BRIMWARN.EXE.notours"}));
+  ::close(held);
+  EXPECT_EQ(SaveAt("BRIMWARN.EXE", 10, "ABC"), 0);
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"BRIMWARN.EXE", ".BRIMWARN.EXE.notours"}));
 }
 
 }  // namespace

@@ -132,7 +132,9 @@ class RewrittenRecord(Workspace):
                 subprocess.run([strip, self.copy], check=True)
                 self.assertLess(os.path.getsize(self.copy), size, "strip removed something")
                 self.assertEqual(record_of(self.copy), record)
-                assert_clean_exit(self, run("./BRIMWARN.EXE", ["/S"], self.dir), "stripped copy")
+                done = run("./BRIMWARN.EXE", ["/S"], self.dir)
+                assert_clean_exit(self, done, "stripped copy")
+                self.assertNotIn(MAJOR_ERROR, done.stdout.decode(errors="replace"), "a stripped copy is still ours")
                 shutil.copy2(EXE, self.copy)
 
 
@@ -238,6 +240,50 @@ class UnsoundFile(Workspace):
                     shown = MAJOR_ERROR in done.stdout.decode(errors="replace")
                     self.assertEqual(shown, refused, f"stdout: {done.stdout!r}")
                     self.assertEqual(brimcopy.read_bytes(self.copy), before)
+
+
+class NotAProgram(Workspace):
+    """A file that is not a BRIMWARN program is never written, even with a sound record where ours would be, and
+    also when BRIMWARN.EXE is a symbolic link to it."""
+
+    @staticmethod
+    def text_with_record(record=DEFAULT_RECORD):
+        line = b"somebody's notes, not a program ---- " * 2 + b"\n"
+        text = (line * (RECORD_OFFSET // len(line) + 100))[:RECORD_OFFSET + 1024]
+        return text[:RECORD_OFFSET] + record + text[RECORD_OFFSET + RECORD_SIZE:]
+
+    def other_program(self):
+        """A real ELF program without our note, with a sound record written where ours would be."""
+        data = bytearray(brimcopy.read_bytes(shutil.which("true") or "/bin/true"))
+        if len(data) < RECORD_OFFSET + RECORD_SIZE:
+            data += b"\0" * (RECORD_OFFSET + RECORD_SIZE - len(data))
+        data[RECORD_OFFSET:RECORD_OFFSET + RECORD_SIZE] = DEFAULT_RECORD
+        return bytes(data)
+
+    def check_refused(self, victim, args):
+        before = brimcopy.read_bytes(victim)
+        done = run(EXE, args, self.dir)
+        assert_clean_exit(self, done, f"{args}")
+        self.assertIn(MAJOR_ERROR, done.stdout.decode(errors="replace"))
+        self.assertEqual(brimcopy.read_bytes(victim), before, "every byte kept")
+
+    def test_refused_with_the_major_error_screen(self):
+        outside = tempfile.mkdtemp(prefix="brim-victim-")
+        self.addCleanup(shutil.rmtree, outside, True)
+        for label, content in (("text file", self.text_with_record()),
+                               ("text file with dashes", self.text_with_record(b"-" * RECORD_SIZE)),
+                               ("another program", self.other_program())):
+            for linked in (False, True):
+                for args in ([], ["/U"], ["/S"]):
+                    with self.subTest(case=label, linked=linked, args=args):
+                        os.unlink(self.copy)
+                        victim = os.path.join(outside, "victim") if linked else self.copy
+                        with open(victim, "wb") as f:
+                            f.write(content)
+                        if linked:
+                            os.symlink(victim, self.copy)
+                        self.check_refused(victim, args)
+                        self.assertEqual(self.others_in_dir(), [])
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 #include <cctype>
 #include <functional>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -289,6 +290,54 @@ TEST(EntryDialog, AFailedSaveIsReportedAndTheRecordStaysAsItWas) {
     EXPECT_EQ(StoredRecord(m), DefaultRecordText) << c.name;
     EXPECT_TRUE(OutsideRecordUnchanged(m)) << c.name;
     EXPECT_TRUE(m.console.keys.empty()) << c.name;
+  }
+}
+
+// The list beside "Settings NOT saved" is the record on file, never the change that did not reach it: cell by cell
+// over the list lines and the message, after a refused save and after a stale one.
+TEST(EntryDialog, AfterAFailedSaveTheListShowsTheRecordOnFile) {
+  struct Case {
+    const char* name;
+    std::function<void(fake::FakeMachine&)> spoil;
+    const char* onFile;  // the record the file holds when the save is tried
+  };
+  const char* const kOtherSession = "E40-00-00-00-00-00-00-00-00-00";
+  const std::vector<Case> cases = {
+      {"read-only file", [](fake::FakeMachine& m) { m.memoryFiles.entries["BRIMWARN.EXE"].readOnly = true; },
+       "C95-00-00-00-00-00-00-00-00-00"},
+      {"another session saved since the panel was read",
+       [kOtherSession](fake::FakeMachine& m) {
+         m.memoryFiles.onLock = [&m, kOtherSession] {
+           m.memoryFiles.entries["BRIMWARN.EXE"].bytes = testing::FakeExeBytes(kOtherSession);
+         };
+       },
+       kOtherSession},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetupRig rig;
+    c.spoil(rig.machine);
+    rig.Keys({"d", "y", "5", "0", "y", " "});
+    SetupDialog(rig.program, "BRIMWARN.EXE", kAdd);
+    EXPECT_EQ(StoredRecord(rig.machine), c.onFile);
+
+    testing::ExpectedScreen want;
+    for (int i = 1; i <= 10; ++i) {
+      const std::string slot = std::string(c.onFile).substr(static_cast<std::size_t>(i - 1) * 3, 3);
+      want.Put(i + 6, i == 10 ? 6 : 7, " " + std::to_string(i) + ")", kNormal);
+      want.Put(i + 6, 19, slot.substr(0, 1), kNormal);
+      want.Put(i + 6, 31, slot.substr(1, 2), kNormal);
+    }
+    want.Put(12, 52, "Settings NOT saved", kNormal);
+    want.Put(14, 52, "Check BRIMWARN.EXE", kNormal);
+    const fake::FakeMachine& m = rig.machine;
+    for (const auto& [row, from, to] : {std::tuple{7, 7, 9}, {8, 7, 9}, {9, 7, 9}, {10, 7, 9}, {11, 7, 9}, {12, 7, 9},
+                                        {13, 7, 9}, {14, 7, 9}, {15, 7, 9}, {16, 6, 9}})
+      for (int column : {from, to, 19, 31, 32})
+        EXPECT_EQ(m.Cell(row, column), want.cells[row - 1][column - 1]) << "(" << row << "," << column << ")";
+    for (const int row : {12, 14})
+      for (int column = 52; column <= 69; ++column)
+        EXPECT_EQ(m.Cell(row, column), want.cells[row - 1][column - 1]) << "(" << row << "," << column << ")";
   }
 }
 

@@ -1,21 +1,53 @@
 #pragma once
-// A stand-in BRIMWARN.EXE for tests on the fake machine: a file long enough for the record, filled with a
-// pattern so that a test can see that every byte outside the record stays as it was.
+// A stand-in BRIMWARN.EXE for tests on the fake machine: the smallest BRIMWARN program that start-up accepts
+// (an ELF header, one note segment holding the settings note, the record inside its descriptor), every other byte
+// a pattern, so that a test can see that every byte outside the record stays as it was.
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/SettingsNote.h"
 #include "core/SettingsRecord.h"
 #include "platform/fake/FakeMachine.h"
 
 namespace brim::testing {
 
-inline constexpr std::size_t kFakeExeSize = 50000;
+// Room for the whole settings note, as in the built program.
+inline constexpr std::size_t kFakeExeSize = 70000;
 
-inline std::vector<std::uint8_t> FakeExeBytes(std::string_view record = DefaultRecordText) {
+inline void PutLittleEndian(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint64_t value, int width) {
+  for (int i = 0; i < width; ++i) bytes[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// The pattern with the ELF header, program header and note header of a BRIMWARN program, and no record yet.
+inline std::vector<std::uint8_t> FakeProgramBytes() {
+  namespace layout = settings_area;
   std::vector<std::uint8_t> bytes(kFakeExeSize);
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>((i * 7 + 3) & 0xFF);
+  constexpr std::size_t kProgramHeaders = 64;
+  constexpr std::size_t kNote = kProgramHeaders + 56;
+  const std::uint8_t ident[16] = {0x7F, 'E', 'L', 'F', 2, 1, 1};
+  std::copy(std::begin(ident), std::end(ident), bytes.begin());
+  PutLittleEndian(bytes, 0x20, kProgramHeaders, 8);  // e_phoff
+  PutLittleEndian(bytes, 0x36, 56, 2);               // e_phentsize
+  PutLittleEndian(bytes, 0x38, 1, 2);                // e_phnum
+  PutLittleEndian(bytes, kProgramHeaders + 0x00, 4, 4);  // PT_NOTE
+  PutLittleEndian(bytes, kProgramHeaders + 0x08, kNote, 8);
+  PutLittleEndian(bytes, kProgramHeaders + 0x20, layout::kHeaderSize + layout::kPaddedNameSize + layout::kDescriptorSize, 8);
+  PutLittleEndian(bytes, kProgramHeaders + 0x30, 4, 8);
+  PutLittleEndian(bytes, kNote + 0, layout::kNoteName.size() + 1, 4);
+  PutLittleEndian(bytes, kNote + 4, layout::kDescriptorSize, 4);
+  PutLittleEndian(bytes, kNote + 8, layout::kNoteType, 4);
+  std::fill_n(bytes.begin() + kNote + layout::kHeaderSize, layout::kPaddedNameSize, std::uint8_t{0});
+  std::copy(layout::kNoteName.begin(), layout::kNoteName.end(), bytes.begin() + kNote + layout::kHeaderSize);
+  return bytes;
+}
+
+inline std::vector<std::uint8_t> FakeExeBytes(std::string_view record = DefaultRecordText) {
+  std::vector<std::uint8_t> bytes = FakeProgramBytes();
   for (std::size_t i = 0; i < record.size(); ++i)
     bytes[static_cast<std::size_t>(SettingsOffset) + i] = static_cast<std::uint8_t>(record[i]);
   return bytes;

@@ -1,0 +1,100 @@
+#pragma once
+// Where the drive list lives inside BRIMWARN.EXE: an ELF note that the link reserves ahead of the code, found
+// through the program headers. One description for the program's build (app/SettingsArea.cpp), the post-build
+// step that writes the shipped record into it (tools/place_record.cpp) and start-up's check that a file is a
+// BRIMWARN program (core/SettingsRecord.cpp). Program headers and allocated notes survive strip, so a stripped
+// copy is found like the built one.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace brim::settings_area {
+
+inline constexpr std::string_view kSectionName = ".note.brimwarn";
+// The note's owner; stored with its NUL and padded to a multiple of 4 as ELF notes are.
+inline constexpr std::string_view kNoteName = "BRIMWARN";
+inline constexpr std::size_t kPaddedNameSize = (kNoteName.size() + 1 + 3) / 4 * 4;
+// Owner-defined note type ("BRWN" read as a little-endian word); only the owner name gives it meaning.
+inline constexpr std::uint32_t kNoteType = 0x4E575242;
+// namesz, descsz and type.
+inline constexpr std::size_t kHeaderSize = 12;
+// 64 KiB: the record's offset falls well inside it whatever precedes the note in the file.
+inline constexpr std::size_t kDescriptorSize = 64 * 1024;
+// Every descriptor byte as built; the post-build step checks that the record's place still holds it.
+inline constexpr std::uint8_t kFillByte = 0xB5;
+
+// File offsets [begin, end) of the settings note's descriptor.
+struct DescriptorRange {
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+};
+
+namespace detail {
+
+inline constexpr std::uint32_t kSegmentTypeNote = 4;  // PT_NOTE
+inline constexpr std::size_t kElfHeaderSize = 64;
+inline constexpr std::size_t kProgramHeaderSize = 56;
+
+// A little-endian field of width bytes at offset, or nothing when it does not lie inside bytes.
+inline std::optional<std::uint64_t> Field(std::span<const std::uint8_t> bytes, std::uint64_t offset, unsigned width) {
+  if (offset > bytes.size() || width > bytes.size() - offset) return std::nullopt;
+  std::uint64_t value = 0;
+  for (unsigned i = width; i-- > 0;) value = (value << 8) | bytes[offset + i];
+  return value;
+}
+
+// The settings note among the notes of one note segment, walked entry by entry as the ELF note format lays them.
+inline std::optional<DescriptorRange> FindInSegment(std::span<const std::uint8_t> bytes, std::uint64_t offset,
+                                                    std::uint64_t size, std::uint64_t alignment) {
+  const std::uint64_t pad = alignment == 8 ? 8 : 4;
+  const auto padded = [pad](std::uint64_t n) { return (n + pad - 1) / pad * pad; };
+  const std::uint64_t end = offset + size;
+  if (end < offset) return std::nullopt;
+  while (offset + kHeaderSize <= end) {
+    const auto nameSize = Field(bytes, offset, 4);
+    const auto descriptorSize = Field(bytes, offset + 4, 4);
+    const auto type = Field(bytes, offset + 8, 4);
+    if (!nameSize || !descriptorSize || !type) return std::nullopt;
+    const std::uint64_t descriptor = offset + padded(kHeaderSize + *nameSize);
+    const std::uint64_t next = descriptor + padded(*descriptorSize);
+    if (next > end) return std::nullopt;
+    if (*nameSize == kNoteName.size() + 1 && *type == kNoteType && *descriptorSize == kDescriptorSize) {
+      const std::uint64_t name = offset + kHeaderSize;
+      if (name + *nameSize <= bytes.size() && std::memcmp(&bytes[name], kNoteName.data(), kNoteName.size()) == 0 &&
+          bytes[name + kNoteName.size()] == 0)
+        return DescriptorRange{descriptor, descriptor + *descriptorSize};
+    }
+    offset = next;
+  }
+  return std::nullopt;
+}
+
+}  // namespace detail
+
+// The settings note's descriptor in an ELF64 little-endian file whose first bytes are head: the first note named
+// BRIMWARN of its type and size in a note segment. Nothing when head is no such file or does not reach that far.
+inline std::optional<DescriptorRange> FindSettingsDescriptor(std::span<const std::uint8_t> head) {
+  using namespace detail;
+  if (head.size() < kElfHeaderSize || std::memcmp(head.data(), "\x7f" "ELF", 4) != 0) return std::nullopt;
+  if (head[4] != 2 || head[5] != 1) return std::nullopt;  // ELFCLASS64, ELFDATA2LSB
+  const std::uint64_t table = *Field(head, 0x20, 8);
+  const std::uint64_t entrySize = *Field(head, 0x36, 2);
+  const std::uint64_t count = *Field(head, 0x38, 2);
+  if (entrySize != kProgramHeaderSize) return std::nullopt;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::uint64_t h = table + i * entrySize;
+    const auto type = Field(head, h, 4);
+    const auto offset = Field(head, h + 0x08, 8);
+    const auto size = Field(head, h + 0x20, 8);
+    const auto alignment = Field(head, h + 0x30, 8);
+    if (!type || !offset || !size || !alignment) return std::nullopt;
+    if (*type != kSegmentTypeNote) continue;
+    if (const auto found = FindInSegment(head, *offset, *size, *alignment)) return found;
+  }
+  return std::nullopt;
+}
+
+}  // namespace brim::settings_area
