@@ -63,8 +63,11 @@ int main(int argc, char** argv) {
   if (error) return Fail("cannot copy " + source.string() + " to " + staged.string() + ": " + error.message());
   fs::permissions(staged, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec, error);
-  if (!error && kept && brim::WriteSettingsSlots(services, kStagedName, *kept) != 0)
-    error = std::make_error_code(std::errc::io_error);
+  if (!error && kept) {
+    brim::SlotTexts shipped;
+    brim::ReadSettingsSlots(services, kStagedName, shipped);
+    if (brim::WriteSettingsSlots(services, kStagedName, *kept, shipped) != 0) error = std::make_error_code(std::errc::io_error);
+  }
   if (!error && !brim::SettingsRecordIsSound(services, kStagedName)) error = std::make_error_code(std::errc::invalid_argument);
   if (!error) fs::rename(staged, folder / kExeName, error);
   if (error) {
