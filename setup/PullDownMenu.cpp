@@ -48,7 +48,7 @@ void FillMenuTable(MenuTable& table) {
   table[4] = {" Delete all Drives ", "", "", ""};
 }
 
-void PullDownMenu(Program& program, std::int16_t& menuNumber, std::int16_t& menuChoice) {
+void PullDownMenu(Program& program, std::int16_t& menuNumber, MenuChoice& menuChoice) {
   ProgramState& state = program.state;
   const Palette& palette = state.palette;
   const MenuTable& table = state.menuTable;
@@ -98,7 +98,7 @@ void PullDownMenu(Program& program, std::int16_t& menuNumber, std::int16_t& menu
     switch (code) {
       case kEnter:
         // Nothing is restored: the bar and the pull-down stay as they are.
-        menuChoice = static_cast<std::int16_t>(10 * menuNumber + (itemRow - 2));
+        menuChoice = static_cast<MenuChoice>(10 * menuNumber + (itemRow - 2));
         return;
       case kHome:
         menuNumber = 1;

@@ -89,14 +89,14 @@ TEST(PullDownMenu, DrawsEachMenuCellByCellAndClosesWhatItLeaves) {
     SetupRig rig;
     rig.Keys(c.keys);
     std::int16_t menu = static_cast<std::int16_t>(c.startMenu);
-    std::int16_t choice = 0;
+    MenuChoice choice{};
     PullDownMenu(rig.program, menu, choice);
 
     ExpectedScreen expected;
     DrawExpectedMenu(expected, c.shownMenu, c.shownItem);
     EXPECT_EQ(expected.Differences(rig.machine), "") << c.name;
     EXPECT_EQ(menu, c.shownMenu) << c.name;
-    EXPECT_EQ(choice, 10 * c.shownMenu + c.shownItem) << c.name;
+    EXPECT_EQ(static_cast<int>(choice), 10 * c.shownMenu + c.shownItem) << c.name;
     EXPECT_TRUE(rig.machine.console.keys.empty()) << c.name;
     EXPECT_EQ(rig.machine.console.clears, 0) << c.name;
   }
@@ -137,9 +137,9 @@ TEST(PullDownMenu, KeysMoveByTheLastCharacterOfTheKeyString) {
     SetupRig rig;
     rig.Keys(c.keys);
     std::int16_t menu = static_cast<std::int16_t>(c.startMenu);
-    std::int16_t choice = 0;
+    MenuChoice choice{};
     PullDownMenu(rig.program, menu, choice);
-    EXPECT_EQ(choice, c.choice) << c.name;
+    EXPECT_EQ(static_cast<int>(choice), c.choice) << c.name;
     EXPECT_EQ(menu, c.choice / 10) << c.name;
     EXPECT_TRUE(rig.machine.console.keys.empty()) << c.name;
   }
@@ -150,7 +150,7 @@ TEST(PullDownMenu, ShowsTheNoDrivesNoticeOnAClearedScreenWhileTheFlagIsSet) {
   rig.program.state.NoDrivesNotice = 1;
   rig.Keys({kDown, kEsc, kEnter});
   std::int16_t menu = 1;
-  std::int16_t choice = 0;
+  MenuChoice choice{};
   PullDownMenu(rig.program, menu, choice);
 
   ExpectedScreen expected;
@@ -161,7 +161,7 @@ TEST(PullDownMenu, ShowsTheNoDrivesNoticeOnAClearedScreenWhileTheFlagIsSet) {
   EXPECT_EQ(expected.Differences(rig.machine), "");
   EXPECT_EQ(rig.machine.console.clears, 1);
   EXPECT_EQ(rig.program.state.NoDrivesNotice, 1);
-  EXPECT_EQ(choice, 12);
+  EXPECT_EQ(choice, MenuChoice::DeleteDrive);
 }
 
 }  // namespace
