@@ -7,20 +7,13 @@
 #include <string_view>
 
 #include "platform/Console.h"
+#include "platform/Keys.h"
 
 namespace brim::linuxpc {
 
-// Scan codes of the PC's extended keys.
-enum class Scan : std::uint8_t {
-  None = 0,  // what an unknown or cut-off sequence reads as: an extended key that no screen acts on
-  F1 = 59, F2 = 60, F3 = 61, F4 = 62, F5 = 63, F6 = 64, F7 = 65, F8 = 66, F9 = 67, F10 = 68,
-  Home = 71, Up = 72, PageUp = 73, Left = 75, Right = 77, End = 79, Down = 80, PageDown = 81,
-  Insert = 82, Delete = 83,
-};
-
 struct KeySequence {
   std::string_view bytes;
-  Scan scan;
+  ScanCode scan;
 };
 
 // Every escape sequence that the common terminals (xterm and its kin, VTE, tmux, screen, rxvt, the Linux
@@ -41,8 +34,5 @@ struct KeyDecode {
 // Enter (CR or LF) is "\r", Backspace (7Fh or 08h) is "\b"; unknown sequences and any UTF-8 character are
 // consumed whole as the ignored extended key, never as letters.
 KeyDecode DecodeKey(std::span<const std::uint8_t> bytes, bool moreMayCome);
-
-// The KeyString of an extended key.
-KeyString ExtendedKey(Scan scan);
 
 }  // namespace brim::linuxpc

@@ -81,7 +81,7 @@ TEST(TerminalKeyTable, EveryProperPrefixOfASequenceIsPartialWhileMoreMayCome) {
 }
 
 TEST(TerminalKeyTable, SingleBytesAndSpecialForms) {
-  const KeyString ignored = ExtendedKey(Scan::None);
+  const KeyString ignored = ExtendedKey(ScanCode::None);
   const struct {
     std::string_view name;
     std::string_view bytes;
@@ -150,7 +150,7 @@ TEST(TerminalKeyTable, RandomStreamsNeverStickAndTheKeysAfterThemAreRead) {
       for (char c : std::string_view("\x1b[Az\r")) stream.push_back(static_cast<std::uint8_t>(c));
       const std::vector<KeyString> keys = DecodeAll(stream);
       ASSERT_GE(keys.size(), 3u) << "seed " << seed;
-      EXPECT_EQ(keys[keys.size() - 3], ExtendedKey(Scan::Up)) << "seed " << seed << " iteration " << iteration;
+      EXPECT_EQ(keys[keys.size() - 3], ExtendedKey(ScanCode::Up)) << "seed " << seed << " iteration " << iteration;
       EXPECT_EQ(keys[keys.size() - 2], "z");
       EXPECT_EQ(keys[keys.size() - 1], "\r");
       for (const KeyString& k : keys) {

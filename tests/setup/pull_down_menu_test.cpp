@@ -16,7 +16,6 @@ using testing::kRight;
 using testing::kHome;
 using testing::kEnd;
 using testing::ExpectedScreen;
-using testing::Extended;
 using testing::kHighlight;
 using testing::kInverse;
 using testing::kNormal;
@@ -83,7 +82,7 @@ TEST(PullDownMenu, DrawsEachMenuCellByCellAndClosesWhatItLeaves) {
       {"Left from menu 1 opens menu 4", 1, {kLeft, kEnter}, 4, 1},
       {"End then Home", 2, {kEnd, kHome, kEnter}, 1, 1},
       {"Esc closes and redraws with the same item", 1, {kDown, kEsc, kEnter}, 1, 2},
-      {"an unknown key acts as Esc", 1, {kDown, kDown, Extended(59), "x", kEnter}, 1, 3},
+      {"an unknown key acts as Esc", 1, {kDown, kDown, ExtendedKey(ScanCode::F1), "x", kEnter}, 1, 3},
   };
   for (const auto& c : cases) {
     SetupRig rig;
