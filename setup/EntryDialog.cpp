@@ -177,7 +177,8 @@ class EntryDialog {
 
 }  // namespace
 
-EntryOutcome RunEntryDialog(SetupSession& session, std::string_view actionHeading, int fieldCount, MenuChoice menuChoice) {
+EntryOutcome RunEntryDialog(SetupSession& session, std::string_view actionHeading, int fieldCount,
+                            MenuChoice menuChoice) {
   return EntryDialog(session, actionHeading, fieldCount, menuChoice).Run();
 }
 

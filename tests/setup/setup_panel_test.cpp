@@ -66,7 +66,8 @@ TEST(SetupPanel, ShowAllDrawsThePanelCellByCellWithItsColumnHighlighted) {
     const char* heading;
     std::uint8_t driveAttr, valueAttr;
   };
-  for (const Case& c : {Case{MenuChoice::ShowAllDrives, "Show all Drives", kHighlight, kNormal}, Case{MenuChoice::ShowAllValues, "Show all Values", kNormal, kHighlight}}) {
+  for (const Case& c : {Case{MenuChoice::ShowAllDrives, "Show all Drives", kHighlight, kNormal},
+                        Case{MenuChoice::ShowAllValues, "Show all Values", kNormal, kHighlight}}) {
     // Stored out of order: listed by letter, and the record stays as it was.
     SetupRig rig("D50A10C95-00-00-00-00-00-00-00");
     rig.Keys({" "});
@@ -153,9 +154,9 @@ TEST(SetupPanel, OnlyAddClearsTheNoDrivesNotice) {
     int flagAfter;
   };
   const std::vector<Case> cases = {
-      {MenuChoice::AddDrive, {kEsc}, 0},         {MenuChoice::DeleteDrive, {kEsc}, 1},
-      {MenuChoice::ChangeValue, {kEsc}, 1},      {MenuChoice::ShowAllDrives, {" "}, 1},
-      {MenuChoice::ShowAllValues, {" "}, 1},     {MenuChoice::DeleteAllDrives, {}, 1},
+      {MenuChoice::AddDrive, {kEsc}, 0},     {MenuChoice::DeleteDrive, {kEsc}, 1},
+      {MenuChoice::ChangeValue, {kEsc}, 1},  {MenuChoice::ShowAllDrives, {" "}, 1},
+      {MenuChoice::ShowAllValues, {" "}, 1}, {MenuChoice::DeleteAllDrives, {}, 1},
   };
   for (const auto& c : cases) {
     SetupRig rig("-00-00-00-00-00-00-00-00-00-00");

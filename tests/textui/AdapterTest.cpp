@@ -48,13 +48,16 @@ std::vector<DetectionCase> DetectionCases() {
   return {
       {"colour VGA", FakeAdapter::ColourVga(), MonitorKind::VgaColour, kColourSegment, 0, 0},
       {"monochrome VGA", FakeAdapter::MonoVga(), MonitorKind::VgaMono, kMonoSegment, 0, kAllSamples},
-      {"VGA code 7 on the colour port keeps B800h", FakeAdapter::VgaMonoOnColourPort(), MonitorKind::VgaMono, kColourSegment, 0, 0},
+      {"VGA code 7 on the colour port keeps B800h", FakeAdapter::VgaMonoOnColourPort(), MonitorKind::VgaMono,
+       kColourSegment, 0, 0},
       {"colour EGA", FakeAdapter::ColourEga(), MonitorKind::EgaColour, kColourSegment, 0, 0},
       {"monochrome EGA", FakeAdapter::MonoEga(), MonitorKind::EgaMono, kMonoSegment, 0, kAllSamples},
       {"CGA", FakeAdapter::Cga(), MonitorKind::Cga, kColourSegment, kCgaStatusPort, 0},
       {"Hercules toggling at read 100", FakeAdapter::Hercules(), MonitorKind::Hercules, kMonoSegment, 0, 101},
-      {"Hercules toggling at the last sample", MonoTogglingAt(32768), MonitorKind::Hercules, kMonoSegment, 0, kAllSamples},
-      {"toggling one read too late is no Hercules", MonoTogglingAt(32769), MonitorKind::Monochrome, kMonoSegment, 0, kAllSamples},
+      {"Hercules toggling at the last sample", MonoTogglingAt(32768), MonitorKind::Hercules, kMonoSegment, 0,
+       kAllSamples},
+      {"toggling one read too late is no Hercules", MonoTogglingAt(32769), MonitorKind::Monochrome, kMonoSegment, 0,
+       kAllSamples},
       {"MDA, status never toggles", FakeAdapter::Mda(), MonitorKind::Monochrome, kMonoSegment, 0, kAllSamples},
       {"MDA, status bit 7 set throughout", With(FakeAdapter::Mda(), [](FakeAdapter& a) {
          a.monoStatus = [](std::uint64_t) -> std::uint8_t { return 0x80; };
