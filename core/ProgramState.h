@@ -45,7 +45,8 @@ struct ProgramState {
   std::string CommandTail;
   RunSwitches Switches;
   bool StartedWithSwitch = false;  // S + U was not 0 at start; never updated
-  MonitorKind MonitorType = MonitorKind::NotDetected;  // possibly forced by /C or /M; chooses the palette only
+  // Possibly forced by /C or /M; chooses the palette only.
+  MonitorKind MonitorType = MonitorKind::NotDetected;
   Palette palette;
   MenuTable menuTable;
   CursorPosition SavedCursor;
