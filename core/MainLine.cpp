@@ -21,7 +21,7 @@ namespace {
 enum class Stage { SetupLoop, CheckRun, End };
 
 void ChoosePalette(ProgramState& state) {
-  const bool mono = state.MonitorType == 1 || state.MonitorType == 2 || state.MonitorType == 4 || state.MonitorType == 6;
+  const bool mono = IsMonochrome(state.MonitorType);
   Palette& p = state.palette;
   p.Normal = mono ? 7 : 23;
   p.Highlight = mono ? 15 : 31;
@@ -55,19 +55,19 @@ Stage CheckRun(Program& program, std::optional<DriveList>& readAtStart) {
 // One pass of the setup loop: the menu bar and the action chosen from it.
 Stage SetupStep(Program& program) {
   ProgramState& state = program.state;
-  PullDownMenu(program, state.MenuNumber, state.MenuChoice);
-  switch (state.MenuChoice) {
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 21:
-    case 22:
-      SetupDialog(program, kExeName, state.MenuChoice);
+  PullDownMenu(program, state.MenuNumber, state.Choice);
+  switch (state.Choice) {
+    case MenuChoice::AddDrive:
+    case MenuChoice::DeleteDrive:
+    case MenuChoice::ShowAllDrives:
+    case MenuChoice::DeleteAllDrives:
+    case MenuChoice::ChangeValue:
+    case MenuChoice::ShowAllValues:
+      SetupDialog(program, kExeName, state.Choice);
       return Stage::SetupLoop;
-    case 31:
+    case MenuChoice::RunCheck:
       return Stage::CheckRun;
-    case 41:
+    case MenuChoice::ExitToDos:
       program.screen.ClearArea(1, 1, 25, 80, state.palette.Normal);
       program.machine.console.PlaceCursor(state.SavedCursor.row, state.SavedCursor.column);
       return Stage::End;
@@ -112,8 +112,8 @@ int RunProgram(Program& program) {
   state.StartedWithSwitch = state.Switches.S + state.Switches.U != 0;
 
   state.MonitorType = program.screen.DetectMonitor();
-  if (state.Switches.C > 0) state.MonitorType = 3;
-  if (state.Switches.M > 0) state.MonitorType = 1;
+  if (state.Switches.C > 0) state.MonitorType = MonitorKind::Cga;
+  if (state.Switches.M > 0) state.MonitorType = MonitorKind::Monochrome;
   ChoosePalette(state);
 
   // A file that is missing, not a BRIMWARN program, too short for the record, or holds a record that no writer

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/Console.h"
+#include "textui/MonitorKind.h"
 
 namespace brim {
 
@@ -25,6 +26,18 @@ struct Palette {
   std::int16_t Shadow = 8;
 };
 
+// The actions of the menu bar, numbered as the menu gives them: 10 x menu + item.
+enum class MenuChoice : std::int16_t {
+  AddDrive = 11,         // "Add a Disk Drive"
+  DeleteDrive = 12,      // "Delete a Drive"
+  ShowAllDrives = 13,    // "Show all Drives"
+  DeleteAllDrives = 14,  // "Delete all Drives"
+  ChangeValue = 21,      // "Change a Value"
+  ShowAllValues = 22,    // "Show all Values"
+  RunCheck = 31,         // "Run BRIMWARN"
+  ExitToDos = 41,        // "Exit to DOS"
+};
+
 // The menu texts: [row 1-5 as 0-4][menu 1-4 as 0-3]; row 1 holds the titles, an empty text ends a menu.
 using MenuTable = std::array<std::array<std::string, 4>, 5>;
 
@@ -32,12 +45,13 @@ struct ProgramState {
   std::string CommandTail;
   RunSwitches Switches;
   bool StartedWithSwitch = false;  // S + U was not 0 at start; never updated
-  std::int16_t MonitorType = 0;    // possibly forced by /C or /M; chooses the palette only
+  // Possibly forced by /C or /M; chooses the palette only.
+  MonitorKind MonitorType = MonitorKind::NotDetected;
   Palette palette;
   MenuTable menuTable;
   CursorPosition SavedCursor;
   std::int16_t MenuNumber = 1;
-  std::int16_t MenuChoice = 0;
+  MenuChoice Choice{};  // the last action chosen from the menu bar
   std::int16_t NoDrivesNotice = 0;
 
   // True while the U count is above 0; a check that finds the list empty sets U to 1.

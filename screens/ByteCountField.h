@@ -8,6 +8,8 @@ namespace brim {
 
 // The report's mask for byte counts: twelve cells, right-aligned, thousands separators.
 inline constexpr std::string_view kByteMask = "########,###";
+// The colour the report gives the writer for kByteMask's own characters: light blue on black.
+inline constexpr std::int16_t kByteMaskColour = 9;
 
 // A count as the masked number writer takes it: its decimal text and the mask to write it through.
 struct CountField {

@@ -27,7 +27,7 @@ constexpr std::int16_t kActivePage = -1;
 void WriteCount(Program& program, std::int64_t count, std::int16_t row, std::int16_t col) {
   const CountField field = ByteCountField(count);
   const std::int16_t current = program.state.palette.Current;
-  const std::int16_t maskColour = field.mask == kByteMask ? std::int16_t{9} : current;
+  const std::int16_t maskColour = field.mask == kByteMask ? kByteMaskColour : current;
   program.screen.WriteNumberMasked(field.numberText, field.mask, maskColour, current, kActivePage, row, col);
 }
 

@@ -10,9 +10,6 @@ namespace brim {
 
 namespace {
 
-constexpr std::int16_t kAdd = 11;
-constexpr std::int16_t kDelete = 12;
-
 const KeyString kEsc = "\x1B";
 constexpr std::string_view kBlanks18 = "                  ";
 constexpr std::string_view kBlanks17 = "                 ";
@@ -22,7 +19,7 @@ enum class FieldEnd { Accepted, Restart, Leave };
 
 class EntryDialog {
  public:
-  EntryDialog(SetupSession& session, std::string_view heading, int fieldCount, std::int16_t menuChoice)
+  EntryDialog(SetupSession& session, std::string_view heading, int fieldCount, MenuChoice menuChoice)
       : session_(session),
         program_(session.program),
         palette_(session.program.state.palette),
@@ -88,15 +85,15 @@ class EntryDialog {
         continue;
       }
       const int found = SlotOfLetter(letter);
-      if (menuChoice_ != kAdd && found == 0) {
+      if (menuChoice_ != MenuChoice::AddDrive && found == 0) {
         Message("Drive you selected", "is  NOT  an option");
         continue;
       }
-      if (menuChoice_ == kAdd && found != 0) {
+      if (menuChoice_ == MenuChoice::AddDrive && found != 0) {
         Message("You  have  already", "selected  Drive  " + letterText);
         continue;
       }
-      targetSlot_ = menuChoice_ == kDelete ? found : session_.FirstFreeSlot;
+      targetSlot_ = menuChoice_ == MenuChoice::DeleteDrive ? found : session_.FirstFreeSlot;
       enteredLetter_ = letter;
       return FieldEnd::Accepted;
     }
@@ -147,9 +144,9 @@ class EntryDialog {
   void Apply(int field) {
     std::span<std::string> slots(session_.Slots);
     if (field == 1) {
-      if (menuChoice_ == kAdd) {
+      if (menuChoice_ == MenuChoice::AddDrive) {
         slots[static_cast<std::size_t>(targetSlot_ - 1)][0] = enteredLetter_;
-      } else if (menuChoice_ == kDelete) {
+      } else if (menuChoice_ == MenuChoice::DeleteDrive) {
         DeleteElement(slots.subspan(static_cast<std::size_t>(targetSlot_ - 1)), static_cast<std::int16_t>(10 - targetSlot_));
         slots[9] = std::string(kEmptySlot);
       }
@@ -174,7 +171,7 @@ class EntryDialog {
   const Palette& palette_;
   std::string_view heading_;
   int fieldCount_;
-  std::int16_t menuChoice_;
+  MenuChoice menuChoice_;
   int targetSlot_ = 0;
   char enteredLetter_ = ' ';
   std::string enteredDigits_ = "  ";
@@ -182,7 +179,8 @@ class EntryDialog {
 
 }  // namespace
 
-EntryOutcome RunEntryDialog(SetupSession& session, std::string_view actionHeading, int fieldCount, std::int16_t menuChoice) {
+EntryOutcome RunEntryDialog(SetupSession& session, std::string_view actionHeading, int fieldCount,
+                            MenuChoice menuChoice) {
   return EntryDialog(session, actionHeading, fieldCount, menuChoice).Run();
 }
 

@@ -14,7 +14,8 @@ enum class EntryOutcome {
 };
 
 // Runs the letter field and, when fieldCount is 2, the value field, each confirmed with Y or N; works on
-// the slots and first free slot that the last panel draw left. menuChoice is 11 Add, 12 Delete or 21 Change.
-EntryOutcome RunEntryDialog(SetupSession& session, std::string_view actionHeading, int fieldCount, std::int16_t menuChoice);
+// the slots and first free slot that the last panel draw left. menuChoice is AddDrive, DeleteDrive or ChangeValue.
+EntryOutcome RunEntryDialog(SetupSession& session, std::string_view actionHeading, int fieldCount,
+                            MenuChoice menuChoice);
 
 }  // namespace brim

@@ -3,18 +3,21 @@
 #include <string>
 #include <vector>
 
+#include "platform/Keys.h"
+
 namespace brim {
 
 namespace {
 
 // Key codes the menu acts on; an ordinary character with the same code acts the same way.
+constexpr int Code(ScanCode scan) { return static_cast<int>(scan); }
 constexpr int kEnter = 13;
-constexpr int kHome = 71;
-constexpr int kUp = 72;
-constexpr int kLeft = 75;
-constexpr int kRight = 77;
-constexpr int kEnd = 79;
-constexpr int kDown = 80;
+constexpr int kHome = Code(ScanCode::Home);
+constexpr int kUp = Code(ScanCode::Up);
+constexpr int kLeft = Code(ScanCode::Left);
+constexpr int kRight = Code(ScanCode::Right);
+constexpr int kEnd = Code(ScanCode::End);
+constexpr int kDown = Code(ScanCode::Down);
 
 // The rows that an open pull-down may cover; they are brought back whenever it closes.
 constexpr std::int16_t kSaveTop = 2;
@@ -48,7 +51,7 @@ void FillMenuTable(MenuTable& table) {
   table[4] = {" Delete all Drives ", "", "", ""};
 }
 
-void PullDownMenu(Program& program, std::int16_t& menuNumber, std::int16_t& menuChoice) {
+void PullDownMenu(Program& program, std::int16_t& menuNumber, MenuChoice& menuChoice) {
   ProgramState& state = program.state;
   const Palette& palette = state.palette;
   const MenuTable& table = state.menuTable;
@@ -98,7 +101,7 @@ void PullDownMenu(Program& program, std::int16_t& menuNumber, std::int16_t& menu
     switch (code) {
       case kEnter:
         // Nothing is restored: the bar and the pull-down stay as they are.
-        menuChoice = static_cast<std::int16_t>(10 * menuNumber + (itemRow - 2));
+        menuChoice = static_cast<MenuChoice>(10 * menuNumber + (itemRow - 2));
         return;
       case kHome:
         menuNumber = 1;

@@ -7,7 +7,7 @@ namespace brim {
 
 // The fixed menu texts: titles in row 1, items in rows 2 to 5.
 void FillMenuTable(MenuTable& table);
-// Runs the menu bar until Enter; menuNumber is in and out, menuChoice is 10 x menu + item.
-void PullDownMenu(Program& program, std::int16_t& menuNumber, std::int16_t& menuChoice);
+// Runs the menu bar until Enter; menuNumber is in and out, menuChoice is the item chosen.
+void PullDownMenu(Program& program, std::int16_t& menuNumber, MenuChoice& menuChoice);
 
 }  // namespace brim

@@ -50,7 +50,7 @@ bool EntryDone(SetupSession& session, EntryOutcome outcome) {
 
 }  // namespace
 
-void SetupDialog(Program& program, const std::string& exeName, std::int16_t menuChoice) {
+void SetupDialog(Program& program, const std::string& exeName, MenuChoice menuChoice) {
   ProgramState& state = program.state;
   const Palette& palette = state.palette;
 
@@ -61,7 +61,7 @@ void SetupDialog(Program& program, const std::string& exeName, std::int16_t menu
   // The action step: Add, Delete and Change come back here after every saved entry.
   for (;;) {
     switch (menuChoice) {
-      case 11:
+      case MenuChoice::AddDrive:
         ShowTitle(program);
         if (state.NoDrivesNotice != 0) {
           WriteAt(program, 12, 25, "                             ", palette.Normal);
@@ -75,27 +75,27 @@ void SetupDialog(Program& program, const std::string& exeName, std::int16_t menu
         }
         if (!EntryDone(session, RunEntryDialog(session, "   Add a Drive", 2, menuChoice))) return;
         break;
-      case 12:
+      case MenuChoice::DeleteDrive:
         ShowTitle(program);
         DrawSetupPanel(session);
         if (!EntryDone(session, RunEntryDialog(session, "Delete a Drive", 1, menuChoice))) return;
         break;
-      case 21:
+      case MenuChoice::ChangeValue:
         ShowTitle(program);
         DrawSetupPanel(session);
         if (!EntryDone(session, RunEntryDialog(session, "Change a Value", 2, menuChoice))) return;
         break;
-      case 13:
+      case MenuChoice::ShowAllDrives:
         ShowTitle(program);
         session.DriveColumnAttr = palette.Highlight;
         ShowAll(session, "Show all Drives");
         return;
-      case 22:
+      case MenuChoice::ShowAllValues:
         ShowTitle(program);
         session.ValueColumnAttr = palette.Highlight;
         ShowAll(session, "Show all Values");
         return;
-      case 14:
+      case MenuChoice::DeleteAllDrives:
         ShowTitle(program);
         DeleteAll(session);
         return;

@@ -6,7 +6,7 @@
 
 namespace brim {
 
-// Runs one setup action (11-14, 21, 22) on the panel below the menu bar.
-void SetupDialog(Program& program, const std::string& exeName, std::int16_t menuChoice);
+// Runs one setup action (the DISK and VALUES items) on the panel below the menu bar.
+void SetupDialog(Program& program, const std::string& exeName, MenuChoice menuChoice);
 
 }  // namespace brim

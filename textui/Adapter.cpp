@@ -25,8 +25,8 @@ bool EgaPassesSwitchTest(const EgaInformation& ega) {
 
 }  // namespace
 
-std::int16_t TextScreen::DetectMonitor() {
-  if (monitorType_ != 0) return monitorType_;
+MonitorKind TextScreen::DetectMonitor() {
+  if (monitorType_ != MonitorKind::NotDetected) return monitorType_;
 
   const bool monoPort = machine_.bios.CrtPortLowByte() == kMonoCrtPortLow;
   std::uint16_t segment = monoPort ? kMonoSegment : kColourSegment;
@@ -75,7 +75,7 @@ std::int16_t TextScreen::DetectMonitor() {
   // display on the colour port still draws at B800h.
   videoSegment_ = segment;
   retracePort_ = retracePort;
-  monitorType_ = static_cast<std::int16_t>(kind);
+  monitorType_ = kind;
   return monitorType_;
 }
 

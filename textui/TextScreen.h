@@ -6,22 +6,12 @@
 #include <string_view>
 
 #include "platform/Machine.h"
+#include "textui/MonitorKind.h"
 
 namespace brim {
 
 // One screen cell: character (code page 437) in the low byte, attribute in the high byte.
 using TextCell = std::uint16_t;
-
-// Adapter classes 1 to 7 as detection returns them.
-enum class MonitorKind : std::int16_t {
-  Monochrome = 1,
-  Hercules = 2,
-  Cga = 3,
-  EgaMono = 4,
-  EgaColour = 5,
-  VgaMono = 6,
-  VgaColour = 7,
-};
 
 class TextScreen {
  public:
@@ -29,10 +19,10 @@ class TextScreen {
 
   // ---- adapter detection and access (Adapter.cpp) ----
   // Classifies the adapter once; every later call returns the first answer without touching the hardware.
-  std::int16_t DetectMonitor();
+  MonitorKind DetectMonitor();
   std::uint16_t VideoSegment() const { return videoSegment_; }
   std::uint16_t RetracePort() const { return retracePort_; }
-  std::int16_t MonitorType() const { return monitorType_; }
+  MonitorKind MonitorType() const { return monitorType_; }
 
   // ---- region primitives (Regions.cpp); rectangles 1-based and inclusive ----
   static std::uint16_t RegionCells(std::int16_t topRow, std::int16_t leftCol, std::int16_t bottomRow, std::int16_t rightCol);
@@ -83,7 +73,7 @@ class TextScreen {
   Machine& machine_;
   std::uint16_t videoSegment_ = 0;
   std::uint16_t retracePort_ = 0;
-  std::int16_t monitorType_ = 0;
+  MonitorKind monitorType_ = MonitorKind::NotDetected;
 };
 
 }  // namespace brim

@@ -147,31 +147,22 @@ void TerminalConsole::EnsureStartCursor() {
 }
 
 bool TerminalConsole::TakeCursorReport() {
-  // ESC [ row ; column R, anywhere among the bytes read so far.
-  for (std::size_t start = 0; start < input_.size(); ++start) {
-    if (input_[start] != 0x1B || start + 1 >= input_.size() || input_[start + 1] != '[') continue;
-    std::size_t i = start + 2;
-    int row = 0;
-    int column = 0;
-    std::size_t digits = 0;
-    while (i < input_.size() && input_[i] >= '0' && input_[i] <= '9' && digits < 5) {
-      row = row * 10 + (input_[i++] - '0');
-      ++digits;
+  // The answer may come after keys typed ahead: the input is walked key by key, and the keys stay in it.
+  for (std::size_t start = 0; start < input_.size();) {
+    const KeyDecode decoded = DecodeKey(std::span(input_).subspan(start), true);
+    if (decoded.status != Decoded::Found) return false;
+    if (!decoded.cursorReport) {
+      start += decoded.consumed;
+      continue;
     }
-    if (digits == 0 || i >= input_.size() || input_[i] != ';') continue;
-    ++i;
-    digits = 0;
-    while (i < input_.size() && input_[i] >= '0' && input_[i] <= '9' && digits < 5) {
-      column = column * 10 + (input_[i++] - '0');
-      ++digits;
-    }
-    if (digits == 0 || i >= input_.size() || input_[i] != 'R') continue;
-    input_.erase(input_.begin() + static_cast<std::ptrdiff_t>(start), input_.begin() + static_cast<std::ptrdiff_t>(i + 1));
+    const auto first = input_.begin() + static_cast<std::ptrdiff_t>(start);
+    input_.erase(first, first + static_cast<std::ptrdiff_t>(decoded.consumed));
     cursorReportPending_ = false;
     if (cursorReportLate_) return true;
-    renderer_.SetTerminalCursor(row, column);
-    startCursor_.row = std::clamp(row, 1, kPageRows);
-    startCursor_.column = std::clamp(column, 1, kPageColumns);
+    const CursorReport report = *decoded.cursorReport;
+    renderer_.SetTerminalCursor(report.row, report.column);
+    startCursor_.row = std::clamp(report.row, 1, kPageRows);
+    startCursor_.column = std::clamp(report.column, 1, kPageColumns);
     if (!placed_) {
       cursor_.row = startCursor_.row;
       cursor_.column = startCursor_.column;

@@ -8,27 +8,27 @@ namespace {
 
 constexpr KeySequence kSequences[] = {
     // Cursor keys, normal (CSI) and application (SS3) mode.
-    {"\x1b[A", Scan::Up}, {"\x1bOA", Scan::Up},
-    {"\x1b[B", Scan::Down}, {"\x1bOB", Scan::Down},
-    {"\x1b[C", Scan::Right}, {"\x1bOC", Scan::Right},
-    {"\x1b[D", Scan::Left}, {"\x1bOD", Scan::Left},
+    {"\x1b[A", ScanCode::Up}, {"\x1bOA", ScanCode::Up},
+    {"\x1b[B", ScanCode::Down}, {"\x1bOB", ScanCode::Down},
+    {"\x1b[C", ScanCode::Right}, {"\x1bOC", ScanCode::Right},
+    {"\x1b[D", ScanCode::Left}, {"\x1bOD", ScanCode::Left},
     // Home and End: xterm, VTE and tmux send H and F; the VT220 form 1~ 4~; rxvt 7~ 8~.
-    {"\x1b[H", Scan::Home}, {"\x1bOH", Scan::Home}, {"\x1b[1~", Scan::Home}, {"\x1b[7~", Scan::Home},
-    {"\x1b[F", Scan::End}, {"\x1bOF", Scan::End}, {"\x1b[4~", Scan::End}, {"\x1b[8~", Scan::End},
-    {"\x1b[2~", Scan::Insert}, {"\x1b[3~", Scan::Delete},
-    {"\x1b[5~", Scan::PageUp}, {"\x1b[6~", Scan::PageDown},
+    {"\x1b[H", ScanCode::Home}, {"\x1bOH", ScanCode::Home}, {"\x1b[1~", ScanCode::Home}, {"\x1b[7~", ScanCode::Home},
+    {"\x1b[F", ScanCode::End}, {"\x1bOF", ScanCode::End}, {"\x1b[4~", ScanCode::End}, {"\x1b[8~", ScanCode::End},
+    {"\x1b[2~", ScanCode::Insert}, {"\x1b[3~", ScanCode::Delete},
+    {"\x1b[5~", ScanCode::PageUp}, {"\x1b[6~", ScanCode::PageDown},
     // F1 to F4: SS3 P to S (xterm), 11~ to 14~ (rxvt, older xterm), [[A to [[E (the Linux console).
-    {"\x1bOP", Scan::F1}, {"\x1b[11~", Scan::F1}, {"\x1b[[A", Scan::F1},
-    {"\x1bOQ", Scan::F2}, {"\x1b[12~", Scan::F2}, {"\x1b[[B", Scan::F2},
-    {"\x1bOR", Scan::F3}, {"\x1b[13~", Scan::F3}, {"\x1b[[C", Scan::F3},
-    {"\x1bOS", Scan::F4}, {"\x1b[14~", Scan::F4}, {"\x1b[[D", Scan::F4},
-    {"\x1b[15~", Scan::F5}, {"\x1b[[E", Scan::F5},
-    {"\x1b[17~", Scan::F6}, {"\x1b[18~", Scan::F7}, {"\x1b[19~", Scan::F8},
-    {"\x1b[20~", Scan::F9}, {"\x1b[21~", Scan::F10},
+    {"\x1bOP", ScanCode::F1}, {"\x1b[11~", ScanCode::F1}, {"\x1b[[A", ScanCode::F1},
+    {"\x1bOQ", ScanCode::F2}, {"\x1b[12~", ScanCode::F2}, {"\x1b[[B", ScanCode::F2},
+    {"\x1bOR", ScanCode::F3}, {"\x1b[13~", ScanCode::F3}, {"\x1b[[C", ScanCode::F3},
+    {"\x1bOS", ScanCode::F4}, {"\x1b[14~", ScanCode::F4}, {"\x1b[[D", ScanCode::F4},
+    {"\x1b[15~", ScanCode::F5}, {"\x1b[[E", ScanCode::F5},
+    {"\x1b[17~", ScanCode::F6}, {"\x1b[18~", ScanCode::F7}, {"\x1b[19~", ScanCode::F8},
+    {"\x1b[20~", ScanCode::F9}, {"\x1b[21~", ScanCode::F10},
     // Home and End of the keypad in application mode on some terminals.
-    {"\x1bOw", Scan::Home}, {"\x1bOq", Scan::End},
+    {"\x1bOw", ScanCode::Home}, {"\x1bOq", ScanCode::End},
     // The Linux console's keypad 5 and rxvt's Home with modifiers read as nothing of note.
-    {"\x1b[G", Scan::None}, {"\x1bOE", Scan::None}, {"\x1bOu", Scan::None},
+    {"\x1b[G", ScanCode::None}, {"\x1bOE", ScanCode::None}, {"\x1bOu", ScanCode::None},
 };
 
 constexpr std::uint8_t kEsc = 0x1B;
@@ -41,9 +41,9 @@ bool StartsWith(std::span<const std::uint8_t> bytes, std::string_view prefix) {
   return true;
 }
 
-KeyDecode Found(std::size_t consumed, KeyString key) { return {Decoded::Found, consumed, std::move(key)}; }
-KeyDecode Ignored(std::size_t consumed) { return Found(consumed, ExtendedKey(Scan::None)); }
-KeyDecode Partial() { return {Decoded::Partial, 0, {}}; }
+KeyDecode Found(std::size_t consumed, KeyString key) { return {Decoded::Found, consumed, std::move(key), {}}; }
+KeyDecode Ignored(std::size_t consumed) { return Found(consumed, ExtendedKey(ScanCode::None)); }
+KeyDecode Partial() { return {Decoded::Partial, 0, {}, {}}; }
 
 // A UTF-8 character: consumed whole (as far as it is well formed), read as the ignored key.
 KeyDecode DecodeUtf8(std::span<const std::uint8_t> bytes, bool moreMayCome) {
@@ -109,16 +109,42 @@ KeyDecode DecodeEscape(std::span<const std::uint8_t> bytes, bool moreMayCome) {
 
 std::span<const KeySequence> KeySequences() { return kSequences; }
 
-KeyString ExtendedKey(Scan scan) {
-  KeyString key(2, '\0');
-  key[1] = static_cast<char>(scan);
-  return key;
+ReportDecode DecodeCursorReport(std::span<const std::uint8_t> bytes) {
+  constexpr std::string_view kIntroducer = "\x1b[";
+  constexpr std::size_t kMostDigits = 5;
+  constexpr char kEnds[] = {';', 'R'};  // after the row, after the column
+  std::size_t i = 0;
+  for (const char c : kIntroducer) {
+    if (i == bytes.size()) return {i == 0 ? Decoded::None : Decoded::Partial, 0, {}};
+    if (bytes[i] != static_cast<std::uint8_t>(c)) return {};
+    ++i;
+  }
+  int numbers[2] = {0, 0};
+  for (std::size_t n = 0; n < 2; ++n) {
+    std::size_t digits = 0;
+    while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9') {
+      if (digits == kMostDigits) return {};
+      numbers[n] = numbers[n] * 10 + (bytes[i] - '0');
+      ++digits;
+      ++i;
+    }
+    if (i == bytes.size()) return {Decoded::Partial, 0, {}};
+    if (digits == 0 || bytes[i] != static_cast<std::uint8_t>(kEnds[n])) return {};
+    ++i;
+  }
+  return {Decoded::Found, i, {numbers[0], numbers[1]}};
 }
 
 KeyDecode DecodeKey(std::span<const std::uint8_t> bytes, bool moreMayCome) {
   if (bytes.empty()) return {};
   const std::uint8_t b = bytes[0];
-  if (b == kEsc) return DecodeEscape(bytes, moreMayCome);
+  if (b == kEsc) {
+    const ReportDecode report = DecodeCursorReport(bytes);
+    if (report.status == Decoded::Found)
+      return {Decoded::Found, report.consumed, ExtendedKey(ScanCode::None), report.report};
+    // The start of a report is also the start of a control sequence: the key decoder answers Partial for it.
+    return DecodeEscape(bytes, moreMayCome);
+  }
   if (b == '\r' || b == '\n') return Found(1, "\r");
   if (b == 0x7F || b == 0x08) return Found(1, "\b");
   if (b >= 0x80) return DecodeUtf8(bytes, moreMayCome);

@@ -3,24 +3,18 @@
 // decoder that takes one key off the front of the bytes read so far.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
 #include "platform/Console.h"
+#include "platform/Keys.h"
 
 namespace brim::linuxpc {
 
-// Scan codes of the PC's extended keys.
-enum class Scan : std::uint8_t {
-  None = 0,  // what an unknown or cut-off sequence reads as: an extended key that no screen acts on
-  F1 = 59, F2 = 60, F3 = 61, F4 = 62, F5 = 63, F6 = 64, F7 = 65, F8 = 66, F9 = 67, F10 = 68,
-  Home = 71, Up = 72, PageUp = 73, Left = 75, Right = 77, End = 79, Down = 80, PageDown = 81,
-  Insert = 82, Delete = 83,
-};
-
 struct KeySequence {
   std::string_view bytes;
-  Scan scan;
+  ScanCode scan;
 };
 
 // Every escape sequence that the common terminals (xterm and its kin, VTE, tmux, screen, rxvt, the Linux
@@ -29,20 +23,36 @@ std::span<const KeySequence> KeySequences();
 
 enum class Decoded { Found, Partial, None };
 
+// The terminal's answer to the cursor-position query ESC [ 6 n: ESC [ row ; column R, each of 1 to 5 digits.
+struct CursorReport {
+  int row = 0;
+  int column = 0;
+};
+
+struct ReportDecode {
+  Decoded status = Decoded::None;
+  std::size_t consumed = 0;  // bytes taken off the front when Found
+  CursorReport report;       // when Found
+};
+
+// Takes a cursor report off the front of bytes. Partial: the bytes are the start of one and more may come.
+ReportDecode DecodeCursorReport(std::span<const std::uint8_t> bytes);
+
 struct KeyDecode {
   Decoded status = Decoded::None;
   std::size_t consumed = 0;  // bytes taken off the front when Found
   KeyString key;             // when Found
+  // When Found and the bytes were a cursor report; key is then the ignored extended key, so that a report
+  // nobody waits for is never read as letters.
+  std::optional<CursorReport> cursorReport;
 };
 
 // Takes the first key off bytes. Partial: the bytes may be the start of a longer sequence and more may come
 // (moreMayCome); call again with more bytes, or with moreMayCome false once the terminal has gone quiet, when
 // a lone ESC is the Esc key and a cut-off sequence is consumed as an ignored key. None: no bytes.
 // Enter (CR or LF) is "\r", Backspace (7Fh or 08h) is "\b"; unknown sequences and any UTF-8 character are
-// consumed whole as the ignored extended key, never as letters.
+// consumed whole as the ignored extended key, never as letters. A cursor report is tried before the keys, as its
+// bytes would otherwise read as an unknown sequence.
 KeyDecode DecodeKey(std::span<const std::uint8_t> bytes, bool moreMayCome);
-
-// The KeyString of an extended key.
-KeyString ExtendedKey(Scan scan);
 
 }  // namespace brim::linuxpc

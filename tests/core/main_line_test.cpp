@@ -9,7 +9,8 @@
 namespace brim {
 namespace {
 
-using brim::testing::Extended;
+using brim::testing::kEnd;
+using brim::testing::kRight;
 using brim::testing::InstallExe;
 using brim::testing::QueueKeys;
 
@@ -62,6 +63,9 @@ TEST(MainLine, ChoosesThePaletteFromTheAdapterAndTheColourSwitches) {
       {"monochrome VGA", fake::FakeAdapter::MonoVga(), "", 7, 15, 112, kMonoSegment},
       {"CGA", fake::FakeAdapter::Cga(), "", 23, 31, 48, kColourSegment},
       {"Hercules", fake::FakeAdapter::Hercules(), "", 7, 15, 112, kMonoSegment},
+      {"monochrome adapter", fake::FakeAdapter::Mda(), "", 7, 15, 112, kMonoSegment},
+      {"monochrome EGA", fake::FakeAdapter::MonoEga(), "", 7, 15, 112, kMonoSegment},
+      {"colour EGA", fake::FakeAdapter::ColourEga(), "", 23, 31, 48, kColourSegment},
       {"/C on monochrome", fake::FakeAdapter::MonoVga(), "/C", 23, 31, 48, kMonoSegment},
       {"/M on colour", fake::FakeAdapter::ColourVga(), "/M", 7, 15, 112, kColourSegment},
       {"/C with /M", fake::FakeAdapter::ColourVga(), "/C /M", 7, 15, 112, kColourSegment},
@@ -117,7 +121,7 @@ TEST(MainLine, MissingOrCorruptExecutableNeverOpensTheRecordForWriting) {
 TEST(MainLine, EmptyListOpensSetupWithTheNotice) {
   fake::FakeMachine machine;
   InstallExe(machine, "-00-00-00-00-00-00-00-00-00-00");
-  QueueKeys(machine, {Extended(79), "\r"});  // End, Enter: Exit to DOS
+  QueueKeys(machine, {kEnd, "\r"});  // End, Enter: Exit to DOS
   const ProgramState state = RunOn(machine);
   EXPECT_EQ(state.Switches.U, 1);
   EXPECT_EQ(state.NoDrivesNotice, 1);
@@ -141,7 +145,7 @@ TEST(MainLine, ExitToDosBlanksTheScreenInNormalAndPutsTheCursorBack) {
   InstallExe(machine);
   machine.console.commandTail = "/U";
   machine.console.cursor = {6, 9};
-  QueueKeys(machine, {Extended(79), "\r"});
+  QueueKeys(machine, {kEnd, "\r"});
   RunOn(machine);
   EXPECT_TRUE(machine.AllAttr(1, 1, 25, 80, 23));
   for (const auto& line : machine.TextLines()) EXPECT_EQ(line, std::string(80, ' '));
@@ -156,7 +160,7 @@ TEST(MainLine, RunFromTheMenuComesBackToTheMenu) {
   machine.console.commandTail = "/U";
   // Right twice and Enter: Run BRIMWARN; a key at the report; then Enter on the reopened menu 3 runs it again,
   // another key, and End, Enter leaves.
-  QueueKeys(machine, {Extended(77), Extended(77), "\r", " ", "\r", " ", Extended(79), "\r"});
+  QueueKeys(machine, {kRight, kRight, "\r", " ", "\r", " ", kEnd, "\r"});
   const ProgramState state = RunOn(machine);
   EXPECT_EQ(state.MenuNumber, 4);
   EXPECT_TRUE(machine.console.keys.empty());

@@ -1,5 +1,5 @@
-// The key decoder: every sequence of the table, partial answers, unknown and cut-off sequences, and random
-// byte streams, after which the keys that follow are still read.
+// The key decoder: every sequence of the table, partial answers, unknown and cut-off sequences, the cursor
+// report, and random byte streams, after which the keys that follow are still read.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -81,7 +81,7 @@ TEST(TerminalKeyTable, EveryProperPrefixOfASequenceIsPartialWhileMoreMayCome) {
 }
 
 TEST(TerminalKeyTable, SingleBytesAndSpecialForms) {
-  const KeyString ignored = ExtendedKey(Scan::None);
+  const KeyString ignored = ExtendedKey(ScanCode::None);
   const struct {
     std::string_view name;
     std::string_view bytes;
@@ -134,6 +134,62 @@ TEST(TerminalKeyTable, PartialAnswers) {
   EXPECT_EQ(Decode("", true).status, Decoded::None);
 }
 
+// The answer to the cursor-position query, walked through the cases that border it: found whole, with the
+// bytes after it left; every start of one partial, for the key decoder too; near misses left to the keys.
+TEST(TerminalKeyTable, CursorReports) {
+  const struct {
+    std::string_view name;
+    std::string_view bytes;
+    Decoded status;
+    std::size_t consumed;
+    CursorReport report;
+  } cases[] = {
+      {"row and column", "\x1b[20;5R", Decoded::Found, 7, {20, 5}},
+      {"the bytes after it stay", "\x1b[1;1Rx", Decoded::Found, 6, {1, 1}},
+      {"five digits each", "\x1b[99999;00042R", Decoded::Found, 14, {99999, 42}},
+      {"zeros as they come", "\x1b[0;0R", Decoded::Found, 6, {0, 0}},
+      {"cut off after ESC", "\x1b", Decoded::Partial, 0, {}},
+      {"cut off after the bracket", "\x1b[", Decoded::Partial, 0, {}},
+      {"cut off in the row", "\x1b[12", Decoded::Partial, 0, {}},
+      {"cut off after the semicolon", "\x1b[12;", Decoded::Partial, 0, {}},
+      {"cut off in the column", "\x1b[12;4", Decoded::Partial, 0, {}},
+      {"five digits, cut off", "\x1b[12345", Decoded::Partial, 0, {}},
+      {"six digits in the row", "\x1b[123456;1R", Decoded::None, 0, {}},
+      {"six digits in the column", "\x1b[1;123456R", Decoded::None, 0, {}},
+      {"no row", "\x1b[;5R", Decoded::None, 0, {}},
+      {"no column", "\x1b[5;R", Decoded::None, 0, {}},
+      {"one number", "\x1b[5R", Decoded::None, 0, {}},
+      {"another final byte", "\x1b[5;5~", Decoded::None, 0, {}},
+      {"SS3, not CSI", "\x1bO5;5R", Decoded::None, 0, {}},
+      {"a key in front", "x\x1b[1;1R", Decoded::None, 0, {}},
+      {"nothing", "", Decoded::None, 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::uint8_t> bytes = Bytes(c.bytes);
+    const ReportDecode r = DecodeCursorReport(bytes);
+    EXPECT_EQ(r.status, c.status);
+    const KeyDecode k = DecodeKey(bytes, true);
+    if (c.status == Decoded::Found) {
+      EXPECT_EQ(r.consumed, c.consumed);
+      EXPECT_EQ(r.report.row, c.report.row);
+      EXPECT_EQ(r.report.column, c.report.column);
+      // The key decoder finds it as well, as the key that no screen acts on.
+      EXPECT_EQ(k.status, Decoded::Found);
+      EXPECT_EQ(k.consumed, c.consumed);
+      EXPECT_EQ(k.key, ExtendedKey(ScanCode::None));
+      ASSERT_TRUE(k.cursorReport.has_value());
+      EXPECT_EQ(k.cursorReport->row, c.report.row);
+      EXPECT_EQ(k.cursorReport->column, c.report.column);
+    } else {
+      if (c.status == Decoded::Partial) {
+        EXPECT_EQ(k.status, Decoded::Partial);
+      }
+      EXPECT_FALSE(k.cursorReport.has_value());
+    }
+  }
+}
+
 // Random streams, biased towards the bytes that sequences are made of, each followed by known keys: every
 // decode consumes at least one byte, and the known keys come out at the end.
 TEST(TerminalKeyTable, RandomStreamsNeverStickAndTheKeysAfterThemAreRead) {
@@ -150,7 +206,7 @@ TEST(TerminalKeyTable, RandomStreamsNeverStickAndTheKeysAfterThemAreRead) {
       for (char c : std::string_view("\x1b[Az\r")) stream.push_back(static_cast<std::uint8_t>(c));
       const std::vector<KeyString> keys = DecodeAll(stream);
       ASSERT_GE(keys.size(), 3u) << "seed " << seed;
-      EXPECT_EQ(keys[keys.size() - 3], ExtendedKey(Scan::Up)) << "seed " << seed << " iteration " << iteration;
+      EXPECT_EQ(keys[keys.size() - 3], ExtendedKey(ScanCode::Up)) << "seed " << seed << " iteration " << iteration;
       EXPECT_EQ(keys[keys.size() - 2], "z");
       EXPECT_EQ(keys[keys.size() - 1], "\r");
       for (const KeyString& k : keys) {

@@ -26,8 +26,8 @@ int Rounds(int fallback) {
 // Keys that can reach every screen: Enter, Esc, the cursor keys, letters, digits, Y and N.
 std::string RandomKey(std::mt19937& rng) {
   static const std::vector<std::string> keys = {
-      "\r", "\x1B", testing::Extended(72), testing::Extended(80), testing::Extended(75), testing::Extended(77),
-      testing::Extended(71), testing::Extended(79), "c", "D", "e", "y", "Y", "n", "1", "5", "9", "0", " "};
+      "\r", "\x1B", testing::kUp, testing::kDown, testing::kLeft, testing::kRight,
+      testing::kHome, testing::kEnd, "c", "D", "e", "y", "Y", "n", "1", "5", "9", "0", " "};
   return keys[std::uniform_int_distribution<std::size_t>(0, keys.size() - 1)(rng)];
 }
 

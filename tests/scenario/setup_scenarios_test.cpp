@@ -21,7 +21,6 @@ using testing::kLeft;
 using testing::kRight;
 using testing::kHome;
 using testing::kEnd;
-using testing::Extended;
 using testing::InstallExe;
 using testing::OutsideRecordUnchanged;
 using testing::StoredRecord;
@@ -178,7 +177,8 @@ std::string RecordFault(const std::string& record) {
 std::string RandomKey(std::mt19937& rng) {
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   static const std::vector<std::string> moves = {kUp, kDown, kLeft, kRight, kHome, kEnd,
-                                                 Extended(73), Extended(81), Extended(83), Extended(59)};
+                                                 ExtendedKey(ScanCode::PageUp), ExtendedKey(ScanCode::PageDown),
+                                                 ExtendedKey(ScanCode::Delete), ExtendedKey(ScanCode::F1)};
   switch (pick(10)) {
     case 0:
     case 1: return kEnter;

@@ -12,13 +12,15 @@ namespace {
 
 using testing::kEsc;
 using testing::Extended;
+using testing::kLeft;
+using testing::kUp;
 using testing::kHighlight;
 using testing::kNormal;
 using testing::OutsideRecordUnchanged;
 using testing::SetupRig;
 using testing::StoredRecord;
 
-constexpr std::int16_t kAdd = 11, kDelete = 12, kChange = 21;
+constexpr MenuChoice kAdd = MenuChoice::AddDrive, kDelete = MenuChoice::DeleteDrive, kChange = MenuChoice::ChangeValue;
 const char* const kNoDrives = "-00-00-00-00-00-00-00-00-00-00";
 const char* const kTenDrives = "A10B20C30D40E50F60G70H80I90J99";
 
@@ -26,7 +28,7 @@ struct ScriptCase {
   const char* name;
   const char* record;
   const char* drives;  // the valid drive letters
-  std::int16_t choice;
+  MenuChoice choice;
   std::vector<std::string> keys;
   const char* saved;  // the record afterwards
 };
@@ -43,7 +45,7 @@ TEST(EntryDialog, KeyScriptsLeaveTheRecordSortedAndWhole) {
       {"Add of an invalid letter asks again", "C95-00-00-00-00-00-00-00-00-00", "CDEF", kAdd,
        {"Q", "e", "y", "3", "0", "y", kEsc}, "C95E30-00-00-00-00-00-00-00-00"},
       {"0 and non-digits are ignored as a first digit", "C95-00-00-00-00-00-00-00-00-00", "CDEF", kAdd,
-       {"E", "y", "0", "x", Extended(72), "3", "a", "0", "y", kEsc}, "C95E30-00-00-00-00-00-00-00-00"},
+       {"E", "y", "0", "x", kUp, "3", "a", "0", "y", kEsc}, "C95E30-00-00-00-00-00-00-00-00"},
       {"a non-letter restarts the dialog", "C95-00-00-00-00-00-00-00-00-00", "CDEF", kAdd,
        {"1", Extended(30), "-", "D", "y", "6", "6", "y", kEsc}, "C95D66-00-00-00-00-00-00-00-00"},
       {"N at the letter asks for the letter again", "C95-00-00-00-00-00-00-00-00-00", "CDEF", kAdd,
@@ -98,7 +100,7 @@ TEST(EntryDialog, RecordAfterEachSavedEntry) {
   // One call per entry on the same file, so that every save is looked at.
   SetupRig rig(kNoDrives);
   struct Step {
-    std::int16_t choice;
+    MenuChoice choice;
     std::vector<std::string> keys;
     const char* saved;
   };
@@ -124,7 +126,7 @@ TEST(EntryDialog, RejectedLettersAreAnsweredOnRowsTwelveAndFourteen) {
   struct Case {
     const char* name;
     const char* record;
-    std::int16_t choice;
+    MenuChoice choice;
     std::string letter;
     const char* heading;
     const char* first;
@@ -167,7 +169,7 @@ TEST(EntryDialog, ScreenAtEachWait) {
   struct Case {
     const char* name;
     const char* record;
-    std::int16_t choice;
+    MenuChoice choice;
     std::vector<std::string> keys;
     std::function<void(const fake::FakeMachine&)> check;
   };
@@ -194,7 +196,7 @@ TEST(EntryDialog, ScreenAtEachWait) {
          EXPECT_EQ(m.console.cursor.row * 100 + m.console.cursor.column, 7 * 100 + 62);
        }},
       {"an extended key after a message starts the dialog again", "C95-00-00-00-00-00-00-00-00-00", kAdd,
-       {"q", Extended(75)},
+       {"q", kLeft},
        [](const fake::FakeMachine& m) {
          EXPECT_EQ(m.Text(8, 56, 73), "Drive:            ");
          EXPECT_EQ(m.Text(12, 52, 69), "Enter Drive LETTER");
@@ -266,7 +268,7 @@ TEST(EntryDialog, AFailedSaveIsReportedAndTheRecordStaysAsItWas) {
   struct Case {
     const char* name;
     std::function<void(fake::FakeFiles&)> spoil;
-    std::int16_t choice;
+    MenuChoice choice;
     std::vector<std::string> keys;
   };
   const std::vector<Case> cases = {

@@ -16,7 +16,6 @@ using testing::kRight;
 using testing::kHome;
 using testing::kEnd;
 using testing::ExpectedScreen;
-using testing::Extended;
 using testing::kHighlight;
 using testing::kInverse;
 using testing::kNormal;
@@ -83,20 +82,20 @@ TEST(PullDownMenu, DrawsEachMenuCellByCellAndClosesWhatItLeaves) {
       {"Left from menu 1 opens menu 4", 1, {kLeft, kEnter}, 4, 1},
       {"End then Home", 2, {kEnd, kHome, kEnter}, 1, 1},
       {"Esc closes and redraws with the same item", 1, {kDown, kEsc, kEnter}, 1, 2},
-      {"an unknown key acts as Esc", 1, {kDown, kDown, Extended(59), "x", kEnter}, 1, 3},
+      {"an unknown key acts as Esc", 1, {kDown, kDown, ExtendedKey(ScanCode::F1), "x", kEnter}, 1, 3},
   };
   for (const auto& c : cases) {
     SetupRig rig;
     rig.Keys(c.keys);
     std::int16_t menu = static_cast<std::int16_t>(c.startMenu);
-    std::int16_t choice = 0;
+    MenuChoice choice{};
     PullDownMenu(rig.program, menu, choice);
 
     ExpectedScreen expected;
     DrawExpectedMenu(expected, c.shownMenu, c.shownItem);
     EXPECT_EQ(expected.Differences(rig.machine), "") << c.name;
     EXPECT_EQ(menu, c.shownMenu) << c.name;
-    EXPECT_EQ(choice, 10 * c.shownMenu + c.shownItem) << c.name;
+    EXPECT_EQ(static_cast<int>(choice), 10 * c.shownMenu + c.shownItem) << c.name;
     EXPECT_TRUE(rig.machine.console.keys.empty()) << c.name;
     EXPECT_EQ(rig.machine.console.clears, 0) << c.name;
   }
@@ -137,9 +136,9 @@ TEST(PullDownMenu, KeysMoveByTheLastCharacterOfTheKeyString) {
     SetupRig rig;
     rig.Keys(c.keys);
     std::int16_t menu = static_cast<std::int16_t>(c.startMenu);
-    std::int16_t choice = 0;
+    MenuChoice choice{};
     PullDownMenu(rig.program, menu, choice);
-    EXPECT_EQ(choice, c.choice) << c.name;
+    EXPECT_EQ(static_cast<int>(choice), c.choice) << c.name;
     EXPECT_EQ(menu, c.choice / 10) << c.name;
     EXPECT_TRUE(rig.machine.console.keys.empty()) << c.name;
   }
@@ -150,7 +149,7 @@ TEST(PullDownMenu, ShowsTheNoDrivesNoticeOnAClearedScreenWhileTheFlagIsSet) {
   rig.program.state.NoDrivesNotice = 1;
   rig.Keys({kDown, kEsc, kEnter});
   std::int16_t menu = 1;
-  std::int16_t choice = 0;
+  MenuChoice choice{};
   PullDownMenu(rig.program, menu, choice);
 
   ExpectedScreen expected;
@@ -161,7 +160,7 @@ TEST(PullDownMenu, ShowsTheNoDrivesNoticeOnAClearedScreenWhileTheFlagIsSet) {
   EXPECT_EQ(expected.Differences(rig.machine), "");
   EXPECT_EQ(rig.machine.console.clears, 1);
   EXPECT_EQ(rig.program.state.NoDrivesNotice, 1);
-  EXPECT_EQ(choice, 12);
+  EXPECT_EQ(choice, MenuChoice::DeleteDrive);
 }
 
 }  // namespace

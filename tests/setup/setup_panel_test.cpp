@@ -62,11 +62,12 @@ std::vector<Line> Lines(std::vector<Line> filled) {
 
 TEST(SetupPanel, ShowAllDrawsThePanelCellByCellWithItsColumnHighlighted) {
   struct Case {
-    std::int16_t choice;
+    MenuChoice choice;
     const char* heading;
     std::uint8_t driveAttr, valueAttr;
   };
-  for (const Case& c : {Case{13, "Show all Drives", kHighlight, kNormal}, Case{22, "Show all Values", kNormal, kHighlight}}) {
+  for (const Case& c : {Case{MenuChoice::ShowAllDrives, "Show all Drives", kHighlight, kNormal},
+                        Case{MenuChoice::ShowAllValues, "Show all Values", kNormal, kHighlight}}) {
     // Stored out of order: listed by letter, and the record stays as it was.
     SetupRig rig("D50A10C95-00-00-00-00-00-00-00");
     rig.Keys({" "});
@@ -106,7 +107,7 @@ TEST(SetupPanel, SortsOnlyTheSlotsBeforeTheFirstEmptyOneAndAddIsFullOnlyWithSlot
   for (const auto& c : cases) {
     SetupRig rig(c.record);
     rig.Keys({c.full ? " " : kEsc});
-    SetupDialog(rig.program, "BRIMWARN.EXE", 11);
+    SetupDialog(rig.program, "BRIMWARN.EXE", MenuChoice::AddDrive);
     EXPECT_EQ(Listed(rig.machine), c.listed) << c.name;
     if (c.full) {
       EXPECT_EQ(rig.machine.Text(6, 53, 68), "You already have") << c.name;
@@ -125,7 +126,7 @@ TEST(SetupPanel, SortsOnlyTheSlotsBeforeTheFirstEmptyOneAndAddIsFullOnlyWithSlot
 
 TEST(SetupPanel, DeleteAllEmptiesTheRecordWithoutAQuestion) {
   SetupRig rig("C95D80-00-00-00-00-00-00-00-00");
-  SetupDialog(rig.program, "BRIMWARN.EXE", 14);  // no key queued: none may be read
+  SetupDialog(rig.program, "BRIMWARN.EXE", MenuChoice::DeleteAllDrives);  // no key queued: none may be read
   EXPECT_EQ(StoredRecord(rig.machine), "-00-00-00-00-00-00-00-00-00-00");
   EXPECT_TRUE(testing::OutsideRecordUnchanged(rig.machine));
   EXPECT_EQ(Listed(rig.machine), std::vector<std::string>(10, "-00"));
@@ -136,7 +137,7 @@ TEST(SetupPanel, DeleteAllSaysWhenTheRecordWasNotSaved) {
   SetupRig rig("C95D80-00-00-00-00-00-00-00-00");
   rig.machine.memoryFiles.entries["BRIMWARN.EXE"].readOnly = true;
   rig.Keys({"x"});
-  SetupDialog(rig.program, "BRIMWARN.EXE", 14);
+  SetupDialog(rig.program, "BRIMWARN.EXE", MenuChoice::DeleteAllDrives);
   EXPECT_EQ(StoredRecord(rig.machine), "C95D80-00-00-00-00-00-00-00-00");
   // The panel shows the record as it still is.
   EXPECT_EQ(Listed(rig.machine)[1], "D80");
@@ -148,20 +149,22 @@ TEST(SetupPanel, DeleteAllSaysWhenTheRecordWasNotSaved) {
 
 TEST(SetupPanel, OnlyAddClearsTheNoDrivesNotice) {
   struct Case {
-    std::int16_t choice;
+    MenuChoice choice;
     std::vector<std::string> keys;
     int flagAfter;
   };
   const std::vector<Case> cases = {
-      {11, {kEsc}, 0}, {12, {kEsc}, 1}, {21, {kEsc}, 1}, {13, {" "}, 1}, {22, {" "}, 1}, {14, {}, 1},
+      {MenuChoice::AddDrive, {kEsc}, 0},     {MenuChoice::DeleteDrive, {kEsc}, 1},
+      {MenuChoice::ChangeValue, {kEsc}, 1},  {MenuChoice::ShowAllDrives, {" "}, 1},
+      {MenuChoice::ShowAllValues, {" "}, 1}, {MenuChoice::DeleteAllDrives, {}, 1},
   };
   for (const auto& c : cases) {
     SetupRig rig("-00-00-00-00-00-00-00-00-00-00");
     rig.program.state.NoDrivesNotice = 1;
     rig.Keys(c.keys);
     SetupDialog(rig.program, "BRIMWARN.EXE", c.choice);
-    EXPECT_EQ(rig.program.state.NoDrivesNotice, c.flagAfter) << c.choice;
-    EXPECT_TRUE(rig.machine.console.keys.empty()) << c.choice;
+    EXPECT_EQ(rig.program.state.NoDrivesNotice, c.flagAfter) << static_cast<int>(c.choice);
+    EXPECT_TRUE(rig.machine.console.keys.empty()) << static_cast<int>(c.choice);
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/SettingsNote.h"
 #include "core/SettingsRecord.h"
+#include "platform/Keys.h"
 #include "platform/fake/FakeMachine.h"
 
 namespace brim::testing {
@@ -81,17 +82,17 @@ inline void QueueKeys(fake::FakeMachine& machine, std::initializer_list<std::str
   for (const auto& k : keys) machine.console.keys.push_back(k);
 }
 
-// An extended key as the keyboard gives it: NUL and the scan code.
-inline std::string Extended(int scanCode) { return std::string(1, '\0') + static_cast<char>(scanCode); }
+// An extended key with a scan code that the keyboard contract does not name, such as an Alt combination.
+inline std::string Extended(std::uint8_t scanCode) { return ExtendedKey(static_cast<ScanCode>(scanCode)); }
 
 // The keys the menus and dialogs act on.
 inline const std::string kEnter = "\r";
 inline const std::string kEsc = "\x1B";
-inline const std::string kUp = Extended(72);
-inline const std::string kDown = Extended(80);
-inline const std::string kLeft = Extended(75);
-inline const std::string kRight = Extended(77);
-inline const std::string kHome = Extended(71);
-inline const std::string kEnd = Extended(79);
+inline const std::string kUp = ExtendedKey(ScanCode::Up);
+inline const std::string kDown = ExtendedKey(ScanCode::Down);
+inline const std::string kLeft = ExtendedKey(ScanCode::Left);
+inline const std::string kRight = ExtendedKey(ScanCode::Right);
+inline const std::string kHome = ExtendedKey(ScanCode::Home);
+inline const std::string kEnd = ExtendedKey(ScanCode::End);
 
 }  // namespace brim::testing

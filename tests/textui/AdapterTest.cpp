@@ -37,7 +37,7 @@ FakeAdapter With(FakeAdapter a, const std::function<void(FakeAdapter&)>& change)
 struct DetectionCase {
   std::string name;
   FakeAdapter adapter;
-  std::int16_t type;
+  MonitorKind type;
   std::uint16_t segment;
   std::uint16_t retracePort;
   std::uint64_t monoReads;
@@ -46,43 +46,46 @@ struct DetectionCase {
 std::vector<DetectionCase> DetectionCases() {
   constexpr std::uint64_t kAllSamples = 32769;  // the reference and 32768 more
   return {
-      {"colour VGA", FakeAdapter::ColourVga(), 7, kColourSegment, 0, 0},
-      {"monochrome VGA", FakeAdapter::MonoVga(), 6, kMonoSegment, 0, kAllSamples},
-      {"VGA code 7 on the colour port keeps B800h", FakeAdapter::VgaMonoOnColourPort(), 6, kColourSegment, 0, 0},
-      {"colour EGA", FakeAdapter::ColourEga(), 5, kColourSegment, 0, 0},
-      {"monochrome EGA", FakeAdapter::MonoEga(), 4, kMonoSegment, 0, kAllSamples},
-      {"CGA", FakeAdapter::Cga(), 3, kColourSegment, kCgaStatusPort, 0},
-      {"Hercules toggling at read 100", FakeAdapter::Hercules(), 2, kMonoSegment, 0, 101},
-      {"Hercules toggling at the last sample", MonoTogglingAt(32768), 2, kMonoSegment, 0, kAllSamples},
-      {"toggling one read too late is no Hercules", MonoTogglingAt(32769), 1, kMonoSegment, 0, kAllSamples},
-      {"MDA, status never toggles", FakeAdapter::Mda(), 1, kMonoSegment, 0, kAllSamples},
+      {"colour VGA", FakeAdapter::ColourVga(), MonitorKind::VgaColour, kColourSegment, 0, 0},
+      {"monochrome VGA", FakeAdapter::MonoVga(), MonitorKind::VgaMono, kMonoSegment, 0, kAllSamples},
+      {"VGA code 7 on the colour port keeps B800h", FakeAdapter::VgaMonoOnColourPort(), MonitorKind::VgaMono,
+       kColourSegment, 0, 0},
+      {"colour EGA", FakeAdapter::ColourEga(), MonitorKind::EgaColour, kColourSegment, 0, 0},
+      {"monochrome EGA", FakeAdapter::MonoEga(), MonitorKind::EgaMono, kMonoSegment, 0, kAllSamples},
+      {"CGA", FakeAdapter::Cga(), MonitorKind::Cga, kColourSegment, kCgaStatusPort, 0},
+      {"Hercules toggling at read 100", FakeAdapter::Hercules(), MonitorKind::Hercules, kMonoSegment, 0, 101},
+      {"Hercules toggling at the last sample", MonoTogglingAt(32768), MonitorKind::Hercules, kMonoSegment, 0,
+       kAllSamples},
+      {"toggling one read too late is no Hercules", MonoTogglingAt(32769), MonitorKind::Monochrome, kMonoSegment, 0,
+       kAllSamples},
+      {"MDA, status never toggles", FakeAdapter::Mda(), MonitorKind::Monochrome, kMonoSegment, 0, kAllSamples},
       {"MDA, status bit 7 set throughout", With(FakeAdapter::Mda(), [](FakeAdapter& a) {
          a.monoStatus = [](std::uint64_t) -> std::uint8_t { return 0x80; };
-       }), 1, kMonoSegment, 0, kAllSamples},
+       }), MonitorKind::Monochrome, kMonoSegment, 0, kAllSamples},
       {"only bits other than 7 change", With(FakeAdapter::Mda(), [](FakeAdapter& a) {
          a.monoStatus = [](std::uint64_t n) -> std::uint8_t { return static_cast<std::uint8_t>(n & 0x7F); };
-       }), 1, kMonoSegment, 0, kAllSamples},
+       }), MonitorKind::Monochrome, kMonoSegment, 0, kAllSamples},
       {"VGA code 4 goes on to the EGA test, colour", With(FakeAdapter::ColourVga(), [](FakeAdapter& a) {
          a.combination = {0x1A, 4};
-       }), 5, kColourSegment, 0, 0},
+       }), MonitorKind::EgaColour, kColourSegment, 0, 0},
       {"VGA code 4 goes on to the EGA test, monochrome", With(FakeAdapter::MonoEga(), [](FakeAdapter& a) {
          a.combination = {0x1A, 4};
-       }), 4, kMonoSegment, 0, kAllSamples},
+       }), MonitorKind::EgaMono, kMonoSegment, 0, kAllSamples},
       {"code 8 without the 1Ah answer is not a VGA", With(FakeAdapter::ColourEga(), [](FakeAdapter& a) {
          a.combination = {0x00, 8};
-       }), 5, kColourSegment, 0, 0},
+       }), MonitorKind::EgaColour, kColourSegment, 0, 0},
       {"EGA with switch bits 1 and 2 set on the colour port is a CGA", With(FakeAdapter::ColourEga(), [](FakeAdapter& a) {
          a.ega.cl = 0x06;
-       }), 3, kColourSegment, kCgaStatusPort, 0},
+       }), MonitorKind::Cga, kColourSegment, kCgaStatusPort, 0},
       {"EGA with switch bits 1, 2 and 3 set is a CGA", With(FakeAdapter::ColourEga(), [](FakeAdapter& a) {
          a.ega.cl = 0x0E;
-       }), 3, kColourSegment, kCgaStatusPort, 0},
+       }), MonitorKind::Cga, kColourSegment, kCgaStatusPort, 0},
       {"EGA with only switch bit 1 set passes", With(FakeAdapter::ColourEga(), [](FakeAdapter& a) {
          a.ega.cl = 0x02;
-       }), 5, kColourSegment, 0, 0},
+       }), MonitorKind::EgaColour, kColourSegment, 0, 0},
       {"EGA with switch bits 1 and 2 set on the monochrome port is an MDA", With(FakeAdapter::MonoEga(), [](FakeAdapter& a) {
          a.ega.cl = 0x06;
-       }), 1, kMonoSegment, 0, kAllSamples},
+       }), MonitorKind::Monochrome, kMonoSegment, 0, kAllSamples},
   };
 }
 
@@ -109,12 +112,12 @@ TEST(DetectMonitor, RegionRoutineBeforeDetectionDetects) {
   Toolkit t(FakeAdapter::Cga());
   EXPECT_EQ(t.screen.VideoSegment(), 0);
   t.screen.ClearArea(1, 1, 1, 1, 0x1E);
-  EXPECT_EQ(t.screen.MonitorType(), 3);
+  EXPECT_EQ(t.screen.MonitorType(), MonitorKind::Cga);
   EXPECT_EQ(t.screen.RetracePort(), kCgaStatusPort);
 
   const std::uint64_t biosCalls = t.fake.biosPorts.biosCalls;
   const std::uint64_t portReads = t.fake.biosPorts.PortReads();
-  EXPECT_EQ(t.screen.DetectMonitor(), 3);
+  EXPECT_EQ(t.screen.DetectMonitor(), MonitorKind::Cga);
   EXPECT_EQ(t.fake.biosPorts.biosCalls, biosCalls);
   EXPECT_EQ(t.fake.biosPorts.PortReads(), portReads);
 }
@@ -122,7 +125,7 @@ TEST(DetectMonitor, RegionRoutineBeforeDetectionDetects) {
 TEST(DetectMonitor, VgaMonochromeCodeOnColourPortDrawsAtB800) {
   Toolkit t(FakeAdapter::VgaMonoOnColourPort());
   t.screen.ClearArea(1, 1, 1, 1, 0x70);
-  EXPECT_EQ(t.screen.MonitorType(), 6);
+  EXPECT_EQ(t.screen.MonitorType(), MonitorKind::VgaMono);
   EXPECT_EQ(t.fake.video.ReadCell(kColourSegment, 0), 0x7020);
   EXPECT_EQ(t.fake.video.ReadCell(kMonoSegment, 0), 0x0720);
 }
@@ -184,7 +187,7 @@ TEST(RetraceGuard, QuickTestAndDetectionDisagreeOnEgaWithFailingSwitches) {
   FakeAdapter adapter = FakeAdapter::ColourEga();
   adapter.ega.cl = 0x06;
   Toolkit t(adapter);
-  ASSERT_EQ(t.screen.DetectMonitor(), 3);
+  ASSERT_EQ(t.screen.DetectMonitor(), MonitorKind::Cga);
   t.screen.DrawBox(2, 2, 4, 4, 1, 0x1E);
   t.screen.WriteNumberMasked(" 1", "#", 9, 0x1E, -1, 1, 1);
   EXPECT_EQ(t.fake.biosPorts.masks, 0u);

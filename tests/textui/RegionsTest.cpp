@@ -144,7 +144,7 @@ TEST_F(Regions, DrawBoxBeforeDetectionLeavesToolkitStateZero) {
   EXPECT_EQ(static_cast<std::uint8_t>(fake.Char(2, 2)), 0xC9);
   EXPECT_EQ(screen.VideoSegment(), 0);
   EXPECT_EQ(screen.RetracePort(), 0);
-  EXPECT_EQ(screen.MonitorType(), 0);
+  EXPECT_EQ(screen.MonitorType(), MonitorKind::NotDetected);
 }
 
 TEST_F(Regions, ClearAreaAndPaintArea) {
