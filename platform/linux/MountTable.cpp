@@ -63,7 +63,7 @@ bool ParseLine(std::string_view line, Mount& mount) {
 using Device = std::pair<std::uint32_t, std::uint32_t>;
 
 Volume VolumeOf(char letter, const Mount& mount) {
-  return Volume{letter, mount.mountPoint, mount.fileSystem, mount.source, mount.major, mount.minor};
+  return Volume{letter, mount.mountPoint, mount.fileSystem, mount.source, mount.major, mount.minor, mount.mountId};
 }
 
 }  // namespace
@@ -131,7 +131,7 @@ std::vector<Volume> AssignLetters(std::span<const Mount> mounts) {
     volumes.push_back(VolumeOf('C', *root->second));
     lettered.insert({root->second->major, root->second->minor});
   } else {
-    volumes.push_back(Volume{'C', "/", "", "", 0, 0});
+    volumes.push_back(Volume{'C', "/", "", "", 0, 0, -1});
   }
 
   char next = 'D';

@@ -29,6 +29,7 @@ struct Volume {
   std::string source;
   std::uint32_t major = 0;
   std::uint32_t minor = 0;
+  std::int64_t mountId = -1;  // of the visible mount; -1 for a root the table lacks
 };
 
 // Undoes the octal escapes (\040 blank, \011 tab, \012 newline, \134 backslash) the kernel writes in paths.
