@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <iterator>
-#include <map>
-#include <set>
+#include <numeric>
 #include <utility>
 
 namespace brim::linuxpc {
@@ -20,15 +19,17 @@ constexpr std::string_view kVirtualFileSystems[] = {
 
 bool IsOctalDigit(char c) { return c >= '0' && c <= '7'; }
 
-std::vector<std::string_view> SplitFields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  std::size_t start = 0;
-  while (start <= line.size()) {
-    const std::size_t end = std::min(line.find(' ', start), line.size());
-    if (end > start) fields.push_back(line.substr(start, end - start));
-    start = end + 1;
-  }
-  return fields;
+// The next blank-separated field from position at on; empty at the end of the line.
+std::string_view NextField(std::string_view line, std::size_t& at) {
+  while (at < line.size() && line[at] == ' ') ++at;
+  const std::size_t start = at;
+  while (at < line.size() && line[at] != ' ') ++at;
+  return line.substr(start, at - start);
+}
+
+// Most fields hold no escape and are taken as they are.
+std::string FieldText(std::string_view field) {
+  return field.find('\\') == std::string_view::npos ? std::string(field) : UnescapeMountField(field);
 }
 
 template <typename Number>
@@ -44,23 +45,29 @@ bool ParseDevice(std::string_view text, std::uint32_t& major, std::uint32_t& min
 }
 
 bool ParseLine(std::string_view line, Mount& mount) {
-  const std::vector<std::string_view> fields = SplitFields(line);
   // id parent major:minor root mount-point options [optional fields...] - type source super-options
-  if (fields.size() < 8) return false;
-  const auto separator = std::find(fields.begin() + 6, fields.end(), std::string_view("-"));
-  if (separator == fields.end() || separator + 1 == fields.end()) return false;
+  std::size_t at = 0;
+  std::string_view fields[6];
+  for (std::string_view& field : fields) {
+    field = NextField(line, at);
+    if (field.empty()) return false;
+  }
+  std::string_view separator;
+  do {
+    separator = NextField(line, at);
+  } while (!separator.empty() && separator != "-");
+  const std::string_view type = NextField(line, at);
+  if (type.empty()) return false;
   if (!ParseNumber(fields[0], mount.mountId) || !ParseNumber(fields[1], mount.parentId) ||
       !ParseDevice(fields[2], mount.major, mount.minor)) {
     return false;
   }
-  mount.root = UnescapeMountField(fields[3]);
-  mount.mountPoint = UnescapeMountField(fields[4]);
-  mount.fileSystem = UnescapeMountField(*(separator + 1));
-  mount.source = separator + 2 != fields.end() ? UnescapeMountField(*(separator + 2)) : std::string();
+  mount.root = FieldText(fields[3]);
+  mount.mountPoint = FieldText(fields[4]);
+  mount.fileSystem = FieldText(type);
+  mount.source = FieldText(NextField(line, at));
   return true;
 }
-
-using Device = std::pair<std::uint32_t, std::uint32_t>;
 
 Volume VolumeOf(char letter, const Mount& mount) {
   return Volume{letter, mount.mountPoint, mount.fileSystem, mount.source, mount.major, mount.minor, mount.mountId};
@@ -86,11 +93,12 @@ std::string UnescapeMountField(std::string_view field) {
 
 std::vector<Mount> ParseMountInfo(std::string_view text) {
   std::vector<Mount> mounts;
+  mounts.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   std::size_t start = 0;
+  Mount mount;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    Mount mount;
     if (ParseLine(text.substr(start, end - start), mount)) mounts.push_back(std::move(mount));
     start = end + 1;
   }
@@ -115,31 +123,38 @@ bool LeadsPath(std::string_view mountPoint, std::string_view path) {
 // one's letter, a disk mounted over a tmpfs gets the letter at the tmpfs's place, and a tmpfs mounted over a
 // disk hides it and the point gets none. "/" is C whatever is mounted there, an overlay included.
 std::vector<Volume> AssignLetters(std::span<const Mount> mounts) {
-  std::vector<std::string_view> points;              // in order of first appearance
-  std::map<std::string_view, const Mount*> visible;  // the last mount listed at each point
-  for (const Mount& mount : mounts) {
-    if (visible.emplace(mount.mountPoint, &mount).second) {
-      points.push_back(mount.mountPoint);
-    } else {
-      visible[mount.mountPoint] = &mount;
-    }
+  // The mounts in order of mount point, ties in table order: each run of one point starts with its first
+  // appearance and ends with its visible mount.
+  std::vector<std::uint32_t> byPoint(mounts.size());
+  std::iota(byPoint.begin(), byPoint.end(), 0u);
+  std::stable_sort(byPoint.begin(), byPoint.end(), [&mounts](std::uint32_t a, std::uint32_t b) {
+    return mounts[a].mountPoint < mounts[b].mountPoint;
+  });
+  constexpr std::uint32_t kNotFirst = UINT32_MAX;
+  std::vector<std::uint32_t> visibleOf(mounts.size(), kNotFirst);  // at each point's first mount: the visible one
+  const Mount* root = nullptr;
+  for (std::size_t i = 0; i < byPoint.size();) {
+    std::size_t last = i;
+    while (last + 1 < byPoint.size() && mounts[byPoint[last + 1]].mountPoint == mounts[byPoint[i]].mountPoint) ++last;
+    visibleOf[byPoint[i]] = byPoint[last];
+    if (mounts[byPoint[i]].mountPoint == "/") root = &mounts[byPoint[last]];
+    i = last + 1;
   }
 
   std::vector<Volume> volumes;
-  std::set<Device> lettered;
-  if (const auto root = visible.find("/"); root != visible.end()) {
-    volumes.push_back(VolumeOf('C', *root->second));
-    lettered.insert({root->second->major, root->second->minor});
-  } else {
-    volumes.push_back(Volume{'C', "/", "", "", 0, 0, -1});
-  }
+  volumes.reserve(8);
+  volumes.push_back(root != nullptr ? VolumeOf('C', *root) : Volume{'C', "/", "", "", 0, 0, -1});
+  const auto lettered = [&volumes](const Mount& mount) {
+    return std::any_of(volumes.begin(), volumes.end(), [&mount](const Volume& volume) {
+      return volume.major == mount.major && volume.minor == mount.minor;
+    });
+  };
 
   char next = 'D';
-  for (const std::string_view point : points) {
-    if (next > 'Z') break;
-    const Mount& mount = *visible[point];
-    if (point == "/" || IsVirtualFileSystem(mount.fileSystem)) continue;
-    if (!lettered.insert({mount.major, mount.minor}).second) continue;
+  for (std::size_t i = 0; i < mounts.size() && next <= 'Z'; ++i) {
+    if (visibleOf[i] == kNotFirst) continue;
+    const Mount& mount = mounts[visibleOf[i]];
+    if (mount.mountPoint == "/" || IsVirtualFileSystem(mount.fileSystem) || lettered(mount)) continue;
     volumes.push_back(VolumeOf(next++, mount));
   }
   return volumes;
