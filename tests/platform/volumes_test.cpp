@@ -56,20 +56,25 @@ TEST(MountTable, ParseReadsEveryFieldAndSkipsMalformedLines) {
       "this line is not a mount\n"
       "37 22 8:x / /bad rw - ext4 /dev/sda1 rw\n"          // device without a minor number
       "38 22 8:1 / /nosep rw shared:3 ext4 /dev/sda1 rw\n"  // no separator
+      "39 22 8:2 /a-b /mnt/x-y rw,x-y shared:4 - ext4 /dev/sd-a2 rw,errors=remount-ro\n"  // dashes in fields
       "40 22 0:50 / /srv/nfs rw - nfs4 server:/export rw";  // no optional fields, no final newline
   const std::vector<Mount> mounts = ParseMountInfo(text);
-  ASSERT_EQ(mounts.size(), 2u);
+  ASSERT_EQ(mounts.size(), 3u);
   EXPECT_EQ(mounts[0].mountId, 36);
   EXPECT_EQ(mounts[0].parentId, 35);
   EXPECT_EQ(mounts[0].major, 98u);
   EXPECT_EQ(mounts[0].minor, 0u);
   EXPECT_EQ(mounts[0].root, "/mnt1");
-  EXPECT_EQ(mounts[0].mountPoint, "/mnt/parent dir");
+  EXPECT_EQ(mounts[0].mountPoint, "/mnt/parent\\040dir");  // as written: undone once it has a letter
   EXPECT_EQ(mounts[0].fileSystem, "ext3");
   EXPECT_EQ(mounts[0].source, "/dev/root");
-  EXPECT_EQ(mounts[1].mountPoint, "/srv/nfs");
-  EXPECT_EQ(mounts[1].fileSystem, "nfs4");
-  EXPECT_EQ(mounts[1].source, "server:/export");
+  EXPECT_EQ(mounts[1].root, "/a-b");
+  EXPECT_EQ(mounts[1].mountPoint, "/mnt/x-y");
+  EXPECT_EQ(mounts[1].fileSystem, "ext4");
+  EXPECT_EQ(mounts[1].source, "/dev/sd-a2");
+  EXPECT_EQ(mounts[2].mountPoint, "/srv/nfs");
+  EXPECT_EQ(mounts[2].fileSystem, "nfs4");
+  EXPECT_EQ(mounts[2].source, "server:/export");
 }
 
 // The sample holds a hidden rootfs under an overlay root, the kernel's file systems, a squashfs snap, a bind
@@ -119,6 +124,35 @@ TEST(MountTable, RootIsCEvenWithoutTableAndNoLetterPastZ) {
   EXPECT_EQ(map.back().mountPoint, "/disk23");
   EXPECT_EQ(volumes.CurrentDrive(), Number('C'));  // a volume without a letter lies on C at worst
   EXPECT_FALSE(volumes.FreeSpace(27).valid);       // past Z
+}
+
+// A container host's table: hundreds of mount points of one length that differ only in the middle, a few of
+// them mounted over. Each point is still judged by its own visible mount, and lettered in table order.
+TEST(MountTable, ManyMountPointsAlikeButForTheirMiddleKeepTheLetterRule) {
+  const auto point = [](int n) {
+    std::string id = std::to_string(1000 + n);
+    return "/var/lib/docker/overlay2/" + id + std::string(60, 'f') + "/merged";
+  };
+  std::string text = "1 0 8:0 / / rw - ext4 /dev/sda rw\n";
+  int id = 2;
+  const auto mount = [&](const std::string& device, const std::string& at, const std::string& type) {
+    text += std::to_string(id++) + " 1 " + device + " / " + at + " rw - " + type + " x rw\n";
+  };
+  for (int n = 0; n < 300; ++n) mount("0:" + std::to_string(100 + n), point(n), "tmpfs");
+  mount("8:1", point(150), "ext4");  // over a tmpfs: the letter at the tmpfs's place
+  mount("8:2", point(20), "ext4");
+  mount("8:3", point(20), "xfs");    // over the disk just mounted
+  mount("8:4", "/mnt/disk", "ext4");
+  mount("0:900", "/mnt/disk", "tmpfs");  // hides the disk
+  LinuxVolumes volumes(text, point(150) + "/app");
+  const std::vector<DriveDescription> map = volumes.DriveMap();
+  ASSERT_EQ(map.size(), 3u);
+  EXPECT_EQ(map[1].letter, 'D');
+  EXPECT_EQ(map[1].mountPoint, point(20));
+  EXPECT_EQ(map[1].fileSystem, "xfs");
+  EXPECT_EQ(map[2].letter, 'E');
+  EXPECT_EQ(map[2].mountPoint, point(150));
+  EXPECT_EQ(volumes.CurrentDrive(), Number('E'));
 }
 
 TEST(MountTable, CurrentDriveIsTheVolumeOfTheLongestLeadingMountPoint) {
