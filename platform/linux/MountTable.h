@@ -41,7 +41,8 @@ std::string UnescapeMountField(std::string_view field);
 // text, which must outlive them.
 std::vector<Mount> ParseMountInfo(std::string_view text);
 
-// True for the kernel's virtual file systems and for squashfs images, which get no letter away from "/".
+// True for the kernel's virtual file systems, squashfs images and the FUSE views a desktop or a container puts
+// over other volumes, which get no letter away from "/".
 bool IsVirtualFileSystem(std::string_view fileSystem);
 
 // True when mountPoint leads path component by component: "/home" leads "/home" and "/home/a", not "/homework".

@@ -77,9 +77,9 @@ TEST(MountTable, ParseReadsEveryFieldAndSkipsMalformedLines) {
   EXPECT_EQ(mounts[2].source, "server:/export");
 }
 
-// The sample holds a hidden rootfs under an overlay root, the kernel's file systems, a squashfs snap, a bind
-// mount of /home, a disk mounted over another, a tmpfs over a disk, a disk over a tmpfs, and a bind mount of
-// the disk that was mounted over.
+// The sample holds a hidden rootfs under an overlay root, the kernel's file systems, FUSE views of the desktop
+// and of a container, a squashfs snap, a bind mount of /home, a disk mounted over another, a tmpfs over a disk,
+// a disk over a tmpfs, and a bind mount of the disk that was mounted over.
 TEST(MountTable, SampleTableGivesLettersToRealVolumesOnly) {
   LinuxVolumes volumes(SampleMountInfo(), "/");
   struct Expected {
@@ -89,6 +89,7 @@ TEST(MountTable, SampleTableGivesLettersToRealVolumesOnly) {
   const std::vector<Expected> expected = {
       {'C', "/", "overlay"},       // the visible root, not the rootfs under it
       {'D', "/boot", "ext4"},      // /proc, /sys, /dev, /run and the cgroups before it have none
+      // the FUSE views of lxcfs, the document portal and gvfs, and selinuxfs, have none
       {'E', "/home", "ext4"},      // the squashfs snap has none, nor the bind mount of /home's disk
       {'F', "/mnt/backup", "xfs"}, // the first disk's letter, the figures of the disk mounted over it
       {'G', "/srv/nfs", "nfs4"},
@@ -171,6 +172,7 @@ TEST(MountTable, CurrentDriveIsTheVolumeOfTheLongestLeadingMountPoint) {
       {"/mnt/scratch/y", 'C'},           // the tmpfs over a disk
       {"/srv/nfs/share", 'G'},
       {"/proc/sys/fs/binfmt_misc", 'C'},
+      {"/run/user/1000/gvfs/sftp:host=h", 'C'},  // a desktop's FUSE view
   };
   for (const auto& [directory, letter] : cases) {
     EXPECT_EQ(LinuxVolumes(table, directory).CurrentDrive(), Number(letter)) << directory;
