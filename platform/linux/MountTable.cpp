@@ -12,10 +12,10 @@ namespace {
 // container puts over other volumes: none of them is a disk to watch. An overlay is one too, except at "/",
 // which is C whatever it is.
 constexpr std::string_view kVirtualFileSystems[] = {
-    "proc",      "sysfs",      "cgroup",      "cgroup2",     "devpts",      "devtmpfs",        "tmpfs",
-    "ramfs",     "mqueue",     "debugfs",     "tracefs",     "securityfs",  "pstore",          "bpf",
-    "configfs",  "fusectl",    "hugetlbfs",   "autofs",      "binfmt_misc", "efivarfs",        "nsfs",
-    "rpc_pipefs", "selinuxfs", "overlay",     "squashfs",    "fuse.lxcfs",  "fuse.portal",     "fuse.gvfsd-fuse",
+    "proc",       "sysfs",      "cgroup",   "cgroup2",     "devpts",     "devtmpfs",   "tmpfs",
+    "ramfs",      "mqueue",     "debugfs",  "tracefs",     "securityfs", "pstore",     "bpf",
+    "configfs",   "fusectl",    "hugetlbfs", "autofs",     "binfmt_misc", "efivarfs",  "nsfs",
+    "rpc_pipefs", "selinuxfs",  "overlay",  "squashfs",    "fuse.lxcfs", "fuse.portal", "fuse.gvfsd-fuse",
 };
 
 bool IsOctalDigit(char c) { return c >= '0' && c <= '7'; }

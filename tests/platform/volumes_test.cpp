@@ -131,8 +131,7 @@ TEST(MountTable, RootIsCEvenWithoutTableAndNoLetterPastZ) {
 // them mounted over. Each point is still judged by its own visible mount, and lettered in table order.
 TEST(MountTable, ManyMountPointsAlikeButForTheirMiddleKeepTheLetterRule) {
   const auto point = [](int n) {
-    std::string id = std::to_string(1000 + n);
-    return "/var/lib/docker/overlay2/" + id + std::string(60, 'f') + "/merged";
+    return "/var/lib/docker/overlay2/" + std::to_string(1000 + n) + std::string(60, 'f') + "/merged";
   };
   std::string text = "1 0 8:0 / / rw - ext4 /dev/sda rw\n";
   int id = 2;
