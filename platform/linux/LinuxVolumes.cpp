@@ -2,18 +2,15 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <sys/statvfs.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <thread>
 #include <utility>
 
 namespace brim::linuxpc {
 namespace {
-
-// How long a measurement stands for the volume: long enough for the total and the free space of one check.
-constexpr std::chrono::milliseconds kFreshFor{1000};
 
 // Plain reads rather than streams: a check run that finds nothing to show should cost next to nothing.
 std::string ReadMountInfo() {
@@ -44,13 +41,20 @@ std::optional<VolumeStat> AskSafely(const StatFunction& stat, const std::string&
   }
 }
 
-}  // namespace
+// A block device cannot leave a call hanging; anything else (network, FUSE, anonymous devices) can.
+bool CanHang(const Volume& volume) { return volume.major == 0; }
 
-std::optional<VolumeStat> StatVolume(const std::string& mountPoint) {
-  struct statvfs figures {};
-  if (statvfs(mountPoint.c_str(), &figures) != 0) return std::nullopt;
-  return VolumeStat{figures.f_frsize, figures.f_blocks, figures.f_bfree, figures.f_bavail};
+// The figures, if the mount point still holds the volume of the map: the same device, or the same mount (btrfs
+// shows a subvolume's own device there, not the table's). A volume unmounted since would give the figures of
+// the file system beneath it.
+std::optional<VolumeStat> IfStillMounted(const Volume& volume, const std::optional<VolumeStat>& stat) {
+  if (!stat || volume.mountId < 0) return stat;  // a root the table lacks: nothing to compare with
+  if (stat->major == volume.major && stat->minor == volume.minor) return stat;
+  if (stat->mountId >= 0 && stat->mountId == volume.mountId) return stat;
+  return std::nullopt;
 }
+
+}  // namespace
 
 LinuxVolumes::LinuxVolumes() : LinuxVolumes(ReadMountInfo(), CurrentDirectory()) {}
 
@@ -59,6 +63,7 @@ LinuxVolumes::LinuxVolumes(std::string mountinfoText, std::string currentDirecto
     : stat_(std::move(stat)), answerTime_(answerTime) {
   const std::vector<Mount> mounts = ParseMountInfo(mountinfoText);
   volumes_ = AssignLetters(mounts);
+  measured_.resize(volumes_.size());
   current_ = static_cast<std::uint8_t>(LetterOfPath(mounts, volumes_, currentDirectory) - 'A');
 }
 
@@ -69,20 +74,35 @@ const Volume* LinuxVolumes::VolumeOfLetter(char letter) const {
   return nullptr;
 }
 
+int LinuxVolumes::VolumeOfDrive(std::uint8_t drive) const {
+  const unsigned number = drive == 0 ? current_ + 1u : drive;
+  if (number > 26) return -1;
+  const Volume* volume = VolumeOfLetter(static_cast<char>('A' + number - 1));
+  return volume == nullptr ? -1 : static_cast<int>(volume - volumes_.data());
+}
+
 void LinuxVolumes::SelectDrive(std::uint8_t drive) {
   if (drive < 26 && VolumeOfLetter(static_cast<char>('A' + drive)) != nullptr) current_ = drive;
 }
 
-// Each volume is still measured when it is first asked for; the batch only names what is coming.
-void LinuxVolumes::MeasureDrives(std::span<const std::uint8_t>) {}
+void LinuxVolumes::MeasureDrives(std::span<const std::uint8_t> drives) {
+  std::vector<int> wanted;
+  wanted.reserve(drives.size());
+  for (const std::uint8_t drive : drives) {
+    const int volume = VolumeOfDrive(drive);
+    if (volume >= 0 && std::find(wanted.begin(), wanted.end(), volume) == wanted.end()) wanted.push_back(volume);
+  }
+  std::fill(measured_.begin(), measured_.end(), Measurement{});
+  Measure(wanted);
+}
 
 FreeSpaceFigures LinuxVolumes::FreeSpace(std::uint8_t drive) {
-  const std::uint8_t number = drive == 0 ? static_cast<std::uint8_t>(current_ + 1) : drive;
-  const Volume* volume = number <= 26 ? VolumeOfLetter(static_cast<char>('A' + number - 1)) : nullptr;
   FreeSpaceFigures figures;
-  if (volume == nullptr) return figures;
+  const int volume = VolumeOfDrive(drive);
+  if (volume < 0) return figures;
   figures.valid = true;
-  const std::optional<VolumeStat> stat = Measure(volume->mountPoint);
+  if (!measured_[static_cast<std::size_t>(volume)].taken) Measure(std::span<const int>(&volume, 1));
+  const std::optional<VolumeStat>& stat = measured_[static_cast<std::size_t>(volume)].stat;
   if (!stat) return figures;
   figures.answered = true;
   // Used is what the superuser cannot use either; Total is Used plus what this user can still fill, as df counts.
@@ -94,40 +114,59 @@ FreeSpaceFigures LinuxVolumes::FreeSpace(std::uint8_t drive) {
   return figures;
 }
 
-// The measurement runs on a thread of its own, detached, and is waited for only for the answer time: a hung
-// network mount cannot be interrupted, only left behind. The thread owns everything it touches (its copy of the
-// stat function and of the path, and the shared state of the promise), so it may outlive this object. It does
-// not keep the process from ending: exit() ends every thread of the process, and a network file system waits
-// killably in the kernel.
-std::optional<VolumeStat> LinuxVolumes::Measure(const std::string& mountPoint) {
-  const auto now = std::chrono::steady_clock::now();
-  if (const auto last = recent_.find(mountPoint); last != recent_.end() && now - last->second.when < kFreshFor)
-    return last->second.stat;
-  std::optional<VolumeStat> stat = MeasureNow(mountPoint);
-  if (stat) recent_[mountPoint] = RecentAnswer{now, *stat};
-  return stat;
+bool LinuxVolumes::StillHung(int volume) const {
+  return std::any_of(children_.begin(), children_.end(),
+                     [volume](const Child& child) { return child.volume == volume && child.hung; });
 }
 
-std::optional<VolumeStat> LinuxVolumes::MeasureNow(const std::string& mountPoint) {
-  if (const auto pending = unanswered_.find(mountPoint); pending != unanswered_.end()) {
-    if (pending->second.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return std::nullopt;
-    unanswered_.erase(pending);  // it answered late: ask afresh
+// The children are all started first, so that the deadline runs from the first question and k hung volumes cost
+// one answer time, not k. A hung child is killed and left to end in its own time; the program never waits for it.
+void LinuxVolumes::Measure(std::span<const int> wanted) {
+  std::erase_if(children_, [](Child& child) { return child.process.Reap(); });
+  const auto deadline = std::chrono::steady_clock::now() + answerTime_;
+  const std::size_t firstAsking = children_.size();
+  for (const int volume : wanted) {
+    measured_[static_cast<std::size_t>(volume)] = Measurement{true, std::nullopt};
+    const Volume& asked = volumes_[static_cast<std::size_t>(volume)];
+    if (!CanHang(asked) || StillHung(volume)) continue;
+    // No child to be had (a process limit): zeros, rather than a call that may never come back.
+    if (std::optional<MeasuringChild> child = MeasuringChild::Start(stat_, asked.mountPoint))
+      children_.push_back(Child{volume, false, std::move(*child)});
   }
-  std::promise<std::optional<VolumeStat>> promise;
-  std::shared_future<std::optional<VolumeStat>> answer = promise.get_future().share();
-  try {
-    std::thread([stat = stat_, mountPoint, promise = std::move(promise)]() mutable {
-      promise.set_value(AskSafely(stat, mountPoint));
-    }).detach();
-  } catch (const std::system_error&) {
-    // No thread to be had: measure here rather than not at all.
-    return AskSafely(stat_, mountPoint);
+  for (const int volume : wanted) {
+    const Volume& asked = volumes_[static_cast<std::size_t>(volume)];
+    if (!CanHang(asked))
+      measured_[static_cast<std::size_t>(volume)].stat = IfStillMounted(asked, AskSafely(stat_, asked.mountPoint));
   }
-  if (answer.wait_for(answerTime_) != std::future_status::ready) {
-    unanswered_.emplace(mountPoint, std::move(answer));
-    return std::nullopt;
+
+  std::vector<pollfd> waiting;
+  std::vector<std::size_t> waitingChild;
+  for (;;) {
+    waiting.clear();
+    waitingChild.clear();
+    for (std::size_t i = firstAsking; i < children_.size(); ++i) {
+      if (children_[i].process.AnswerFd() < 0) continue;
+      waiting.push_back(pollfd{children_[i].process.AnswerFd(), POLLIN, 0});
+      waitingChild.push_back(i);
+    }
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (waiting.empty() || left <= std::chrono::steady_clock::duration::zero()) break;
+    const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    if (::poll(waiting.data(), waiting.size(), static_cast<int>(milliseconds)) < 0 && errno != EINTR) break;
+    for (std::size_t k = 0; k < waiting.size(); ++k) {
+      Child& child = children_[waitingChild[k]];
+      if (waiting[k].revents != 0 && child.process.ReadAnswer()) {
+        const Volume& asked = volumes_[static_cast<std::size_t>(child.volume)];
+        measured_[static_cast<std::size_t>(child.volume)].stat = IfStillMounted(asked, child.process.Answer());
+      }
+    }
   }
-  return answer.get();
+  for (std::size_t i = firstAsking; i < children_.size(); ++i) {
+    if (children_[i].process.AnswerFd() < 0) continue;
+    children_[i].process.Abandon();
+    children_[i].hung = true;
+  }
+  std::erase_if(children_, [](Child& child) { return child.process.Reap(); });
 }
 
 std::vector<DriveDescription> LinuxVolumes::DriveMap() {

@@ -1,40 +1,46 @@
 #include "platform/linux/MountTable.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cstring>
 #include <iterator>
-#include <map>
-#include <set>
-#include <utility>
+#include <limits>
 
 namespace brim::linuxpc {
 namespace {
 
-// Mounted by the kernel for its own use, or images of packaged software: none of them is a disk to watch.
-// An overlay is one too, except at "/", which is C whatever it is.
+// Mounted by the kernel for its own use, images of packaged software, or FUSE views that a desktop or a
+// container puts over other volumes: none of them is a disk to watch. An overlay is one too, except at "/",
+// which is C whatever it is.
 constexpr std::string_view kVirtualFileSystems[] = {
-    "proc",     "sysfs",  "cgroup",      "cgroup2",  "devpts", "devtmpfs",   "tmpfs",   "ramfs",
-    "mqueue",   "debugfs", "tracefs",    "securityfs", "pstore", "bpf",      "configfs", "fusectl",
-    "hugetlbfs", "autofs", "binfmt_misc", "efivarfs", "nsfs",   "rpc_pipefs", "overlay", "squashfs",
+    "proc",       "sysfs",      "cgroup",   "cgroup2",     "devpts",     "devtmpfs",   "tmpfs",
+    "ramfs",      "mqueue",     "debugfs",  "tracefs",     "securityfs", "pstore",     "bpf",
+    "configfs",   "fusectl",    "hugetlbfs", "autofs",     "binfmt_misc", "efivarfs",  "nsfs",
+    "rpc_pipefs", "selinuxfs",  "overlay",  "squashfs",    "fuse.lxcfs", "fuse.portal", "fuse.gvfsd-fuse",
 };
 
 bool IsOctalDigit(char c) { return c >= '0' && c <= '7'; }
 
-std::vector<std::string_view> SplitFields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  std::size_t start = 0;
-  while (start <= line.size()) {
-    const std::size_t end = std::min(line.find(' ', start), line.size());
-    if (end > start) fields.push_back(line.substr(start, end - start));
-    start = end + 1;
-  }
-  return fields;
+// The next blank-separated field from position at on; empty at the end of the line.
+std::string_view NextField(std::string_view line, std::size_t& at) {
+  std::size_t end = at;  // a local, which the loops keep in a register
+  while (end < line.size() && line[end] == ' ') ++end;
+  const std::size_t start = end;
+  while (end < line.size() && line[end] != ' ') ++end;
+  at = end;
+  return line.substr(start, end - start);
 }
 
+// Plain decimal digits, as the kernel writes them; anything else, or a number too long for the type, fails.
 template <typename Number>
 bool ParseNumber(std::string_view text, Number& value) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc{} && end == text.data() + text.size();
+  if (text.empty() || text.size() > static_cast<std::size_t>(std::numeric_limits<Number>::digits10)) return false;
+  Number number = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    number = static_cast<Number>(number * 10 + (c - '0'));
+  }
+  value = number;
+  return true;
 }
 
 bool ParseDevice(std::string_view text, std::uint32_t& major, std::uint32_t& minor) {
@@ -44,26 +50,65 @@ bool ParseDevice(std::string_view text, std::uint32_t& major, std::uint32_t& min
 }
 
 bool ParseLine(std::string_view line, Mount& mount) {
-  const std::vector<std::string_view> fields = SplitFields(line);
   // id parent major:minor root mount-point options [optional fields...] - type source super-options
-  if (fields.size() < 8) return false;
-  const auto separator = std::find(fields.begin() + 6, fields.end(), std::string_view("-"));
-  if (separator == fields.end() || separator + 1 == fields.end()) return false;
+  std::size_t at = 0;
+  std::string_view fields[5];
+  for (std::string_view& field : fields) {
+    field = NextField(line, at);
+    if (field.empty()) return false;
+  }
+  // The separator is the first "-" standing alone after the options, which are not read: looked for with
+  // memchr past the options and the optional fields, in which no "-" stands alone.
+  while (at < line.size() && line[at] == ' ') ++at;
+  if (at == line.size()) return false;  // no options
+  for (++at;; ++at) {
+    at = line.find('-', at);
+    if (at == std::string_view::npos) return false;
+    if (line[at - 1] == ' ' && (at + 1 == line.size() || line[at + 1] == ' ')) break;
+  }
+  ++at;
+  const std::string_view type = NextField(line, at);
+  if (type.empty()) return false;
   if (!ParseNumber(fields[0], mount.mountId) || !ParseNumber(fields[1], mount.parentId) ||
       !ParseDevice(fields[2], mount.major, mount.minor)) {
     return false;
   }
-  mount.root = UnescapeMountField(fields[3]);
-  mount.mountPoint = UnescapeMountField(fields[4]);
-  mount.fileSystem = UnescapeMountField(*(separator + 1));
-  mount.source = separator + 2 != fields.end() ? UnescapeMountField(*(separator + 2)) : std::string();
+  mount.root = fields[3];
+  mount.mountPoint = fields[4];
+  mount.fileSystem = type;
+  mount.source = NextField(line, at);
   return true;
 }
 
-using Device = std::pair<std::uint32_t, std::uint32_t>;
+// Most fields hold no escape and are taken as they are.
+std::string FieldText(std::string_view field) {
+  return field.find('\\') == std::string_view::npos ? std::string(field) : UnescapeMountField(field);
+}
+
+// The field unescaped, in scratch only when it holds an escape.
+std::string_view FieldText(std::string_view field, std::string& scratch) {
+  if (field.find('\\') == std::string_view::npos) return field;
+  scratch = UnescapeMountField(field);
+  return scratch;
+}
 
 Volume VolumeOf(char letter, const Mount& mount) {
-  return Volume{letter, mount.mountPoint, mount.fileSystem, mount.source, mount.major, mount.minor};
+  return Volume{letter, FieldText(mount.mountPoint), FieldText(mount.fileSystem), mount.major, mount.minor,
+                mount.mountId};
+}
+
+// A mount point's slot in the table of first mounts: a multiply-and-fold of eight bytes at a time, every byte
+// counted (a docker host's mount points differ in the middle: ".../overlay2/<id>/merged").
+std::size_t HashOf(std::string_view point) {
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+  std::uint64_t hash = point.size();
+  for (std::size_t at = 0; at < point.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, point.data() + at, std::min<std::size_t>(8, point.size() - at));
+    hash = (hash ^ word) * kMultiplier;
+    hash ^= hash >> 32;  // the high bits, where a product keeps its differences, reach the low ones the slot uses
+  }
+  return static_cast<std::size_t>(hash);
 }
 
 }  // namespace
@@ -85,13 +130,14 @@ std::string UnescapeMountField(std::string_view field) {
 }
 
 std::vector<Mount> ParseMountInfo(std::string_view text) {
+  std::size_t lines = 1;
+  for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) ++lines;
   std::vector<Mount> mounts;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    Mount mount;
-    if (ParseLine(text.substr(start, end - start), mount)) mounts.push_back(std::move(mount));
+  mounts.reserve(lines);
+  Mount mount;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    if (ParseLine(text.substr(start, end - start), mount)) mounts.push_back(mount);
     start = end + 1;
   }
   return mounts;
@@ -115,31 +161,37 @@ bool LeadsPath(std::string_view mountPoint, std::string_view path) {
 // one's letter, a disk mounted over a tmpfs gets the letter at the tmpfs's place, and a tmpfs mounted over a
 // disk hides it and the point gets none. "/" is C whatever is mounted there, an overlay included.
 std::vector<Volume> AssignLetters(std::span<const Mount> mounts) {
-  std::vector<std::string_view> points;              // in order of first appearance
-  std::map<std::string_view, const Mount*> visible;  // the last mount listed at each point
-  for (const Mount& mount : mounts) {
-    if (visible.emplace(mount.mountPoint, &mount).second) {
-      points.push_back(mount.mountPoint);
-    } else {
-      visible[mount.mountPoint] = &mount;
-    }
+  // At each mount point's first mount, the index of its visible one, found through an open-addressing table of
+  // first mounts keyed by mount point: linear in the size of the table, and two allocations whatever it holds.
+  constexpr std::uint32_t kNotFirst = UINT32_MAX;
+  std::vector<std::uint32_t> visibleOf(mounts.size(), kNotFirst);
+  std::size_t capacity = 16;
+  while (capacity < 2 * mounts.size()) capacity *= 2;
+  std::vector<std::uint32_t> firstAt(capacity, kNotFirst);
+  const Mount* root = nullptr;
+  for (std::uint32_t i = 0; i < mounts.size(); ++i) {
+    std::size_t slot = HashOf(mounts[i].mountPoint) & (capacity - 1);
+    while (firstAt[slot] != kNotFirst && mounts[firstAt[slot]].mountPoint != mounts[i].mountPoint)
+      slot = (slot + 1) & (capacity - 1);
+    if (firstAt[slot] == kNotFirst) firstAt[slot] = i;
+    visibleOf[firstAt[slot]] = i;
+    if (mounts[i].mountPoint == "/") root = &mounts[i];
   }
 
   std::vector<Volume> volumes;
-  std::set<Device> lettered;
-  if (const auto root = visible.find("/"); root != visible.end()) {
-    volumes.push_back(VolumeOf('C', *root->second));
-    lettered.insert({root->second->major, root->second->minor});
-  } else {
-    volumes.push_back(Volume{'C', "/", "", "", 0, 0});
-  }
+  volumes.reserve(8);
+  volumes.push_back(root != nullptr ? VolumeOf('C', *root) : Volume{'C', "/", "", 0, 0, -1});
+  const auto lettered = [&volumes](const Mount& mount) {
+    return std::any_of(volumes.begin(), volumes.end(), [&mount](const Volume& volume) {
+      return volume.major == mount.major && volume.minor == mount.minor;
+    });
+  };
 
   char next = 'D';
-  for (const std::string_view point : points) {
-    if (next > 'Z') break;
-    const Mount& mount = *visible[point];
-    if (point == "/" || IsVirtualFileSystem(mount.fileSystem)) continue;
-    if (!lettered.insert({mount.major, mount.minor}).second) continue;
+  for (std::size_t i = 0; i < mounts.size() && next <= 'Z'; ++i) {
+    if (visibleOf[i] == kNotFirst) continue;
+    const Mount& mount = mounts[visibleOf[i]];
+    if (mount.mountPoint == "/" || IsVirtualFileSystem(mount.fileSystem) || lettered(mount)) continue;
     volumes.push_back(VolumeOf(next++, mount));
   }
   return volumes;
@@ -147,16 +199,19 @@ std::vector<Volume> AssignLetters(std::span<const Mount> mounts) {
 
 char LetterOfPath(std::span<const Mount> mounts, std::span<const Volume> volumes, std::string_view path) {
   const Mount* holder = nullptr;
+  std::string scratch;
   for (const Mount& mount : mounts) {
-    // ">=": of two mounts at the same point, the later one is visible.
-    if (LeadsPath(mount.mountPoint, path) &&
-        (holder == nullptr || mount.mountPoint.size() >= holder->mountPoint.size())) {
+    // Of the mount points that lead path, the longer unescaped is the longer as written too. ">=": of two mounts
+    // at the same point, the later one is visible.
+    if ((holder == nullptr || mount.mountPoint.size() >= holder->mountPoint.size()) &&
+        LeadsPath(FieldText(mount.mountPoint, scratch), path)) {
       holder = &mount;
     }
   }
   if (holder == nullptr) return 'C';
+  const std::string_view holderPoint = FieldText(holder->mountPoint, scratch);
   for (const Volume& volume : volumes) {
-    if (volume.mountPoint == holder->mountPoint) return volume.letter;
+    if (volume.mountPoint == holderPoint) return volume.letter;
   }
   for (const Volume& volume : volumes) {
     if (volume.major == holder->major && volume.minor == holder->minor) return volume.letter;

@@ -9,35 +9,40 @@
 
 namespace brim::linuxpc {
 
-// One line of mountinfo.
+// One line of mountinfo. The text fields are views into the mountinfo text as the kernel wrote it, octal
+// escapes kept (UnescapeMountField undoes them): only the few volumes that get a letter are copied out. The
+// kernel escapes every blank and backslash, so two fields are equal as written exactly when they are equal
+// unescaped.
 struct Mount {
   std::int64_t mountId = 0;
   std::int64_t parentId = 0;
   std::uint32_t major = 0;
   std::uint32_t minor = 0;
-  std::string root;        // the directory of the file system that is mounted, escapes undone
-  std::string mountPoint;  // escapes undone
-  std::string fileSystem;  // such as ext4, nfs4, fuse.sshfs
-  std::string source;      // such as /dev/sda1 or server:/export, escapes undone
+  std::string_view root;        // the directory of the file system that is mounted
+  std::string_view mountPoint;
+  std::string_view fileSystem;  // such as ext4, nfs4, fuse.sshfs
+  std::string_view source;      // such as /dev/sda1 or server:/export
 };
 
-// A mount point that has a drive letter, with what is visible there now.
+// A mount point that has a drive letter, with what is visible there now; escapes undone.
 struct Volume {
   char letter = 'C';
   std::string mountPoint;
   std::string fileSystem;
-  std::string source;
   std::uint32_t major = 0;
   std::uint32_t minor = 0;
+  std::int64_t mountId = -1;  // of the visible mount; -1 for a root the table lacks
 };
 
 // Undoes the octal escapes (\040 blank, \011 tab, \012 newline, \134 backslash) the kernel writes in paths.
 std::string UnescapeMountField(std::string_view field);
 
-// Every well-formed line of mountinfo text, in order; malformed lines are left out.
+// Every well-formed line of mountinfo text, in order; malformed lines are left out. The mounts point into
+// text, which must outlive them.
 std::vector<Mount> ParseMountInfo(std::string_view text);
 
-// True for the kernel's virtual file systems and for squashfs images, which get no letter away from "/".
+// True for the kernel's virtual file systems, squashfs images and the FUSE views a desktop or a container puts
+// over other volumes, which get no letter away from "/".
 bool IsVirtualFileSystem(std::string_view fileSystem);
 
 // True when mountPoint leads path component by component: "/home" leads "/home" and "/home/a", not "/homework".

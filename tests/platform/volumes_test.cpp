@@ -1,16 +1,15 @@
 // Volumes as drive letters: the mountinfo parser, the letter rule on a sample table, the current drive,
-// the free-space figures and the bound on a volume that does not answer.
-#include <atomic>
+// the free-space figures, the vanished volume and the shared bound on volumes that do not answer.
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <map>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -57,25 +56,30 @@ TEST(MountTable, ParseReadsEveryFieldAndSkipsMalformedLines) {
       "this line is not a mount\n"
       "37 22 8:x / /bad rw - ext4 /dev/sda1 rw\n"          // device without a minor number
       "38 22 8:1 / /nosep rw shared:3 ext4 /dev/sda1 rw\n"  // no separator
+      "39 22 8:2 /a-b /mnt/x-y rw,x-y shared:4 - ext4 /dev/sd-a2 rw,errors=remount-ro\n"  // dashes in fields
       "40 22 0:50 / /srv/nfs rw - nfs4 server:/export rw";  // no optional fields, no final newline
   const std::vector<Mount> mounts = ParseMountInfo(text);
-  ASSERT_EQ(mounts.size(), 2u);
+  ASSERT_EQ(mounts.size(), 3u);
   EXPECT_EQ(mounts[0].mountId, 36);
   EXPECT_EQ(mounts[0].parentId, 35);
   EXPECT_EQ(mounts[0].major, 98u);
   EXPECT_EQ(mounts[0].minor, 0u);
   EXPECT_EQ(mounts[0].root, "/mnt1");
-  EXPECT_EQ(mounts[0].mountPoint, "/mnt/parent dir");
+  EXPECT_EQ(mounts[0].mountPoint, "/mnt/parent\\040dir");  // as written: undone once it has a letter
   EXPECT_EQ(mounts[0].fileSystem, "ext3");
   EXPECT_EQ(mounts[0].source, "/dev/root");
-  EXPECT_EQ(mounts[1].mountPoint, "/srv/nfs");
-  EXPECT_EQ(mounts[1].fileSystem, "nfs4");
-  EXPECT_EQ(mounts[1].source, "server:/export");
+  EXPECT_EQ(mounts[1].root, "/a-b");
+  EXPECT_EQ(mounts[1].mountPoint, "/mnt/x-y");
+  EXPECT_EQ(mounts[1].fileSystem, "ext4");
+  EXPECT_EQ(mounts[1].source, "/dev/sd-a2");
+  EXPECT_EQ(mounts[2].mountPoint, "/srv/nfs");
+  EXPECT_EQ(mounts[2].fileSystem, "nfs4");
+  EXPECT_EQ(mounts[2].source, "server:/export");
 }
 
-// The sample holds a hidden rootfs under an overlay root, the kernel's file systems, a squashfs snap, a bind
-// mount of /home, a disk mounted over another, a tmpfs over a disk, a disk over a tmpfs, and a bind mount of
-// the disk that was mounted over.
+// The sample holds a hidden rootfs under an overlay root, the kernel's file systems, FUSE views of the desktop
+// and of a container, a squashfs snap, a bind mount of /home, a disk mounted over another, a tmpfs over a disk,
+// a disk over a tmpfs, and a bind mount of the disk that was mounted over.
 TEST(MountTable, SampleTableGivesLettersToRealVolumesOnly) {
   LinuxVolumes volumes(SampleMountInfo(), "/");
   struct Expected {
@@ -85,6 +89,7 @@ TEST(MountTable, SampleTableGivesLettersToRealVolumesOnly) {
   const std::vector<Expected> expected = {
       {'C', "/", "overlay"},       // the visible root, not the rootfs under it
       {'D', "/boot", "ext4"},      // /proc, /sys, /dev, /run and the cgroups before it have none
+      // the FUSE views of lxcfs, the document portal and gvfs, and selinuxfs, have none
       {'E', "/home", "ext4"},      // the squashfs snap has none, nor the bind mount of /home's disk
       {'F', "/mnt/backup", "xfs"}, // the first disk's letter, the figures of the disk mounted over it
       {'G', "/srv/nfs", "nfs4"},
@@ -122,6 +127,34 @@ TEST(MountTable, RootIsCEvenWithoutTableAndNoLetterPastZ) {
   EXPECT_FALSE(volumes.FreeSpace(27).valid);       // past Z
 }
 
+// A container host's table: hundreds of mount points of one length that differ only in the middle, a few of
+// them mounted over. Each point is still judged by its own visible mount, and lettered in table order.
+TEST(MountTable, ManyMountPointsAlikeButForTheirMiddleKeepTheLetterRule) {
+  const auto point = [](int n) {
+    return "/var/lib/docker/overlay2/" + std::to_string(1000 + n) + std::string(60, 'f') + "/merged";
+  };
+  std::string text = "1 0 8:0 / / rw - ext4 /dev/sda rw\n";
+  int id = 2;
+  const auto mount = [&](const std::string& device, const std::string& at, const std::string& type) {
+    text += std::to_string(id++) + " 1 " + device + " / " + at + " rw - " + type + " x rw\n";
+  };
+  for (int n = 0; n < 300; ++n) mount("0:" + std::to_string(100 + n), point(n), "tmpfs");
+  mount("8:1", point(150), "ext4");  // over a tmpfs: the letter at the tmpfs's place
+  mount("8:2", point(20), "ext4");
+  mount("8:3", point(20), "xfs");    // over the disk just mounted
+  mount("8:4", "/mnt/disk", "ext4");
+  mount("0:900", "/mnt/disk", "tmpfs");  // hides the disk
+  LinuxVolumes volumes(text, point(150) + "/app");
+  const std::vector<DriveDescription> map = volumes.DriveMap();
+  ASSERT_EQ(map.size(), 3u);
+  EXPECT_EQ(map[1].letter, 'D');
+  EXPECT_EQ(map[1].mountPoint, point(20));
+  EXPECT_EQ(map[1].fileSystem, "xfs");
+  EXPECT_EQ(map[2].letter, 'E');
+  EXPECT_EQ(map[2].mountPoint, point(150));
+  EXPECT_EQ(volumes.CurrentDrive(), Number('E'));
+}
+
 TEST(MountTable, CurrentDriveIsTheVolumeOfTheLongestLeadingMountPoint) {
   const std::string table = SampleMountInfo();
   const std::map<std::string, char> cases = {
@@ -138,6 +171,7 @@ TEST(MountTable, CurrentDriveIsTheVolumeOfTheLongestLeadingMountPoint) {
       {"/mnt/scratch/y", 'C'},           // the tmpfs over a disk
       {"/srv/nfs/share", 'G'},
       {"/proc/sys/fs/binfmt_misc", 'C'},
+      {"/run/user/1000/gvfs/sftp:host=h", 'C'},  // a desktop's FUSE view
   };
   for (const auto& [directory, letter] : cases) {
     EXPECT_EQ(LinuxVolumes(table, directory).CurrentDrive(), Number(letter)) << directory;
@@ -158,12 +192,18 @@ TEST(LinuxVolumes, SelectDriveChangesOnlyTheModelAndOnlyToAnExistingDrive) {
   }
 }
 
+// The figures of a volume on the device the sample table gives it.
+VolumeStat Figures(std::uint64_t frsize, std::uint64_t blocks, std::uint64_t free, std::uint64_t available,
+                   std::uint32_t major, std::uint32_t minor) {
+  return VolumeStat{frsize, blocks, free, available, major, minor, -1};
+}
+
 TEST(LinuxVolumes, FiguresFromStatvfsAsDfCountsThem) {
   std::vector<std::string> asked;
   const StatFunction stat = [&asked](const std::string& mountPoint) -> std::optional<VolumeStat> {
     asked.push_back(mountPoint);
-    if (mountPoint == "/data disk") return VolumeStat{4096, 1000, 300, 250};
-    if (mountPoint == "/home") return VolumeStat{1024, 10, 12, 12};  // more free than blocks: Used 0
+    if (mountPoint == "/data disk") return Figures(4096, 1000, 300, 250, 8, 49);
+    if (mountPoint == "/home") return Figures(1024, 10, 12, 12, 8, 2);  // more free than blocks: Used 0
     return std::nullopt;
   };
   LinuxVolumes volumes(SampleMountInfo(), "/data disk/x", stat);
@@ -172,13 +212,13 @@ TEST(LinuxVolumes, FiguresFromStatvfsAsDfCountsThem) {
   for (const std::uint8_t drive : {std::uint8_t{0}, FreeNumber('H')}) {  // default, then H
     const FreeSpaceFigures h = volumes.FreeSpace(drive);
     EXPECT_TRUE(h.valid);
+    EXPECT_TRUE(h.answered);
     EXPECT_EQ(h.sectorsPerCluster, 1u);
     EXPECT_EQ(h.bytesPerSector, 4096u);
     EXPECT_EQ(h.freeClusters, 250u);
     EXPECT_EQ(h.totalClusters, 1000u - 300u + 250u);
   }
-  // The default drive and H are one volume, asked within a moment: one measurement serves both, as it serves the
-  // total and the free space of one check.
+  // The default drive and H are one volume, measured once until the next batch.
   EXPECT_EQ(asked, (std::vector<std::string>{"/data disk"}));
 
   const FreeSpaceFigures e = volumes.FreeSpace(FreeNumber('E'));
@@ -187,6 +227,7 @@ TEST(LinuxVolumes, FiguresFromStatvfsAsDfCountsThem) {
 
   const FreeSpaceFigures unanswered = volumes.FreeSpace(FreeNumber('D'));  // statvfs fails
   EXPECT_TRUE(unanswered.valid);
+  EXPECT_FALSE(unanswered.answered);
   EXPECT_EQ(unanswered.bytesPerSector * unanswered.totalClusters, 0u);
   EXPECT_EQ(unanswered.freeClusters, 0u);
 
@@ -194,38 +235,126 @@ TEST(LinuxVolumes, FiguresFromStatvfsAsDfCountsThem) {
                                      std::uint8_t{200}}) {
     EXPECT_FALSE(volumes.FreeSpace(unknown).valid) << int(unknown);
   }
+
+  asked.clear();
+  const std::uint8_t batch[] = {FreeNumber('H'), FreeNumber('E'), 0, FreeNumber('K')};
+  volumes.MeasureDrives(batch);
+  EXPECT_EQ(asked, (std::vector<std::string>{"/data disk", "/home"})) << "each volume of a batch asked once";
+  EXPECT_EQ(volumes.FreeSpace(FreeNumber('H')).freeClusters, 250u);
+  EXPECT_EQ(volumes.FreeSpace(FreeNumber('E')).totalClusters, 12u);
+  EXPECT_EQ(asked.size(), 2u) << "the batch's answers serve the calls that follow";
 }
 
-TEST(LinuxVolumes, AHungVolumeGivesZerosAfterTheAnswerTimeAndIsNotWaitedForAgain) {
-  auto release = std::make_shared<std::promise<void>>();
-  const std::shared_future<void> released = release->get_future().share();
-  auto calls = std::make_shared<std::atomic<int>>(0);
-  const StatFunction stat = [released, calls](const std::string&) -> std::optional<VolumeStat> {
-    ++*calls;
-    released.wait();
-    return VolumeStat{512, 100, 40, 30};
+// Block devices (E, /home, 8:2) are asked here; volumes that can hang (G, nfs 0:50; C, an overlay 0:45) in a
+// child process, whose calls leave no trace in this one. A mount point that no longer holds the map's volume
+// (another device there, and not the same mount either) gives zeros, measured either way.
+TEST(LinuxVolumes, BlockVolumesAskedHereOthersInAChildAndAVanishedVolumeGivesZeros) {
+  struct Case {
+    std::string what;
+    char letter;
+    VolumeStat answer;
+    bool trusted;
+  };
+  const std::vector<Case> cases = {
+      {"block device, same device", 'E', Figures(1024, 100, 40, 30, 8, 2), true},
+      {"block device gone: the root beneath", 'E', Figures(1024, 100, 40, 30, 254, 0), false},
+      {"another device but the same mount", 'E', {1024, 100, 40, 30, 0, 99, 31}, true},
+      {"another device and another mount", 'E', {1024, 100, 40, 30, 0, 99, 28}, false},
+      {"network volume, same device", 'G', Figures(1024, 100, 40, 30, 0, 50), true},
+      {"network volume gone", 'G', Figures(1024, 100, 40, 30, 254, 0), false},
+      {"overlay root, same device", 'C', Figures(1024, 100, 40, 30, 0, 45), true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> askedHere;
+    const StatFunction stat = [&](const std::string& mountPoint) -> std::optional<VolumeStat> {
+      askedHere.push_back(mountPoint);
+      return c.answer;
+    };
+    LinuxVolumes volumes(SampleMountInfo(), "/", stat);
+    const std::uint8_t batch[] = {FreeNumber(c.letter)};
+    volumes.MeasureDrives(batch);
+    const FreeSpaceFigures figures = volumes.FreeSpace(FreeNumber(c.letter));
+    EXPECT_TRUE(figures.valid) << c.what;
+    EXPECT_EQ(figures.answered, c.trusted) << c.what;
+    EXPECT_EQ(figures.totalClusters, c.trusted ? 90u : 0u) << c.what;
+    EXPECT_EQ(figures.freeClusters, c.trusted ? 30u : 0u) << c.what;
+    EXPECT_EQ(askedHere.size(), c.letter == 'E' ? 1u : 0u) << c.what;
+  }
+}
+
+// Processes whose parent is this one, zombies included.
+int ChildrenOfThisProcess() {
+  int children = 0;
+  const std::string self = std::to_string(::getpid());
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream file(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(file, line)) continue;
+    // pid (comm) state ppid ...: the command may hold blanks, so read from its closing parenthesis.
+    std::istringstream rest(line.substr(line.rfind(')') + 1));
+    std::string state, parent;
+    rest >> state >> parent;
+    if (parent == self) ++children;
+  }
+  return children;
+}
+
+// Three network volumes that hang and a disk: one answer time for all, zeros for the hung ones, figures for
+// the disk, and the children left behind are reaped at the next measurement rather than piling up.
+TEST(LinuxVolumes, HungVolumesShareOneDeadlineAndLeaveNoZombiesBehind) {
+  const std::string table =
+      "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
+      "2 1 0:50 / /net/a rw - nfs4 a:/x rw\n"
+      "3 1 0:51 / /net/b rw - fuse.sshfs b:/ rw\n"
+      "4 1 0:52 / /net/c rw - cifs //c/x rw\n";
+  const StatFunction stat = [](const std::string& mountPoint) -> std::optional<VolumeStat> {
+    if (mountPoint == "/") return Figures(4096, 100, 50, 40, 8, 1);
+    for (;;) ::pause();  // a server that never answers
+  };
+  constexpr auto answerTime = 300ms;
+  const int childrenBefore = ChildrenOfThisProcess();
+  LinuxVolumes volumes(table, "/", stat, answerTime);
+  const std::uint8_t all[] = {FreeNumber('C'), FreeNumber('D'), FreeNumber('E'), FreeNumber('F')};
+
+  for (int round = 0; round < 4; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    volumes.MeasureDrives(all);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, answerTime) << round;
+    EXPECT_LT(took, 2 * answerTime) << "three hung volumes, one deadline; round " << round;
+
+    const auto reading = std::chrono::steady_clock::now();
+    for (const char letter : {'D', 'E', 'F'}) {
+      const FreeSpaceFigures hung = volumes.FreeSpace(FreeNumber(letter));
+      EXPECT_TRUE(hung.valid) << letter;
+      EXPECT_FALSE(hung.answered) << letter;
+      EXPECT_EQ(hung.totalClusters, 0u) << letter;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - reading, answerTime) << "the batch's answer, not a new wait";
+    EXPECT_EQ(volumes.FreeSpace(FreeNumber('C')).totalClusters, 90u);
+    std::this_thread::sleep_for(50ms);  // time for the killed children to end
+  }
+  EXPECT_LE(ChildrenOfThisProcess(), childrenBefore + 3) << "only the last round's children are still to be reaped";
+}
+
+// A volume that did not answer in time is asked afresh at the next measurement, and answers then.
+TEST(LinuxVolumes, AVolumeThatAnsweredLateIsAskedAfresh) {
+  const auto answersFrom = std::chrono::steady_clock::now() + 400ms;
+  const StatFunction stat = [answersFrom](const std::string&) -> std::optional<VolumeStat> {
+    std::this_thread::sleep_until(answersFrom);
+    return Figures(512, 100, 40, 30, 0, 50);
   };
   constexpr auto answerTime = 100ms;
   LinuxVolumes volumes(SampleMountInfo(), "/srv/nfs", stat, answerTime);
+  const std::uint8_t current[] = {0};
 
-  const auto start = std::chrono::steady_clock::now();
-  const FreeSpaceFigures first = volumes.FreeSpace(0);
-  const auto firstTook = std::chrono::steady_clock::now() - start;
-  EXPECT_TRUE(first.valid);
-  EXPECT_EQ(first.freeClusters, 0u);
-  EXPECT_EQ(first.totalClusters, 0u);
-  EXPECT_GE(firstTook, answerTime);
-  EXPECT_LT(firstTook, 2s);
-
-  const auto again = std::chrono::steady_clock::now();
+  volumes.MeasureDrives(current);
+  EXPECT_FALSE(volumes.FreeSpace(0).answered);
   EXPECT_EQ(volumes.FreeSpace(0).totalClusters, 0u);
-  EXPECT_LT(std::chrono::steady_clock::now() - again, answerTime) << "a hung volume is not waited for twice";
-  EXPECT_EQ(*calls, 1);
 
-  release->set_value();  // the volume comes back: the late answer ends the stuck thread
-  for (int tries = 0; tries < 200 && volumes.FreeSpace(0).totalClusters == 0; ++tries) {
-    std::this_thread::sleep_for(10ms);
-  }
+  std::this_thread::sleep_until(answersFrom + 100ms);
+  volumes.MeasureDrives(current);
+  EXPECT_TRUE(volumes.FreeSpace(0).answered);
   EXPECT_EQ(volumes.FreeSpace(0).totalClusters, 100u - 40u + 30u);
 }
 

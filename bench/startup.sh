@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Whole-process cost of a silent check run against the floor (bench/floor.c) and df, as medians of paired
+# per-round ratios, in three settings: this machine's table; ten watched loop-mounted volumes against
+# df -P on the same ten; 2,000 tmpfs mounts in the table against df -P /. The mounts are made in a private mount
+# namespace (unshare -m) and removed, with their images, on every way out. Needs root for the mount cases.
+#
+# Usage: bench/startup.sh [BUILD_DIR] [ROUNDS]    (default: build, 400)
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+rounds=${2:-400}
+here=$(cd "$(dirname "$0")" && pwd)
+
+if [[ "${BRIM_BENCH_INSIDE:-}" != 1 ]]; then
+  work=$(mktemp -d /tmp/brim-bench-XXXXXX)
+  trap 'rm -rf "$work"' EXIT
+  cp "$build/BRIMWARN.EXE" "$work/"
+  record() { printf '%s' "$1" | dd of="$work/BRIMWARN.EXE" bs=1 seek=44486 conv=notrunc status=none; }
+  record "C95-00-00-00-00-00-00-00-00-00"
+  echo "== this machine's table: silent run, floor, df -P /"
+  "$build/bench/spawn_bench" "$rounds" "$work" silent ./BRIMWARN.EXE -- floor "$build/bench/floor" -- \
+    "df-P-/" df -P /
+  if [[ $(id -u) != 0 ]] || ! command -v unshare >/dev/null; then
+    echo "skip the mount cases: they need root and unshare"
+    exit 0
+  fi
+  BRIM_BENCH_INSIDE=1 BRIM_BENCH_WORK="$work" unshare -m --propagation private bash "$0" "$build" "$rounds"
+  exit 0
+fi
+
+# Inside the private namespace: every mount here goes when the namespace does; the loop devices and images are
+# removed by the trap.
+work=$BRIM_BENCH_WORK
+loops=()
+cleanup() {
+  for point in "$work"/vol*; do umount "$point" 2>/dev/null || true; done
+  for loop in "${loops[@]}"; do losetup -d "$loop" 2>/dev/null || true; done
+  umount -R "$work/many" 2>/dev/null || true
+}
+trap cleanup EXIT
+record() { printf '%s' "$1" | dd of="$work/BRIMWARN.EXE" bs=1 seek=44486 conv=notrunc status=none; }
+
+points=()
+for n in $(seq 0 9); do
+  image="$work/img$n"
+  truncate -s 16M "$image"
+  mkfs.ext4 -q -F "$image"
+  mkdir -p "$work/vol$n"
+  loop=$(losetup --find --show "$image")
+  loops+=("$loop")
+  mount "$loop" "$work/vol$n"
+  points+=("$work/vol$n")
+done
+# The ten letters, in the order the program gives them.
+letters=$(cd "$work" && ./BRIMWARN.EXE '/?' | awk -v base="$work/vol" 'index($2, base) == 1 || index($3, base) == 1 {print substr($1, 1, 1)}' | tr -d '\n')
+slots=""
+for ((i = 0; i < ${#letters}; i++)); do slots+="${letters:i:1}95"; done
+record "$slots"
+echo "== ten loop-mounted volumes ($letters) watched: silent run, df -P on the ten"
+"$build/bench/spawn_bench" "$rounds" "$work" silent ./BRIMWARN.EXE -- "df-P-ten" df -P "${points[@]}"
+cleanup
+loops=()
+
+record "C95-00-00-00-00-00-00-00-00-00"
+mkdir -p "$work/many"
+mount -t tmpfs -o size=1M many "$work/many"
+for n in $(seq 1 2000); do
+  mkdir "$work/many/$n"
+  mount -t tmpfs -o size=64k "t$n" "$work/many/$n"
+done
+echo "== $(wc -l </proc/self/mountinfo) mounts in the table: silent run, floor, df -P /"
+"$build/bench/spawn_bench" "$rounds" "$work" silent ./BRIMWARN.EXE -- floor "$build/bench/floor" -- \
+  "df-P-/" df -P /

@@ -1,0 +1,69 @@
+#pragma once
+// One volume's measurement: the figures statvfs gives and the device found at the mount point, taken either
+// directly or in a child process of its own. A FUSE or hard-mounted network call can sit in a kernel wait that
+// no signal ends; only a separate process can be left behind there without holding up this one's exit.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace brim::linuxpc {
+
+// The statvfs figures the free-space call is made of, in units of fragmentSize bytes, and what the mount point
+// is now: its device and, where the kernel tells it, its mount's id.
+struct VolumeStat {
+  std::uint64_t fragmentSize = 0;     // f_frsize
+  std::uint64_t blocks = 0;           // f_blocks
+  std::uint64_t freeBlocks = 0;       // f_bfree, free for the superuser
+  std::uint64_t availableBlocks = 0;  // f_bavail, free for this user
+  std::uint32_t major = 0;            // st_dev of the mount point
+  std::uint32_t minor = 0;
+  std::int64_t mountId = -1;          // the mountinfo id of the mount at the mount point; -1 unknown
+};
+
+// Measures the volume mounted at a path; nothing when the system cannot answer. May block (a hung network
+// mount). Run in a child process, it may call only async-signal-safe functions.
+using StatFunction = std::function<std::optional<VolumeStat>(const std::string& mountPoint)>;
+
+// statx (or stat) and statvfs of mountPoint.
+std::optional<VolumeStat> StatVolume(const std::string& mountPoint);
+
+// A measurement running in a child process that writes its answer to a pipe. The child holds no descriptor of
+// this process but its pipe's write end (so a hung child keeps no reader of our output waiting) and runs none of
+// our signal handlers. Going away, the object kills a child that has not answered and reaps it if it can.
+class MeasuringChild {
+ public:
+  // Forks a child that runs stat(mountPoint); nothing when no child can be had.
+  static std::optional<MeasuringChild> Start(const StatFunction& stat, const std::string& mountPoint);
+
+  MeasuringChild(MeasuringChild&& other) noexcept;
+  MeasuringChild& operator=(MeasuringChild&& other) noexcept;
+  MeasuringChild(const MeasuringChild&) = delete;
+  MeasuringChild& operator=(const MeasuringChild&) = delete;
+  ~MeasuringChild();
+
+  // The pipe to poll for the answer; -1 once it is read.
+  int AnswerFd() const { return answerFd_; }
+  // Reads what the pipe holds; true once the answer is complete or the child has closed the pipe without one.
+  bool ReadAnswer();
+  // The figures, once ReadAnswer has said true; nothing when the child could not measure or died.
+  std::optional<VolumeStat> Answer() const;
+  // Kills the child (SIGKILL): it did not answer in time. One in an uninterruptible wait ends when that does.
+  void Abandon();
+  // Reaps the child if it has ended; true when it is gone.
+  bool Reap();
+
+ private:
+  MeasuringChild(pid_t pid, int answerFd) : pid_(pid), answerFd_(answerFd) {}
+  void CloseAnswer();
+
+  pid_t pid_ = -1;  // -1 once reaped
+  int answerFd_ = -1;
+  bool killed_ = false;
+  unsigned char answer_[sizeof(VolumeStat) + 1] = {};  // the figures and a byte that says whether there are any
+  std::size_t received_ = 0;
+};
+
+}  // namespace brim::linuxpc
