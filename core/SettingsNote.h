@@ -26,6 +26,10 @@ inline constexpr std::size_t kDescriptorSize = 64 * 1024;
 // Every descriptor byte as built; the post-build step checks that the record's place still holds it.
 inline constexpr std::uint8_t kFillByte = 0xB5;
 
+// How much of the file's start the check reads to find the note: the ELF header, the program headers and the
+// note's own header and name must all lie within it (the post-build step makes sure they do).
+inline constexpr std::size_t kFindingBytes = 4096;
+
 // File offsets [begin, end) of the settings note's descriptor.
 struct DescriptorRange {
   std::uint64_t begin = 0;

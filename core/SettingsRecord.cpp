@@ -9,10 +9,6 @@ namespace brim {
 
 namespace {
 
-// Every byte that tells whether a file is a BRIMWARN program lies ahead of the record's end: the ELF header, the
-// program headers and the settings note's header all come before the descriptor that holds the record.
-constexpr std::size_t kHeadBytes = static_cast<std::size_t>(SettingsOffset) + kRecordBytes;
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsFilledSlot(std::string_view slot) {
@@ -26,24 +22,33 @@ void AddEntry(DriveList& list, std::string_view slot) {
   ++list.Count;
 }
 
-// The file's first kHeadBytes, read in one go through an open handle; a NUL fill shows where a read came back short.
-std::string ReadHead(FileServices& files, Handle handle, ErrorFlag& error) {
-  std::string head(kHeadBytes, '\0');
+// What start-up needs of a file to tell whether it is a BRIMWARN program: its first bytes, where the ELF header,
+// the program headers and the settings note's header lie, and the record; two reads, rather than one of everything
+// up to the record, since the note's descriptor between them is only fill. A NUL fill shows where a read came back
+// short.
+struct ProgramBytes {
+  std::string head = std::string(settings_area::kFindingBytes, '\0');
+  std::string record = std::string(kRecordBytes, '\0');
+};
+
+ProgramBytes ReadProgramBytes(FileServices& files, Handle handle, ErrorFlag& error) {
+  ProgramBytes bytes;
   files.FileSeek(handle, 0, error);
-  if (error == 0) files.FileRead(handle, head, error);
-  return head;
+  if (error == 0) files.FileRead(handle, bytes.head, error);
+  if (error == 0) files.FileSeek(handle, SettingsOffset, error);
+  if (error == 0) files.FileRead(handle, bytes.record, error);
+  return bytes;
 }
 
-// The record bytes of head when head begins a BRIMWARN program whose settings note holds the record.
-std::optional<std::string_view> ProgramRecord(std::string_view head) {
-  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(head.data()), head.size());
-  const auto descriptor = settings_area::FindSettingsDescriptor(bytes);
+// The record when the bytes come from a BRIMWARN program whose settings note holds it.
+std::optional<std::string_view> ProgramRecord(const ProgramBytes& bytes) {
+  const std::span<const std::uint8_t> head(reinterpret_cast<const std::uint8_t*>(bytes.head.data()), bytes.head.size());
+  const auto descriptor = settings_area::FindSettingsDescriptor(head);
   const auto begin = static_cast<std::uint64_t>(SettingsOffset);
   if (!descriptor || begin < descriptor->begin || begin + kRecordBytes > descriptor->end) return std::nullopt;
-  const std::string_view record = head.substr(static_cast<std::size_t>(SettingsOffset), kRecordBytes);
   // A NUL never belongs to a record, so a read that stopped short at the end of the file shows as one.
-  if (record.find('\0') != std::string_view::npos) return std::nullopt;
-  return record;
+  if (bytes.record.find('\0') != std::string::npos) return std::nullopt;
+  return std::string_view(bytes.record);
 }
 
 bool RecordIsSound(std::string_view record) {
@@ -112,8 +117,8 @@ ErrorFlag WriteSettingsSlots(FileServices& files, const std::string& fileName, c
   files.FileLock(handle, error);
   bool writable = error == 0;
   if (writable) {
-    const std::string head = ReadHead(files, handle, error);
-    const auto record = ProgramRecord(head);
+    const ProgramBytes bytes = ReadProgramBytes(files, handle, error);
+    const auto record = ProgramRecord(bytes);
     // Whatever stands under the name now must still be a BRIMWARN program, and another session's save since this
     // one last read the record must not be overwritten unseen.
     writable = error == 0 && record && *record == Joined(onFile);
@@ -134,11 +139,11 @@ std::optional<std::string> ReadSoundRecord(FileServices& files, const std::strin
   ErrorFlag error = 0;
   const Handle handle = files.FileOpen(fileName);
   if (handle == 0) return std::nullopt;
-  const std::string head = ReadHead(files, handle, error);
+  const ProgramBytes bytes = ReadProgramBytes(files, handle, error);
   const bool readWhole = error == 0;
   files.FileClose(handle, error);
   if (!readWhole) return std::nullopt;
-  const auto record = ProgramRecord(head);
+  const auto record = ProgramRecord(bytes);
   if (!record || !RecordIsSound(*record)) return std::nullopt;
   return std::string(*record);
 }

@@ -7,6 +7,7 @@
 // Anything else stops the build: a program whose record is not where it reads it would lose its settings.
 //
 // Usage: place_record <path of BRIMWARN.EXE>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -194,9 +195,11 @@ std::string PlaceRecord(const std::string& path) {
   const auto [begin, end] = DescriptorRange(elf, note);
   // Start-up finds the note through the program headers alone (a stripped copy may have no section headers):
   // they must lead to this very note, or the program would take its own file for somebody else's.
-  const auto found = layout::FindSettingsDescriptor(elf.Bytes());
+  const std::span<const std::uint8_t> bytes = elf.Bytes();
+  const auto found = layout::FindSettingsDescriptor(bytes.first(std::min(bytes.size(), layout::kFindingBytes)));
   if (!found || found->begin != begin || found->end != end)
-    throw Failure{"the program headers do not lead to the settings note, so start-up would refuse the file"};
+    throw Failure{"the program headers do not lead to the settings note within the first " +
+                  std::to_string(layout::kFindingBytes) + " bytes, so start-up would refuse the file"};
 
   const std::uint64_t recordBegin = static_cast<std::uint64_t>(brim::SettingsOffset);
   const std::uint64_t recordEnd = recordBegin + brim::kRecordBytes;
