@@ -34,10 +34,12 @@ class Console {
   virtual void WaitForInput() = 0;
   // False when no person sits at a terminal (standard input or output is not one).
   virtual bool HasPerson() = 0;
-  // Setup was asked for without a terminal: shows what was drawn and says why setup does not run.
-  virtual void RefuseSetup() = 0;
+  // Shows everything drawn so far: on a terminal at once, without one as plain text (when it changed since).
+  virtual void ShowScreen() = 0;
   // Writes plain text to standard output, apart from the screen (the help text).
   virtual void WriteOutput(const std::string& text) = 0;
+  // Writes plain text to standard error, apart from the screen.
+  virtual void WriteError(const std::string& text) = 0;
   // The program ends: everything drawn is shown, the console is given back.
   virtual void EndProgram() = 0;
 };

@@ -150,9 +150,9 @@ void FakeConsole::WaitForInput() {
   events.push_back("wait");
 }
 
-void FakeConsole::RefuseSetup() {
-  setupRefused = true;
-  events.push_back("refuse-setup");
+void FakeConsole::ShowScreen() {
+  ++shows;
+  events.push_back("show");
 }
 
 void FakeConsole::EndProgram() {
@@ -299,7 +299,10 @@ FakeMachine::FakeMachine(FakeAdapter adapter) : console(video, biosPorts) {
   drives.AddDrive('C', 100'000'000, 50'000'000);
 }
 
-Machine FakeMachine::View() { return Machine{*files, drives, biosPorts, biosPorts, video, console}; }
+Machine FakeMachine::View() {
+  return Machine{
+      .files = *files, .drives = drives, .bios = biosPorts, .ports = biosPorts, .video = video, .console = console};
+}
 
 std::uint16_t FakeMachine::DisplaySegment() const {
   return biosPorts.adapter.crtPortLow == 0xB4 ? kMonoSegment : kColourSegment;

@@ -77,9 +77,9 @@ class FakeConsole : public Console {
   int waits = 0;
   int polls = 0;
   int cursorReads = 0;
-  bool setupRefused = false;
+  int shows = 0;
   bool ended = false;
-  // Events in order ("bell", "clear", "key", "wait", "end"), for tests of sequence.
+  // Events in order ("bell", "clear", "key", "wait", "show", "end"), for tests of sequence.
   std::vector<std::string> events;
 
   // As DOS hands it over: leading blanks dropped, a to z raised.
@@ -92,10 +92,12 @@ class FakeConsole : public Console {
   void Bell() override;
   void WaitForInput() override;
   bool HasPerson() override { return person; }
-  void RefuseSetup() override;
+  void ShowScreen() override;
   void WriteOutput(const std::string& text) override { output += text; }
+  void WriteError(const std::string& text) override { errors += text; }
   void EndProgram() override;
   std::string output;  // what WriteOutput sent
+  std::string errors;  // what WriteError sent
 
  private:
   VideoMemory& video_;

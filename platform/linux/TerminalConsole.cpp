@@ -15,7 +15,6 @@ namespace brim::linuxpc {
 namespace {
 
 constexpr std::string_view kCursorQuery = "\x1b[6n";
-constexpr std::string_view kSetupRefused = "BRIMWARN: setup needs a terminal\n";
 
 }  // namespace
 
@@ -283,16 +282,17 @@ void TerminalConsole::DumpIfDrawn() {
   WriteAll(options_.outputFd, PageAsText(ReadPage0(video_, Segment()), options_.environment.utf8));
 }
 
-void TerminalConsole::RefuseSetup() {
+void TerminalConsole::ShowScreen() {
   if (terminal_) {
     Flush();
   } else {
     DumpIfDrawn();
   }
-  WriteAll(options_.errorFd, kSetupRefused);
 }
 
 void TerminalConsole::WriteOutput(const std::string& text) { WriteAll(options_.outputFd, text); }
+
+void TerminalConsole::WriteError(const std::string& text) { WriteAll(options_.errorFd, text); }
 
 void TerminalConsole::EndProgram() {
   if (ended_) return;

@@ -54,8 +54,9 @@ class TerminalConsole : public Console, public Bios, public Ports {
   void Bell() override;
   void WaitForInput() override;
   bool HasPerson() override { return terminal_ && !inputClosed_; }
-  void RefuseSetup() override;
+  void ShowScreen() override;
   void WriteOutput(const std::string& text) override;
+  void WriteError(const std::string& text) override;
   void EndProgram() override;
 
   // Bios

@@ -191,10 +191,11 @@ TEST_F(NoTerminal, EndShowsWhatWasDrawnSinceTheLastWait) {
   EXPECT_EQ(Output(), "Missing\n");
 }
 
-TEST_F(NoTerminal, SetupIsRefusedAfterTheScreenSoFar) {
+TEST_F(NoTerminal, ShowScreenWritesTheScreenSoFarOnceAndErrorsGoApart) {
   TerminalConsole console(video_, Options(Colour()));
   Put(video_, kColourSegment, 3, 2, "BRIMWARN", 0x1F);
-  console.RefuseSetup();
+  console.ShowScreen();
+  console.WriteError("BRIMWARN: setup needs a terminal\n");
   console.EndProgram();
   EXPECT_EQ(Output(), "\n\n BRIMWARN\n");
   EXPECT_EQ(Errors(), "BRIMWARN: setup needs a terminal\n");

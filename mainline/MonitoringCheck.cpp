@@ -1,4 +1,4 @@
-#include "core/MonitoringCheck.h"
+#include "mainline/MonitoringCheck.h"
 
 #include <string>
 #include <vector>

@@ -1,14 +1,14 @@
-#include "core/MainLine.h"
+#include "mainline/MainLine.h"
 
 #include <optional>
 #include <string>
 
-#include "core/HelpText.h"
-#include "core/MonitoringCheck.h"
 #include "core/Program.h"
 #include "core/SettingsRecord.h"
 #include "core/UsageCheck.h"
 #include "dos/StringList.h"
+#include "mainline/HelpText.h"
+#include "mainline/MonitoringCheck.h"
 #include "screens/MissingExeScreen.h"
 #include "screens/UsageReport.h"
 #include "setup/PullDownMenu.h"
@@ -19,6 +19,9 @@ namespace brim {
 namespace {
 
 enum class Stage { SetupLoop, CheckRun, End };
+
+// Said on standard error, after the screen so far, when setup is asked for without a terminal.
+constexpr const char* kSetupNeedsTerminal = "BRIMWARN: setup needs a terminal\n";
 
 void ChoosePalette(ProgramState& state) {
   const bool mono = IsMonochrome(state.MonitorType);
@@ -143,7 +146,8 @@ int RunProgram(Program& program) {
   }
   while (stage != Stage::End) {
     if (stage == Stage::SetupLoop && !console.HasPerson()) {
-      console.RefuseSetup();
+      console.ShowScreen();
+      console.WriteError(kSetupNeedsTerminal);
       break;
     }
     stage = stage == Stage::CheckRun ? CheckRun(program, readAtStart) : SetupStep(program);
