@@ -185,9 +185,9 @@ class FakeMachine {
   char Char(int row, int column) const;
   std::uint8_t Attr(int row, int column) const;
   // Page 0 as 25 lines of 80 characters (code page 437 bytes as they stand).
-  std::array<std::string, 25> TextLines() const;
+  std::array<std::string, kPageRows> TextLines() const;
   // Page 0's attributes as 25 lines of 80 cells, each cell two hex digits.
-  std::array<std::string, 25> AttributeLines() const;
+  std::array<std::string, kPageRows> AttributeLines() const;
   // One row's text, columns from..to inclusive.
   std::string Text(int row, int fromColumn, int toColumn) const;
   // True when every cell of the rectangle has this attribute.

@@ -114,8 +114,8 @@ CursorPosition TerminalConsole::ReadCursor() {
 
 void TerminalConsole::ClearScreen() {
   const std::uint16_t segment = Segment();
-  for (std::uint32_t offset = 0; offset < kPageRows * kPageColumns * 2; offset += 2) {
-    video_.WriteCell(segment, offset, 0x0720);
+  for (std::uint32_t offset = 0; offset < kPageCells * 2; offset += 2) {
+    video_.WriteCell(segment, offset, kBlankCell);
   }
   placed_ = true;
   cursor_.row = 1;

@@ -40,7 +40,7 @@ void Send(int fd, std::string_view bytes) { ASSERT_EQ(write(fd, bytes.data(), by
 
 void Put(VideoMemory& video, std::uint16_t segment, int row, int column, std::string_view text, std::uint8_t attribute) {
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const std::uint32_t offset = static_cast<std::uint32_t>((row - 1) * 160 + (column - 1 + static_cast<int>(i)) * 2);
+    const std::uint32_t offset = PageCellOffset(row, column + static_cast<int>(i));
     video.WriteCell(segment, offset, static_cast<std::uint16_t>((attribute << 8) | static_cast<std::uint8_t>(text[i])));
   }
 }
