@@ -34,6 +34,9 @@ void BeepPause(Program& program);
 // Places the cursor at (row, column), keeping its visibility, and writes text there in colour.
 void WriteAt(Program& program, int row, int column, std::string_view text, std::int16_t colour);
 
+// The prompt under a screen that waits for any key: the usage report and the setup lists.
+inline constexpr std::string_view kPressAnyKey = "[press any key to continue]";
+
 // The version that the title line, the help and --version all show.
 inline constexpr std::string_view kVersion = "3.1";
 // The title line: the name, the version and the maker's notice, 77 characters at most.

@@ -8,8 +8,6 @@ namespace brim {
 
 namespace {
 
-constexpr std::string_view kPressAnyKey = "[press any key to continue]";
-
 // Show all Drives and Show all Values: the list with one column highlighted, until a key.
 void ShowAll(SetupSession& session, std::string_view heading) {
   Program& program = session.program;
