@@ -102,12 +102,7 @@ FakeConsole::FakeConsole(VideoMemory& video, FakeBiosAndPorts& bios) : video_(vi
   bios_.cursor = &cursor;
 }
 
-std::string FakeConsole::CommandTail() {
-  std::string tail = commandTail.substr(std::min(commandTail.find_first_not_of(' '), commandTail.size()));
-  for (char& c : tail)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return tail;
-}
+std::string FakeConsole::CommandTail() { return AsCommandTail(commandTail); }
 
 void FakeConsole::PlaceCursor(std::uint8_t row, std::uint8_t column) {
   cursor = {static_cast<std::uint8_t>(row - 1), static_cast<std::uint8_t>(column - 1)};
@@ -347,7 +342,8 @@ bool FakeMachine::AllAttr(int top, int left, int bottom, int right, std::uint8_t
 void FakeMachine::FillPattern() {
   for (int r = 1; r <= kPageRows; ++r)
     for (int c = 1; c <= kPageColumns; ++c)
-      video.WriteCell(DisplaySegment(), PageCellOffset(r, c), static_cast<std::uint16_t>(0x4E00 | ('a' + (r + c) % 26)));
+      video.WriteCell(DisplaySegment(), PageCellOffset(r, c),
+                      static_cast<std::uint16_t>(0x4E00 | ('a' + (r + c) % 26)));
 }
 
 }  // namespace brim::fake

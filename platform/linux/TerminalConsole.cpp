@@ -19,17 +19,12 @@ constexpr std::string_view kCursorQuery = "\x1b[6n";
 }  // namespace
 
 std::string CommandTailOf(const std::vector<std::string>& arguments) {
-  std::string tail;
+  std::string joined;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
-    if (i > 0) tail += ' ';
-    tail += arguments[i];
+    if (i > 0) joined += ' ';
+    joined += arguments[i];
   }
-  const std::size_t first = tail.find_first_not_of(" \t");
-  tail.erase(0, first == std::string::npos ? tail.size() : first);
-  for (char& c : tail) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return tail;
+  return AsCommandTail(joined);
 }
 
 TerminalConsole::TerminalConsole(VideoMemory& video, TerminalConsoleOptions options)

@@ -19,8 +19,7 @@
 
 namespace brim::linuxpc {
 
-// The program's arguments as DOS gives its command tail: joined with single blanks, leading blanks dropped,
-// a to z raised to A to Z.
+// The program's arguments as DOS gives its command tail: joined with single blanks, then as AsCommandTail gives it.
 std::string CommandTailOf(const std::vector<std::string>& arguments);
 
 struct TerminalConsoleOptions {
