@@ -16,12 +16,13 @@ namespace brim {
 inline constexpr const char* kExeName = "BRIMWARN.EXE";
 
 struct Program {
-  explicit Program(Machine& m) : machine(m), screen(m), files(m.files), drives(m.drives) {}
+  explicit Program(Machine& m) : machine(m), screen(m), fileServices(m.files), driveServices(m.drives) {}
 
   Machine& machine;
   TextScreen screen;
-  FileServices files;
-  DriveServices drives;
+  // The DOS file and drive services over machine.files and machine.drives.
+  FileServices fileServices;
+  DriveServices driveServices;
   ProgramState state;
 };
 

@@ -37,7 +37,7 @@ void ChoosePalette(ProgramState& state) {
 // goes next.
 Stage CheckRun(Program& program, std::optional<DriveList>& readAtStart) {
   ProgramState& state = program.state;
-  const DriveList list = readAtStart ? *readAtStart : LoadDriveList(program.files);
+  const DriveList list = readAtStart ? *readAtStart : LoadDriveList(program.fileServices);
   readAtStart.reset();
   if (list.Count == 0) {
     state.MenuNumber = 1;
@@ -45,7 +45,7 @@ Stage CheckRun(Program& program, std::optional<DriveList>& readAtStart) {
     state.Switches.U = 1;
     return Stage::SetupLoop;
   }
-  const DriveUsage usage = CheckDiskUsage(program.drives, list);
+  const DriveUsage usage = CheckDiskUsage(program.driveServices, list);
   ShowUsageReport(program, list, usage);
   if (state.SetupMode()) {
     state.MenuNumber = 3;
@@ -99,7 +99,7 @@ int RunProgram(Program& program) {
     return status;
   }
   if (AskedForHelp(state.CommandTail)) {
-    console.WriteOutput(HelpText(program.machine.drives, program.drives));
+    console.WriteOutput(HelpText(program.machine.drives, program.driveServices));
     console.EndProgram();
     return 0;
   }
@@ -122,7 +122,7 @@ int RunProgram(Program& program) {
   // A file that is missing, not a BRIMWARN program, too short for the record, or holds a record that no writer
   // of ours makes is not ours to read or write.
   const std::optional<std::string> record =
-      program.files.FileExists(kExeName) == -1 ? ReadSoundRecord(program.files, kExeName) : std::nullopt;
+      program.fileServices.FileExists(kExeName) == -1 ? ReadSoundRecord(program.fileServices, kExeName) : std::nullopt;
   if (!record) {
     MissingExeScreen(program);
     console.EndProgram();
