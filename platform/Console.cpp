@@ -2,13 +2,12 @@
 
 namespace brim {
 
-std::string AsCommandTail(std::string_view text) {
+void MakeCommandTail(std::string& text) {
   const std::size_t first = text.find_first_not_of(" \t");
-  std::string tail(first == std::string_view::npos ? std::string_view{} : text.substr(first));
-  for (char& c : tail) {
+  text.erase(0, first == std::string::npos ? text.size() : first);
+  for (char& c : text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
-  return tail;
 }
 
 }  // namespace brim

@@ -2,7 +2,6 @@
 // The console services: command tail, cursor, clear screen, keyboard poll, bell, and the idle wait.
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace brim {
 
@@ -10,8 +9,8 @@ namespace brim {
 using KeyString = std::string;
 
 // The text after the program name as DOS hands it over: leading blanks (spaces and tabs, the blanks of a command
-// line) dropped, a to z raised to A to Z, everything else as it stands.
-std::string AsCommandTail(std::string_view text);
+// line) dropped, a to z raised to A to Z, everything else as it stands. Made in place.
+void MakeCommandTail(std::string& text);
 
 struct CursorPosition {
   std::uint8_t row = 1;     // 1 to 25
@@ -21,7 +20,7 @@ struct CursorPosition {
 class Console {
  public:
   virtual ~Console() = default;
-  // The text after the program name, as AsCommandTail gives it.
+  // The text after the program name, as MakeCommandTail leaves it.
   virtual std::string CommandTail() = 0;
   // Places the cursor (row 1-25, column 1-80) and keeps its visibility.
   virtual void PlaceCursor(std::uint8_t row, std::uint8_t column) = 0;

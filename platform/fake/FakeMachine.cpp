@@ -102,7 +102,11 @@ FakeConsole::FakeConsole(VideoMemory& video, FakeBiosAndPorts& bios) : video_(vi
   bios_.cursor = &cursor;
 }
 
-std::string FakeConsole::CommandTail() { return AsCommandTail(commandTail); }
+std::string FakeConsole::CommandTail() {
+  std::string tail = commandTail;
+  MakeCommandTail(tail);
+  return tail;
+}
 
 void FakeConsole::PlaceCursor(std::uint8_t row, std::uint8_t column) {
   cursor = {static_cast<std::uint8_t>(row - 1), static_cast<std::uint8_t>(column - 1)};

@@ -82,7 +82,7 @@ class FakeConsole : public Console {
   // Events in order ("bell", "clear", "key", "wait", "show", "end"), for tests of sequence.
   std::vector<std::string> events;
 
-  // commandTail as DOS hands it over, through AsCommandTail as on Linux.
+  // commandTail as DOS hands it over, through MakeCommandTail as on Linux.
   std::string CommandTail() override;
   void PlaceCursor(std::uint8_t row, std::uint8_t column) override;
   void PlaceCursor(std::uint8_t row, std::uint8_t column, bool visible) override;

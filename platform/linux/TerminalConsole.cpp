@@ -19,12 +19,13 @@ constexpr std::string_view kCursorQuery = "\x1b[6n";
 }  // namespace
 
 std::string CommandTailOf(const std::vector<std::string>& arguments) {
-  std::string joined;
+  std::string tail;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
-    if (i > 0) joined += ' ';
-    joined += arguments[i];
+    if (i > 0) tail += ' ';
+    tail += arguments[i];
   }
-  return AsCommandTail(joined);
+  MakeCommandTail(tail);
+  return tail;
 }
 
 TerminalConsole::TerminalConsole(VideoMemory& video, TerminalConsoleOptions options)

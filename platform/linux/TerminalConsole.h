@@ -19,7 +19,7 @@
 
 namespace brim::linuxpc {
 
-// The program's arguments as DOS gives its command tail: joined with single blanks, then as AsCommandTail gives it.
+// The program's arguments as DOS gives its command tail: joined with single blanks, then as MakeCommandTail leaves it.
 std::string CommandTailOf(const std::vector<std::string>& arguments);
 
 struct TerminalConsoleOptions {

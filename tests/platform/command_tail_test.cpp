@@ -26,7 +26,9 @@ TEST(CommandTail, LeadingBlanksAndTabsDroppedLettersRaisedOnBothMachines) {
       {"x\t\xe4z", "X\t\xe4Z"},  // only a to z change
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(AsCommandTail(c.text), c.tail) << c.text;
+    std::string made = c.text;
+    MakeCommandTail(made);
+    EXPECT_EQ(made, c.tail) << c.text;
     EXPECT_EQ(linuxpc::CommandTailOf({c.text}), c.tail) << c.text;
     fake::FakeMachine machine;
     machine.console.commandTail = c.text;
