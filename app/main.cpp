@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/MainLine.h"
+#include "mainline/MainLine.h"
 #include "platform/linux/LinuxMachine.h"
 
 int main(int argc, char** argv) {

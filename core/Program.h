@@ -16,12 +16,13 @@ namespace brim {
 inline constexpr const char* kExeName = "BRIMWARN.EXE";
 
 struct Program {
-  explicit Program(Machine& m) : machine(m), screen(m), files(m.files), drives(m.drives) {}
+  explicit Program(Machine& m) : machine(m), screen(m), fileServices(m.files), driveServices(m.drives) {}
 
   Machine& machine;
   TextScreen screen;
-  FileServices files;
-  DriveServices drives;
+  // The DOS file and drive services over machine.files and machine.drives.
+  FileServices fileServices;
+  DriveServices driveServices;
   ProgramState state;
 };
 
@@ -33,6 +34,9 @@ void WaitKey(Program& program, KeyString& key);
 void BeepPause(Program& program);
 // Places the cursor at (row, column), keeping its visibility, and writes text there in colour.
 void WriteAt(Program& program, int row, int column, std::string_view text, std::int16_t colour);
+
+// The prompt under a screen that waits for any key: the usage report and the setup lists.
+inline constexpr std::string_view kPressAnyKey = "[press any key to continue]";
 
 // The version that the title line, the help and --version all show.
 inline constexpr std::string_view kVersion = "3.1";

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <span>
 
+#include "core/Program.h"
 #include "core/SettingsNote.h"
 
 namespace brim {
@@ -78,7 +79,7 @@ DriveList LoadDriveList(FileServices& files) {
   std::string buffer = "   ";
   Handle handle = 0;
   ErrorFlag error = 0;
-  OpenSettings(files, "BRIMWARN.EXE", handle, SettingsOffset, error);
+  OpenSettings(files, kExeName, handle, SettingsOffset, error);
   for (int slot = 0; slot < 10; ++slot) {
     files.FileRead(handle, buffer, error);
     if (buffer[0] == '-') break;

@@ -8,6 +8,10 @@ namespace brim {
 // One keyboard poll: empty when no key waits, one character, or NUL and a scan code for an extended key.
 using KeyString = std::string;
 
+// The text after the program name as DOS hands it over: leading blanks (spaces and tabs, the blanks of a command
+// line) dropped, a to z raised to A to Z, everything else as it stands. Made in place.
+void MakeCommandTail(std::string& text);
+
 struct CursorPosition {
   std::uint8_t row = 1;     // 1 to 25
   std::uint8_t column = 1;  // 1 to 80
@@ -16,7 +20,7 @@ struct CursorPosition {
 class Console {
  public:
   virtual ~Console() = default;
-  // The text after the program name: leading blanks dropped, a to z raised to A to Z.
+  // The text after the program name, as MakeCommandTail leaves it.
   virtual std::string CommandTail() = 0;
   // Places the cursor (row 1-25, column 1-80) and keeps its visibility.
   virtual void PlaceCursor(std::uint8_t row, std::uint8_t column) = 0;
@@ -34,10 +38,12 @@ class Console {
   virtual void WaitForInput() = 0;
   // False when no person sits at a terminal (standard input or output is not one).
   virtual bool HasPerson() = 0;
-  // Setup was asked for without a terminal: shows what was drawn and says why setup does not run.
-  virtual void RefuseSetup() = 0;
+  // Shows everything drawn so far: on a terminal at once, without one as plain text (when it changed since).
+  virtual void ShowScreen() = 0;
   // Writes plain text to standard output, apart from the screen (the help text).
   virtual void WriteOutput(const std::string& text) = 0;
+  // Writes plain text to standard error, apart from the screen.
+  virtual void WriteError(const std::string& text) = 0;
   // The program ends: everything drawn is shown, the console is given back.
   virtual void EndProgram() = 0;
 };

@@ -9,7 +9,10 @@ namespace {
 template <std::size_t N>
 void FillBlank(std::array<std::uint8_t, N>& bytes) {
   static_assert(N % 8 == 0);
-  static constexpr std::uint8_t kFourBlanks[8] = {0x20, 0x07, 0x20, 0x07, 0x20, 0x07, 0x20, 0x07};
+  constexpr std::uint8_t kCharacter = kBlankCell & 0xFF;
+  constexpr std::uint8_t kAttribute = kBlankCell >> 8;
+  static constexpr std::uint8_t kFourBlanks[8] = {kCharacter, kAttribute, kCharacter, kAttribute,
+                                                  kCharacter, kAttribute, kCharacter, kAttribute};
   for (std::size_t i = 0; i < N; i += 8) std::memcpy(&bytes[i], kFourBlanks, 8);
 }
 }  // namespace
@@ -55,7 +58,7 @@ void VideoMemory::WriteCell(std::uint16_t segment, std::uint32_t offset, std::ui
 }
 
 std::uint16_t VideoMemory::Page0Cell(std::uint16_t segment, int row, int column) const {
-  return ReadCell(segment, static_cast<std::uint32_t>((row - 1) * 160 + (column - 1) * 2));
+  return ReadCell(segment, PageCellOffset(row, column));
 }
 
 }  // namespace brim

@@ -11,6 +11,18 @@ inline constexpr std::uint16_t kColourSegment = 0xB800;
 inline constexpr std::uint32_t kMonoBytes = 4096;
 inline constexpr std::uint32_t kColourBytes = 32768;
 
+// The page the program draws on and the terminal shows: 25 rows of 80 cells, two bytes a cell.
+inline constexpr int kPageRows = 25;
+inline constexpr int kPageColumns = 80;
+inline constexpr int kPageCells = kPageRows * kPageColumns;
+// A blank in the default attribute 07h: what power-on and a cleared screen leave in every cell.
+inline constexpr std::uint16_t kBlankCell = 0x0720;
+
+// The byte offset of a cell (row and column from 1) in an 80-column page.
+constexpr std::uint32_t PageCellOffset(int row, int column) {
+  return static_cast<std::uint32_t>(((row - 1) * kPageColumns + (column - 1)) * 2);
+}
+
 class VideoMemory {
  public:
   VideoMemory();
@@ -23,7 +35,7 @@ class VideoMemory {
   std::uint16_t ReadCell(std::uint16_t segment, std::uint32_t offset) const;
   void WriteCell(std::uint16_t segment, std::uint32_t offset, std::uint16_t cell);
 
-  // Page 0 of a segment as 2000 cells of 80 x 25, for the renderer and the tests.
+  // Page 0 of a segment as 80 x 25 cells, for the renderer and the tests.
   std::uint16_t Page0Cell(std::uint16_t segment, int row, int column) const;  // row, column from 1
 
   // Counts every store, so that a renderer or a test can tell whether anything was drawn.

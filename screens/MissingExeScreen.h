@@ -1,4 +1,5 @@
 #pragma once
+// The screen shown when BRIMWARN.EXE is missing from the current directory or is not a sound BRIMWARN program.
 #include "core/Program.h"
 
 namespace brim {

@@ -14,7 +14,6 @@ namespace {
 constexpr std::string_view kDriveHead = "Drive";
 constexpr std::string_view kSpaceHeads = "Space Total   Space Free   Space Used";
 constexpr std::string_view kPercentHeads = "% Used      Flag Value";
-constexpr std::string_view kPrompt = "[press any key to continue]";
 constexpr std::string_view kWarningTitle = "W   A   R   N   I   N   G";
 constexpr std::string_view kWarningExceeds = "Disk Space Used  EXCEEDS  Flag Value!";
 constexpr std::string_view kWarningWhich = "(Highlighted line(s) above)";
@@ -55,7 +54,7 @@ void DrawUsageTable(Program& program, const DriveList& list, const DriveUsage& u
   for (std::size_t d = 0; d < rows; ++d)
     WriteDriveRow(program, list.Entries[d], usage.Rows[d], static_cast<std::int16_t>(7 + d));
   program.machine.console.PlaceCursor(25, 27, false);
-  program.screen.PrintAtCursor(kPrompt, palette.Highlight);
+  program.screen.PrintAtCursor(kPressAnyKey, palette.Highlight);
 }
 
 void DrawWarningBox(Program& program) {

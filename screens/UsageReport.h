@@ -1,4 +1,5 @@
 #pragma once
+// The check run's screen: the usage table of the listed drives and, when one is over its flag value, the warning.
 #include "core/Program.h"
 #include "core/SettingsRecord.h"
 #include "core/UsageCheck.h"

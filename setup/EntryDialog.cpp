@@ -47,7 +47,7 @@ class EntryDialog {
       Apply(field);
       ++field;
     }
-    if (WriteSettingsSlots(program_.files, session_.ExeName, session_.Slots, session_.OnFile) == -1)
+    if (WriteSettingsSlots(program_.fileServices, session_.ExeName, session_.Slots, session_.OnFile) == -1)
       return EntryOutcome::SaveFailed;
     session_.OnFile = session_.Slots;
     return EntryOutcome::Saved;
@@ -80,7 +80,7 @@ class EntryDialog {
 
       const std::string letterText(1, letter);
       Normal(8, 63, letterText);
-      if (program_.drives.DriveIsValid(letterText) != -1) {
+      if (program_.driveServices.DriveIsValid(letterText) != -1) {
         Message("Not a valid drive,", "Please try another");
         continue;
       }

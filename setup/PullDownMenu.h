@@ -1,4 +1,5 @@
 #pragma once
+// The setup menu bar: the menu texts, and the bar with its pull-down menus that ends with the item chosen.
 #include <cstdint>
 
 #include "core/Program.h"

@@ -8,8 +8,6 @@ namespace brim {
 
 namespace {
 
-constexpr std::string_view kPressAnyKey = "[press any key to continue]";
-
 // Show all Drives and Show all Values: the list with one column highlighted, until a key.
 void ShowAll(SetupSession& session, std::string_view heading) {
   Program& program = session.program;
@@ -26,7 +24,7 @@ void DeleteAll(SetupSession& session) {
   DrawSetupPanel(session);
   SlotTexts empty;
   empty.fill(std::string(kEmptySlot));
-  const ErrorFlag saved = WriteSettingsSlots(session.program.files, session.ExeName, empty, session.OnFile);
+  const ErrorFlag saved = WriteSettingsSlots(session.program.fileServices, session.ExeName, empty, session.OnFile);
   DrawSetupPanel(session);
   if (saved == -1) ReportFailedSave(session);
 }

@@ -1,4 +1,5 @@
 #pragma once
+// One setup action chosen from the menu: a list shown, or drives added, deleted or given new flag values.
 #include <cstdint>
 #include <string>
 

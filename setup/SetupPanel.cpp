@@ -54,7 +54,7 @@ void WriteListLines(SetupSession& session, std::int16_t driveAttr, std::int16_t 
 }
 
 void ReadListFromFile(SetupSession& session) {
-  ReadSettingsSlots(session.program.files, session.ExeName, session.Slots);
+  ReadSettingsSlots(session.program.fileServices, session.ExeName, session.Slots);
   session.OnFile = session.Slots;
   CountAndSortSlots(session);
 }

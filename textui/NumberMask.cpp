@@ -16,7 +16,6 @@ namespace brim {
 namespace {
 
 constexpr std::size_t kMaskLimit = 255;
-constexpr int kPageRows = 25;
 
 // The one number field of a mask, with what its characters ask for.
 struct MaskField {

@@ -14,7 +14,6 @@ namespace brim {
 
 namespace {
 
-constexpr int kPageRows = 25;
 constexpr std::uint8_t kBlank = 0x20;
 
 // A rectangle cut to the page, 1-based and inclusive.

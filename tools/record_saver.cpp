@@ -18,13 +18,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Program.h"
 #include "core/SettingsRecord.h"
 #include "dos/FileServices.h"
 #include "platform/linux/LinuxFiles.h"
 
 namespace {
-
-constexpr std::string_view kExeName = "BRIMWARN.EXE";
 
 int Usage() {
   std::cerr << "usage: record_saver save <count> <30-character record>...\n"
@@ -45,7 +44,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   brim::linuxpc::LinuxFiles dosFiles;
   brim::FileServices files(dosFiles);
-  const std::string exeName(kExeName);
+  const std::string exeName(brim::kExeName);
 
   if (args.size() == 1 && args[0] == "read") {
     brim::SlotTexts slots;

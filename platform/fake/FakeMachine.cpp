@@ -103,9 +103,8 @@ FakeConsole::FakeConsole(VideoMemory& video, FakeBiosAndPorts& bios) : video_(vi
 }
 
 std::string FakeConsole::CommandTail() {
-  std::string tail = commandTail.substr(std::min(commandTail.find_first_not_of(' '), commandTail.size()));
-  for (char& c : tail)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  std::string tail = commandTail;
+  MakeCommandTail(tail);
   return tail;
 }
 
@@ -125,7 +124,7 @@ CursorPosition FakeConsole::ReadCursor() {
 
 void FakeConsole::ClearScreen() {
   const std::uint16_t segment = bios_.adapter.crtPortLow == 0xB4 ? kMonoSegment : kColourSegment;
-  for (std::uint32_t offset = 0; offset < 4000; offset += 2) video_.WriteCell(segment, offset, 0x0720);
+  for (std::uint32_t offset = 0; offset < kPageCells * 2; offset += 2) video_.WriteCell(segment, offset, kBlankCell);
   cursor = {};
   ++clears;
   events.push_back("clear");
@@ -150,9 +149,9 @@ void FakeConsole::WaitForInput() {
   events.push_back("wait");
 }
 
-void FakeConsole::RefuseSetup() {
-  setupRefused = true;
-  events.push_back("refuse-setup");
+void FakeConsole::ShowScreen() {
+  ++shows;
+  events.push_back("show");
 }
 
 void FakeConsole::EndProgram() {
@@ -299,7 +298,10 @@ FakeMachine::FakeMachine(FakeAdapter adapter) : console(video, biosPorts) {
   drives.AddDrive('C', 100'000'000, 50'000'000);
 }
 
-Machine FakeMachine::View() { return Machine{*files, drives, biosPorts, biosPorts, video, console}; }
+Machine FakeMachine::View() {
+  return Machine{
+      .files = *files, .drives = drives, .bios = biosPorts, .ports = biosPorts, .video = video, .console = console};
+}
 
 std::uint16_t FakeMachine::DisplaySegment() const {
   return biosPorts.adapter.crtPortLow == 0xB4 ? kMonoSegment : kColourSegment;
@@ -309,17 +311,17 @@ std::uint16_t FakeMachine::Cell(int row, int column) const { return video.Page0C
 char FakeMachine::Char(int row, int column) const { return static_cast<char>(Cell(row, column) & 0xFF); }
 std::uint8_t FakeMachine::Attr(int row, int column) const { return static_cast<std::uint8_t>(Cell(row, column) >> 8); }
 
-std::array<std::string, 25> FakeMachine::TextLines() const {
-  std::array<std::string, 25> lines;
-  for (int r = 1; r <= 25; ++r) lines[r - 1] = Text(r, 1, 80);
+std::array<std::string, kPageRows> FakeMachine::TextLines() const {
+  std::array<std::string, kPageRows> lines;
+  for (int r = 1; r <= kPageRows; ++r) lines[r - 1] = Text(r, 1, kPageColumns);
   return lines;
 }
 
-std::array<std::string, 25> FakeMachine::AttributeLines() const {
-  std::array<std::string, 25> lines;
-  for (int r = 1; r <= 25; ++r) {
+std::array<std::string, kPageRows> FakeMachine::AttributeLines() const {
+  std::array<std::string, kPageRows> lines;
+  for (int r = 1; r <= kPageRows; ++r) {
     std::string& line = lines[r - 1];
-    for (int c = 1; c <= 80; ++c) {
+    for (int c = 1; c <= kPageColumns; ++c) {
       char hex[3];
       std::snprintf(hex, sizeof hex, "%02X", Attr(r, c));
       line += hex;
@@ -342,9 +344,9 @@ bool FakeMachine::AllAttr(int top, int left, int bottom, int right, std::uint8_t
 }
 
 void FakeMachine::FillPattern() {
-  for (int r = 1; r <= 25; ++r)
-    for (int c = 1; c <= 80; ++c)
-      video.WriteCell(DisplaySegment(), static_cast<std::uint32_t>((r - 1) * 160 + (c - 1) * 2),
+  for (int r = 1; r <= kPageRows; ++r)
+    for (int c = 1; c <= kPageColumns; ++c)
+      video.WriteCell(DisplaySegment(), PageCellOffset(r, c),
                       static_cast<std::uint16_t>(0x4E00 | ('a' + (r + c) % 26)));
 }
 

@@ -77,12 +77,12 @@ class FakeConsole : public Console {
   int waits = 0;
   int polls = 0;
   int cursorReads = 0;
-  bool setupRefused = false;
+  int shows = 0;
   bool ended = false;
-  // Events in order ("bell", "clear", "key", "wait", "end"), for tests of sequence.
+  // Events in order ("bell", "clear", "key", "wait", "show", "end"), for tests of sequence.
   std::vector<std::string> events;
 
-  // As DOS hands it over: leading blanks dropped, a to z raised.
+  // commandTail as DOS hands it over, through MakeCommandTail as on Linux.
   std::string CommandTail() override;
   void PlaceCursor(std::uint8_t row, std::uint8_t column) override;
   void PlaceCursor(std::uint8_t row, std::uint8_t column, bool visible) override;
@@ -92,10 +92,12 @@ class FakeConsole : public Console {
   void Bell() override;
   void WaitForInput() override;
   bool HasPerson() override { return person; }
-  void RefuseSetup() override;
+  void ShowScreen() override;
   void WriteOutput(const std::string& text) override { output += text; }
+  void WriteError(const std::string& text) override { errors += text; }
   void EndProgram() override;
   std::string output;  // what WriteOutput sent
+  std::string errors;  // what WriteError sent
 
  private:
   VideoMemory& video_;
@@ -183,9 +185,9 @@ class FakeMachine {
   char Char(int row, int column) const;
   std::uint8_t Attr(int row, int column) const;
   // Page 0 as 25 lines of 80 characters (code page 437 bytes as they stand).
-  std::array<std::string, 25> TextLines() const;
+  std::array<std::string, kPageRows> TextLines() const;
   // Page 0's attributes as 25 lines of 80 cells, each cell two hex digits.
-  std::array<std::string, 25> AttributeLines() const;
+  std::array<std::string, kPageRows> AttributeLines() const;
   // One row's text, columns from..to inclusive.
   std::string Text(int row, int fromColumn, int toColumn) const;
   // True when every cell of the rectangle has this attribute.

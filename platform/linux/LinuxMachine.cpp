@@ -35,7 +35,12 @@ LinuxMachine::~LinuxMachine() = default;
 
 Machine LinuxMachine::View() {
   Parts& p = *parts_;
-  return Machine{p.files, p.volumes, p.console, p.console, p.video, p.console};
+  return Machine{.files = p.files,
+                 .drives = p.volumes,
+                 .bios = p.console,
+                 .ports = p.console,
+                 .video = p.video,
+                 .console = p.console};
 }
 
 }  // namespace brim::linuxpc

@@ -15,7 +15,6 @@ namespace brim::linuxpc {
 namespace {
 
 constexpr std::string_view kCursorQuery = "\x1b[6n";
-constexpr std::string_view kSetupRefused = "BRIMWARN: setup needs a terminal\n";
 
 }  // namespace
 
@@ -25,11 +24,7 @@ std::string CommandTailOf(const std::vector<std::string>& arguments) {
     if (i > 0) tail += ' ';
     tail += arguments[i];
   }
-  const std::size_t first = tail.find_first_not_of(" \t");
-  tail.erase(0, first == std::string::npos ? tail.size() : first);
-  for (char& c : tail) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  MakeCommandTail(tail);
   return tail;
 }
 
@@ -115,8 +110,8 @@ CursorPosition TerminalConsole::ReadCursor() {
 
 void TerminalConsole::ClearScreen() {
   const std::uint16_t segment = Segment();
-  for (std::uint32_t offset = 0; offset < kPageRows * kPageColumns * 2; offset += 2) {
-    video_.WriteCell(segment, offset, 0x0720);
+  for (std::uint32_t offset = 0; offset < kPageCells * 2; offset += 2) {
+    video_.WriteCell(segment, offset, kBlankCell);
   }
   placed_ = true;
   cursor_.row = 1;
@@ -283,16 +278,17 @@ void TerminalConsole::DumpIfDrawn() {
   WriteAll(options_.outputFd, PageAsText(ReadPage0(video_, Segment()), options_.environment.utf8));
 }
 
-void TerminalConsole::RefuseSetup() {
+void TerminalConsole::ShowScreen() {
   if (terminal_) {
     Flush();
   } else {
     DumpIfDrawn();
   }
-  WriteAll(options_.errorFd, kSetupRefused);
 }
 
 void TerminalConsole::WriteOutput(const std::string& text) { WriteAll(options_.outputFd, text); }
+
+void TerminalConsole::WriteError(const std::string& text) { WriteAll(options_.errorFd, text); }
 
 void TerminalConsole::EndProgram() {
   if (ended_) return;

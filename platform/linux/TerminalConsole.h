@@ -19,8 +19,7 @@
 
 namespace brim::linuxpc {
 
-// The program's arguments as DOS gives its command tail: joined with single blanks, leading blanks dropped,
-// a to z raised to A to Z.
+// The program's arguments as DOS gives its command tail: joined with single blanks, then as MakeCommandTail leaves it.
 std::string CommandTailOf(const std::vector<std::string>& arguments);
 
 struct TerminalConsoleOptions {
@@ -54,8 +53,9 @@ class TerminalConsole : public Console, public Bios, public Ports {
   void Bell() override;
   void WaitForInput() override;
   bool HasPerson() override { return terminal_ && !inputClosed_; }
-  void RefuseSetup() override;
+  void ShowScreen() override;
   void WriteOutput(const std::string& text) override;
+  void WriteError(const std::string& text) override;
   void EndProgram() override;
 
   // Bios

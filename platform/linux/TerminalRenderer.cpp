@@ -8,8 +8,6 @@ namespace brim::linuxpc {
 
 namespace {
 
-constexpr std::uint16_t kBlankCell = 0x0720;
-
 // 00h and FFh look like a blank; comparing them as one saves redrawing what does not change on screen.
 std::uint16_t Normalised(std::uint16_t cell) {
   const std::uint8_t ch = cell & 0xFF;
@@ -31,7 +29,7 @@ void AppendCsi(std::string& out, int n, char final) {
 
 PageCells ReadPage0(const VideoMemory& video, std::uint16_t segment) {
   PageCells page{};
-  for (int i = 0; i < kPageRows * kPageColumns; ++i) {
+  for (int i = 0; i < kPageCells; ++i) {
     page[i] = video.ReadCell(segment, static_cast<std::uint32_t>(i * 2));
   }
   return page;

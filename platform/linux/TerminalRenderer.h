@@ -10,11 +10,8 @@
 
 namespace brim::linuxpc {
 
-inline constexpr int kPageRows = 25;
-inline constexpr int kPageColumns = 80;
-
-// Page 0 as 2000 cells, row by row, character in the low byte.
-using PageCells = std::array<std::uint16_t, kPageRows * kPageColumns>;
+// Page 0 cell by cell, row by row, character in the low byte.
+using PageCells = std::array<std::uint16_t, kPageCells>;
 
 PageCells ReadPage0(const VideoMemory& video, std::uint16_t segment);
 

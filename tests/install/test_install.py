@@ -18,7 +18,10 @@ if len(sys.argv) > 3:
     del sys.argv[1:4]
 else:
     CMAKE = BUILD = MANUAL = None
-RECORD_OFFSET = 44486
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "realterm"))
+import brimcopy  # noqa: E402  (the record's place, shared with the tests of the real program)
+
+RECORD_OFFSET = brimcopy.RECORD_OFFSET
 DEFAULT_RECORD = b"C95-00-00-00-00-00-00-00-00-00"
 CHANGED_RECORD = b"C50D60-00-00-00-00-00-00-00-00"
 TIMEOUT = 120

@@ -40,7 +40,7 @@ void Send(int fd, std::string_view bytes) { ASSERT_EQ(write(fd, bytes.data(), by
 
 void Put(VideoMemory& video, std::uint16_t segment, int row, int column, std::string_view text, std::uint8_t attribute) {
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const std::uint32_t offset = static_cast<std::uint32_t>((row - 1) * 160 + (column - 1 + static_cast<int>(i)) * 2);
+    const std::uint32_t offset = PageCellOffset(row, column + static_cast<int>(i));
     video.WriteCell(segment, offset, static_cast<std::uint16_t>((attribute << 8) | static_cast<std::uint8_t>(text[i])));
   }
 }
@@ -191,10 +191,11 @@ TEST_F(NoTerminal, EndShowsWhatWasDrawnSinceTheLastWait) {
   EXPECT_EQ(Output(), "Missing\n");
 }
 
-TEST_F(NoTerminal, SetupIsRefusedAfterTheScreenSoFar) {
+TEST_F(NoTerminal, ShowScreenWritesTheScreenSoFarOnceAndErrorsGoApart) {
   TerminalConsole console(video_, Options(Colour()));
   Put(video_, kColourSegment, 3, 2, "BRIMWARN", 0x1F);
-  console.RefuseSetup();
+  console.ShowScreen();
+  console.WriteError("BRIMWARN: setup needs a terminal\n");
   console.EndProgram();
   EXPECT_EQ(Output(), "\n\n BRIMWARN\n");
   EXPECT_EQ(Errors(), "BRIMWARN: setup needs a terminal\n");

@@ -15,7 +15,7 @@ struct Screen {
 
   void Put(int row, int column, std::string_view text, std::uint8_t attribute) {
     for (std::size_t i = 0; i < text.size(); ++i) {
-      const auto offset = static_cast<std::uint32_t>((row - 1) * 160 + (column - 1 + static_cast<int>(i)) * 2);
+      const auto offset = brim::PageCellOffset(row, column + static_cast<int>(i));
       m.video.WriteCell(segment, offset, static_cast<std::uint16_t>((attribute << 8) | static_cast<std::uint8_t>(text[i])));
     }
   }

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/MainLine.h"
+#include "mainline/MainLine.h"
 #include "platform/fake/FakeMachine.h"
 #include "tests/screens/ScreenPicture.h"
 #include "tests/support/FakeExe.h"

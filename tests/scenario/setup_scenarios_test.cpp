@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/MainLine.h"
 #include "core/Program.h"
+#include "mainline/MainLine.h"
 #include "platform/fake/FakeMachine.h"
 #include "tests/support/FakeExe.h"
 

@@ -35,7 +35,7 @@ class UsageReportTest : public ::testing::Test {
   // Measures the listed drives and shows the report. True when the report waited for a key that the queue did not
   // hold: the screen is then as it stood during the wait.
   bool Show() {
-    usage = CheckDiskUsage(program.drives, list);
+    usage = CheckDiskUsage(program.driveServices, list);
     try {
       ShowUsageReport(program, list, usage);
       return false;
@@ -202,7 +202,7 @@ Observed RunCase(const OutcomeCase& c, bool withKey, bool& waited) {
   if (withKey) machine.console.keys.push_back("x");
   waited = false;
   try {
-    ShowUsageReport(program, list, CheckDiskUsage(program.drives, list));
+    ShowUsageReport(program, list, CheckDiskUsage(program.driveServices, list));
   } catch (const fake::KeysExhausted&) {
     waited = true;
   }

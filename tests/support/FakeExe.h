@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Program.h"
 #include "core/SettingsNote.h"
 #include "core/SettingsRecord.h"
 #include "platform/Keys.h"
@@ -56,18 +57,18 @@ inline std::vector<std::uint8_t> FakeExeBytes(std::string_view record = DefaultR
 
 // Puts BRIMWARN.EXE with this record into the machine's in-memory files.
 inline void InstallExe(fake::FakeMachine& machine, std::string_view record = DefaultRecordText) {
-  machine.memoryFiles.entries["BRIMWARN.EXE"].bytes = FakeExeBytes(record);
+  machine.memoryFiles.entries[kExeName].bytes = FakeExeBytes(record);
 }
 
 // The 30 record bytes of the machine's BRIMWARN.EXE as text.
 inline std::string StoredRecord(const fake::FakeMachine& machine) {
-  const auto& bytes = machine.memoryFiles.entries.at("BRIMWARN.EXE").bytes;
+  const auto& bytes = machine.memoryFiles.entries.at(kExeName).bytes;
   return std::string(bytes.begin() + SettingsOffset, bytes.begin() + SettingsOffset + static_cast<std::ptrdiff_t>(kRecordBytes));
 }
 
 // True when every byte outside the record is still the pattern and the size is unchanged.
 inline bool OutsideRecordUnchanged(const fake::FakeMachine& machine) {
-  const auto& bytes = machine.memoryFiles.entries.at("BRIMWARN.EXE").bytes;
+  const auto& bytes = machine.memoryFiles.entries.at(kExeName).bytes;
   const auto pristine = FakeExeBytes();
   if (bytes.size() != pristine.size()) return false;
   for (std::size_t i = 0; i < bytes.size(); ++i) {

@@ -1,14 +1,14 @@
-#include "core/MainLine.h"
+#include "mainline/MainLine.h"
 
 #include <optional>
 #include <string>
 
-#include "core/HelpText.h"
-#include "core/MonitoringCheck.h"
 #include "core/Program.h"
 #include "core/SettingsRecord.h"
 #include "core/UsageCheck.h"
 #include "dos/StringList.h"
+#include "mainline/HelpText.h"
+#include "mainline/MonitoringCheck.h"
 #include "screens/MissingExeScreen.h"
 #include "screens/UsageReport.h"
 #include "setup/PullDownMenu.h"
@@ -19,6 +19,9 @@ namespace brim {
 namespace {
 
 enum class Stage { SetupLoop, CheckRun, End };
+
+// Said on standard error, after the screen so far, when setup is asked for without a terminal.
+constexpr const char* kSetupNeedsTerminal = "BRIMWARN: setup needs a terminal\n";
 
 void ChoosePalette(ProgramState& state) {
   const bool mono = IsMonochrome(state.MonitorType);
@@ -34,7 +37,7 @@ void ChoosePalette(ProgramState& state) {
 // goes next.
 Stage CheckRun(Program& program, std::optional<DriveList>& readAtStart) {
   ProgramState& state = program.state;
-  const DriveList list = readAtStart ? *readAtStart : LoadDriveList(program.files);
+  const DriveList list = readAtStart ? *readAtStart : LoadDriveList(program.fileServices);
   readAtStart.reset();
   if (list.Count == 0) {
     state.MenuNumber = 1;
@@ -42,7 +45,7 @@ Stage CheckRun(Program& program, std::optional<DriveList>& readAtStart) {
     state.Switches.U = 1;
     return Stage::SetupLoop;
   }
-  const DriveUsage usage = CheckDiskUsage(program.drives, list);
+  const DriveUsage usage = CheckDiskUsage(program.driveServices, list);
   ShowUsageReport(program, list, usage);
   if (state.SetupMode()) {
     state.MenuNumber = 3;
@@ -96,7 +99,7 @@ int RunProgram(Program& program) {
     return status;
   }
   if (AskedForHelp(state.CommandTail)) {
-    console.WriteOutput(HelpText(program.machine.drives, program.drives));
+    console.WriteOutput(HelpText(program.machine.drives, program.driveServices));
     console.EndProgram();
     return 0;
   }
@@ -119,7 +122,7 @@ int RunProgram(Program& program) {
   // A file that is missing, not a BRIMWARN program, too short for the record, or holds a record that no writer
   // of ours makes is not ours to read or write.
   const std::optional<std::string> record =
-      program.files.FileExists(kExeName) == -1 ? ReadSoundRecord(program.files, kExeName) : std::nullopt;
+      program.fileServices.FileExists(kExeName) == -1 ? ReadSoundRecord(program.fileServices, kExeName) : std::nullopt;
   if (!record) {
     MissingExeScreen(program);
     console.EndProgram();
@@ -143,7 +146,8 @@ int RunProgram(Program& program) {
   }
   while (stage != Stage::End) {
     if (stage == Stage::SetupLoop && !console.HasPerson()) {
-      console.RefuseSetup();
+      console.ShowScreen();
+      console.WriteError(kSetupNeedsTerminal);
       break;
     }
     stage = stage == Stage::CheckRun ? CheckRun(program, readAtStart) : SetupStep(program);

@@ -1,4 +1,6 @@
 #pragma once
+// The main line: reads the command tail and runs the help, the version, the monitoring line, a check run or
+// the setup loop, on whatever machine it is given.
 #include "platform/Machine.h"
 
 namespace brim {

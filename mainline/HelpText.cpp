@@ -1,4 +1,4 @@
-#include "core/HelpText.h"
+#include "mainline/HelpText.h"
 
 #include <algorithm>
 #include <array>

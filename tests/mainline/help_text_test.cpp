@@ -1,9 +1,9 @@
-#include "core/HelpText.h"
+#include "mainline/HelpText.h"
 
 #include <gtest/gtest.h>
 
-#include "core/MainLine.h"
 #include "core/Program.h"
+#include "mainline/MainLine.h"
 #include "platform/fake/FakeMachine.h"
 
 namespace brim {

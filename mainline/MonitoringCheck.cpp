@@ -1,4 +1,4 @@
-#include "core/MonitoringCheck.h"
+#include "mainline/MonitoringCheck.h"
 
 #include <string>
 #include <vector>
@@ -30,12 +30,12 @@ int Answer(Program& program, MonitoringStatus status, const std::string& text, c
 }  // namespace
 
 int RunMonitoringCheck(Program& program) {
-  if (program.files.FileExists(kExeName) != -1 || !SettingsRecordIsSound(program.files, kExeName))
+  if (program.fileServices.FileExists(kExeName) != -1 || !SettingsRecordIsSound(program.fileServices, kExeName))
     return Answer(program, MonitoringStatus::Unknown, "no sound BRIMWARN.EXE in the current directory");
-  const DriveList list = LoadDriveList(program.files);
+  const DriveList list = LoadDriveList(program.fileServices);
   if (list.Count == 0) return Answer(program, MonitoringStatus::Unknown, "the drive list is empty");
 
-  const DriveUsage usage = CheckDiskUsage(program.drives, list);
+  const DriveUsage usage = CheckDiskUsage(program.driveServices, list);
   std::vector<std::string> unknown;
   std::vector<std::string> over;
   std::vector<std::string> all;
@@ -45,7 +45,7 @@ int RunMonitoringCheck(Program& program) {
     const DriveUsageRow& row = usage.Rows[static_cast<std::size_t>(d)];
     const std::string drive = std::string(1, entry.Letter) + ":";
     const std::string flag = std::to_string(entry.FlagValue);
-    const bool volume = program.drives.DriveIsValid(std::string(1, entry.Letter)) != 0;
+    const bool volume = program.driveServices.DriveIsValid(std::string(1, entry.Letter)) != 0;
     const bool measured = volume && row.Answered;
     if (!volume) unknown.push_back(drive + " is not a volume");
     else if (!row.Answered) unknown.push_back(drive + " did not answer");

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/MainLine.h"
 #include "core/Program.h"
+#include "mainline/MainLine.h"
 #include "platform/fake/FakeMachine.h"
 #include "tests/support/FakeExe.h"
 

@@ -1,4 +1,4 @@
-#include "core/MainLine.h"
+#include "mainline/MainLine.h"
 
 #include <gtest/gtest.h>
 
@@ -135,9 +135,11 @@ TEST(MainLine, SetupWithoutAPersonIsRefused) {
   machine.console.commandTail = "/U";
   machine.console.person = false;
   RunOn(machine);
-  EXPECT_TRUE(machine.console.setupRefused);
+  EXPECT_EQ(machine.console.errors, "BRIMWARN: setup needs a terminal\n");
   EXPECT_EQ(machine.console.polls, 0);
-  EXPECT_TRUE(machine.console.ended);
+  ASSERT_GE(machine.console.events.size(), 2u);
+  EXPECT_EQ(machine.console.events.end()[-2], "show") << "the screen so far is shown before the run ends";
+  EXPECT_EQ(machine.console.events.back(), "end");
 }
 
 TEST(MainLine, ExitToDosBlanksTheScreenInNormalAndPutsTheCursorBack) {

@@ -1,0 +1,13 @@
+#include "platform/Console.h"
+
+namespace brim {
+
+void MakeCommandTail(std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  text.erase(0, first == std::string::npos ? text.size() : first);
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+}
+
+}  // namespace brim
