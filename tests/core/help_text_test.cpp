@@ -72,9 +72,9 @@ TEST(Help, ListsTheSwitchesAndTheDriveMapWithoutTouchingScreenOrRecord) {
 
 TEST(Help, LongAndShortHelpAndTheVersionNeedNoExecutableAndTouchNothing) {
   const auto run = [](const char* tail) {
-    WholeRun run(tail);  // no BRIMWARN.EXE
-    fake::FakeMachine& machine = run.machine;
-    EXPECT_EQ(run.Run(), 0) << tail;
+    WholeRun wholeRun(tail);  // no BRIMWARN.EXE
+    fake::FakeMachine& machine = wholeRun.machine;
+    EXPECT_EQ(wholeRun.Run(), 0) << tail;
     EXPECT_TRUE(machine.memoryFiles.calls.empty()) << tail;
     EXPECT_EQ(machine.console.events, std::vector<std::string>{"end"}) << tail;
     EXPECT_EQ(machine.biosPorts.PortReads() + machine.biosPorts.biosCalls, 0u) << tail;
