@@ -26,7 +26,7 @@ using testing::StoredRecord;
 
 const char* const kNoDrives = "-00-00-00-00-00-00-00-00-00-00";
 
-// A start with BRIMWARN.EXE holding record, the drives a little over half full, and the cursor where the program
+// A start with BRIMWARN.EXE holding record, the drives 60 % used, and the cursor where the program
 // finds it.
 struct Scenario : testing::WholeRun {
   explicit Scenario(std::string_view record, std::string_view tail = "/U", std::string_view drives = "CDEF")
@@ -50,6 +50,7 @@ struct Scenario : testing::WholeRun {
     EXPECT_EQ(machine.console.cursor.row, 4);
     EXPECT_EQ(machine.console.cursor.column, 9);
   }
+  // The no-drives notice as the last run left it.
   int Notice() const { return program->state.NoDrivesNotice; }
 };
 
