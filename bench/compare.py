@@ -24,7 +24,9 @@ import sys
 import tempfile
 import time
 
-RECORD_OFFSET = 44486
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests", "realterm"))
+import brimcopy  # noqa: E402  the tests' copies of BRIMWARN.EXE with a chosen record
+
 PROMPT = b"[press any key to continue]"
 
 
@@ -45,23 +47,6 @@ def install_duf():
         subprocess.run(["apt-get", "install", "-y", "-q", "duf"],
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return shutil.which("duf") is not None
-
-
-def root_percent():
-    st = os.statvfs("/")
-    used = (st.f_blocks - st.f_bfree) * st.f_frsize
-    total = used + st.f_bavail * st.f_frsize
-    return (used * 100) // total if total else 0
-
-
-def make_copy(exe, folder, record):
-    os.makedirs(folder, exist_ok=True)
-    target = os.path.join(folder, "BRIMWARN.EXE")
-    shutil.copy2(exe, target)
-    with open(target, "r+b") as f:
-        f.seek(RECORD_OFFSET)
-        f.write(record.encode("ascii"))
-    return folder
 
 
 def timed_run(argv, cwd):
@@ -218,9 +203,9 @@ def main():
     have_duf = install_duf()
 
     work = tempfile.mkdtemp(prefix="brimwarn-bench-")
-    silent = make_copy(exe, os.path.join(work, "silent"), "C99-00-00-00-00-00-00-00-00-00")
-    flagged = make_copy(exe, os.path.join(work, "flagged"), "C00-00-00-00-00-00-00-00-00-00")
-    if root_percent() >= 99:
+    silent = brimcopy.copy_with_record(exe, "C99-00-00-00-00-00-00-00-00-00")
+    flagged = brimcopy.copy_with_record(exe, "C00-00-00-00-00-00-00-00-00-00")
+    if brimcopy.root_percent() >= 99:
         print("note: / is 99 % full or more, so the silent run is a flagged one", file=sys.stderr)
     env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8")
     env.pop("NO_COLOR", None)
@@ -263,7 +248,8 @@ def main():
     print(f"bytes to the terminal, flagged report up to the prompt: {report_bytes}")
     print(f"bytes to the terminal, one menu step (Down) in /U: {menu_step_bytes(silent, env)}")
     print(f"CPU seconds while waiting 10 s for a key: {idle_cpu(silent, env):.3f}")
-    shutil.rmtree(work, ignore_errors=True)
+    for folder in (work, silent, flagged):
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__":

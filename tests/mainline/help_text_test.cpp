@@ -5,9 +5,12 @@
 #include "core/Program.h"
 #include "mainline/MainLine.h"
 #include "platform/fake/FakeMachine.h"
+#include "tests/support/WholeRun.h"
 
 namespace brim {
 namespace {
+
+using brim::testing::WholeRun;
 
 TEST(Help, IsAskedForOnlyByTheLiteralTwoCharacters) {
   EXPECT_TRUE(AskedForHelp("/?"));
@@ -44,7 +47,8 @@ TEST(Help, ReadableBytes) {
 }
 
 TEST(Help, ListsTheSwitchesAndTheDriveMapWithoutTouchingScreenOrRecord) {
-  fake::FakeMachine machine;  // no BRIMWARN.EXE is needed
+  WholeRun run("/?");  // no BRIMWARN.EXE is needed
+  fake::FakeMachine& machine = run.machine;
   machine.drives.drives.clear();
   machine.drives.AddDrive('C', 1000, 250);
   machine.drives.AddDrive('D', 4096, 4096);
@@ -52,10 +56,8 @@ TEST(Help, ListsTheSwitchesAndTheDriveMapWithoutTouchingScreenOrRecord) {
   machine.drives.descriptions['D'] = {'D', "/mnt/backup disk", "xfs"};
   machine.FillPattern();
   const auto before = machine.TextLines();
-  machine.console.commandTail = "/?";
 
-  Machine view = machine.View();
-  EXPECT_EQ(RunProgram(view), 0);
+  EXPECT_EQ(run.Run(), 0);
 
   const std::string& out = machine.console.output;
   for (const char* expected : {"BRIMWARN  Version 3.1", "/S", "/U", "/C", "/M", "/N", "--help", "-h", "--version",
@@ -70,10 +72,9 @@ TEST(Help, ListsTheSwitchesAndTheDriveMapWithoutTouchingScreenOrRecord) {
 
 TEST(Help, LongAndShortHelpAndTheVersionNeedNoExecutableAndTouchNothing) {
   const auto run = [](const char* tail) {
-    fake::FakeMachine machine;  // no BRIMWARN.EXE
-    machine.console.commandTail = tail;
-    Machine view = machine.View();
-    EXPECT_EQ(RunProgram(view), 0) << tail;
+    WholeRun wholeRun(tail);  // no BRIMWARN.EXE
+    fake::FakeMachine& machine = wholeRun.machine;
+    EXPECT_EQ(wholeRun.Run(), 0) << tail;
     EXPECT_TRUE(machine.memoryFiles.calls.empty()) << tail;
     EXPECT_EQ(machine.console.events, std::vector<std::string>{"end"}) << tail;
     EXPECT_EQ(machine.biosPorts.PortReads() + machine.biosPorts.biosCalls, 0u) << tail;
@@ -101,13 +102,12 @@ TEST(Help, WritesControlCharactersOfOutsideTextAsOctalEscapes) {
       {"/mnt/caf\xc3\xa9 ok", "ext4", "/mnt/caf\xc3\xa9 ok", "ext4"},
   };
   for (const Case& c : cases) {
-    fake::FakeMachine machine;
+    WholeRun run("/?");
+    fake::FakeMachine& machine = run.machine;
     machine.drives.AddDrive('D', 4096, 4096);
     machine.drives.descriptions['C'] = {'C', "/", "ext4"};
     machine.drives.descriptions['D'] = {'D', c.mountPoint, c.fileSystem};
-    machine.console.commandTail = "/?";
-    Machine view = machine.View();
-    RunProgram(view);
+    run.Run();
     const std::string& out = machine.console.output;
     const std::size_t row = out.find("  D:   ");
     ASSERT_NE(row, std::string::npos) << out;

@@ -4,7 +4,7 @@
 
 #include "core/Program.h"
 #include "platform/fake/FakeMachine.h"
-#include "tests/support/FakeExe.h"
+#include "tests/support/WholeRun.h"
 
 namespace brim {
 namespace {
@@ -13,13 +13,12 @@ using brim::testing::kEnd;
 using brim::testing::kRight;
 using brim::testing::InstallExe;
 using brim::testing::QueueKeys;
+using brim::testing::WholeRun;
 
-// Runs the program on machine and hands back its state.
-ProgramState RunOn(fake::FakeMachine& machine) {
-  Machine view = machine.View();
-  Program program(view);
-  EXPECT_EQ(RunProgram(program), 0);
-  return program.state;
+// Runs the program to its end and hands back its state.
+ProgramState RunOn(WholeRun& run) {
+  EXPECT_EQ(run.Run(), 0);
+  return run.program->state;
 }
 
 TEST(MainLine, CountsTheSwitchesOfTheUpperCasedTail) {
@@ -39,9 +38,8 @@ TEST(MainLine, CountsTheSwitchesOfTheUpperCasedTail) {
   };
   for (const auto& c : cases) {
     // No BRIMWARN.EXE: the run ends on the missing-executable screen, after the counts are taken.
-    fake::FakeMachine machine;
-    machine.console.commandTail = c.tail;
-    const ProgramState state = RunOn(machine);
+    WholeRun run(c.tail);
+    const ProgramState state = RunOn(run);
     EXPECT_EQ(state.Switches.S, c.counts.S) << c.tail;
     EXPECT_EQ(state.Switches.U, c.counts.U) << c.tail;
     EXPECT_EQ(state.Switches.C, c.counts.C) << c.tail;
@@ -71,11 +69,9 @@ TEST(MainLine, ChoosesThePaletteFromTheAdapterAndTheColourSwitches) {
       {"/C with /M", fake::FakeAdapter::ColourVga(), "/C /M", 7, 15, 112, kColourSegment},
   };
   for (const auto& c : cases) {
-    fake::FakeMachine machine(c.adapter);
-    machine.console.commandTail = c.tail;
-    Machine view = machine.View();
-    Program program(view);
-    RunProgram(program);
+    WholeRun run(c.tail, c.adapter);
+    run.Run();
+    const Program& program = *run.program;
     const Palette& p = program.state.palette;
     EXPECT_EQ(p.Normal, c.normal) << c.name;
     EXPECT_EQ(p.Highlight, c.highlight) << c.name;
@@ -87,13 +83,14 @@ TEST(MainLine, ChoosesThePaletteFromTheAdapterAndTheColourSwitches) {
 }
 
 TEST(MainLine, SilentCheckRunLeavesTheScreenAndEndsAtOnce) {
-  fake::FakeMachine machine;
+  WholeRun run;
+  fake::FakeMachine& machine = run.machine;
   InstallExe(machine);  // C95, and the fake's C is half full
   machine.FillPattern();
   const auto before = machine.TextLines();
   const auto attributesBefore = machine.AttributeLines();
   machine.console.cursor = {11, 4};
-  RunOn(machine);
+  RunOn(run);
   EXPECT_EQ(machine.TextLines(), before);
   EXPECT_EQ(machine.AttributeLines(), attributesBefore);
   EXPECT_EQ(machine.console.polls, 0);
@@ -107,10 +104,10 @@ TEST(MainLine, SilentCheckRunLeavesTheScreenAndEndsAtOnce) {
 
 TEST(MainLine, MissingOrCorruptExecutableNeverOpensTheRecordForWriting) {
   for (const char* tail : {"", "/U", "/S"}) {
-    fake::FakeMachine machine;
+    WholeRun run(tail);
+    fake::FakeMachine& machine = run.machine;
     InstallExe(machine, "C9X-00-00-00-00-00-00-00-00-00");
-    machine.console.commandTail = tail;
-    RunOn(machine);
+    RunOn(run);
     EXPECT_EQ(machine.console.bells, 1) << tail;
     EXPECT_EQ(machine.console.polls, 0) << tail;
     EXPECT_EQ(testing::StoredRecord(machine), "C9X-00-00-00-00-00-00-00-00-00") << tail;
@@ -119,10 +116,11 @@ TEST(MainLine, MissingOrCorruptExecutableNeverOpensTheRecordForWriting) {
 }
 
 TEST(MainLine, EmptyListOpensSetupWithTheNotice) {
-  fake::FakeMachine machine;
+  WholeRun run;
+  fake::FakeMachine& machine = run.machine;
   InstallExe(machine, "-00-00-00-00-00-00-00-00-00-00");
   QueueKeys(machine, {kEnd, "\r"});  // End, Enter: Exit to DOS
-  const ProgramState state = RunOn(machine);
+  const ProgramState state = RunOn(run);
   EXPECT_EQ(state.Switches.U, 1);
   EXPECT_EQ(state.NoDrivesNotice, 1);
   EXPECT_TRUE(state.SetupMode());
@@ -130,11 +128,11 @@ TEST(MainLine, EmptyListOpensSetupWithTheNotice) {
 }
 
 TEST(MainLine, SetupWithoutAPersonIsRefused) {
-  fake::FakeMachine machine;
+  WholeRun run("/U");
+  fake::FakeMachine& machine = run.machine;
   InstallExe(machine);
-  machine.console.commandTail = "/U";
   machine.console.person = false;
-  RunOn(machine);
+  RunOn(run);
   EXPECT_EQ(machine.console.errors, "BRIMWARN: setup needs a terminal\n");
   EXPECT_EQ(machine.console.polls, 0);
   ASSERT_GE(machine.console.events.size(), 2u);
@@ -143,12 +141,12 @@ TEST(MainLine, SetupWithoutAPersonIsRefused) {
 }
 
 TEST(MainLine, ExitToDosBlanksTheScreenInNormalAndPutsTheCursorBack) {
-  fake::FakeMachine machine;
+  WholeRun run("/U");
+  fake::FakeMachine& machine = run.machine;
   InstallExe(machine);
-  machine.console.commandTail = "/U";
   machine.console.cursor = {6, 9};
   QueueKeys(machine, {kEnd, "\r"});
-  RunOn(machine);
+  RunOn(run);
   EXPECT_TRUE(machine.AllAttr(1, 1, 25, 80, 23));
   for (const auto& line : machine.TextLines()) EXPECT_EQ(line, std::string(80, ' '));
   EXPECT_EQ(machine.console.ReadCursor().row, 7);
@@ -157,13 +155,13 @@ TEST(MainLine, ExitToDosBlanksTheScreenInNormalAndPutsTheCursorBack) {
 }
 
 TEST(MainLine, RunFromTheMenuComesBackToTheMenu) {
-  fake::FakeMachine machine;
+  WholeRun run("/U");
+  fake::FakeMachine& machine = run.machine;
   InstallExe(machine);
-  machine.console.commandTail = "/U";
   // Right twice and Enter: Run BRIMWARN; a key at the report; then Enter on the reopened menu 3 runs it again,
   // another key, and End, Enter leaves.
   QueueKeys(machine, {kRight, kRight, "\r", " ", "\r", " ", kEnd, "\r"});
-  const ProgramState state = RunOn(machine);
+  const ProgramState state = RunOn(run);
   EXPECT_EQ(state.MenuNumber, 4);
   EXPECT_TRUE(machine.console.keys.empty());
   EXPECT_EQ(machine.console.bells, 0);

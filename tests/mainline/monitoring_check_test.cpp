@@ -9,7 +9,7 @@
 #include "core/Program.h"
 #include "mainline/MainLine.h"
 #include "platform/fake/FakeMachine.h"
-#include "tests/support/FakeExe.h"
+#include "tests/support/WholeRun.h"
 
 namespace brim {
 namespace {
@@ -17,6 +17,7 @@ namespace {
 using brim::testing::InstallExe;
 using brim::testing::OutsideRecordUnchanged;
 using brim::testing::StoredRecord;
+using brim::testing::WholeRun;
 
 // The filled slots, then empty ones up to ten.
 std::string Record(std::string filled) {
@@ -37,14 +38,14 @@ struct Outcome {
   std::string output;
 };
 
-// Runs the tail on machine and checks that nothing but standard output was touched.
-Outcome RunQuietly(fake::FakeMachine& machine, const std::string& tail) {
+// Runs the tail and checks that nothing but standard output was touched.
+Outcome RunQuietly(WholeRun& run, const std::string& tail) {
+  fake::FakeMachine& machine = run.machine;
   const std::optional<std::string> record =
       machine.memoryFiles.entries.count(kExeName) ? std::optional(StoredRecord(machine)) : std::nullopt;
   const std::uint64_t stores = machine.video.StoreCount();
   machine.console.commandTail = tail;
-  Machine view = machine.View();
-  Outcome outcome{RunProgram(view), machine.console.output};
+  Outcome outcome{run.Run().value_or(-1), machine.console.output};  // -1: it waited for a key
 
   EXPECT_EQ(machine.video.StoreCount(), stores) << tail;
   EXPECT_EQ(machine.console.events, std::vector<std::string>{"end"}) << tail;
@@ -82,29 +83,29 @@ TEST(MonitoringCheck, OneLineAndTheStatusForEachKindOfRecord) {
        "BRIMWARN UNKNOWN - H: did not answer, C: 96 % used (flag 95 %) | 'C:'=96%;95;;0;100 'H:'=U;90;;0;100\n"},
   };
   for (const Case& c : cases) {
-    fake::FakeMachine machine;
-    AddDrives(machine);
-    if (c.record) InstallExe(machine, *c.record);
-    const Outcome outcome = RunQuietly(machine, "/N");
+    WholeRun run;
+    AddDrives(run.machine);
+    if (c.record) InstallExe(run.machine, *c.record);
+    const Outcome outcome = RunQuietly(run, "/N");
     EXPECT_EQ(outcome.status, c.status) << c.name;
     EXPECT_EQ(outcome.output, c.line) << c.name;
   }
 }
 
 TEST(MonitoringCheck, MeasuresAllWatchedVolumesInOneBatchAsACheckRunDoes) {
-  fake::FakeMachine machine;
-  AddDrives(machine);
-  InstallExe(machine, Record("C95D90H90"));
-  RunQuietly(machine, "/N");
-  EXPECT_EQ(machine.drives.measuredBatches, (std::vector<std::vector<std::uint8_t>>{{3, 4, 8}}));
+  WholeRun run;
+  AddDrives(run.machine);
+  InstallExe(run.machine, Record("C95D90H90"));
+  RunQuietly(run, "/N");
+  EXPECT_EQ(run.machine.drives.measuredBatches, (std::vector<std::vector<std::uint8_t>>{{3, 4, 8}}));
 }
 
 TEST(MonitoringCheck, WinsOverEveryOtherSwitch) {
   for (const char* tail : {"/n", "/S /N", "/U/N", "/N /?", "--help /N", "-h /n", "--version /N", "/C /M /N"}) {
-    fake::FakeMachine machine;
-    AddDrives(machine);
-    InstallExe(machine, Record("C95"));
-    const Outcome outcome = RunQuietly(machine, tail);
+    WholeRun run;
+    AddDrives(run.machine);
+    InstallExe(run.machine, Record("C95"));
+    const Outcome outcome = RunQuietly(run, tail);
     EXPECT_EQ(outcome.status, 1) << tail;
     EXPECT_EQ(outcome.output, "BRIMWARN WARNING - C: 96 % used (flag 95 %) | 'C:'=96%;95;;0;100\n") << tail;
   }

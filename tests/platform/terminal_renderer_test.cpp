@@ -7,7 +7,7 @@
 
 #include "platform/linux/TerminalCp437.h"
 #include "platform/linux/TerminalRenderer.h"
-#include "tests/platform/terminal_screen_model.h"
+#include "tests/support/TerminalScreenModel.h"
 
 namespace brim::linuxpc {
 namespace {

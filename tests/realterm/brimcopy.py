@@ -46,11 +46,8 @@ def read_bytes(path):
 
 def saver_path(exe):
     """The record_saver test helper built beside exe, or None."""
-    for candidate in (os.path.join(os.path.dirname(exe), "tools", "record_saver"),
-                      os.path.join(os.path.dirname(exe), "record_saver")):
-        if os.access(candidate, os.X_OK):
-            return candidate
-    return None
+    candidate = os.path.join(os.path.dirname(exe), "record_saver")
+    return candidate if os.access(candidate, os.X_OK) else None
 
 
 def tty_settings(tty):

@@ -3,7 +3,7 @@
 Usage: test_crash_safety.py <path of the built BRIMWARN.EXE>
 Environment: BRIM_CRASH_ROUNDS (default 150) and BRIM_CRASH_SEED (default: from the clock, printed) to repeat a run.
 
-Each round starts tools/record_saver on a copy of the program in a temporary directory, saving two records in turn
+Each round starts record_saver on a copy of the program in a temporary directory, saving two records in turn
 through the program's own file layer, and kills it after a random delay. In every other round a copy of the program
 is held running meanwhile, so that the saves meet a busy text file as they do from the setup screens. After each kill:
 the file runs, has its size, mode and every byte outside the record as before, and its record is one of the two

@@ -2,7 +2,7 @@
 and start-up treat the file.
 
 Usage: test_record_file.py <path of the built BRIMWARN.EXE>
-Saves go through tools/record_saver (built beside the program), which calls the program's own file layer.
+Saves go through record_saver (built beside the program), which calls the program's own file layer.
 """
 import errno
 import os

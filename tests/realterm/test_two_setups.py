@@ -5,7 +5,7 @@ Environment: BRIM_OVERLAP_SAVERS (default 4) and BRIM_OVERLAP_SAVES (default 60 
 
 In two real terminals, setup B deletes every drive while setup A has C on its panel; A's change of C, based on the
 list it read before, is then refused with "Settings NOT saved", its panel shows the emptied list, and the file
-keeps B's record. Then several savers (tools/record_saver chain) save at once, each based on the record it read:
+keeps B's record. Then several savers (record_saver chain) save at once, each based on the record it read:
 every save reported saved is the base of the next one (none is overwritten unseen), every record read is whole,
 and after the last successful save no copy is left in the directory.
 """

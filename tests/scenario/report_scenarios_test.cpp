@@ -7,10 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "mainline/MainLine.h"
 #include "platform/fake/FakeMachine.h"
-#include "tests/screens/ScreenPicture.h"
-#include "tests/support/FakeExe.h"
+#include "tests/support/ScreenPicture.h"
+#include "tests/support/WholeRun.h"
 
 namespace brim {
 namespace {
@@ -18,6 +17,7 @@ namespace {
 using testing::AttrHex;
 using testing::Cp437;
 using testing::InstallExe;
+using testing::QueueKeys;
 using testing::StoredRecord;
 
 constexpr std::int64_t GiB = 1LL << 30;
@@ -82,30 +82,20 @@ bool Has(const std::vector<std::string>& calls, std::string_view prefix) {
   return std::any_of(calls.begin(), calls.end(), [&](const std::string& call) { return call.rfind(prefix, 0) == 0; });
 }
 
-struct WholeRun {
-  explicit WholeRun(std::string_view tail, fake::FakeAdapter adapter = fake::FakeAdapter::ColourVga()) : machine(adapter) {
-    machine.console.commandTail = std::string(tail);
+// A start from the command tail, with the cursor where the shell left it and page 0 holding the pattern.
+struct ReportRun : testing::WholeRun {
+  explicit ReportRun(std::string_view tail, fake::FakeAdapter adapter = fake::FakeAdapter::ColourVga())
+      : WholeRun(tail, adapter) {
     machine.console.cursor = {4, 9};  // where the program finds the cursor
     machine.FillPattern();
   }
-  // Runs to the end; true when the program waited for a key that the queue did not hold.
-  bool Start() {
-    try {
-      Machine view = machine.View();
-      EXPECT_EQ(RunProgram(view), 0);
-      return false;
-    } catch (const fake::KeysExhausted&) {
-      return true;
-    }
-  }
-  fake::FakeMachine machine;
 };
 
 TEST(ReportScenario, TypicalStartWholeScreenDuringTheWait) {
-  WholeRun run("");
+  ReportRun run("");
   InstallExe(run.machine);  // C with 95
   run.machine.drives.AddDrive('C', 120'000'000, 3'000'000);
-  ASSERT_TRUE(run.Start());
+  ASSERT_EQ(run.Run(), std::nullopt);  // waiting for the key
 
   const auto text = run.machine.TextLines();
   const auto attributes = run.machine.AttributeLines();
@@ -120,11 +110,11 @@ TEST(ReportScenario, TypicalStartWholeScreenDuringTheWait) {
 }
 
 TEST(ReportScenario, TypicalStartEndsBlankWithTheCursorBack) {
-  WholeRun run("");
+  ReportRun run("");
   InstallExe(run.machine);
   run.machine.drives.AddDrive('C', 120'000'000, 3'000'000);
-  run.machine.console.keys.push_back("x");
-  ASSERT_FALSE(run.Start());
+  QueueKeys(run.machine, {"x"});
+  ASSERT_EQ(run.Run(), 0);
 
   EXPECT_TRUE(run.machine.AllAttr(1, 1, 25, 80, 0x17));
   for (const auto& line : run.machine.TextLines()) EXPECT_EQ(line, std::string(80, ' '));
@@ -136,13 +126,13 @@ TEST(ReportScenario, TypicalStartEndsBlankWithTheCursorBack) {
 }
 
 TEST(ReportScenario, NothingFlaggedWithoutSwitchLeavesTheScreenAndAwaitsNoKey) {
-  WholeRun run("");
+  ReportRun run("");
   InstallExe(run.machine, "C95D95-00-00-00-00-00-00-00-00");
   run.machine.drives.AddDrive('C', 1000, 50);   // exactly 95 %: not over
   run.machine.drives.AddDrive('D', 1000, 900);
   fake::FakeMachine pristine;
   pristine.FillPattern();
-  ASSERT_FALSE(run.Start());
+  ASSERT_EQ(run.Run(), 0);
   EXPECT_EQ(run.machine.TextLines(), pristine.TextLines());
   EXPECT_EQ(run.machine.AttributeLines(), pristine.AttributeLines());
   EXPECT_EQ(run.machine.console.bells, 0);
@@ -151,10 +141,10 @@ TEST(ReportScenario, NothingFlaggedWithoutSwitchLeavesTheScreenAndAwaitsNoKey) {
 }
 
 TEST(ReportScenario, ShowSwitchLeavesRowOneInTheConsoleAttribute) {
-  WholeRun run("/s");
+  ReportRun run("/s");
   InstallExe(run.machine);
   run.machine.drives.AddDrive('C', 1000, 500);
-  ASSERT_TRUE(run.Start());
+  ASSERT_EQ(run.Run(), std::nullopt);  // waiting for the key
   EXPECT_EQ(run.machine.Text(1, 1, 80), std::string(80, ' '));
   EXPECT_TRUE(run.machine.AllAttr(1, 1, 1, 80, 0x07));
   // Rows 2 to 25 in Normal, apart from the title box, the row of C and the prompt in Highlight.
@@ -168,12 +158,12 @@ TEST(ReportScenario, ShowSwitchLeavesRowOneInTheConsoleAttribute) {
 
 // A 4 TiB volume and ten-digit counts either side of 2^31, through the whole run.
 TEST(ReportScenario, LargeCountsInTheirColumns) {
-  WholeRun run("/S");
+  ReportRun run("/S");
   InstallExe(run.machine, "C90D90E90-00-00-00-00-00-00-00");
   run.machine.drives.AddDrive('C', 4096 * GiB, 252 * GiB);
   run.machine.drives.AddDrive('D', 2'147'483'647, 1'000'000);
   run.machine.drives.AddDrive('E', 2'147'483'648, 1'000'000);
-  ASSERT_TRUE(run.Start());
+  ASSERT_EQ(run.Run(), std::nullopt);  // waiting for the key
   EXPECT_EQ(run.machine.Text(7, 10, 48), " 4,194,304 MB   258,048 MB 3,936,256 MB");
   EXPECT_EQ(run.machine.Text(8, 10, 22), " 2,097,152 KB");
   EXPECT_EQ(run.machine.Text(9, 10, 22), " 2,097,152 KB");
@@ -201,9 +191,9 @@ TEST(MissingExeScenario, NoExecutableUnderEverySwitch) {
   };
   for (const MissingCase& c : cases) {
     SCOPED_TRACE(c.name);
-    WholeRun run(c.tail, c.adapter);
+    ReportRun run(c.tail, c.adapter);
     run.machine.drives.AddDrive('C', 1000, 10);
-    ASSERT_FALSE(run.Start());
+    ASSERT_EQ(run.Run(), 0);
     fake::FakeMachine& m = run.machine;
     EXPECT_EQ(m.Text(10, 20, 58), "BRIMWARN  has  detected a  major error.");
     EXPECT_EQ(m.Text(19, 1, 80), std::string(19, ' ') + "program file is corrupt." + std::string(37, ' '));
@@ -237,9 +227,9 @@ TEST(MissingExeScenario, UnsoundRecordShowsTheScreenAndNeverWrites) {
   for (const Corrupt& c : cases) {
     for (const char* tail : {"", "/U"}) {
       SCOPED_TRACE(std::string(c.name) + " with tail '" + tail + "'");
-      WholeRun run(tail);
+      ReportRun run(tail);
       run.machine.memoryFiles.entries["BRIMWARN.EXE"].bytes = c.bytes;
-      ASSERT_FALSE(run.Start());
+      ASSERT_EQ(run.Run(), 0);
       fake::FakeMachine& m = run.machine;
       EXPECT_EQ(m.Text(10, 20, 58), "BRIMWARN  has  detected a  major error.");
       EXPECT_EQ(m.console.bells, 1);

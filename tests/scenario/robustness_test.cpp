@@ -1,22 +1,23 @@
 // Random command tails and random records through the whole program on the fake machine. The rounds can be
 // raised for a longer run: BRIM_ROBUSTNESS_ROUNDS=100000 tests/tests_scenario --gtest_filter='Robustness*'
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "core/Program.h"
-#include "mainline/MainLine.h"
 #include "platform/fake/FakeMachine.h"
-#include "tests/support/FakeExe.h"
+#include "tests/support/WholeRun.h"
 
 namespace brim {
 namespace {
 
 using testing::InstallExe;
 using testing::OutsideRecordUnchanged;
+using testing::QueueKeys;
 using testing::StoredRecord;
+using testing::WholeRun;
 
 int Rounds(int fallback) {
   const char* text = std::getenv("BRIM_ROBUSTNESS_ROUNDS");
@@ -29,18 +30,6 @@ std::string RandomKey(std::mt19937& rng) {
       "\r", "\x1B", testing::kUp, testing::kDown, testing::kLeft, testing::kRight,
       testing::kHome, testing::kEnd, "c", "D", "e", "y", "Y", "n", "1", "5", "9", "0", " "};
   return keys[std::uniform_int_distribution<std::size_t>(0, keys.size() - 1)(rng)];
-}
-
-// Runs the program until it ends or the keys run out; true when it ended by itself.
-bool RunWithKeys(fake::FakeMachine& machine, std::mt19937& rng, int keyCount) {
-  for (int k = 0; k < keyCount; ++k) machine.console.keys.push_back(RandomKey(rng));
-  Machine view = machine.View();
-  try {
-    EXPECT_EQ(RunProgram(view), 0);
-    return true;
-  } catch (const fake::KeysExhausted&) {
-    return false;
-  }
 }
 
 bool ShowsMissingExeScreen(const fake::FakeMachine& machine) {
@@ -56,13 +45,17 @@ TEST(Robustness, RandomCommandTails) {
     for (int i = 0; i < length; ++i)
       tail += alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(rng)];
     SCOPED_TRACE("tail '" + tail + "'");
-    fake::FakeMachine machine;
+    WholeRun run(tail);
+    fake::FakeMachine& machine = run.machine;
     InstallExe(machine, "C00D99-00-00-00-00-00-00-00-00");  // C always flagged, D never
     machine.drives.AddDrive('D', 1000, 999);
-    machine.console.commandTail = tail;
-    const bool ended = RunWithKeys(machine, rng, 40);
+    QueueKeys(machine, 40, [&] { return RandomKey(rng); });
+    const std::optional<int> status = run.Run();  // nothing when the keys ran out first
+    if (status) {
+      EXPECT_EQ(*status, 0);
+    }
     if (tail.find("/?") != std::string::npos) {
-      EXPECT_TRUE(ended);
+      EXPECT_TRUE(status.has_value());
       EXPECT_NE(machine.console.output.find("BRIMWARN"), std::string::npos);
       EXPECT_EQ(machine.console.bells, 0);
     }
@@ -88,27 +81,23 @@ TEST(Robustness, RandomRecordsLoadOrAreRefusedAndAreNeverWrittenWhenRefused) {
     if (round % 3 == 0) record[0] = 'C', record[1] = '1', record[2] = '5';
     if (round % 5 == 0) record.replace(3, 3, "-00");
     SCOPED_TRACE("record '" + record + "'");
-    fake::FakeMachine machine;
+    WholeRun run(round % 2 ? "/S" : "");
+    fake::FakeMachine& machine = run.machine;
     InstallExe(machine, record);
-    machine.console.commandTail = round % 2 ? "/S" : "";
     Machine probe = machine.View();
     FileServices files(probe.files);
     const bool sound = SettingsRecordIsSound(files, kExeName);
     machine.memoryFiles.calls.clear();
 
-    Machine view = machine.View();
-    Program program(view);
-    for (int k = 0; k < 30; ++k) machine.console.keys.push_back(RandomKey(rng));
-    try {
-      RunProgram(program);
-    } catch (const fake::KeysExhausted&) {
-    }
+    QueueKeys(machine, 30, [&] { return RandomKey(rng); });
+    run.Run();
+    const ProgramState& state = run.program->state;
     if (!sound) {
       ++refused;
       EXPECT_TRUE(ShowsMissingExeScreen(machine));
       EXPECT_EQ(StoredRecord(machine), record);
       for (const auto& call : machine.memoryFiles.calls) EXPECT_NE(call.rfind("write", 0), 0u) << call;
-    } else if (program.state.NoDrivesNotice || program.state.SetupMode()) {
+    } else if (state.NoDrivesNotice || state.SetupMode()) {
       ++setup;
     } else {
       ++checked;

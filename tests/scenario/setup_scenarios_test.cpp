@@ -5,10 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/Program.h"
-#include "mainline/MainLine.h"
 #include "platform/fake/FakeMachine.h"
-#include "tests/support/FakeExe.h"
+#include "tests/support/WholeRun.h"
 
 namespace brim {
 namespace {
@@ -23,36 +21,28 @@ using testing::kHome;
 using testing::kEnd;
 using testing::InstallExe;
 using testing::OutsideRecordUnchanged;
+using testing::QueueKeys;
 using testing::StoredRecord;
 
 const char* const kNoDrives = "-00-00-00-00-00-00-00-00-00-00";
 
-struct Scenario {
-  explicit Scenario(std::string_view record, std::string_view tail = "/U", std::string_view drives = "CDEF") {
+// A start with BRIMWARN.EXE holding record, the drives 60 % used, and the cursor where the program
+// finds it.
+struct Scenario : testing::WholeRun {
+  explicit Scenario(std::string_view record, std::string_view tail = "/U", std::string_view drives = "CDEF")
+      : WholeRun(tail) {
     InstallExe(machine, record);
     for (char letter : drives) machine.drives.AddDrive(letter, 100'000'000, 40'000'000);
-    machine.console.commandTail = std::string(tail);
     machine.console.cursor = {4, 9};  // where the program finds the cursor
   }
-  void Keys(const std::vector<std::string>& keys) {
-    for (const auto& k : keys) machine.console.keys.push_back(k);
-  }
   // Runs the program to its end; every queued key must have been read.
-  void Run() {
-    Machine view = machine.View();
-    Program program(view);
-    EXPECT_EQ(RunProgram(program), 0);
+  void RunToTheEnd() {
+    EXPECT_EQ(Run(), 0);
     EXPECT_TRUE(machine.console.keys.empty());
     EXPECT_TRUE(machine.console.ended);
-    notice = program.state.NoDrivesNotice;
   }
-  // Runs until the key queue runs out in the middle of the run, and keeps the state as it then was.
-  void RunUntilKeysRunOut() {
-    Machine view = machine.View();
-    Program program(view);
-    EXPECT_THROW(RunProgram(program), fake::KeysExhausted);
-    notice = program.state.NoDrivesNotice;
-  }
+  // Runs until the key queue runs out in the middle of the run; the program stays as it then was.
+  void RunUntilKeysRunOut() { EXPECT_EQ(Run(), std::nullopt); }
   // Exit to DOS leaves every cell blank in Normal and the cursor where it was at start.
   void ExpectExitScreen() const {
     EXPECT_TRUE(machine.AllAttr(1, 1, 25, 80, 0x17));
@@ -60,18 +50,17 @@ struct Scenario {
     EXPECT_EQ(machine.console.cursor.row, 4);
     EXPECT_EQ(machine.console.cursor.column, 9);
   }
-
-  fake::FakeMachine machine;
-  int notice = -1;
+  // The no-drives notice as the last run left it.
+  int Notice() const { return program->state.NoDrivesNotice; }
 };
 
 TEST(SetupScenario, AddChangeShowAndExit) {
   Scenario s(DefaultRecordText);
-  s.Keys({kEnter, "d", "y", "8", "0", "y", kEsc,            // Add a Disk Drive: D with 80
-          kRight, kEnter, "c", "y", "6", "0", "y", kEsc,    // Change a Value: C to 60
-          kDown, kEnter, " ",                              // Show all Values
-          kEnd, kEnter});                                  // Exit to DOS
-  s.Run();
+  QueueKeys(s.machine, {kEnter, "d", "y", "8", "0", "y", kEsc,            // Add a Disk Drive: D with 80
+                        kRight, kEnter, "c", "y", "6", "0", "y", kEsc,    // Change a Value: C to 60
+                        kDown, kEnter, " ",                              // Show all Values
+                        kEnd, kEnter});                                  // Exit to DOS
+  s.RunToTheEnd();
   EXPECT_EQ(StoredRecord(s.machine), "C60D80-00-00-00-00-00-00-00-00");
   EXPECT_TRUE(OutsideRecordUnchanged(s.machine));
   s.ExpectExitScreen();
@@ -79,23 +68,24 @@ TEST(SetupScenario, AddChangeShowAndExit) {
 
 TEST(SetupScenario, TenDrivesEnteredBackwardsAreStoredInLetterOrderUntilTheListIsFull) {
   Scenario s(kNoDrives, "/U", "ABCDEFGHIJ");
-  s.Keys({kEnter});
-  for (char letter = 'J'; letter >= 'A'; --letter) s.Keys({std::string(1, letter), "y", "5", std::string(1, letter - 'A' + '0'), "y"});
-  s.Keys({" ", kEnd, kEnter});  // the full-list notice, then Exit to DOS
-  s.Run();
+  QueueKeys(s.machine, {kEnter});
+  for (char letter = 'J'; letter >= 'A'; --letter)
+    QueueKeys(s.machine, {std::string(1, letter), "y", "5", std::string(1, letter - 'A' + '0'), "y"});
+  QueueKeys(s.machine, {" ", kEnd, kEnter});  // the full-list notice, then Exit to DOS
+  s.RunToTheEnd();
   EXPECT_EQ(StoredRecord(s.machine), "A50B51C52D53E54F55G56H57I58J59");
   EXPECT_TRUE(OutsideRecordUnchanged(s.machine));
 }
 
 TEST(SetupScenario, DeleteAllThenRunBrimwarnOpensTheMenuWithTheNotice) {
   Scenario s("C95D80-00-00-00-00-00-00-00-00");
-  s.Keys({kUp, kEnter,            // Delete all Drives: no question
-          kRight, kRight, kEnter,  // Run BRIMWARN: the list is empty
-          kEnd, kEnter});
-  s.Run();
+  QueueKeys(s.machine, {kUp, kEnter,            // Delete all Drives: no question
+                        kRight, kRight, kEnter,  // Run BRIMWARN: the list is empty
+                        kEnd, kEnter});
+  s.RunToTheEnd();
   EXPECT_EQ(StoredRecord(s.machine), kNoDrives);
   EXPECT_EQ(s.machine.console.clears, 2);  // at the start of setup, and for the notice
-  EXPECT_EQ(s.notice, 1);
+  EXPECT_EQ(s.Notice(), 1);
   s.ExpectExitScreen();
 }
 
@@ -107,30 +97,30 @@ TEST(SetupScenario, TheNoticeComesBackOnEveryMenuUntilTheFirstAdd) {
 
   {  // the menu after Show all Drives and after Delete a Drive still shows it
     Scenario s(kNoDrives, "");
-    s.Keys(untilShowAll);
-    s.Keys(untilDelete);
+    QueueKeys(s.machine, untilShowAll);
+    QueueKeys(s.machine, untilDelete);
     s.RunUntilKeysRunOut();
     EXPECT_EQ(s.machine.Text(12, 25, 53), "No Drives have been selected.");
     EXPECT_EQ(s.machine.Text(14, 25, 53), "Please use  Add a Disk Drive.");
     EXPECT_EQ(s.machine.console.clears, 3);
-    EXPECT_EQ(s.notice, 1);
+    EXPECT_EQ(s.Notice(), 1);
   }
   {  // an Add left with Esc clears it for good
     Scenario s(kNoDrives, "");
-    s.Keys(untilShowAll);
-    s.Keys(untilAdd);
-    s.Keys({kDown, kDown, kEnter, " "});
+    QueueKeys(s.machine, untilShowAll);
+    QueueKeys(s.machine, untilAdd);
+    QueueKeys(s.machine, {kDown, kDown, kEnter, " "});
     s.RunUntilKeysRunOut();
     EXPECT_NE(s.machine.Text(12, 25, 53), "No Drives have been selected.");
     EXPECT_EQ(s.machine.console.clears, 2);
-    EXPECT_EQ(s.notice, 0);
+    EXPECT_EQ(s.Notice(), 0);
   }
   {  // the whole run, out through Exit to DOS
     Scenario s(kNoDrives, "");
-    s.Keys(untilShowAll);
-    s.Keys(untilAdd);
-    s.Keys({kEnd, kEnter});
-    s.Run();
+    QueueKeys(s.machine, untilShowAll);
+    QueueKeys(s.machine, untilAdd);
+    QueueKeys(s.machine, {kEnd, kEnter});
+    s.RunToTheEnd();
     EXPECT_EQ(StoredRecord(s.machine), kNoDrives);
     s.ExpectExitScreen();
   }
@@ -139,15 +129,15 @@ TEST(SetupScenario, TheNoticeComesBackOnEveryMenuUntilTheFirstAdd) {
 TEST(SetupScenario, AFailedSaveIsShownAndTheMenuComesBack) {
   Scenario s(DefaultRecordText);
   s.machine.memoryFiles.entries["BRIMWARN.EXE"].readOnly = true;
-  s.Keys({kEnter, "d", "y", "5", "0", "y"});
+  QueueKeys(s.machine, {kEnter, "d", "y", "5", "0", "y"});
   s.RunUntilKeysRunOut();  // waiting on the message
   EXPECT_EQ(s.machine.Text(12, 52, 69), "Settings NOT saved");
   EXPECT_EQ(s.machine.Text(14, 52, 69), "Check BRIMWARN.EXE");
 
   Scenario whole(DefaultRecordText);
   whole.machine.memoryFiles.entries["BRIMWARN.EXE"].readOnly = true;
-  whole.Keys({kEnter, "d", "y", "5", "0", "y", " ", kEnd, kEnter});
-  whole.Run();
+  QueueKeys(whole.machine, {kEnter, "d", "y", "5", "0", "y", " ", kEnd, kEnter});
+  whole.RunToTheEnd();
   EXPECT_EQ(StoredRecord(whole.machine), DefaultRecordText);
   EXPECT_TRUE(OutsideRecordUnchanged(whole.machine));
 }
@@ -202,19 +192,14 @@ TEST(SetupRobustness, RandomKeysNeverBreakTheRecord) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
     Scenario s(startRecords[seed % startRecords.size()], "/U", "CDEFGH");
-    for (int k = 0; k < kKeysPerSeed; ++k) s.machine.console.keys.push_back(RandomKey(rng));
+    QueueKeys(s.machine, kKeysPerSeed, [&] { return RandomKey(rng); });
 
     int runs = 0;
     int changes = 0;
     std::string previous = StoredRecord(s.machine);
     while (!s.machine.console.keys.empty()) {
       const std::size_t before = s.machine.console.keys.size();
-      Machine view = s.machine.View();
-      Program program(view);
-      try {
-        RunProgram(program);
-      } catch (const fake::KeysExhausted&) {
-      }
+      s.Run();
       ++runs;
       const std::string record = StoredRecord(s.machine);
       ASSERT_EQ(RecordFault(record), "") << record << " after run " << runs;

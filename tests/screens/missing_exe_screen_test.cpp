@@ -9,7 +9,7 @@
 #include "core/Program.h"
 #include "platform/fake/FakeMachine.h"
 #include "screens/MissingExeScreen.h"
-#include "tests/screens/ScreenPicture.h"
+#include "tests/support/ScreenPicture.h"
 
 namespace brim {
 namespace {

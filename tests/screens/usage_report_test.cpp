@@ -10,6 +10,7 @@
 #include "core/UsageCheck.h"
 #include "platform/fake/FakeMachine.h"
 #include "screens/UsageReport.h"
+#include "tests/support/KeyQueue.h"
 
 namespace brim {
 namespace {
@@ -199,7 +200,7 @@ Observed RunCase(const OutcomeCase& c, bool withKey, bool& waited) {
   list.Entries[0] = {'C', 95};
   list.Count = 1;
   machine.FillPattern();
-  if (withKey) machine.console.keys.push_back("x");
+  if (withKey) testing::QueueKeys(machine, {"x"});
   waited = false;
   try {
     ShowUsageReport(program, list, CheckDiskUsage(program.driveServices, list));

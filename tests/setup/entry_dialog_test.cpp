@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "setup/SetupDialog.h"
-#include "tests/setup/SetupRig.h"
+#include "tests/support/SetupRig.h"
 
 namespace brim {
 namespace {
@@ -17,6 +17,7 @@ using testing::kUp;
 using testing::kHighlight;
 using testing::kNormal;
 using testing::OutsideRecordUnchanged;
+using testing::QueueKeys;
 using testing::SetupRig;
 using testing::StoredRecord;
 
@@ -88,7 +89,7 @@ TEST(EntryDialog, KeyScriptsLeaveTheRecordSortedAndWhole) {
   };
   for (const auto& c : cases) {
     SetupRig rig(c.record, c.drives);
-    rig.Keys(c.keys);
+    QueueKeys(rig.machine, c.keys);
     SetupDialog(rig.program, "BRIMWARN.EXE", c.choice);
     EXPECT_EQ(StoredRecord(rig.machine), c.saved) << c.name;
     EXPECT_TRUE(OutsideRecordUnchanged(rig.machine)) << c.name;
@@ -114,7 +115,7 @@ TEST(EntryDialog, RecordAfterEachSavedEntry) {
       {kAdd, {"D", "y", "1", "5", "y", kEsc}, "C90D15E99F40-00-00-00-00-00-00"},
   };
   for (const auto& step : steps) {
-    rig.Keys(step.keys);
+    QueueKeys(rig.machine, step.keys);
     SetupDialog(rig.program, "BRIMWARN.EXE", step.choice);
     EXPECT_EQ(StoredRecord(rig.machine), step.saved);
     EXPECT_TRUE(OutsideRecordUnchanged(rig.machine));
@@ -146,7 +147,7 @@ TEST(EntryDialog, RejectedLettersAreAnsweredOnRowsTwelveAndFourteen) {
   };
   for (const auto& c : cases) {
     SetupRig rig(c.record);
-    rig.Keys({c.letter, kEsc});
+    QueueKeys(rig.machine, {c.letter, kEsc});
     SetupDialog(rig.program, "BRIMWARN.EXE", c.choice);
     const fake::FakeMachine& m = rig.machine;
     const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c.letter[0])));
@@ -257,7 +258,7 @@ TEST(EntryDialog, ScreenAtEachWait) {
   };
   for (const auto& c : cases) {
     SetupRig rig(c.record);
-    rig.Keys(c.keys);
+    QueueKeys(rig.machine, c.keys);
     EXPECT_THROW(SetupDialog(rig.program, "BRIMWARN.EXE", c.choice), fake::KeysExhausted) << c.name;
     SCOPED_TRACE(c.name);
     c.check(rig.machine);
@@ -280,7 +281,7 @@ TEST(EntryDialog, AFailedSaveIsReportedAndTheRecordStaysAsItWas) {
   for (const auto& c : cases) {
     SetupRig rig;
     c.spoil(rig.machine.memoryFiles);
-    rig.Keys(c.keys);
+    QueueKeys(rig.machine, c.keys);
     SetupDialog(rig.program, "BRIMWARN.EXE", c.choice);  // returns after the key, without a next entry
     const fake::FakeMachine& m = rig.machine;
     EXPECT_EQ(m.Text(12, 52, 69), "Settings NOT saved") << c.name;
@@ -319,7 +320,7 @@ TEST(EntryDialog, AfterAFailedSaveTheListShowsTheRecordOnFile) {
     SCOPED_TRACE(c.name);
     SetupRig rig;
     c.spoil(rig.machine);
-    rig.Keys({"d", "y", "5", "0", "y", " "});
+    QueueKeys(rig.machine, {"d", "y", "5", "0", "y", " "});
     SetupDialog(rig.program, "BRIMWARN.EXE", kAdd);
     EXPECT_EQ(StoredRecord(rig.machine), c.onFile);
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/setup/SetupRig.h"
+#include "tests/support/SetupRig.h"
 
 namespace brim {
 namespace {
@@ -20,6 +20,7 @@ using testing::kHighlight;
 using testing::kInverse;
 using testing::kNormal;
 using testing::kShadow;
+using testing::QueueKeys;
 using testing::SetupRig;
 
 
@@ -86,7 +87,7 @@ TEST(PullDownMenu, DrawsEachMenuCellByCellAndClosesWhatItLeaves) {
   };
   for (const auto& c : cases) {
     SetupRig rig;
-    rig.Keys(c.keys);
+    QueueKeys(rig.machine, c.keys);
     std::int16_t menu = static_cast<std::int16_t>(c.startMenu);
     MenuChoice choice{};
     PullDownMenu(rig.program, menu, choice);
@@ -134,7 +135,7 @@ TEST(PullDownMenu, KeysMoveByTheLastCharacterOfTheKeyString) {
   };
   for (const auto& c : cases) {
     SetupRig rig;
-    rig.Keys(c.keys);
+    QueueKeys(rig.machine, c.keys);
     std::int16_t menu = static_cast<std::int16_t>(c.startMenu);
     MenuChoice choice{};
     PullDownMenu(rig.program, menu, choice);
@@ -147,7 +148,7 @@ TEST(PullDownMenu, KeysMoveByTheLastCharacterOfTheKeyString) {
 TEST(PullDownMenu, ShowsTheNoDrivesNoticeOnAClearedScreenWhileTheFlagIsSet) {
   SetupRig rig;
   rig.program.state.NoDrivesNotice = 1;
-  rig.Keys({kDown, kEsc, kEnter});
+  QueueKeys(rig.machine, {kDown, kEsc, kEnter});
   std::int16_t menu = 1;
   MenuChoice choice{};
   PullDownMenu(rig.program, menu, choice);

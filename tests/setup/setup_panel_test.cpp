@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "setup/SetupDialog.h"
-#include "tests/setup/SetupRig.h"
+#include "tests/support/SetupRig.h"
 
 namespace brim {
 namespace {
@@ -10,6 +10,7 @@ using testing::kEsc;
 using testing::ExpectedScreen;
 using testing::kHighlight;
 using testing::kNormal;
+using testing::QueueKeys;
 using testing::SetupRig;
 using testing::StoredRecord;
 
@@ -70,7 +71,7 @@ TEST(SetupPanel, ShowAllDrawsThePanelCellByCellWithItsColumnHighlighted) {
                         Case{MenuChoice::ShowAllValues, "Show all Values", kNormal, kHighlight}}) {
     // Stored out of order: listed by letter, and the record stays as it was.
     SetupRig rig("D50A10C95-00-00-00-00-00-00-00");
-    rig.Keys({" "});
+    QueueKeys(rig.machine, {" "});
     SetupDialog(rig.program, "BRIMWARN.EXE", c.choice);
 
     ExpectedScreen expected = ExpectedPanel(Lines({{'A', "10"}, {'C', "95"}, {'D', "50"}}), c.driveAttr, c.valueAttr);
@@ -106,7 +107,7 @@ TEST(SetupPanel, SortsOnlyTheSlotsBeforeTheFirstEmptyOneAndAddIsFullOnlyWithSlot
   };
   for (const auto& c : cases) {
     SetupRig rig(c.record);
-    rig.Keys({c.full ? " " : kEsc});
+    QueueKeys(rig.machine, {c.full ? " " : kEsc});
     SetupDialog(rig.program, "BRIMWARN.EXE", MenuChoice::AddDrive);
     EXPECT_EQ(Listed(rig.machine), c.listed) << c.name;
     if (c.full) {
@@ -136,7 +137,7 @@ TEST(SetupPanel, DeleteAllEmptiesTheRecordWithoutAQuestion) {
 TEST(SetupPanel, DeleteAllSaysWhenTheRecordWasNotSaved) {
   SetupRig rig("C95D80-00-00-00-00-00-00-00-00");
   rig.machine.memoryFiles.entries["BRIMWARN.EXE"].readOnly = true;
-  rig.Keys({"x"});
+  QueueKeys(rig.machine, {"x"});
   SetupDialog(rig.program, "BRIMWARN.EXE", MenuChoice::DeleteAllDrives);
   EXPECT_EQ(StoredRecord(rig.machine), "C95D80-00-00-00-00-00-00-00-00");
   // The panel shows the record as it still is.
@@ -161,7 +162,7 @@ TEST(SetupPanel, OnlyAddClearsTheNoDrivesNotice) {
   for (const auto& c : cases) {
     SetupRig rig("-00-00-00-00-00-00-00-00-00-00");
     rig.program.state.NoDrivesNotice = 1;
-    rig.Keys(c.keys);
+    QueueKeys(rig.machine, c.keys);
     SetupDialog(rig.program, "BRIMWARN.EXE", c.choice);
     EXPECT_EQ(rig.program.state.NoDrivesNotice, c.flagAfter) << static_cast<int>(c.choice);
     EXPECT_TRUE(rig.machine.console.keys.empty()) << static_cast<int>(c.choice);

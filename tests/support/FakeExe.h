@@ -12,7 +12,6 @@
 #include "core/Program.h"
 #include "core/SettingsNote.h"
 #include "core/SettingsRecord.h"
-#include "platform/Keys.h"
 #include "platform/fake/FakeMachine.h"
 
 namespace brim::testing {
@@ -77,23 +76,5 @@ inline bool OutsideRecordUnchanged(const fake::FakeMachine& machine) {
   }
   return true;
 }
-
-// Queues keys: each string is one KeyString.
-inline void QueueKeys(fake::FakeMachine& machine, std::initializer_list<std::string> keys) {
-  for (const auto& k : keys) machine.console.keys.push_back(k);
-}
-
-// An extended key with a scan code that the keyboard contract does not name, such as an Alt combination.
-inline std::string Extended(std::uint8_t scanCode) { return ExtendedKey(static_cast<ScanCode>(scanCode)); }
-
-// The keys the menus and dialogs act on.
-inline const std::string kEnter = "\r";
-inline const std::string kEsc = "\x1B";
-inline const std::string kUp = ExtendedKey(ScanCode::Up);
-inline const std::string kDown = ExtendedKey(ScanCode::Down);
-inline const std::string kLeft = ExtendedKey(ScanCode::Left);
-inline const std::string kRight = ExtendedKey(ScanCode::Right);
-inline const std::string kHome = ExtendedKey(ScanCode::Home);
-inline const std::string kEnd = ExtendedKey(ScanCode::End);
 
 }  // namespace brim::testing

@@ -11,6 +11,7 @@
 #include "platform/fake/FakeMachine.h"
 #include "setup/PullDownMenu.h"
 #include "tests/support/FakeExe.h"
+#include "tests/support/KeyQueue.h"
 
 namespace brim::testing {
 
@@ -28,10 +29,6 @@ struct SetupRig {
     FillMenuTable(program.state.menuTable);
     program.state.palette = Palette{kNormal, kHighlight, kInverse, kNormal, kShadow};
     machine.FillPattern();
-  }
-
-  void Keys(const std::vector<std::string>& keys) {
-    for (const auto& k : keys) machine.console.keys.push_back(k);
   }
 
   // The pattern that FillPattern leaves in a cell.
