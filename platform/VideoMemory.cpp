@@ -17,9 +17,12 @@ void FillBlank(std::array<std::uint8_t, N>& bytes) {
 }
 }  // namespace
 
-VideoMemory::VideoMemory() {
+VideoMemory::VideoMemory() = default;
+
+void VideoMemory::PowerOn() const {
   FillBlank(mono_);
   FillBlank(colour_);
+  poweredOn_ = true;
 }
 
 std::uint8_t* VideoMemory::Locate(std::uint16_t segment, std::uint32_t offset) {
@@ -28,6 +31,7 @@ std::uint8_t* VideoMemory::Locate(std::uint16_t segment, std::uint32_t offset) {
 
 const std::uint8_t* VideoMemory::Locate(std::uint16_t segment, std::uint32_t offset) const {
   // Linear address as the PC forms it, so that a segment of B800h plus a page offset still lands in colour memory.
+  if (!poweredOn_) PowerOn();
   const std::uint32_t linear = static_cast<std::uint32_t>(segment) * 16u + offset;
   const std::uint32_t monoBase = static_cast<std::uint32_t>(kMonoSegment) * 16u;
   const std::uint32_t colourBase = static_cast<std::uint32_t>(kColourSegment) * 16u;

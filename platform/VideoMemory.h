@@ -45,9 +45,12 @@ class VideoMemory {
   std::uint8_t* Locate(std::uint16_t segment, std::uint32_t offset);
   const std::uint8_t* Locate(std::uint16_t segment, std::uint32_t offset) const;
 
-  // Filled with blanks by the constructor (not zeroed first).
-  std::array<std::uint8_t, kMonoBytes> mono_;
-  std::array<std::uint8_t, kColourBytes> colour_;
+  // Blanks are put in at the first access, not at construction: a run that draws nothing then never touches
+  // these pages (nine page faults and a fill, a good part of a silent check's cost). Until then they hold nothing.
+  void PowerOn() const;
+  mutable bool poweredOn_ = false;
+  mutable std::array<std::uint8_t, kMonoBytes> mono_;
+  mutable std::array<std::uint8_t, kColourBytes> colour_;
   std::uint64_t stores_ = 0;
 };
 
