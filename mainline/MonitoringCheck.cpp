@@ -1,5 +1,6 @@
 #include "mainline/MonitoringCheck.h"
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,8 @@ int Answer(Program& program, MonitoringStatus status, const std::string& text, c
   return static_cast<int>(status);
 }
 
-}  // namespace
-
-int RunMonitoringCheck(Program& program) {
+// The check itself; a failure of the program's own (no memory, no process to be had) leaves it as an exception.
+int MeasuredAnswer(Program& program) {
   if (program.fileServices.FileExists(kExeName) != -1 || !SettingsRecordIsSound(program.fileServices, kExeName))
     return Answer(program, MonitoringStatus::Unknown, "no sound BRIMWARN.EXE in the current directory");
   const DriveList list = LoadDriveList(program.fileServices);
@@ -64,6 +64,18 @@ int RunMonitoringCheck(Program& program) {
   }
   if (!over.empty()) return Answer(program, MonitoringStatus::Warning, Joined(over, ", "), figures);
   return Answer(program, MonitoringStatus::Ok, Joined(all, ", "), figures);
+}
+
+}  // namespace
+
+// A monitoring system reads any status but 0, 1 and 3 as CRITICAL, and 1 as a full disk: a failure of the
+// program itself is UNKNOWN, said in the one line like every other answer.
+int RunMonitoringCheck(Program& program) {
+  try {
+    return MeasuredAnswer(program);
+  } catch (const std::exception& failure) {
+    return Answer(program, MonitoringStatus::Unknown, std::string("the check failed: ") + failure.what());
+  }
 }
 
 }  // namespace brim

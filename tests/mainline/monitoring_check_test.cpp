@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,26 @@ TEST(MonitoringCheck, WinsOverEveryOtherSwitch) {
     EXPECT_EQ(outcome.status, 1) << tail;
     EXPECT_EQ(outcome.output, "BRIMWARN WARNING - C: 96 % used (flag 95 %) | 'C:'=96%;95;;0;100\n") << tail;
   }
+}
+
+// Volumes that fail the way the program's own means can (no process to be had for a measurement, no memory).
+class FailingDrives : public fake::FakeDrives {
+ public:
+  void MeasureDrives(std::span<const std::uint8_t>) override { throw std::runtime_error("no process to measure with"); }
+};
+
+TEST(MonitoringCheck, AFailureOfTheProgramItselfIsUnknownNotAWarning) {
+  fake::FakeMachine machine;
+  InstallExe(machine, Record("C95"));
+  machine.console.commandTail = "/N";
+  FailingDrives drives;
+  drives.AddDrive('C', 1000, 40);
+  const Machine fake = machine.View();
+  Machine view{.files = fake.files, .drives = drives, .bios = fake.bios, .ports = fake.ports, .video = fake.video,
+               .console = fake.console};
+  EXPECT_EQ(RunProgram(view), 3);
+  EXPECT_EQ(machine.console.output, "BRIMWARN UNKNOWN - the check failed: no process to measure with\n");
+  EXPECT_EQ(machine.console.events, std::vector<std::string>{"end"});
 }
 
 }  // namespace
