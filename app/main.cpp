@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "mainline/MainLine.h"
+#include "mainline/MonitoringCheck.h"
 #include "platform/linux/LinuxMachine.h"
+#include "platform/linux/TerminalConsole.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -15,6 +17,11 @@ int main(int argc, char** argv) {
     brim::Machine view = machine.View();
     return brim::RunProgram(view);
   } catch (const std::exception& failure) {
+    // A monitoring system reads only the one line and the status, and 1 would say a disk is full.
+    if (brim::AsksForMonitoring(brim::linuxpc::CommandTailOf(arguments))) {
+      std::fputs(brim::FailedCheckLine(failure.what()).c_str(), stdout);
+      return static_cast<int>(brim::MonitoringStatus::Unknown);
+    }
     std::fprintf(stderr, "BRIMWARN: %s\n", failure.what());
     return 1;
   }

@@ -93,7 +93,7 @@ int RunProgram(Program& program) {
   state.CommandTail = console.CommandTail();
   // /N answers a monitoring system, which reads the one line and the status: it wins over every other switch
   // and reaches nothing of the screen, not even the adapter.
-  if (CountOccurrences(state.CommandTail, "/N") > 0) {
+  if (AsksForMonitoring(state.CommandTail)) {
     const int status = RunMonitoringCheck(program);
     console.EndProgram();
     return status;

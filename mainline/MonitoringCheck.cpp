@@ -6,6 +6,7 @@
 
 #include "core/SettingsRecord.h"
 #include "core/UsageCheck.h"
+#include "dos/StringList.h"
 
 namespace brim {
 
@@ -20,11 +21,15 @@ std::string Joined(const std::vector<std::string>& parts, std::string_view separ
   return text;
 }
 
-int Answer(Program& program, MonitoringStatus status, const std::string& text, const std::string& perfdata = {}) {
+std::string Line(MonitoringStatus status, std::string_view text, const std::string& perfdata = {}) {
   static constexpr std::string_view kStatusNames[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
-  std::string line = "BRIMWARN " + std::string(kStatusNames[static_cast<int>(status)]) + " - " + text;
+  std::string line = "BRIMWARN " + std::string(kStatusNames[static_cast<int>(status)]) + " - " + std::string(text);
   if (!perfdata.empty()) line += " | " + perfdata;
-  program.machine.console.WriteOutput(line + "\n");
+  return line + "\n";
+}
+
+int Answer(Program& program, MonitoringStatus status, const std::string& text, const std::string& perfdata = {}) {
+  program.machine.console.WriteOutput(Line(status, text, perfdata));
   return static_cast<int>(status);
 }
 
@@ -68,13 +73,20 @@ int MeasuredAnswer(Program& program) {
 
 }  // namespace
 
+bool AsksForMonitoring(std::string_view commandTail) { return CountOccurrences(commandTail, "/N") > 0; }
+
+std::string FailedCheckLine(std::string_view what) {
+  return Line(MonitoringStatus::Unknown, "the check failed: " + std::string(what));
+}
+
 // A monitoring system reads any status but 0, 1 and 3 as CRITICAL, and 1 as a full disk: a failure of the
 // program itself is UNKNOWN, said in the one line like every other answer.
 int RunMonitoringCheck(Program& program) {
   try {
     return MeasuredAnswer(program);
   } catch (const std::exception& failure) {
-    return Answer(program, MonitoringStatus::Unknown, std::string("the check failed: ") + failure.what());
+    program.machine.console.WriteOutput(FailedCheckLine(failure.what()));
+    return static_cast<int>(MonitoringStatus::Unknown);
   }
 }
 
