@@ -51,6 +51,7 @@ void TerminalConsole::TakeTerminal() {
   // Not at construction: a run that never reads, asks or draws (/N, --version) leaves the line settings alone.
   if (taken_) return;
   taken_ = true;
+  if (signals_) signals_->SetSettingsTaken();
   mode_->Enter();
 }
 

@@ -20,6 +20,7 @@ struct HandlerState {
   int pipeWrite = -1;
   termios saved{};
   volatile sig_atomic_t restoreNeeded = 0;
+  volatile sig_atomic_t settingsTaken = 0;
 };
 HandlerState handlerState;
 
@@ -58,7 +59,8 @@ void GiveBack() {
     tcflow(handlerState.outputFd, TCOON);
     WriteWithoutWaiting(handlerState.outputFd, TerminalSignals::kRestoreText);
   }
-  tcsetattr(handlerState.terminalFd, TCSANOW, &handlerState.saved);
+  // Settings the program never changed are left as they are: somebody else may have changed them since.
+  if (handlerState.settingsTaken) tcsetattr(handlerState.terminalFd, TCSANOW, &handlerState.saved);
   errno = savedErrno;
 }
 
@@ -122,6 +124,7 @@ TerminalSignals::TerminalSignals(int terminalFd, int outputFd, const termios& sa
   handlerState.pipeWrite = fds[1];
   handlerState.saved = saved;
   handlerState.restoreNeeded = 0;
+  handlerState.settingsTaken = 0;
   for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
     // A signal that the caller ignores (nohup's SIGHUP) stays ignored.
     struct sigaction current {};
@@ -160,6 +163,8 @@ SignalEvents TerminalSignals::TakeEvents() {
 }
 
 void TerminalSignals::SetRestoreNeeded(bool needed) { handlerState.restoreNeeded = needed ? 1 : 0; }
+
+void TerminalSignals::SetSettingsTaken() { handlerState.settingsTaken = 1; }
 
 void TerminalSignals::HangUp() { OnEnding(SIGHUP); }
 

@@ -29,6 +29,8 @@ class TerminalSignals {
   // Whether the handlers write the restore text (default style, visible cursor): only once the terminal
   // has been sent something, so that a run that drew nothing leaves nothing behind.
   void SetRestoreNeeded(bool needed);
+  // From now on the handlers put the saved line settings back: the program has changed them.
+  void SetSettingsTaken();
   // The terminal's input has ended: the terminal is given back and the program ends as on SIGHUP, also where
   // SIGHUP is ignored, since no key can come any more and a wait for one would never end.
   void HangUp();
