@@ -33,10 +33,11 @@ constexpr int kChildAnswerFd = 3;
   if (syscall(SYS_close_range, kChildAnswerFd + 1, ~0U, 0) != 0) {
     for (int fd = kChildAnswerFd + 1; fd <= highestFd; ++fd) close(fd);
   }
+  // Without /dev/null (a bare chroot or sandbox) 0 to 2 are closed instead: the measurement needs none of them.
   const int null = open("/dev/null", O_RDWR);
-  if (null < 0) _exit(1);
   for (int fd = 0; fd <= 2; ++fd) {
-    if (fd != null) dup2(null, fd);
+    if (null < 0) close(fd);
+    else if (fd != null) dup2(null, fd);
   }
   if (null > kChildAnswerFd) close(null);
   sigprocmask(SIG_SETMASK, &mask, nullptr);
