@@ -8,6 +8,10 @@
 // is replaced with the new copy as it comes, holding the default list.
 //
 // Usage: install_program <new BRIMWARN.EXE> <install folder>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -30,6 +34,15 @@ std::string Record(const brim::SlotTexts& slots) {
   std::string text;
   for (const std::string& slot : slots) text += slot;
   return text;
+}
+
+// Makes the file's bytes, or a folder's entries, reach the disk; false when the system says they did not.
+bool Sync(const fs::path& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return false;
+  // A file system that cannot sync a folder says EINVAL; what was renamed stands all the same.
+  const bool synced = ::fsync(fd) == 0 || ((flags & O_DIRECTORY) != 0 && errno == EINVAL);
+  return ::close(fd) == 0 && synced;
 }
 
 int Fail(const std::string& message) {
@@ -59,7 +72,9 @@ int main(int argc, char** argv) {
 
   // The new copy is finished beside the old file and renamed over it, so the folder always holds a whole one.
   const fs::path staged = folder / kStagedName;
-  fs::copy_file(source, staged, fs::copy_options::overwrite_existing, error);
+  // A leftover of a broken install, or a link planted under that name, goes first: the copy is always a new file.
+  fs::remove(staged, error);
+  if (!error) fs::copy_file(source, staged, error);
   if (error) return Fail("cannot copy " + source.string() + " to " + staged.string() + ": " + error.message());
   fs::permissions(staged, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec, error);
@@ -69,7 +84,9 @@ int main(int argc, char** argv) {
     if (brim::WriteSettingsSlots(services, kStagedName, *kept, shipped) != 0) error = std::make_error_code(std::errc::io_error);
   }
   if (!error && !brim::SettingsRecordIsSound(services, kStagedName)) error = std::make_error_code(std::errc::invalid_argument);
+  if (!error && !Sync(staged, O_RDONLY)) error = std::make_error_code(std::errc::io_error);
   if (!error) fs::rename(staged, folder / kExeName, error);
+  if (!error && !Sync(folder, O_RDONLY | O_DIRECTORY)) error = std::make_error_code(std::errc::io_error);
   if (error) {
     fs::remove(staged);
     return Fail("cannot install " + (folder / kExeName).string() + ": " + error.message());
