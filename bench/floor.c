@@ -7,6 +7,7 @@
 int main(void) {
   char record[30];
   struct statvfs figures;
+  /* 44486 and "BRIMWARN.EXE" must match core/SettingsRecord.h SettingsOffset and core/Program.h kExeName. */
   const int fd = open("BRIMWARN.EXE", O_RDONLY | O_CLOEXEC);
   if (fd < 0 || pread(fd, record, sizeof record, 44486) != (ssize_t)sizeof record) return 1;
   close(fd);

@@ -9,12 +9,16 @@ set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 rounds=${2:-400}
 here=$(cd "$(dirname "$0")" && pwd)
+# Puts $1 as the record into the copy under test, through the tests' record writer (one place for its offset).
+record() {
+  python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import brimcopy; brimcopy.write_record(*sys.argv[2:])' \
+    "$here/../tests/realterm" "$work/BRIMWARN.EXE" "$1"
+}
 
 if [[ "${BRIM_BENCH_INSIDE:-}" != 1 ]]; then
   work=$(mktemp -d /tmp/brim-bench-XXXXXX)
   trap 'rm -rf "$work"' EXIT
   cp "$build/BRIMWARN.EXE" "$work/"
-  record() { printf '%s' "$1" | dd of="$work/BRIMWARN.EXE" bs=1 seek=44486 conv=notrunc status=none; }
   record "C95-00-00-00-00-00-00-00-00-00"
   echo "== this machine's table: silent run, floor, df -P /"
   "$build/bench/spawn_bench" "$rounds" "$work" silent ./BRIMWARN.EXE -- floor "$build/bench/floor" -- \
@@ -37,7 +41,6 @@ cleanup() {
   umount -R "$work/many" 2>/dev/null || true
 }
 trap cleanup EXIT
-record() { printf '%s' "$1" | dd of="$work/BRIMWARN.EXE" bs=1 seek=44486 conv=notrunc status=none; }
 
 points=()
 for n in $(seq 0 9); do

@@ -1,6 +1,7 @@
 """Volumes that hang or vanish never hold up the built BRIMWARN.EXE: with two watched FUSE volumes whose statfs
-answers late, or never, the silent run, /S without a terminal and /? each end as their parent sees them (the end
-of their output, not only their exit) within 3 s, with status 0 and zeros for those drives; a volume unmounted
+answers late, or never, the silent run, /S without a terminal, /? and /N each end as their parent sees them (the
+end of their output, not only their exit) within 3 s: the first three with status 0 and zeros for those drives,
+/N with status 3 and its one UNKNOWN line saying those drives did not answer; a volume unmounted
 while setup is open reports zeros, not the figures of the file system beneath its mount point.
 
 Usage: test_hung_volumes.py <path of the built BRIMWARN.EXE>
@@ -163,6 +164,33 @@ def table_row(text, letter):
     return None
 
 
+def shows_nothing(what, out, letters):
+    check(what + ": shows nothing", out == "", out)
+
+
+def table_zeros(what, out, letters):
+    for letter in letters:
+        row = table_row(out, letter)
+        check(what + ": zeros for " + letter, row is not None and row.split()[1:4] == ["0", "0", "0"], repr(row))
+
+
+def plugin_unknown(what, out, letters):
+    lines = out.splitlines()
+    check(what + ": one line", len(lines) == 1, out)
+    check(what + ": UNKNOWN", out.startswith("BRIMWARN UNKNOWN - "), out)
+    text, _, perfdata = out.partition(" | ")
+    for letter in letters:
+        check(what + ": %s: did not answer" % letter, "%s: did not answer" % letter in text, out)
+        check(what + ": no figure for " + letter, any(field.startswith("'%s:'=U;" % letter) for field in perfdata.split()),
+              out)
+
+
+# The runs that watch the hung drives: switches, name, exit status, check of stdout.
+WATCHING_RUNS = (([], "silent run", 0, shows_nothing),
+                 (["/S"], "/S without a terminal", 0, table_zeros),
+                 (["/N"], "/N", 3, plugin_unknown))
+
+
 def two_hung_volumes(mode):
     with Volumes() as volumes:
         points = [volumes.mount(mode), volumes.mount(mode)]
@@ -179,20 +207,12 @@ def two_hung_volumes(mode):
             letters = [letter for letter, _ in found.values()]
 
             place_record(folder, record_watching(letters))
-            took, status, out = timed_run([], folder)
-            what = "%s, silent run" % mode
-            check(what + ": ends within %g s" % BOUND, took < BOUND, "%.2f s" % took)
-            check(what + ": exit status 0", status == 0, repr(status))
-            check(what + ": shows nothing", out == "", out)
-
-            took, status, out = timed_run(["/S"], folder)
-            what = "%s, /S without a terminal" % mode
-            check(what + ": ends within %g s" % BOUND, took < BOUND, "%.2f s" % took)
-            check(what + ": exit status 0", status == 0, repr(status))
-            for letter in letters:
-                row = table_row(out, letter)
-                check(what + ": zeros for " + letter, row is not None and row.split()[1:4] == ["0", "0", "0"],
-                      repr(row))
+            for args, name, expected, check_output in WATCHING_RUNS:
+                took, status, out = timed_run(args, folder)
+                what = "%s, %s" % (mode, name)
+                check(what + ": ends within %g s" % BOUND, took < BOUND, "%.2f s" % took)
+                check(what + ": exit status %d" % expected, status == expected, repr(status))
+                check_output(what, out, letters)
         finally:
             shutil.rmtree(folder, ignore_errors=True)
 
