@@ -1,5 +1,6 @@
 #include "core/UsageCheck.h"
 
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -16,16 +17,19 @@ std::int16_t UsedPercent(std::int64_t used, std::int64_t total) {
 DriveUsage CheckDiskUsage(DriveServices& drives, const DriveList& list) {
   DriveUsage usage;
   usage.Rows.assign(static_cast<std::size_t>(list.Count), DriveUsageRow{});
+  // Every valid drive is asked at once, before any figure is read, so that hung volumes share one wait.
   std::string letters;
+  std::array<bool, 10> valid{};
   for (std::int16_t d = 0; d < list.Count; ++d) {
     const std::string letter(1, list.Entries[static_cast<std::size_t>(d)].Letter);
-    if (drives.DriveIsValid(letter) != 0) letters += letter;
+    valid[static_cast<std::size_t>(d)] = drives.DriveIsValid(letter) != 0;
+    if (valid[static_cast<std::size_t>(d)]) letters += letter;
   }
   drives.MeasureDrives(letters);
   for (std::int16_t d = 0; d < list.Count; ++d) {
+    if (!valid[static_cast<std::size_t>(d)]) continue;
     const DriveEntry& entry = list.Entries[static_cast<std::size_t>(d)];
     const std::string letter(1, entry.Letter);
-    if (drives.DriveIsValid(letter) == 0) continue;
     DriveUsageRow& row = usage.Rows[static_cast<std::size_t>(d)];
     row.Total = drives.DiskTotal(letter);
     row.Free = drives.DiskFree(letter);
