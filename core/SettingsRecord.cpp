@@ -149,6 +149,11 @@ std::optional<std::string> ReadSoundRecord(FileServices& files, const std::strin
   return std::string(*record);
 }
 
+std::optional<std::string> ReadProgramRecord(FileServices& files) {
+  if (files.FileExists(kExeName) != -1) return std::nullopt;
+  return ReadSoundRecord(files, kExeName);
+}
+
 bool SettingsRecordIsSound(FileServices& files, const std::string& fileName) {
   return ReadSoundRecord(files, fileName).has_value();
 }

@@ -121,8 +121,7 @@ int RunProgram(Program& program) {
 
   // A file that is missing, not a BRIMWARN program, too short for the record, or holds a record that no writer
   // of ours makes is not ours to read or write.
-  const std::optional<std::string> record =
-      program.fileServices.FileExists(kExeName) == -1 ? ReadSoundRecord(program.fileServices, kExeName) : std::nullopt;
+  const std::optional<std::string> record = ReadProgramRecord(program.fileServices);
   if (!record) {
     MissingExeScreen(program);
     console.EndProgram();

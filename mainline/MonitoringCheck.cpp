@@ -1,6 +1,7 @@
 #include "mainline/MonitoringCheck.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,9 +36,9 @@ int Answer(Program& program, MonitoringStatus status, const std::string& text, c
 
 // The check itself; a failure of the program's own (no memory, no process to be had) leaves it as an exception.
 int MeasuredAnswer(Program& program) {
-  if (program.fileServices.FileExists(kExeName) != -1 || !SettingsRecordIsSound(program.fileServices, kExeName))
-    return Answer(program, MonitoringStatus::Unknown, "no sound BRIMWARN.EXE in the current directory");
-  const DriveList list = LoadDriveList(program.fileServices);
+  const std::optional<std::string> record = ReadProgramRecord(program.fileServices);
+  if (!record) return Answer(program, MonitoringStatus::Unknown, "no sound BRIMWARN.EXE in the current directory");
+  const DriveList list = DriveListOf(*record);
   if (list.Count == 0) return Answer(program, MonitoringStatus::Unknown, "the drive list is empty");
 
   const DriveUsage usage = CheckDiskUsage(program.driveServices, list);

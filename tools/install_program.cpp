@@ -64,9 +64,9 @@ int main(int argc, char** argv) {
   brim::FileServices services(files);
 
   std::optional<brim::SlotTexts> kept;
-  if (services.FileExists(kExeName) == -1 && brim::SettingsRecordIsSound(services, kExeName)) {
+  if (const std::optional<std::string> record = brim::ReadProgramRecord(services)) {
     brim::SlotTexts slots;
-    brim::ReadSettingsSlots(services, kExeName, slots);
+    for (std::size_t i = 0; i < slots.size(); ++i) slots[i] = record->substr(i * 3, 3);
     kept = slots;
   }
 
