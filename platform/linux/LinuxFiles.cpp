@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -283,16 +284,17 @@ std::string ResolvedPath(const std::string& path) {
 
 // A save takes milliseconds; a lock held far longer belongs to a process that will not let go (stopped, or
 // holding it on purpose), and the save is then reported as failed rather than waited for without end.
-constexpr int kLockPolls = 300;
+// One bound for the whole wait, however often another save replaces the file meanwhile.
+constexpr std::chrono::seconds kLockWait{3};
 constexpr timespec kLockPollInterval = {0, 10'000'000};
 
-bool TakeLock(int fd) {
-  for (int poll = 0; poll < kLockPolls; ++poll) {
+bool TakeLock(int fd, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
     if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
     ::nanosleep(&kLockPollInterval, nullptr);
   }
-  return false;
 }
 
 }  // namespace
@@ -333,21 +335,22 @@ bool LinuxFiles::Lock(Handle handle) {
   // The lock is the file's own: a rename does not carry it over to the file that replaces it. So a save that
   // waited while another renamed a new file over the name locks that new file instead, until the name holds
   // the file it has locked.
-  for (int attempt = 0; attempt < kLockPolls; ++attempt) {
-    if (!TakeLock(file->fd.Get())) return false;
+  const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+  for (;;) {
+    if (!TakeLock(file->fd.Get(), deadline)) return false;
     struct stat named {};
     if (::stat(file->path.c_str(), &named) != 0) return false;
     if (SameFile(named, file->file)) {
       file->target = ResolvedPath(file->path);
       return !file->target.empty();
     }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
     struct stat st {};
     UniqueFd current = OpenRegularFile(file->path, st);
     if (!current.Valid()) return false;
     file->fd = std::move(current);
     file->file = st;
   }
-  return false;
 }
 
 bool LinuxFiles::Read(Handle handle, std::span<std::uint8_t> data, std::size_t& transferred) {
