@@ -80,25 +80,35 @@ class MonitoringMode(unittest.TestCase):
         return folder
 
     def test_status_and_line_for_the_root_volume(self):
+        # / is shared with whatever else runs on the machine: its percentage may move by one while the program
+        # runs, so the line's figure is read back and held against the readings before and after.
         percent = brimcopy.root_percent()
         cases = [
-            ("under its flag value", "C99", 0, f"BRIMWARN OK - C: {percent} % used (flag 99 %)"),
+            ("under its flag value", "C99", 0, "BRIMWARN OK - C: {} % used (flag 99 %)"),
             ("empty list", "-00", 3, "BRIMWARN UNKNOWN - the drive list is empty"),
         ]
-        if percent > 10:
-            cases.append(("over its flag value", "C10", 1, f"BRIMWARN WARNING - C: {percent} % used (flag 10 %)"))
+        if percent > 11:
+            cases.append(("over its flag value", "C10", 1, "BRIMWARN WARNING - C: {} % used (flag 10 %)"))
         for name, slots, status, text in cases:
             with self.subTest(name):
                 record = (slots + "-00" * 10)[:30]
                 folder = self.folder_with(record)
+                before = brimcopy.root_percent()
                 done = subprocess.run([EXE, "/N"], cwd=folder, stdin=subprocess.DEVNULL, capture_output=True,
                                       timeout=RUN_TIMEOUT)
+                after = brimcopy.root_percent()
                 line = done.stdout.decode()
                 self.assertEqual(done.returncode, status, line)
                 self.assertRegex(line, PLUGIN_LINE)
-                self.assertTrue(line.startswith(text), line)
+                shown = re.match(r"BRIMWARN \w+ - C: (\d+) %", line)
                 if slots != "-00":
-                    self.assertTrue(line.endswith(f" | 'C:'={percent}%;{slots[1:]};;0;100\n"), line)
+                    self.assertIsNotNone(shown, line)
+                    seen = int(shown.group(1))
+                    self.assertTrue(min(before, after) <= seen <= max(before, after), (before, line, after))
+                    self.assertTrue(line.startswith(text.format(seen)), line)
+                    self.assertTrue(line.endswith(f" | 'C:'={seen}%;{slots[1:]};;0;100\n"), line)
+                else:
+                    self.assertTrue(line.startswith(text), line)
                 self.assertEqual(done.stderr, b"")
                 self.assertEqual(brimcopy.read_record(os.path.join(folder, "BRIMWARN.EXE")), record)
 

@@ -41,10 +41,19 @@ SCREEN_ONE_ASCII.update({5: "         +---+", 6: "         |###|", 7: "         
 
 
 def expect_rows(t, name, rows, height=25):
+    # A loaded machine may still be drawing: the rows are given a few seconds to arrive before they are judged.
+    wanted = {row: text for row, text in rows.items() if row <= height}
+
+    def shown(lines):
+        return {row: lines[row - 1] if row <= len(lines) else None for row in wanted}
+
+    deadline = time.monotonic() + 5
     lines = t.capture()
-    for row, text in rows.items():
-        if row <= height:
-            check("%s: row %d" % (name, row), lines[row - 1] if row <= len(lines) else None, text)
+    while shown(lines) != wanted and time.monotonic() < deadline:
+        time.sleep(0.05)
+        lines = t.capture()
+    for row, text in wanted.items():
+        check("%s: row %d" % (name, row), shown(lines)[row], text)
 
 
 def expect_label_styles(t, name, styles):
@@ -144,8 +153,10 @@ def run_resize(demo):
 
 def run_suspend(demo):
     env = {"TERM": "xterm-256color", "LANG": "C.UTF-8", "LC_ALL": None}
-    # A job-control shell: Ctrl-Z stops the demo, the shell reports the mode, fg takes it up again.
-    command = "set -m; " + demo + " /s x; stty -a | tr ' ;' '\\n\\n' | grep -x -e icanon -e -icanon -e echo -e -echo | tr '\\n' ' '; clear; fg"
+    # A job-control shell: Ctrl-Z stops the demo; the shell clears the screen, shows the mode the demo left and
+    # waits for a line before fg takes the demo up again, so that the test sees each step however slow the machine.
+    command = ("set -m; " + demo + " /s x; clear; stty -a | tr ' ;' '\\n\\n'"
+               " | grep -x -e icanon -e -icanon -e echo -e -echo | tr '\\n' ' '; echo SUSPENDED; read -r _; fg")
     with brimterm.TmuxSession(["bash", "-c", command], env=env) as t:
         t.wait_for("SCREEN ONE")
         # The job-control shell hands the terminal to the demo's process group on its own time; a Ctrl-Z typed
@@ -154,7 +165,11 @@ def run_suspend(demo):
                      == "term_demo", 5, "the demo in the foreground")
         time.sleep(0.3)
         t.send_keys("C-z")
-        t.wait_until(lambda: "SCREEN ONE" not in t.capture()[0], 5, "the shell's clear")
+        t.wait_for("SUSPENDED")
+        lines = t.capture()
+        check("stopped: the shell's screen", any("SCREEN ONE" in line for line in lines), False)
+        check("stopped: terminal mode given back", lines[0].split(), ["icanon", "echo", "SUSPENDED"])
+        t.send_keys("Enter")
         t.wait_for("SCREEN ONE")  # redrawn in full after fg
         time.sleep(0.3)
         expect_rows(t, "after fg", {r: v for r, v in SCREEN_ONE_UTF8.items()})

@@ -20,17 +20,18 @@ COLOUR = {"TERM": "xterm-256color", "NO_COLOR": None, "COLORTERM": None, "LANG":
 
 
 def flag_below_root():
-    """A record whose flag value for C lies below the percentage of / now."""
+    """A record whose flag value for C lies two below the percentage of / now, so that / may move by one while the
+    test runs."""
     percent = brimcopy.root_percent()
-    if percent < 1:
+    if percent < 2:
         return None
-    return "C%02d-00-00-00-00-00-00-00-00-00" % min(percent - 1, 99)
+    return "C%02d-00-00-00-00-00-00-00-00-00" % min(percent - 2, 99)
 
 
 def flagged_run(exe):
     record = flag_below_root()
     if record is None:
-        print("skip flagged run: / is less than 1 % used")
+        print("skip flagged run: / is less than 2 % used")
         return
     folder = brimcopy.copy_with_record(exe, record)
     try:

@@ -6,6 +6,7 @@ Usage: test_setup.py path/to/BRIMWARN.EXE
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -66,8 +67,10 @@ def change_value(exe):
         out = done.stdout.decode("utf-8", errors="replace")
         row = next((line for line in out.splitlines() if line.startswith("    C:")), "")
         check("next run shows the new flag value", row.rstrip().endswith(str(new_value) + " %"), out)
+        # The percentage is the row's own: / may have moved since it was read before the session.
+        figures = re.findall(r"(\d+) %", row)
         check("next run flags C when its value lies below the percentage",
-              (percent > new_value) == ("EXCEEDS" in out), out)
+              len(figures) == 2 and (int(figures[0]) > new_value) == ("EXCEEDS" in out), out)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
