@@ -26,6 +26,11 @@ inline constexpr std::size_t kDescriptorSize = 64 * 1024;
 // Every descriptor byte as built; the post-build step checks that the record's place still holds it.
 inline constexpr std::uint8_t kFillByte = 0xB5;
 
+// The letter pins follow the 30-byte record inside the same descriptor, in this many bytes from the record's end
+// (the post-build step makes sure they lie inside it). A save replaces record and pins together; an install and
+// the package keep both. As built, the room holds the fill: no pins.
+inline constexpr std::size_t kPinAreaSize = 12 * 1024;
+
 // How much of the file's start the check reads to find the note: the ELF header, the program headers and the
 // note's own header and name must all lie within it (the post-build step makes sure they do).
 inline constexpr std::size_t kFindingBytes = 4096;

@@ -56,7 +56,7 @@ void DriveServices::MeasureDrives(std::string_view letters) {
 
 bool DriveServices::DriveAnswered(const std::string& driveText) {
   const FreeSpaceFigures figures = drives_.FreeSpace(FreeSpaceDriveNumber(driveText));
-  return !figures.valid || figures.answered;
+  return !figures.valid || figures.reply == VolumeReply::Measured;
 }
 
 std::int64_t DriveServices::DiskTotal(const std::string& driveText) {

@@ -7,6 +7,7 @@
 
 #include "core/Program.h"
 #include "core/UsageCheck.h"
+#include "mainline/OutsideText.h"
 
 namespace brim {
 
@@ -64,24 +65,6 @@ std::string PaddedLeft(std::string text, std::size_t width) {
   return text;
 }
 
-// Text from outside the program (mount points, file-system names) as the mount table writes it: a control
-// character would move the cursor, retitle the window or break the table, so each goes out as a backslash and
-// three octal digits.
-std::string TerminalSafe(std::string_view text) {
-  std::string safe;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 32 && byte != 127) {
-      safe += c;
-      continue;
-    }
-    const char escape[] = {'\\', static_cast<char>('0' + (byte >> 6)), static_cast<char>('0' + ((byte >> 3) & 7)),
-                           static_cast<char>('0' + (byte & 7))};
-    safe.append(escape, sizeof escape);
-  }
-  return safe;
-}
-
 }  // namespace
 
 std::string HelpText(DosDrives& machineDrives, DriveServices& drives) {
@@ -110,7 +93,7 @@ std::string HelpText(DosDrives& machineDrives, DriveServices& drives) {
     const std::int64_t total = drives.DiskTotal(letter);
     const std::int64_t free = drives.DiskFree(letter);
     text += "  " + letter + ":" + (drive.letter == current ? " * " : "   ");
-    text += Padded(TerminalSafe(drive.mountPoint), 24) + " " + Padded(TerminalSafe(drive.fileSystem), 10);
+    text += Padded(OutsideText(drive.mountPoint), 24) + " " + Padded(OutsideText(drive.fileSystem), 10);
     text += " total " + PaddedLeft(ReadableBytes(total), 10);
     text += "  free " + PaddedLeft(ReadableBytes(free), 10);
     text += "  used " + PaddedLeft(std::to_string(UsedPercent(total - free, total)), 3) + " %\n";

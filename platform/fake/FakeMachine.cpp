@@ -162,12 +162,12 @@ void FakeConsole::EndProgram() {
 // ---- drives -----------------------------------------------------------------------------
 
 void FakeDrives::AddDrive(char letter, std::uint64_t totalBytes, std::uint64_t freeBytes) {
-  drives[letter] = FreeSpaceFigures{true, true, 1, 1, freeBytes, totalBytes};
+  drives[letter] = FreeSpaceFigures{true, VolumeReply::Measured, 1, 1, freeBytes, totalBytes};
   descriptions[letter] = DriveDescription{letter, std::string("/fake/") + letter, "fakefs"};
 }
 
 void FakeDrives::AddUnansweredDrive(char letter) {
-  drives[letter] = FreeSpaceFigures{true, false, 0, 0, 0, 0};
+  drives[letter] = FreeSpaceFigures{true, VolumeReply::NoAnswer, 0, 0, 0, 0};
   descriptions[letter] = DriveDescription{letter, std::string("/fake/") + letter, "fakefs"};
 }
 
@@ -185,6 +185,14 @@ FreeSpaceFigures FakeDrives::FreeSpace(std::uint8_t drive) {
   if (index < 0 || index >= 26) return {};
   auto it = drives.find(static_cast<char>('A' + index));
   return it == drives.end() ? FreeSpaceFigures{} : it->second;
+}
+
+void FakeDrives::TakePins(std::span<const LetterPin> given) { pins.assign(given.begin(), given.end()); }
+
+std::string FakeDrives::MountPointOf(std::uint8_t drive) {
+  if (drive == 0 || drive > 26) return {};
+  auto it = descriptions.find(static_cast<char>('A' + drive - 1));
+  return it == descriptions.end() ? std::string() : it->second.mountPoint;
 }
 
 std::vector<DriveDescription> FakeDrives::DriveMap() {

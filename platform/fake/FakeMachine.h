@@ -118,10 +118,14 @@ class FakeDrives : public DosDrives {
   // A known drive whose volume does not answer: valid, not answered, zeros.
   void AddUnansweredDrive(char letter);
 
+  std::vector<LetterPin> pins;  // as the last TakePins handed them down
+
+  void TakePins(std::span<const LetterPin> given) override;
   std::uint8_t CurrentDrive() override { return current; }
   void SelectDrive(std::uint8_t drive) override;
   void MeasureDrives(std::span<const std::uint8_t> drives) override;
   FreeSpaceFigures FreeSpace(std::uint8_t drive) override;
+  std::string MountPointOf(std::uint8_t drive) override;
   std::vector<DriveDescription> DriveMap() override;
 };
 

@@ -101,10 +101,11 @@ FreeSpaceFigures LinuxVolumes::FreeSpace(std::uint8_t drive) {
   const int volume = VolumeOfDrive(drive);
   if (volume < 0) return figures;
   figures.valid = true;
+  figures.reply = VolumeReply::NoAnswer;
   if (!measured_[static_cast<std::size_t>(volume)].taken) Measure(std::span<const int>(&volume, 1));
   const std::optional<VolumeStat>& stat = measured_[static_cast<std::size_t>(volume)].stat;
   if (!stat) return figures;
-  figures.answered = true;
+  figures.reply = VolumeReply::Measured;
   // Used is what the superuser cannot use either; Total is Used plus what this user can still fill, as df counts.
   const std::uint64_t used = stat->blocks > stat->freeBlocks ? stat->blocks - stat->freeBlocks : 0;
   figures.sectorsPerCluster = 1;
@@ -169,10 +170,17 @@ void LinuxVolumes::Measure(std::span<const int> wanted) {
   std::erase_if(children_, [](Child& child) { return child.process.Reap(); });
 }
 
+void LinuxVolumes::TakePins(std::span<const LetterPin>) {}
+
+std::string LinuxVolumes::MountPointOf(std::uint8_t drive) {
+  const int volume = VolumeOfDrive(drive);
+  return volume < 0 ? std::string() : volumes_[static_cast<std::size_t>(volume)].mountPoint;
+}
+
 std::vector<DriveDescription> LinuxVolumes::DriveMap() {
   std::vector<DriveDescription> map;
   map.reserve(volumes_.size());
-  for (const Volume& volume : volumes_) map.push_back({volume.letter, volume.mountPoint, volume.fileSystem});
+  for (const Volume& volume : volumes_) map.push_back({volume.letter, volume.mountPoint, volume.fileSystem, false, true});
   return map;
 }
 

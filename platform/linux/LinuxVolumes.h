@@ -27,6 +27,7 @@ class LinuxVolumes : public DosDrives {
   LinuxVolumes(const LinuxVolumes&) = delete;
   LinuxVolumes& operator=(const LinuxVolumes&) = delete;
 
+  void TakePins(std::span<const LetterPin> pins) override;
   std::uint8_t CurrentDrive() override { return current_; }
   void SelectDrive(std::uint8_t drive) override;
   // A volume on a block device is asked directly; any other in a child process, all under one deadline.
@@ -35,6 +36,7 @@ class LinuxVolumes : public DosDrives {
   // A known volume that cannot be measured, does not answer within the answer time or is no longer mounted at
   // its mount point is valid with zeros. A drive outside the last batch is measured alone.
   FreeSpaceFigures FreeSpace(std::uint8_t drive) override;
+  std::string MountPointOf(std::uint8_t drive) override;
   std::vector<DriveDescription> DriveMap() override;
 
  private:

@@ -19,9 +19,9 @@ class DriveServicesTest : public ::testing::Test {
   DriveServicesTest() {
     drives.AddDrive('A', 1'474'560, 1'000'000);
     // 4 sectors per cluster, 512 bytes per sector: 16384 free clusters of 65535.
-    drives.drives['C'] = FreeSpaceFigures{true, true, 4, 512, 16384, 65535};
+    drives.drives['C'] = FreeSpaceFigures{true, VolumeReply::Measured, 4, 512, 16384, 65535};
     // 8 sectors of 512 bytes per cluster, 2^30 clusters: no 16- or 32-bit product holds it.
-    drives.drives['D'] = FreeSpaceFigures{true, true, 8, 512, 1ull << 29, 1ull << 30};
+    drives.drives['D'] = FreeSpaceFigures{true, VolumeReply::Measured, 8, 512, 1ull << 29, 1ull << 30};
     drives.current = 2;
   }
   fake::FakeDrives drives;
@@ -83,7 +83,7 @@ TEST_F(DriveServicesTest, TheDefaultDriveFollowsTheCurrentDrive) {
 }
 
 TEST_F(DriveServicesTest, AProductBeyondSixtyFourBitsIsHeldAtTheLargestCount) {
-  drives.drives['E'] = FreeSpaceFigures{true, true, 1ull << 40, 1ull << 20, 1, 1ull << 10};
+  drives.drives['E'] = FreeSpaceFigures{true, VolumeReply::Measured, 1ull << 40, 1ull << 20, 1, 1ull << 10};
   EXPECT_EQ(services.DiskTotal("E"), std::numeric_limits<std::int64_t>::max());
   EXPECT_EQ(services.DiskFree("E"), std::int64_t{1} << 60);
 }

@@ -212,7 +212,7 @@ TEST(LinuxVolumes, FiguresFromStatvfsAsDfCountsThem) {
   for (const std::uint8_t drive : {std::uint8_t{0}, FreeNumber('H')}) {  // default, then H
     const FreeSpaceFigures h = volumes.FreeSpace(drive);
     EXPECT_TRUE(h.valid);
-    EXPECT_TRUE(h.answered);
+    EXPECT_EQ(h.reply, VolumeReply::Measured);
     EXPECT_EQ(h.sectorsPerCluster, 1u);
     EXPECT_EQ(h.bytesPerSector, 4096u);
     EXPECT_EQ(h.freeClusters, 250u);
@@ -227,7 +227,7 @@ TEST(LinuxVolumes, FiguresFromStatvfsAsDfCountsThem) {
 
   const FreeSpaceFigures unanswered = volumes.FreeSpace(FreeNumber('D'));  // statvfs fails
   EXPECT_TRUE(unanswered.valid);
-  EXPECT_FALSE(unanswered.answered);
+  EXPECT_EQ(unanswered.reply, VolumeReply::NoAnswer);
   EXPECT_EQ(unanswered.bytesPerSector * unanswered.totalClusters, 0u);
   EXPECT_EQ(unanswered.freeClusters, 0u);
 
@@ -275,7 +275,7 @@ TEST(LinuxVolumes, BlockVolumesAskedHereOthersInAChildAndAVanishedVolumeGivesZer
     volumes.MeasureDrives(batch);
     const FreeSpaceFigures figures = volumes.FreeSpace(FreeNumber(c.letter));
     EXPECT_TRUE(figures.valid) << c.what;
-    EXPECT_EQ(figures.answered, c.trusted) << c.what;
+    EXPECT_EQ(figures.reply == VolumeReply::Measured, c.trusted) << c.what;
     EXPECT_EQ(figures.totalClusters, c.trusted ? 90u : 0u) << c.what;
     EXPECT_EQ(figures.freeClusters, c.trusted ? 30u : 0u) << c.what;
     EXPECT_EQ(askedHere.size(), c.letter == 'E' ? 1u : 0u) << c.what;
@@ -327,7 +327,7 @@ TEST(LinuxVolumes, HungVolumesShareOneDeadlineAndLeaveNoZombiesBehind) {
     for (const char letter : {'D', 'E', 'F'}) {
       const FreeSpaceFigures hung = volumes.FreeSpace(FreeNumber(letter));
       EXPECT_TRUE(hung.valid) << letter;
-      EXPECT_FALSE(hung.answered) << letter;
+      EXPECT_EQ(hung.reply, VolumeReply::NoAnswer) << letter;
       EXPECT_EQ(hung.totalClusters, 0u) << letter;
     }
     EXPECT_LT(std::chrono::steady_clock::now() - reading, answerTime) << "the batch's answer, not a new wait";
@@ -349,12 +349,12 @@ TEST(LinuxVolumes, AVolumeThatAnsweredLateIsAskedAfresh) {
   const std::uint8_t current[] = {0};
 
   volumes.MeasureDrives(current);
-  EXPECT_FALSE(volumes.FreeSpace(0).answered);
+  EXPECT_EQ(volumes.FreeSpace(0).reply, VolumeReply::NoAnswer);
   EXPECT_EQ(volumes.FreeSpace(0).totalClusters, 0u);
 
   std::this_thread::sleep_until(answersFrom + 100ms);
   volumes.MeasureDrives(current);
-  EXPECT_TRUE(volumes.FreeSpace(0).answered);
+  EXPECT_EQ(volumes.FreeSpace(0).reply, VolumeReply::Measured);
   EXPECT_EQ(volumes.FreeSpace(0).totalClusters, 100u - 40u + 30u);
 }
 
