@@ -27,10 +27,14 @@ DriveUsage CheckDiskUsage(DriveServices& drives, const DriveList& list) {
   }
   drives.MeasureDrives(letters);
   for (std::int16_t d = 0; d < list.Count; ++d) {
-    if (!valid[static_cast<std::size_t>(d)]) continue;
     const DriveEntry& entry = list.Entries[static_cast<std::size_t>(d)];
     const std::string letter(1, entry.Letter);
     DriveUsageRow& row = usage.Rows[static_cast<std::size_t>(d)];
+    // An invalid letter asks no volume: its reply only says whether it names none or a pinned one that is away.
+    row.Reply = drives.Reply(letter);
+    if (!valid[static_cast<std::size_t>(d)]) continue;
+    row.TotalInodes = drives.InodesTotal(letter);
+    row.FreeInodes = drives.InodesFree(letter);
     row.Total = drives.DiskTotal(letter);
     row.Free = drives.DiskFree(letter);
     row.Answered = drives.DriveAnswered(letter);

@@ -15,6 +15,10 @@ struct DriveUsageRow {
   std::int16_t Percent = 0;
   std::int16_t Flagged = 0;
   bool Answered = true;  // false: a valid drive whose volume could not be measured or did not answer in time
+  VolumeReply Reply = VolumeReply::NoVolume;  // how the drive's volume answered, or why it could not
+  // Inodes as df -i counts them; a total of 0: the file system gives no inode figures.
+  std::uint64_t TotalInodes = 0;
+  std::uint64_t FreeInodes = 0;
 };
 
 struct DriveUsage {

@@ -3,27 +3,40 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "core/Program.h"
 #include "core/UsageCheck.h"
 #include "mainline/OutsideText.h"
+#include "platform/Console.h"
 
 namespace brim {
 
 namespace {
 
-// True when word stands in the tail as a whole word, between blanks or the tail's ends.
-bool HoldsWord(std::string_view commandTail, std::string_view word) {
+// The words of the tail: what stands between blanks or the tail's ends.
+std::vector<std::string_view> WordsOf(std::string_view commandTail) {
   constexpr std::string_view kBlanks = " \t";
+  std::vector<std::string_view> words;
   std::size_t at = 0;
   while ((at = commandTail.find_first_not_of(kBlanks, at)) != std::string_view::npos) {
     const std::size_t end = std::min(commandTail.find_first_of(kBlanks, at), commandTail.size());
-    if (commandTail.substr(at, end - at) == word) return true;
+    words.push_back(commandTail.substr(at, end - at));
     at = end;
   }
-  return false;
+  return words;
 }
+
+// True when word stands in the tail as a whole word.
+bool HoldsWord(std::string_view commandTail, std::string_view word) {
+  const std::vector<std::string_view> words = WordsOf(commandTail);
+  return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+// The options the program knows, as the upper-cased tail holds them.
+constexpr std::array<std::string_view, 3> kKnownOptions = {"-H", "--HELP", "--VERSION"};
 
 }  // namespace
 
@@ -33,6 +46,20 @@ bool AskedForHelp(std::string_view commandTail) {
 }
 
 bool AskedForVersion(std::string_view commandTail) { return HoldsWord(commandTail, "--VERSION"); }
+
+std::optional<std::string> UnknownOption(std::string_view typedTail) {
+  for (const std::string_view word : WordsOf(typedTail)) {
+    if (word.front() != '-') continue;
+    std::string raised(word);
+    MakeCommandTail(raised);
+    if (std::find(kKnownOptions.begin(), kKnownOptions.end(), raised) == kKnownOptions.end()) return std::string(word);
+  }
+  return std::nullopt;
+}
+
+std::string UnknownOptionText(std::string_view option) {
+  return "BRIMWARN: unknown option '" + OutsideText(option) + "'\nTry 'BRIMWARN.EXE --help' for more information.\n";
+}
 
 std::string VersionLine() { return "BRIMWARN " + std::string(kVersion) + "\n"; }
 
