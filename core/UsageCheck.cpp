@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace brim {
@@ -12,6 +13,16 @@ std::int16_t UsedPercent(std::int64_t used, std::int64_t total) {
   volatile long double quotient = static_cast<long double>(used) / static_cast<long double>(total);
   volatile long double product = quotient * 100.0L;
   return static_cast<std::int16_t>(std::floor(product));
+}
+
+std::int16_t UsedInodesPercent(std::uint64_t total, std::uint64_t free) {
+  std::uint64_t used = free < total ? total - free : 0;
+  // Counts beyond the signed range (only from nonsensical figures) are halved together, which keeps the share.
+  while (total > static_cast<std::uint64_t>(INT64_MAX)) {
+    total /= 2;
+    used /= 2;
+  }
+  return UsedPercent(static_cast<std::int64_t>(used), static_cast<std::int64_t>(total));
 }
 
 DriveUsage CheckDiskUsage(DriveServices& drives, const DriveList& list) {

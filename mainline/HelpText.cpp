@@ -103,7 +103,7 @@ std::string HelpText(DosDrives& machineDrives, DriveServices& drives) {
       "  BRIMWARN.EXE /U   set up: add, delete and change drives and their flag values\n"
       "  BRIMWARN.EXE /C   use the colour palette\n"
       "  BRIMWARN.EXE /M   use the monochrome palette (wins over /C)\n"
-      "  BRIMWARN.EXE /N   one line for a monitoring system (OK, WARNING or UNKNOWN; exit status 0, 1 or 3)\n"
+      "  BRIMWARN.EXE /N   one line for a monitoring system (OK, WARNING, CRITICAL or UNKNOWN; exit status 0 to 3)\n"
       "  BRIMWARN.EXE /?   this help (also --help or -h)\n"
       "  BRIMWARN.EXE --version   the version\n"
       "\n"
@@ -123,7 +123,12 @@ std::string HelpText(DosDrives& machineDrives, DriveServices& drives) {
     text += Padded(OutsideText(drive.mountPoint), 24) + " " + Padded(OutsideText(drive.fileSystem), 10);
     text += " total " + PaddedLeft(ReadableBytes(total), 10);
     text += "  free " + PaddedLeft(ReadableBytes(free), 10);
-    text += "  used " + PaddedLeft(std::to_string(UsedPercent(total - free, total)), 3) + " %\n";
+    text += "  used " + PaddedLeft(std::to_string(UsedPercent(total - free, total)), 3) + " %";
+    // Inodes beside the space, where the file system counts them.
+    const std::uint64_t inodes = drives.InodesTotal(letter);
+    text += inodes == 0 ? std::string("  inodes   -\n")
+                        : "  inodes " + PaddedLeft(std::to_string(UsedInodesPercent(inodes, drives.InodesFree(letter))), 3) +
+                              " %\n";
   }
   return text;
 }

@@ -46,16 +46,7 @@ struct DriveGrade {
 // used of total, never below 0 (figures that disagree count as nothing used).
 std::uint64_t UsedOf(std::uint64_t total, std::uint64_t free) { return free < total ? total - free : 0; }
 
-std::int16_t InodePercent(const DriveUsageRow& row) {
-  std::uint64_t used = UsedOf(row.TotalInodes, row.FreeInodes);
-  std::uint64_t total = row.TotalInodes;
-  // Counts beyond the signed range (only from nonsensical figures) are halved together, which keeps the share.
-  while (total > static_cast<std::uint64_t>(INT64_MAX)) {
-    total /= 2;
-    used /= 2;
-  }
-  return UsedPercent(static_cast<std::int64_t>(used), static_cast<std::int64_t>(total));
-}
+std::int16_t InodePercent(const DriveUsageRow& row) { return UsedInodesPercent(row.TotalInodes, row.FreeInodes); }
 
 DriveGrade GradeOf(const DriveEntry& entry, const DriveUsageRow& row, const std::string& mountPoint) {
   std::string text = std::string(1, entry.Letter) + ":";
