@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 namespace brim {
@@ -18,7 +19,7 @@ std::int16_t UsedPercent(std::int64_t used, std::int64_t total) {
 std::int16_t UsedInodesPercent(std::uint64_t total, std::uint64_t free) {
   std::uint64_t used = free < total ? total - free : 0;
   // Counts beyond the signed range (only from nonsensical figures) are halved together, which keeps the share.
-  while (total > static_cast<std::uint64_t>(INT64_MAX)) {
+  while (total > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
     total /= 2;
     used /= 2;
   }

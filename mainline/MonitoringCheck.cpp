@@ -99,7 +99,6 @@ int MeasuredAnswer(Program& program) {
 
   const DriveUsage usage = CheckDiskUsage(program.driveServices, list);
   std::array<std::vector<std::string>, 4> byStatus;  // texts by MonitoringStatus, in list order
-  std::vector<std::string> all;
   std::vector<std::string> perfdata;
   for (std::int16_t d = 0; d < list.Count; ++d) {
     const DriveEntry& entry = list.Entries[static_cast<std::size_t>(d)];
@@ -107,20 +106,20 @@ int MeasuredAnswer(Program& program) {
     const auto drive = static_cast<std::uint8_t>(entry.Letter - 'A' + 1);
     const DriveGrade grade = GradeOf(entry, row, program.machine.drives.MountPointOf(drive));
     byStatus[static_cast<std::size_t>(grade.status)].push_back(grade.text);
-    all.push_back(grade.text);
     if (std::string items = PerfdataOf(entry, row); !items.empty()) perfdata.push_back(std::move(items));
   }
   const std::string figures = Joined(perfdata, " ");
-  // The worst first: the line lists every drive with a problem, in that order.
+  // The status is the worst of the drives; the line lists every drive with a problem, the worst first (with
+  // none, every drive, all OK).
+  std::optional<MonitoringStatus> worst;
   std::vector<std::string> problems;
   for (const MonitoringStatus status : {MonitoringStatus::Critical, MonitoringStatus::Warning, MonitoringStatus::Unknown}) {
     const std::vector<std::string>& texts = byStatus[static_cast<std::size_t>(status)];
+    if (!texts.empty() && !worst) worst = status;
     problems.insert(problems.end(), texts.begin(), texts.end());
   }
-  for (const MonitoringStatus status : {MonitoringStatus::Critical, MonitoringStatus::Warning, MonitoringStatus::Unknown}) {
-    if (!byStatus[static_cast<std::size_t>(status)].empty()) return Answer(program, status, Joined(problems, ", "), figures);
-  }
-  return Answer(program, MonitoringStatus::Ok, Joined(all, ", "), figures);
+  if (!worst) return Answer(program, MonitoringStatus::Ok, Joined(byStatus[static_cast<std::size_t>(MonitoringStatus::Ok)], ", "), figures);
+  return Answer(program, *worst, Joined(problems, ", "), figures);
 }
 
 }  // namespace
