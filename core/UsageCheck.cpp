@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 namespace brim {
@@ -12,6 +14,16 @@ std::int16_t UsedPercent(std::int64_t used, std::int64_t total) {
   volatile long double quotient = static_cast<long double>(used) / static_cast<long double>(total);
   volatile long double product = quotient * 100.0L;
   return static_cast<std::int16_t>(std::floor(product));
+}
+
+std::int16_t UsedInodesPercent(std::uint64_t total, std::uint64_t free) {
+  std::uint64_t used = free < total ? total - free : 0;
+  // Counts beyond the signed range (only from nonsensical figures) are halved together, which keeps the share.
+  while (total > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    total /= 2;
+    used /= 2;
+  }
+  return UsedPercent(static_cast<std::int64_t>(used), static_cast<std::int64_t>(total));
 }
 
 DriveUsage CheckDiskUsage(DriveServices& drives, const DriveList& list) {
@@ -27,10 +39,14 @@ DriveUsage CheckDiskUsage(DriveServices& drives, const DriveList& list) {
   }
   drives.MeasureDrives(letters);
   for (std::int16_t d = 0; d < list.Count; ++d) {
-    if (!valid[static_cast<std::size_t>(d)]) continue;
     const DriveEntry& entry = list.Entries[static_cast<std::size_t>(d)];
     const std::string letter(1, entry.Letter);
     DriveUsageRow& row = usage.Rows[static_cast<std::size_t>(d)];
+    // An invalid letter asks no volume: its reply only says whether it names none or a pinned one that is away.
+    row.Reply = drives.Reply(letter);
+    if (!valid[static_cast<std::size_t>(d)]) continue;
+    row.TotalInodes = drives.InodesTotal(letter);
+    row.FreeInodes = drives.InodesFree(letter);
     row.Total = drives.DiskTotal(letter);
     row.Free = drives.DiskFree(letter);
     row.Answered = drives.DriveAnswered(letter);

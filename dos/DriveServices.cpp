@@ -59,6 +59,20 @@ bool DriveServices::DriveAnswered(const std::string& driveText) {
   return !figures.valid || figures.reply == VolumeReply::Measured;
 }
 
+VolumeReply DriveServices::Reply(const std::string& driveText) {
+  return drives_.FreeSpace(FreeSpaceDriveNumber(driveText)).reply;
+}
+
+std::uint64_t DriveServices::InodesTotal(const std::string& driveText) {
+  const FreeSpaceFigures figures = drives_.FreeSpace(FreeSpaceDriveNumber(driveText));
+  return figures.valid ? figures.totalInodes : 0;
+}
+
+std::uint64_t DriveServices::InodesFree(const std::string& driveText) {
+  const FreeSpaceFigures figures = drives_.FreeSpace(FreeSpaceDriveNumber(driveText));
+  return figures.valid ? figures.freeInodes : 0;
+}
+
 std::int64_t DriveServices::DiskTotal(const std::string& driveText) {
   const FreeSpaceFigures figures = drives_.FreeSpace(FreeSpaceDriveNumber(driveText));
   return Bytes(figures, figures.totalClusters);

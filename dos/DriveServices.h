@@ -18,6 +18,12 @@ class DriveServices {
   void MeasureDrives(std::string_view letters);
   // False when the drive is valid but its volume could not be measured or did not answer in time.
   bool DriveAnswered(const std::string& driveText);
+  // How the drive's volume answered the last measurement: NoVolume or NotMounted for a letter that names no
+  // volume now; asks no volume of its own.
+  VolumeReply Reply(const std::string& driveText);
+  // The inode figures of the drive's last measurement; a total of 0 when its file system gives none.
+  std::uint64_t InodesTotal(const std::string& driveText);
+  std::uint64_t InodesFree(const std::string& driveText);
   // Total bytes of the drive; an empty text means the default drive.
   std::int64_t DiskTotal(const std::string& driveText);
   // Free bytes of the drive; an empty text means the default drive.

@@ -3,27 +3,40 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "core/Program.h"
 #include "core/UsageCheck.h"
 #include "mainline/OutsideText.h"
+#include "platform/Console.h"
 
 namespace brim {
 
 namespace {
 
-// True when word stands in the tail as a whole word, between blanks or the tail's ends.
-bool HoldsWord(std::string_view commandTail, std::string_view word) {
+// The words of the tail: what stands between blanks or the tail's ends.
+std::vector<std::string_view> WordsOf(std::string_view commandTail) {
   constexpr std::string_view kBlanks = " \t";
+  std::vector<std::string_view> words;
   std::size_t at = 0;
   while ((at = commandTail.find_first_not_of(kBlanks, at)) != std::string_view::npos) {
     const std::size_t end = std::min(commandTail.find_first_of(kBlanks, at), commandTail.size());
-    if (commandTail.substr(at, end - at) == word) return true;
+    words.push_back(commandTail.substr(at, end - at));
     at = end;
   }
-  return false;
+  return words;
 }
+
+// True when word stands in the tail as a whole word.
+bool HoldsWord(std::string_view commandTail, std::string_view word) {
+  const std::vector<std::string_view> words = WordsOf(commandTail);
+  return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+// The options the program knows, as the upper-cased tail holds them.
+constexpr std::array<std::string_view, 3> kKnownOptions = {"-H", "--HELP", "--VERSION"};
 
 }  // namespace
 
@@ -33,6 +46,20 @@ bool AskedForHelp(std::string_view commandTail) {
 }
 
 bool AskedForVersion(std::string_view commandTail) { return HoldsWord(commandTail, "--VERSION"); }
+
+std::optional<std::string> UnknownOption(std::string_view typedTail) {
+  for (const std::string_view word : WordsOf(typedTail)) {
+    if (word.front() != '-') continue;
+    std::string raised(word);
+    MakeCommandTail(raised);
+    if (std::find(kKnownOptions.begin(), kKnownOptions.end(), raised) == kKnownOptions.end()) return std::string(word);
+  }
+  return std::nullopt;
+}
+
+std::string UnknownOptionText(std::string_view option) {
+  return "BRIMWARN: unknown option '" + OutsideText(option) + "'\nTry 'BRIMWARN.EXE --help' for more information.\n";
+}
 
 std::string VersionLine() { return "BRIMWARN " + std::string(kVersion) + "\n"; }
 
@@ -76,7 +103,7 @@ std::string HelpText(DosDrives& machineDrives, DriveServices& drives) {
       "  BRIMWARN.EXE /U   set up: add, delete and change drives and their flag values\n"
       "  BRIMWARN.EXE /C   use the colour palette\n"
       "  BRIMWARN.EXE /M   use the monochrome palette (wins over /C)\n"
-      "  BRIMWARN.EXE /N   one line for a monitoring system (OK, WARNING or UNKNOWN; exit status 0, 1 or 3)\n"
+      "  BRIMWARN.EXE /N   one line for a monitoring system (OK, WARNING, CRITICAL or UNKNOWN; exit status 0 to 3)\n"
       "  BRIMWARN.EXE /?   this help (also --help or -h)\n"
       "  BRIMWARN.EXE --version   the version\n"
       "\n"
@@ -96,7 +123,12 @@ std::string HelpText(DosDrives& machineDrives, DriveServices& drives) {
     text += Padded(OutsideText(drive.mountPoint), 24) + " " + Padded(OutsideText(drive.fileSystem), 10);
     text += " total " + PaddedLeft(ReadableBytes(total), 10);
     text += "  free " + PaddedLeft(ReadableBytes(free), 10);
-    text += "  used " + PaddedLeft(std::to_string(UsedPercent(total - free, total)), 3) + " %\n";
+    text += "  used " + PaddedLeft(std::to_string(UsedPercent(total - free, total)), 3) + " %";
+    // Inodes beside the space, where the file system counts them.
+    const std::uint64_t inodes = drives.InodesTotal(letter);
+    text += inodes == 0 ? std::string("  inodes   -\n")
+                        : "  inodes " + PaddedLeft(std::to_string(UsedInodesPercent(inodes, drives.InodesFree(letter))), 3) +
+                              " %\n";
   }
   return text;
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The /? help: the switches and the drive map of this machine, as plain text.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,11 @@ namespace brim {
 bool AskedForHelp(std::string_view commandTail);
 // True when the tail holds --VERSION as a whole word.
 bool AskedForVersion(std::string_view commandTail);
+// The first word of the typed tail that starts with '-' and is none of -h, --help and --version (in any case),
+// as typed; none when every such word is known.
+std::optional<std::string> UnknownOption(std::string_view typedTail);
+// What standard error says of an unknown option: the option, and where the switches are told.
+std::string UnknownOptionText(std::string_view option);
 // "BRIMWARN" and the version, one line.
 std::string VersionLine();
 // A byte count in readable binary units: "512 B", "1.5 KiB", "931.5 GiB".

@@ -20,6 +20,9 @@ namespace {
 
 enum class Stage { SetupLoop, CheckRun, End };
 
+// The status of a command line the program does not understand, as other command-line tools give it.
+constexpr int kUnknownOptionStatus = 2;
+
 // Said on standard error, after the screen so far, when setup is asked for without a terminal.
 constexpr const char* kSetupNeedsTerminal = "BRIMWARN: setup needs a terminal\n";
 
@@ -91,6 +94,19 @@ int RunProgram(Program& program) {
   Console& console = program.machine.console;
 
   state.CommandTail = console.CommandTail();
+  // A mistyped switch (-N for /N) must not pass for a quiet success: it is refused before anything runs, in the
+  // plugin's own line when /N asks for one.
+  if (const std::optional<std::string> option = UnknownOption(console.TypedCommandTail())) {
+    int status = kUnknownOptionStatus;
+    if (AsksForMonitoring(state.CommandTail)) {
+      console.WriteOutput(UnknownOptionLine(*option));
+      status = static_cast<int>(MonitoringStatus::Unknown);
+    } else {
+      console.WriteError(UnknownOptionText(*option));
+    }
+    console.EndProgram();
+    return status;
+  }
   // /N answers a monitoring system, which reads the one line and the status: it wins over every other switch
   // and reaches nothing of the screen, not even the adapter.
   if (AsksForMonitoring(state.CommandTail)) {

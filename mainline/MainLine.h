@@ -7,8 +7,8 @@ namespace brim {
 
 struct Program;
 
-// The whole program from the command tail to the end; returns the exit status: 0, or under /N the monitoring
-// status (0, 1 or 3).
+// The whole program from the command tail to the end; returns the exit status: 0, 2 for an unknown option, or
+// under /N the monitoring status (0 to 3).
 int RunProgram(Machine& machine);
 // The same on a program the caller made, so that its state can be looked at afterwards.
 int RunProgram(Program& program);

@@ -1,6 +1,8 @@
 #pragma once
 // /N: the check for a monitoring system (Icinga, Nagios and the like), answered as one plugin line on standard
-// output, "BRIMWARN OK - ...", "BRIMWARN WARNING - ..." or "BRIMWARN UNKNOWN - ...", with perfdata per watched drive.
+// output, "BRIMWARN OK - ...", "BRIMWARN WARNING - ...", "BRIMWARN CRITICAL - ..." or "BRIMWARN UNKNOWN - ...",
+// with perfdata per measured drive.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -9,15 +11,21 @@
 namespace brim {
 
 // The plugin's exit statuses.
-enum class MonitoringStatus : int { Ok = 0, Warning = 1, Unknown = 3 };
+enum class MonitoringStatus : int { Ok = 0, Warning = 1, Critical = 2, Unknown = 3 };
 
 // True when the command tail asks for /N (anywhere, in either case, as the other switches are found).
 bool AsksForMonitoring(std::string_view commandTail);
 // The one line that answers when the check could not be made at all: the program itself failed.
 std::string FailedCheckLine(std::string_view what);
+// The one line that answers a tail that holds an option the program does not know; the option as typed.
+std::string UnknownOptionLine(std::string_view option);
+
+// True when more than 99 % of total is used, used x 100 > 99 x total in integers: where df shows 100 %.
+// A total of 0 (no figures) is never full.
+bool IsFull(std::uint64_t used, std::uint64_t total);
 
 // Loads the list, measures it as a check run does and writes the line; draws nothing, never waits, never writes
-// the file. Returns the exit status.
+// the file. Returns the exit status: the worst of the drives, CRITICAL over WARNING over UNKNOWN over OK.
 int RunMonitoringCheck(Program& program);
 
 }  // namespace brim

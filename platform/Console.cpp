@@ -2,9 +2,13 @@
 
 namespace brim {
 
-void MakeCommandTail(std::string& text) {
+void MakeTypedCommandTail(std::string& text) {
   const std::size_t first = text.find_first_not_of(" \t");
   text.erase(0, first == std::string::npos ? text.size() : first);
+}
+
+void MakeCommandTail(std::string& text) {
+  MakeTypedCommandTail(text);
   for (char& c : text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }

@@ -8,8 +8,11 @@ namespace brim {
 // One keyboard poll: empty when no key waits, one character, or NUL and a scan code for an extended key.
 using KeyString = std::string;
 
-// The text after the program name as DOS hands it over: leading blanks (spaces and tabs, the blanks of a command
-// line) dropped, a to z raised to A to Z, everything else as it stands. Made in place.
+// The text after the program name as typed: leading blanks (spaces and tabs, the blanks of a command line)
+// dropped, everything else as it stands. Made in place.
+void MakeTypedCommandTail(std::string& text);
+// The text after the program name as DOS hands it over: the typed tail with a to z raised to A to Z, so that each
+// character stands where it stands in the typed tail. Made in place.
 void MakeCommandTail(std::string& text);
 
 struct CursorPosition {
@@ -22,6 +25,8 @@ class Console {
   virtual ~Console() = default;
   // The text after the program name, as MakeCommandTail leaves it.
   virtual std::string CommandTail() = 0;
+  // The same text as the user typed it, as MakeTypedCommandTail leaves it, for messages that quote the user's words.
+  virtual std::string TypedCommandTail() = 0;
   // Places the cursor (row 1-25, column 1-80) and keeps its visibility.
   virtual void PlaceCursor(std::uint8_t row, std::uint8_t column) = 0;
   // Places the cursor and shows or hides it.

@@ -102,6 +102,12 @@ FakeConsole::FakeConsole(VideoMemory& video, FakeBiosAndPorts& bios) : video_(vi
   bios_.cursor = &cursor;
 }
 
+std::string FakeConsole::TypedCommandTail() {
+  std::string tail = commandTail;
+  MakeTypedCommandTail(tail);
+  return tail;
+}
+
 std::string FakeConsole::CommandTail() {
   std::string tail = commandTail;
   MakeCommandTail(tail);
@@ -177,7 +183,10 @@ void FakeDrives::MeasureDrives(std::span<const std::uint8_t> numbers) {
 
 void FakeDrives::SelectDrive(std::uint8_t drive) {
   ++selects;
-  if (drive < 26 && drives.count(static_cast<char>('A' + drive))) current = drive;
+  if (drive >= 26) return;
+  // A letter whose figures say it is unknown (no volume, or a pinned one that is away) cannot be made current.
+  auto it = drives.find(static_cast<char>('A' + drive));
+  if (it != drives.end() && it->second.valid) current = drive;
 }
 
 FreeSpaceFigures FakeDrives::FreeSpace(std::uint8_t drive) {

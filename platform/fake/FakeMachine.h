@@ -84,6 +84,8 @@ class FakeConsole : public Console {
 
   // commandTail as DOS hands it over, through MakeCommandTail as on Linux.
   std::string CommandTail() override;
+  // commandTail through MakeTypedCommandTail, as on Linux.
+  std::string TypedCommandTail() override;
   void PlaceCursor(std::uint8_t row, std::uint8_t column) override;
   void PlaceCursor(std::uint8_t row, std::uint8_t column, bool visible) override;
   CursorPosition ReadCursor() override;

@@ -14,6 +14,7 @@ TerminalConsoleOptions ConsoleOptions(const std::vector<std::string>& arguments)
   TerminalConsoleOptions options;
   options.environment = ClassifyTerminal(ReadEnvironment());
   options.commandTail = CommandTailOf(arguments);
+  options.typedCommandTail = TypedCommandTailOf(arguments);
   return options;
 }
 

@@ -112,6 +112,9 @@ FreeSpaceFigures LinuxVolumes::FreeSpace(std::uint8_t drive) {
   figures.bytesPerSector = stat->fragmentSize;
   figures.freeClusters = stat->availableBlocks;
   figures.totalClusters = used + stat->availableBlocks;
+  // Inodes as df -i counts them.
+  figures.totalInodes = stat->files;
+  figures.freeInodes = stat->freeFiles;
   return figures;
 }
 

@@ -32,7 +32,8 @@ class LinuxVolumes : public DosDrives {
   void SelectDrive(std::uint8_t drive) override;
   // A volume on a block device is asked directly; any other in a child process, all under one deadline.
   void MeasureDrives(std::span<const std::uint8_t> drives) override;
-  // One sector per cluster of f_frsize bytes; free clusters f_bavail, total f_blocks - f_bfree + f_bavail.
+  // One sector per cluster of f_frsize bytes; free clusters f_bavail, total f_blocks - f_bfree + f_bavail; inodes
+  // f_files and f_ffree.
   // A known volume that cannot be measured, does not answer within the answer time or is no longer mounted at
   // its mount point is valid with zeros. A drive outside the last batch is measured alone.
   FreeSpaceFigures FreeSpace(std::uint8_t drive) override;

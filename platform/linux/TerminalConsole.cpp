@@ -18,12 +18,18 @@ constexpr std::string_view kCursorQuery = "\x1b[6n";
 
 }  // namespace
 
-std::string CommandTailOf(const std::vector<std::string>& arguments) {
+std::string TypedCommandTailOf(const std::vector<std::string>& arguments) {
   std::string tail;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     if (i > 0) tail += ' ';
     tail += arguments[i];
   }
+  MakeTypedCommandTail(tail);
+  return tail;
+}
+
+std::string CommandTailOf(const std::vector<std::string>& arguments) {
+  std::string tail = TypedCommandTailOf(arguments);
   MakeCommandTail(tail);
   return tail;
 }

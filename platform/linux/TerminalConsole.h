@@ -21,6 +21,8 @@ namespace brim::linuxpc {
 
 // The program's arguments as DOS gives its command tail: joined with single blanks, then as MakeCommandTail leaves it.
 std::string CommandTailOf(const std::vector<std::string>& arguments);
+// The same arguments joined with single blanks as MakeTypedCommandTail leaves them: the tail as typed.
+std::string TypedCommandTailOf(const std::vector<std::string>& arguments);
 
 struct TerminalConsoleOptions {
   int inputFd = 0;
@@ -28,6 +30,7 @@ struct TerminalConsoleOptions {
   int errorFd = 2;
   TerminalEnvironment environment;
   std::string commandTail;
+  std::string typedCommandTail;
   bool handleSignals = true;  // off in tests, where the handlers would belong to the test program
   std::chrono::milliseconds cursorReportWait{200};
   std::chrono::milliseconds escapeWait{50};
@@ -45,6 +48,7 @@ class TerminalConsole : public Console, public Bios, public Ports {
 
   // Console
   std::string CommandTail() override { return options_.commandTail; }
+  std::string TypedCommandTail() override { return options_.typedCommandTail; }
   void PlaceCursor(std::uint8_t row, std::uint8_t column) override;
   void PlaceCursor(std::uint8_t row, std::uint8_t column, bool visible) override;
   CursorPosition ReadCursor() override;

@@ -73,6 +73,8 @@ std::optional<VolumeStat> StatVolume(const std::string& mountPoint) {
   figures.blocks = space.f_blocks;
   figures.freeBlocks = space.f_bfree;
   figures.availableBlocks = space.f_bavail;
+  figures.files = space.f_files;
+  figures.freeFiles = space.f_ffree;
   return figures;
 }
 

@@ -21,6 +21,8 @@ struct VolumeStat {
   std::uint32_t major = 0;            // st_dev of the mount point
   std::uint32_t minor = 0;
   std::int64_t mountId = -1;          // the mountinfo id of the mount at the mount point; -1 unknown
+  std::uint64_t files = 0;            // f_files, inodes; 0 where the file system counts none
+  std::uint64_t freeFiles = 0;        // f_ffree
 };
 
 // Measures the volume mounted at a path; nothing when the system cannot answer. May block (a hung network

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <vector>
+
 #include "platform/fake/FakeMachine.h"
 
 namespace brim {
@@ -58,6 +61,51 @@ TEST(CheckDiskUsage, FlagsOnlyDrivesStrictlyAboveTheirValue) {
     EXPECT_EQ(row.Flagged, expected[i].flagged) << "entry " << i + 1;
   }
   EXPECT_EQ(machine.drives.current, 2) << "the check leaves the current drive as it was";
+}
+
+TEST(CheckDiskUsage, EachRowCarriesItsVolumesReplyAndInodes) {
+  fake::FakeMachine machine;
+  machine.drives.drives.clear();
+  machine.drives.AddDrive('C', 100, 5);
+  machine.drives.drives['C'].totalInodes = 40;
+  machine.drives.drives['C'].freeInodes = 30;
+  machine.drives.AddDrive('D', 100, 50);  // counts no inodes
+  machine.drives.AddUnansweredDrive('E');
+  machine.drives.drives['F'] = FreeSpaceFigures{true, VolumeReply::NotMeasured};
+  machine.drives.drives['G'] = FreeSpaceFigures{false, VolumeReply::NotMounted};
+  DriveServices drives(machine.drives);
+
+  const DriveUsage usage = CheckDiskUsage(drives, ListOf({{'C', 95}, {'D', 95}, {'E', 95}, {'F', 95}, {'G', 95}, {'Q', 95}}));
+  struct Expected {
+    VolumeReply reply;
+    bool answered;
+    std::uint64_t inodes, freeInodes;
+  };
+  const std::vector<Expected> expected = {
+      {VolumeReply::Measured, true, 40, 30},   {VolumeReply::Measured, true, 0, 0},
+      {VolumeReply::NoAnswer, false, 0, 0},    {VolumeReply::NotMeasured, false, 0, 0},
+      {VolumeReply::NotMounted, true, 0, 0},   {VolumeReply::NoVolume, true, 0, 0},
+  };
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(usage.Rows[i].Reply, expected[i].reply) << "entry " << i + 1;
+    EXPECT_EQ(usage.Rows[i].Answered, expected[i].answered) << "entry " << i + 1;
+    EXPECT_EQ(usage.Rows[i].TotalInodes, expected[i].inodes) << "entry " << i + 1;
+    EXPECT_EQ(usage.Rows[i].FreeInodes, expected[i].freeInodes) << "entry " << i + 1;
+  }
+  // The letters that name no volume now are not asked: only C to F go into the one batch.
+  EXPECT_EQ(machine.drives.measuredBatches, (std::vector<std::vector<std::uint8_t>>{{3, 4, 5, 6}}));
+}
+
+TEST(UsedInodesPercent, RoundsDownAndCountsNothingWithoutFigures) {
+  struct Case {
+    std::uint64_t total, free;
+    int percent;
+  };
+  const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+  for (const Case c : {Case{100, 88, 12}, Case{100, 0, 100}, Case{0, 0, 0}, Case{10, 20, 0}, Case{1000, 1, 99},
+                       Case{most, 0, 100}, Case{most, most / 2, 50}}) {
+    EXPECT_EQ(UsedInodesPercent(c.total, c.free), c.percent) << c.total << " " << c.free;
+  }
 }
 
 TEST(CheckDiskUsage, NothingFlaggedLeavesAnyFlaggedZero) {

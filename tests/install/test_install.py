@@ -101,7 +101,7 @@ class Install(unittest.TestCase):
         done = subprocess.run(["./BRIMWARN.EXE", "/N"], cwd=self.prefix, stdin=subprocess.DEVNULL,
                               capture_output=True, text=True, timeout=TIMEOUT)
         self.assertIn(done.returncode, (0, 1), done.stdout)
-        self.assertRegex(done.stdout, r"^BRIMWARN (OK|WARNING) - C: \d+ % used \(flag 95 %\) \| 'C:'=")
+        self.assertRegex(done.stdout, r"^BRIMWARN (OK|WARNING) - C: \(/\) \d+ % used \(flag 95 %\) \| 'C:'=")
         if shutil.which("groff") and shutil.which("man"):
             self.assertEqual(render_problems(os.path.join(self.prefix, "brimwarn.1")), "")
 

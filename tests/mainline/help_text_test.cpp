@@ -52,6 +52,8 @@ TEST(Help, ListsTheSwitchesAndTheDriveMapWithoutTouchingScreenOrRecord) {
   machine.drives.drives.clear();
   machine.drives.AddDrive('C', 1000, 250);
   machine.drives.AddDrive('D', 4096, 4096);
+  machine.drives.drives['C'].totalInodes = 200;  // 12 % used; D counts no inodes
+  machine.drives.drives['C'].freeInodes = 175;
   machine.drives.descriptions['C'] = {'C', "/", "ext4"};
   machine.drives.descriptions['D'] = {'D', "/mnt/backup disk", "xfs"};
   machine.FillPattern();
@@ -61,8 +63,8 @@ TEST(Help, ListsTheSwitchesAndTheDriveMapWithoutTouchingScreenOrRecord) {
 
   const std::string& out = machine.console.output;
   for (const char* expected : {"BRIMWARN  Version 3.1", "/S", "/U", "/C", "/M", "/N", "--help", "-h", "--version",
-                               "  C: * /                        ext4       total     1000 B  free      250 B  used  75 %",
-                               "  D:   /mnt/backup disk         xfs        total    4.0 KiB  free    4.0 KiB  used   0 %"})
+                               "  C: * /                        ext4       total     1000 B  free      250 B  used  75 %  inodes  12 %\n",
+                               "  D:   /mnt/backup disk         xfs        total    4.0 KiB  free    4.0 KiB  used   0 %  inodes   -\n"})
     EXPECT_NE(out.find(expected), std::string::npos) << "missing: " << expected << "\nin:\n" << out;
   EXPECT_EQ(machine.TextLines(), before);
   EXPECT_TRUE(machine.memoryFiles.calls.empty());

@@ -48,6 +48,55 @@ TEST(MainLine, CountsTheSwitchesOfTheUpperCasedTail) {
   }
 }
 
+TEST(MainLine, RefusesAnUnknownOptionBeforeAnythingRuns) {
+  const std::string hint = "Try 'BRIMWARN.EXE --help' for more information.\n";
+  struct Case {
+    const char* tail;
+    int status;
+    std::string errors;  // standard error
+    std::string output;  // standard output
+  };
+  const std::vector<Case> cases = {
+      {"-N", 2, "BRIMWARN: unknown option '-N'\n" + hint, ""},
+      {"--nagios", 2, "BRIMWARN: unknown option '--nagios'\n" + hint, ""},
+      {"  -n", 2, "BRIMWARN: unknown option '-n'\n" + hint, ""},  // as typed, not as the tail is raised
+      {"/S -x -y", 2, "BRIMWARN: unknown option '-x'\n" + hint, ""},  // the first one
+      {"/u\t-Q", 2, "BRIMWARN: unknown option '-Q'\n" + hint, ""},
+      {"--help -x", 2, "BRIMWARN: unknown option '-x'\n" + hint, ""},  // not even the help runs
+      {"/? --versions", 2, "BRIMWARN: unknown option '--versions'\n" + hint, ""},
+      {"-", 2, "BRIMWARN: unknown option '-'\n" + hint, ""},
+      {"--", 2, "BRIMWARN: unknown option '--'\n" + hint, ""},
+      {"-\x1b[2J", 2, "BRIMWARN: unknown option '-\\033[2J'\n" + hint, ""},
+      // With /N the engine reads only the one line: the same refusal, as the plugin's UNKNOWN.
+      {"-x /N", 3, "", "BRIMWARN UNKNOWN - unknown option '-x' (see BRIMWARN.EXE --help)\n"},
+      {"/n --Nagios", 3, "", "BRIMWARN UNKNOWN - unknown option '--Nagios' (see BRIMWARN.EXE --help)\n"},
+      {"/N -a|b", 3, "", "BRIMWARN UNKNOWN - unknown option '-a\\174b' (see BRIMWARN.EXE --help)\n"},
+      {"/N\t-\n", 3, "", "BRIMWARN UNKNOWN - unknown option '-\\012' (see BRIMWARN.EXE --help)\n"},
+  };
+  for (const Case& c : cases) {
+    WholeRun run(c.tail);
+    InstallExe(run.machine, "C00-00-00-00-00-00-00-00-00-00");  // C flagged: a run that went on would show it
+    const std::size_t fileCalls = run.machine.memoryFiles.calls.size();
+    EXPECT_EQ(run.Run(), c.status) << c.tail;
+    EXPECT_EQ(run.machine.console.errors, c.errors) << c.tail;
+    EXPECT_EQ(run.machine.console.output, c.output) << c.tail;
+    EXPECT_EQ(run.machine.console.events, std::vector<std::string>{"end"}) << c.tail;
+    EXPECT_EQ(run.machine.memoryFiles.calls.size(), fileCalls) << c.tail;
+    EXPECT_TRUE(run.machine.drives.measuredBatches.empty()) << c.tail;
+    EXPECT_EQ(run.machine.biosPorts.biosCalls + run.machine.biosPorts.PortReads(), 0u) << c.tail;
+  }
+}
+
+TEST(MainLine, KnownOptionsAndOtherWordsAreNotRefused) {
+  // -h, --help and --version in any case, a dash inside a word, and a slash switch run together with a dash.
+  for (const char* tail : {"-h", "-H", "--Help", "--VERSION", "/C-x", "a-b", "hello", "/?", "C:-1"}) {
+    WholeRun run(tail);
+    InstallExe(run.machine, "C99-00-00-00-00-00-00-00-00-00");
+    EXPECT_EQ(run.Run(), 0) << tail;
+    EXPECT_EQ(run.machine.console.errors, "") << tail;
+  }
+}
+
 TEST(MainLine, ChoosesThePaletteFromTheAdapterAndTheColourSwitches) {
   struct Case {
     const char* name;

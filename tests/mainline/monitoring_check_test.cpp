@@ -2,6 +2,7 @@
 // touches nothing but standard output.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 
 #include "core/Program.h"
 #include "mainline/MainLine.h"
+#include "mainline/MonitoringCheck.h"
 #include "platform/fake/FakeMachine.h"
 #include "tests/support/WholeRun.h"
 
@@ -27,12 +29,45 @@ std::string Record(std::string filled) {
   return filled;
 }
 
-// C 96 % used, D 50 % used, H a volume that does not answer.
+// A measured volume at a mount point: total and free bytes, and inodes (a total of 0: none counted).
+void AddVolume(fake::FakeMachine& machine, char letter, std::string mountPoint, std::uint64_t total,
+               std::uint64_t free, std::uint64_t inodes = 0, std::uint64_t freeInodes = 0) {
+  machine.drives.AddDrive(letter, total, free);
+  machine.drives.drives[letter].totalInodes = inodes;
+  machine.drives.drives[letter].freeInodes = freeInodes;
+  machine.drives.descriptions[letter].mountPoint = std::move(mountPoint);
+}
+
+// A letter whose volume gave no figures, for the reason reply says.
+void AddUnmeasured(fake::FakeMachine& machine, char letter, std::string mountPoint, VolumeReply reply) {
+  const bool valid = reply != VolumeReply::NotMounted;
+  machine.drives.drives[letter] = FreeSpaceFigures{valid, reply};
+  machine.drives.descriptions[letter] = DriveDescription{letter, std::move(mountPoint), "fakefs"};
+}
+
+// C 96 % used with 12 % of its inodes, D 50 % used with no inode figures, H a volume that does not answer.
 void AddDrives(fake::FakeMachine& machine) {
   machine.drives.drives.clear();
-  machine.drives.AddDrive('C', 1000, 40);
-  machine.drives.AddDrive('D', 1000, 500);
-  machine.drives.AddUnansweredDrive('H');
+  machine.drives.descriptions.clear();
+  AddVolume(machine, 'C', "/", 1000, 40, 1000, 880);
+  AddVolume(machine, 'D', "/home", 1000, 500);
+  AddUnmeasured(machine, 'H', "/mnt/nas", VolumeReply::NoAnswer);
+}
+
+// Beside those: space full at 100 % (E) and at 99.5 % (F), 99.0 % that is not yet full (G), inodes full with
+// 10 % of the space (I), 99 % of the inodes (J), both full (K), a pinned letter whose volume is away (N), one that could not be
+// asked (M), and a mount point that holds the engine's separator (P).
+void AddEveryKindOfDrive(fake::FakeMachine& machine) {
+  AddDrives(machine);
+  AddVolume(machine, 'E', "/full", 1000, 0);
+  AddVolume(machine, 'F', "/almost", 1000, 5);
+  AddVolume(machine, 'G', "/nearly", 1000, 10);
+  AddVolume(machine, 'I', "/inodes", 1000, 900, 100, 0);
+  AddVolume(machine, 'J', "/inodes99", 1000, 900, 100, 1);
+  AddVolume(machine, 'K', "/both", 1000, 0, 10, 0);
+  AddUnmeasured(machine, 'N', "/mnt/away", VolumeReply::NotMounted);
+  AddUnmeasured(machine, 'M', "/x", VolumeReply::NotMeasured);
+  AddVolume(machine, 'P', "/mnt/a|b", 1000, 500);
 }
 
 struct Outcome {
@@ -70,27 +105,74 @@ TEST(MonitoringCheck, OneLineAndTheStatusForEachKindOfRecord) {
   };
   const std::vector<Case> cases = {
       {"nothing over", Record("C97D90"), 0,
-       "BRIMWARN OK - C: 96 % used (flag 97 %), D: 50 % used (flag 90 %) | 'C:'=96%;97;;0;100 'D:'=50%;90;;0;100\n"},
+       "BRIMWARN OK - C: (/) 96 % used (flag 97 %), D: (/home) 50 % used (flag 90 %)"
+       " | 'C:'=96%;97;;0;100 'C: inodes'=12%;;;0;100 'D:'=50%;90;;0;100\n"},
       {"one drive over", Record("C95D90"), 1,
-       "BRIMWARN WARNING - C: 96 % used (flag 95 %) | 'C:'=96%;95;;0;100 'D:'=50%;90;;0;100\n"},
+       "BRIMWARN WARNING - C: (/) 96 % used (flag 95 %) | 'C:'=96%;95;;0;100 'C: inodes'=12%;;;0;100 'D:'=50%;90;;0;100\n"},
       {"two drives over", Record("C95D49"), 1,
-       "BRIMWARN WARNING - C: 96 % used (flag 95 %), D: 50 % used (flag 49 %) | 'C:'=96%;95;;0;100 'D:'=50%;49;;0;100\n"},
-      {"at the flag value is not over", Record("C96"), 0, "BRIMWARN OK - C: 96 % used (flag 96 %) | 'C:'=96%;96;;0;100\n"},
+       "BRIMWARN WARNING - C: (/) 96 % used (flag 95 %), D: (/home) 50 % used (flag 49 %)"
+       " | 'C:'=96%;95;;0;100 'C: inodes'=12%;;;0;100 'D:'=50%;49;;0;100\n"},
+      {"at the flag value is not over", Record("C96"), 0,
+       "BRIMWARN OK - C: (/) 96 % used (flag 96 %) | 'C:'=96%;96;;0;100 'C: inodes'=12%;;;0;100\n"},
+      {"space full at 100 %", Record("E99"), 2,
+       "BRIMWARN CRITICAL - E: (/full) full: 100 % used (flag 99 %) | 'E:'=100%;99;;0;100\n"},
+      {"space full at 99.5 %, not over its value", Record("F99"), 2,
+       "BRIMWARN CRITICAL - F: (/almost) full: 99 % used (flag 99 %) | 'F:'=99%;99;;0;100\n"},
+      {"99.0 % is over its value but not full", Record("G98"), 1,
+       "BRIMWARN WARNING - G: (/nearly) 99 % used (flag 98 %) | 'G:'=99%;98;;0;100\n"},
+      {"inodes full, space under its value", Record("I90"), 2,
+       "BRIMWARN CRITICAL - I: (/inodes) inodes full: 100 % used | 'I:'=10%;90;;0;100 'I: inodes'=100%;;;0;100\n"},
+      {"inodes full and space over its value", Record("I05"), 2,
+       "BRIMWARN CRITICAL - I: (/inodes) 10 % used (flag 5 %) and inodes full: 100 % used"
+       " | 'I:'=10%;5;;0;100 'I: inodes'=100%;;;0;100\n"},
+      {"space and inodes both full", Record("K90"), 2,
+       "BRIMWARN CRITICAL - K: (/both) full: 100 % used (flag 90 %) and inodes full: 100 % used"
+       " | 'K:'=100%;90;;0;100 'K: inodes'=100%;;;0;100\n"},
+      {"99 % of the inodes is not full", Record("J90"), 0,
+       "BRIMWARN OK - J: (/inodes99) 10 % used (flag 90 %) | 'J:'=10%;90;;0;100 'J: inodes'=99%;;;0;100\n"},
+      {"a letter that is no volume", Record("D90Q50"), 3,
+       "BRIMWARN UNKNOWN - Q: is not a volume | 'D:'=50%;90;;0;100\n"},
+      {"a pinned letter whose volume is away", Record("N50"), 3, "BRIMWARN UNKNOWN - N: (/mnt/away) is not mounted\n"},
+      {"a volume that could not be asked", Record("M50D90"), 3,
+       "BRIMWARN UNKNOWN - M: (/x) could not be measured | 'D:'=50%;90;;0;100\n"},
+      {"a volume that does not answer does not hide one over", Record("H90C95"), 1,
+       "BRIMWARN WARNING - C: (/) 96 % used (flag 95 %), H: (/mnt/nas) did not answer"
+       " | 'C:'=96%;95;;0;100 'C: inodes'=12%;;;0;100\n"},
+      {"nor one full", Record("N10E99"), 2,
+       "BRIMWARN CRITICAL - E: (/full) full: 100 % used (flag 99 %), N: (/mnt/away) is not mounted"
+       " | 'E:'=100%;99;;0;100\n"},
+      {"every kind, the worst first, each kind in list order", Record("Q50H90D49E99C95I90N10M20J90"), 2,
+       "BRIMWARN CRITICAL - E: (/full) full: 100 % used (flag 99 %), I: (/inodes) inodes full: 100 % used,"
+       " D: (/home) 50 % used (flag 49 %), C: (/) 96 % used (flag 95 %), Q: is not a volume,"
+       " H: (/mnt/nas) did not answer, N: (/mnt/away) is not mounted, M: (/x) could not be measured"
+       " | 'D:'=50%;49;;0;100 'E:'=100%;99;;0;100 'C:'=96%;95;;0;100 'C: inodes'=12%;;;0;100"
+       " 'I:'=10%;90;;0;100 'I: inodes'=100%;;;0;100 'J:'=10%;90;;0;100 'J: inodes'=99%;;;0;100\n"},
+      {"the engine's separator in a mount point", Record("P90"), 0,
+       "BRIMWARN OK - P: (/mnt/a\\174b) 50 % used (flag 90 %) | 'P:'=50%;90;;0;100\n"},
       {"empty list", Record(""), 3, "BRIMWARN UNKNOWN - the drive list is empty\n"},
       {"no BRIMWARN.EXE", std::nullopt, 3, "BRIMWARN UNKNOWN - no sound BRIMWARN.EXE in the current directory\n"},
       {"unsound record", Record("C9X"), 3, "BRIMWARN UNKNOWN - no sound BRIMWARN.EXE in the current directory\n"},
-      {"a letter that is no volume", Record("D90Q50"), 3,
-       "BRIMWARN UNKNOWN - Q: is not a volume | 'D:'=50%;90;;0;100 'Q:'=U;50;;0;100\n"},
-      {"a volume that does not answer, beside one over", Record("C95H90"), 3,
-       "BRIMWARN UNKNOWN - H: did not answer, C: 96 % used (flag 95 %) | 'C:'=96%;95;;0;100 'H:'=U;90;;0;100\n"},
   };
   for (const Case& c : cases) {
     WholeRun run;
-    AddDrives(run.machine);
+    AddEveryKindOfDrive(run.machine);
     if (c.record) InstallExe(run.machine, *c.record);
     const Outcome outcome = RunQuietly(run, "/N");
     EXPECT_EQ(outcome.status, c.status) << c.name;
     EXPECT_EQ(outcome.output, c.line) << c.name;
+  }
+}
+
+TEST(MonitoringCheck, FullMeansMoreThan99PercentInIntegers) {
+  struct Case {
+    std::uint64_t used, total;
+    bool full;
+  };
+  const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+  for (const Case c : {Case{99, 100, false}, Case{100, 100, true}, Case{990, 1000, false}, Case{991, 1000, true},
+                       Case{0, 0, false}, Case{5, 0, false}, Case{most, most, true}, Case{most / 100 * 99, most, false},
+                       Case{most - most / 200, most, true}}) {
+    EXPECT_EQ(IsFull(c.used, c.total), c.full) << c.used << " of " << c.total;
   }
 }
 
@@ -109,7 +191,9 @@ TEST(MonitoringCheck, WinsOverEveryOtherSwitch) {
     InstallExe(run.machine, Record("C95"));
     const Outcome outcome = RunQuietly(run, tail);
     EXPECT_EQ(outcome.status, 1) << tail;
-    EXPECT_EQ(outcome.output, "BRIMWARN WARNING - C: 96 % used (flag 95 %) | 'C:'=96%;95;;0;100\n") << tail;
+    EXPECT_EQ(outcome.output,
+              "BRIMWARN WARNING - C: (/) 96 % used (flag 95 %) | 'C:'=96%;95;;0;100 'C: inodes'=12%;;;0;100\n")
+        << tail;
   }
 }
 

@@ -180,9 +180,9 @@ def plugin_unknown(what, out, letters):
     check(what + ": UNKNOWN", out.startswith("BRIMWARN UNKNOWN - "), out)
     text, _, perfdata = out.partition(" | ")
     for letter in letters:
-        check(what + ": %s: did not answer" % letter, "%s: did not answer" % letter in text, out)
-        check(what + ": no figure for " + letter, any(field.startswith("'%s:'=U;" % letter) for field in perfdata.split()),
-              out)
+        check(what + ": %s: did not answer" % letter,
+              re.search(r"(^|, )%s: \([^)]*\) did not answer" % letter, text.partition(" - ")[2]) is not None, out)
+        check(what + ": no figure for " + letter, "'%s:" % letter not in perfdata, out)
 
 
 # The runs that watch the hung drives: switches, name, exit status, check of stdout.

@@ -21,7 +21,7 @@ import brimcopy  # noqa: E402
 
 EXE = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else None
 RUN_TIMEOUT = 30
-PLUGIN_LINE = re.compile(r"^BRIMWARN (OK|WARNING|UNKNOWN) - [^|\n]+( \| [^\n]+)?\n$")
+PLUGIN_LINE = re.compile(r"^BRIMWARN (OK|WARNING|CRITICAL|UNKNOWN) - [^|\n]+( \| [^\n]+)?\n$")
 
 
 TIOCPKT = getattr(termios, "TIOCPKT", 0x5420)
@@ -84,11 +84,11 @@ class MonitoringMode(unittest.TestCase):
         # runs, so the line's figure is read back and held against the readings before and after.
         percent = brimcopy.root_percent()
         cases = [
-            ("under its flag value", "C99", 0, "BRIMWARN OK - C: {} % used (flag 99 %)"),
+            ("under its flag value", "C99", 0, "BRIMWARN OK - C: (/) {} % used (flag 99 %)"),
             ("empty list", "-00", 3, "BRIMWARN UNKNOWN - the drive list is empty"),
         ]
         if percent > 11:
-            cases.append(("over its flag value", "C10", 1, "BRIMWARN WARNING - C: {} % used (flag 10 %)"))
+            cases.append(("over its flag value", "C10", 1, "BRIMWARN WARNING - C: (/) {} % used (flag 10 %)"))
         for name, slots, status, text in cases:
             with self.subTest(name):
                 record = (slots + "-00" * 10)[:30]
@@ -100,13 +100,14 @@ class MonitoringMode(unittest.TestCase):
                 line = done.stdout.decode()
                 self.assertEqual(done.returncode, status, line)
                 self.assertRegex(line, PLUGIN_LINE)
-                shown = re.match(r"BRIMWARN \w+ - C: (\d+) %", line)
+                shown = re.match(r"BRIMWARN \w+ - C: \(/\) (\d+) %", line)
                 if slots != "-00":
                     self.assertIsNotNone(shown, line)
                     seen = int(shown.group(1))
                     self.assertTrue(min(before, after) <= seen <= max(before, after), (before, line, after))
                     self.assertTrue(line.startswith(text.format(seen)), line)
-                    self.assertTrue(line.endswith(f" | 'C:'={seen}%;{slots[1:]};;0;100\n"), line)
+                    # The inode item follows where / counts inodes.
+                    self.assertRegex(line, f" \\| 'C:'={seen}%;{slots[1:]};;0;100( 'C: inodes'=\\d+%;;;0;100)?\n$")
                 else:
                     self.assertTrue(line.startswith(text), line)
                 self.assertEqual(done.stderr, b"")
@@ -166,6 +167,33 @@ class HelpAndVersion(unittest.TestCase):
             self.assertEqual(run("--help"), help_text)
             self.assertEqual(run("-h"), help_text)
             self.assertEqual(os.listdir(folder), [])
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+    def test_an_unknown_option_is_refused_as_typed(self):
+        folder = brimcopy.copy_with_record(EXE, "C00-00-00-00-00-00-00-00-00-00")
+        hint = "Try 'BRIMWARN.EXE --help' for more information.\n"
+        cases = [
+            (["-N"], 2, "", "BRIMWARN: unknown option '-N'\n" + hint),
+            (["--nagios"], 2, "", "BRIMWARN: unknown option '--nagios'\n" + hint),
+            (["/s", "-x"], 2, "", "BRIMWARN: unknown option '-x'\n" + hint),
+            (["/N", "--Nagios"], 3, "BRIMWARN UNKNOWN - unknown option '--Nagios' (see BRIMWARN.EXE --help)\n", ""),
+            (["/N", "-a|b"], 3, "BRIMWARN UNKNOWN - unknown option '-a\\174b' (see BRIMWARN.EXE --help)\n", ""),
+        ]
+        try:
+            for args, status, out, err in cases:
+                with self.subTest(" ".join(args)):
+                    done = subprocess.run([EXE, *args], cwd=folder, stdin=subprocess.DEVNULL, capture_output=True,
+                                          timeout=RUN_TIMEOUT)
+                    self.assertEqual(done.returncode, status)
+                    self.assertEqual(done.stdout.decode(), out)
+                    self.assertEqual(done.stderr.decode(), err)
+            # On a terminal the refusal takes nothing of it either: only the two lines.
+            status, written, settings_changed, before, after = run_on_pty(["-N"], folder)
+            self.assertEqual(status, 2)
+            self.assertFalse(settings_changed)
+            self.assertEqual(written.decode(), "BRIMWARN: unknown option '-N'\r\n" + hint.replace("\n", "\r\n"))
+            self.assertEqual(after, before)
         finally:
             shutil.rmtree(folder, ignore_errors=True)
 

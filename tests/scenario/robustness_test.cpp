@@ -4,6 +4,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -51,10 +52,17 @@ TEST(Robustness, RandomCommandTails) {
     machine.drives.AddDrive('D', 1000, 999);
     QueueKeys(machine, 40, [&] { return RandomKey(rng); });
     const std::optional<int> status = run.Run();  // nothing when the keys ran out first
-    if (status) {
+    // A word that starts with '-' is an option, and none this alphabet can make is known: refused, nothing runs.
+    const bool refused = (!tail.empty() && tail.front() == '-') || tail.find(" -") != std::string::npos;
+    if (refused) {
+      EXPECT_EQ(status, 2);
+      EXPECT_EQ(machine.console.output, "");
+      EXPECT_EQ(machine.console.errors.rfind("BRIMWARN: unknown option '-", 0), 0u) << machine.console.errors;
+      EXPECT_EQ(machine.console.events, std::vector<std::string>{"end"});
+    } else if (status) {
       EXPECT_EQ(*status, 0);
     }
-    if (tail.find("/?") != std::string::npos) {
+    if (!refused && tail.find("/?") != std::string::npos) {
       EXPECT_TRUE(status.has_value());
       EXPECT_NE(machine.console.output.find("BRIMWARN"), std::string::npos);
       EXPECT_EQ(machine.console.bells, 0);

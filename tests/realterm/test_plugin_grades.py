@@ -1,0 +1,381 @@
+"""/N of the built BRIMWARN.EXE graded on real volumes: loop-mounted ext4 images that are full (space), full
+(inodes: a small file system filled with empty files), over their flag value and under it, and a letter that
+names no volume, alone and together; for each record the exit status and the whole plugin line. Then a real
+Nagios 4 engine, started with a configuration of its own, runs the same /N and the test reads the state, the
+output and the perfdata that the engine recorded.
+
+The mounts are made in a private mount namespace (the script runs itself again under unshare), so nothing else
+on the machine sees them; images, mount points, loop devices and the engine are removed or stopped afterwards.
+
+Usage: test_plugin_grades.py <path of the built BRIMWARN.EXE>
+"""
+import errno
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import brimcopy  # noqa: E402
+
+INSIDE = "BRIM_PLUGIN_GRADES_INSIDE"
+RUN_TIMEOUT = 30
+ENGINE_TIMEOUT = 90
+NAGIOS = "/usr/sbin/nagios4"
+DRIVE_LINE = re.compile(r"^  ([A-Z]):[ *] +(\S+) ")
+
+
+def skip(reason):
+    print("skip: " + reason)
+    return 0
+
+
+def make_volume(work, name, megabytes, *mkfs_options):
+    """An ext4 image of its own, loop-mounted at work/name; the mount point."""
+    image = os.path.join(work, name + ".img")
+    mount_point = os.path.join(work, name)
+    with open(image, "wb") as f:
+        f.truncate(megabytes * 1024 * 1024)
+    subprocess.run(["mkfs.ext4", "-q", "-F", "-m", "0", *mkfs_options, image], check=True, capture_output=True)
+    os.mkdir(mount_point)
+    subprocess.run(["mount", "-o", "loop", image, mount_point], check=True, capture_output=True, text=True)
+    return mount_point
+
+
+def fill_space(mount_point):
+    """Writes one file until the volume has no block left."""
+    chunk = b"\0" * (64 * 1024)
+    with open(os.path.join(mount_point, "filler"), "wb", buffering=0) as f:
+        while True:
+            try:
+                f.write(chunk)
+            except OSError as failure:
+                if failure.errno != errno.ENOSPC:
+                    raise
+                if len(chunk) == 1:
+                    break
+                chunk = chunk[: len(chunk) // 2]
+    os.sync()
+
+
+def fill_inodes(mount_point):
+    """Makes empty files until the volume has no inode left."""
+    n = 0
+    while True:
+        try:
+            open(os.path.join(mount_point, "f%d" % n), "wb").close()
+        except OSError as failure:
+            if failure.errno != errno.ENOSPC:
+                raise
+            break
+        n += 1
+    os.sync()
+
+
+def write_bytes(mount_point, size):
+    with open(os.path.join(mount_point, "data"), "wb") as f:
+        f.write(b"\1" * size)
+    os.sync()
+
+
+def percents(mount_point):
+    """Space and inode use as the program counts them, rounded down; the inodes None where none are counted,
+    and whether each is full (used x 100 > 99 x total)."""
+    st = os.statvfs(mount_point)
+    used = (st.f_blocks - st.f_bfree) * st.f_frsize
+    total = used + st.f_bavail * st.f_frsize
+    inodes_used = st.f_files - st.f_ffree
+    return {
+        "space": used * 100 // total,
+        "space_full": used * 100 > 99 * total,
+        "inodes": inodes_used * 100 // st.f_files if st.f_files else None,
+        "inodes_full": st.f_files > 0 and inodes_used * 100 > 99 * st.f_files,
+    }
+
+
+def letters_of(exe, work, mount_points):
+    """The letter /? gives each mount point."""
+    shown = subprocess.run([exe, "/?"], cwd=work, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                           timeout=RUN_TIMEOUT).stdout
+    letters = {}
+    for line in shown.splitlines():
+        match = DRIVE_LINE.match(line)
+        if match and match.group(2) in mount_points:
+            letters[match.group(2)] = match.group(1)
+    return letters, shown
+
+
+def status_blocks(path):
+    """The blocks of a Nagios status.dat, each as (kind, {key: value})."""
+    blocks = []
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+    except FileNotFoundError:
+        return blocks
+    for match in re.finditer(r"^(\w+) \{\n(.*?)^\s*\}", text, re.S | re.M):
+        fields = {}
+        for line in match.group(2).splitlines():
+            key, _, value = line.strip().partition("=")
+            fields[key] = value
+        blocks.append((match.group(1), fields))
+    return blocks
+
+
+NAGIOS_CFG = """log_file={w}/nagios.log
+cfg_file={w}/objects.cfg
+status_file={w}/status.dat
+status_update_interval=1
+object_cache_file={w}/objects.cache
+precached_object_file={w}/objects.precache
+temp_file={w}/nagios.tmp
+temp_path={w}
+lock_file={w}/nagios.lock
+state_retention_file={w}/retention.dat
+retain_state_information=0
+check_result_path={w}/checkresults
+command_file={w}/nagios.cmd
+query_socket={w}/nagios.qh
+check_external_commands=0
+nagios_user=root
+nagios_group=root
+interval_length=1
+service_inter_check_delay_method=n
+host_inter_check_delay_method=n
+max_service_check_spread=1
+execute_host_checks=0
+enable_notifications=0
+enable_event_handlers=0
+enable_flap_detection=0
+use_syslog=0
+log_initial_states=0
+check_for_updates=0
+bare_update_check=0
+illegal_macro_output_chars=`~$&|'"<>
+"""
+
+# The service runs the command as the README gives it for Nagios: from the program's folder.
+OBJECTS_CFG = """define command {{
+  command_name  check_brimwarn
+  command_line  /bin/sh -c 'cd {program} && exec ./BRIMWARN.EXE /N'
+}}
+define command {{
+  command_name  do_nothing
+  command_line  /bin/true
+}}
+define timeperiod {{
+  timeperiod_name always
+  alias           always
+  sunday          00:00-24:00
+  monday          00:00-24:00
+  tuesday         00:00-24:00
+  wednesday       00:00-24:00
+  thursday        00:00-24:00
+  friday          00:00-24:00
+  saturday        00:00-24:00
+}}
+define contact {{
+  contact_name                  nobody
+  service_notification_period   always
+  host_notification_period      always
+  service_notification_options  n
+  host_notification_options     n
+  service_notification_commands do_nothing
+  host_notification_commands    do_nothing
+}}
+define host {{
+  host_name           brimhost
+  address             127.0.0.1
+  check_command       do_nothing
+  max_check_attempts  1
+  check_period        always
+  notification_period always
+  contacts            nobody
+}}
+define service {{
+  host_name           brimhost
+  service_description disks
+  check_command       check_brimwarn
+  max_check_attempts  1
+  check_interval      3
+  retry_interval      3
+  check_period        always
+  notification_period always
+  contacts            nobody
+}}
+"""
+
+
+def run_engine(check, work, program_folder, expected_line, expected_status):
+    """Starts Nagios with its own configuration in work/engine, waits for the first result of the /N service in
+    status.dat, stops the engine by its PID, and checks state, output and perfdata against the line."""
+    engine = os.path.join(work, "engine")
+    os.makedirs(os.path.join(engine, "checkresults"))
+    with open(os.path.join(engine, "nagios.cfg"), "w") as f:
+        f.write(NAGIOS_CFG.format(w=engine))
+    with open(os.path.join(engine, "objects.cfg"), "w") as f:
+        f.write(OBJECTS_CFG.format(program=program_folder))
+    verified = subprocess.run([NAGIOS, "-v", os.path.join(engine, "nagios.cfg")], capture_output=True, text=True)
+    check("the engine accepts its configuration", verified.returncode == 0, verified.stdout + verified.stderr)
+    if verified.returncode != 0:
+        return
+    output = open(os.path.join(engine, "engine.out"), "wb")
+    process = subprocess.Popen([NAGIOS, os.path.join(engine, "nagios.cfg")], stdin=subprocess.DEVNULL,
+                               stdout=output, stderr=subprocess.STDOUT, start_new_session=True)
+    recorded = None
+    try:
+        deadline = time.monotonic() + ENGINE_TIMEOUT
+        while time.monotonic() < deadline and process.poll() is None:
+            for kind, fields in status_blocks(os.path.join(engine, "status.dat")):
+                if kind == "servicestatus" and fields.get("service_description") == "disks" and \
+                        fields.get("has_been_checked") == "1":
+                    recorded = fields
+            if recorded:
+                break
+            time.sleep(0.2)
+    finally:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+        output.close()
+    check("the engine recorded a result of the check within %d s" % ENGINE_TIMEOUT, recorded is not None,
+          open(os.path.join(engine, "engine.out"), errors="replace").read())
+    if recorded is None:
+        return
+    text, _, perfdata = expected_line.rstrip("\n").partition(" | ")
+    print("engine recorded: current_state=%s plugin_output=%s performance_data=%s" %
+          (recorded.get("current_state"), recorded.get("plugin_output"), recorded.get("performance_data")))
+    check("engine state", recorded.get("current_state") == str(expected_status), repr(recorded))
+    check("engine output", recorded.get("plugin_output") == text, repr(recorded.get("plugin_output")))
+    check("engine perfdata", recorded.get("performance_data") == perfdata, repr(recorded.get("performance_data")))
+    with open(os.path.join(engine, "nagios.log"), errors="replace") as f:
+        log = f.read()
+    alert = "SERVICE ALERT: brimhost;disks;%s;HARD;1;%s" % (
+        ["OK", "WARNING", "CRITICAL", "UNKNOWN"][expected_status], text)
+    check("the engine's log holds the alert", alert in log, log)
+
+
+def inside(exe):
+    check = brimcopy.Checks()
+    work = tempfile.mkdtemp(prefix="brim-grades-")
+    mounts = []
+    try:
+        full = make_volume(work, "full", 8)
+        mounts.append(full)
+        fill_space(full)
+        # Few inodes: -N asks for 64, the file system rounds up to fill its inode table blocks.
+        inodes = make_volume(work, "inodes", 8, "-N", "64")
+        mounts.append(inodes)
+        fill_inodes(inodes)
+        over = make_volume(work, "over", 8)
+        mounts.append(over)
+        write_bytes(over, 5 * 1024 * 1024)
+        under = make_volume(work, "under", 8)
+        mounts.append(under)
+
+        figures = {m: percents(m) for m in mounts}
+        check("the filled volume is full", figures[full]["space_full"], repr(figures[full]))
+        check("the volume of empty files has its inodes full and little of its space",
+              figures[inodes]["inodes_full"] and not figures[inodes]["space_full"] and figures[inodes]["space"] < 50,
+              repr(figures[inodes]))
+        check("the written volume is over 50 % and not full",
+              50 < figures[over]["space"] and not figures[over]["space_full"], repr(figures[over]))
+        check("the empty volume is under 50 %", figures[under]["space"] < 50, repr(figures[under]))
+
+        letters, shown = letters_of(exe, work, mounts)
+        check("every volume has a letter", len(letters) == len(mounts), shown)
+        if len(letters) != len(mounts):
+            return check.report()
+        used = set(re.findall(r"^  ([A-Z]):", shown, re.M))
+        no_volume = next(c for c in "ZYXWVUTSRQPONMLKJIHGFED" if c not in used)
+
+        def entry(mount_point, flag):
+            return "%s%02d" % (letters[mount_point], flag)
+
+        def used_text(mount_point, flag):
+            return "%s: (%s) %d %% used (flag %d %%)" % (letters[mount_point], mount_point,
+                                                         figures[mount_point]["space"], flag)
+
+        def perf(mount_point, flag):
+            letter = letters[mount_point]
+            item = "'%s:'=%d%%;%d;;0;100" % (letter, figures[mount_point]["space"], flag)
+            if figures[mount_point]["inodes"] is not None:
+                item += " '%s: inodes'=%d%%;;;0;100" % (letter, figures[mount_point]["inodes"])
+            return item
+
+        full_text = "%s: (%s) full: %d %% used (flag 90 %%)" % (letters[full], full, figures[full]["space"])
+        inodes_text = "%s: (%s) inodes full: %d %% used" % (letters[inodes], inodes, figures[inodes]["inodes"])
+        absent_text = "%s: is not a volume" % no_volume
+        cases = [
+            ("under its value", [(under, 50)], 0, "BRIMWARN OK - " + used_text(under, 50)),
+            ("over its value", [(over, 50)], 1, "BRIMWARN WARNING - " + used_text(over, 50)),
+            ("space full", [(full, 90)], 2, "BRIMWARN CRITICAL - " + full_text),
+            ("inodes full", [(inodes, 90)], 2, "BRIMWARN CRITICAL - " + inodes_text),
+            ("a letter with no volume", [(None, 50)], 3, "BRIMWARN UNKNOWN - " + absent_text),
+            ("over its value beside a letter with no volume", [(None, 50), (over, 50)], 1,
+             "BRIMWARN WARNING - %s, %s" % (used_text(over, 50), absent_text)),
+            ("every kind, the worst first", [(None, 50), (under, 50), (over, 50), (inodes, 90), (full, 90)], 2,
+             "BRIMWARN CRITICAL - %s, %s, %s, %s" % (inodes_text, full_text, used_text(over, 50), absent_text)),
+        ]
+        program_folder = None
+        engine_case = None
+        for name, slots, status, text in cases:
+            record = "".join(entry(m, flag) if m else "%s%02d" % (no_volume, flag) for m, flag in slots)
+            record = (record + "-00" * 10)[:30]
+            perfdata = " ".join(perf(m, flag) for m, flag in slots if m)
+            line = text + (" | " + perfdata if perfdata else "") + "\n"
+            folder = brimcopy.copy_with_record(exe, record)
+            done = subprocess.run([exe, "/N"], cwd=folder, stdin=subprocess.DEVNULL, capture_output=True,
+                                  timeout=RUN_TIMEOUT)
+            print("%-48s status %d  %s" % (name, done.returncode, done.stdout.decode(errors="replace").rstrip()))
+            check(name + ": status", done.returncode == status, "status %d" % done.returncode)
+            check(name + ": line", done.stdout.decode(errors="replace") == line,
+                  "got      %r\nexpected %r" % (done.stdout.decode(errors="replace"), line))
+            check(name + ": nothing on standard error", done.stderr == b"", repr(done.stderr))
+            if name == "every kind, the worst first":
+                program_folder, engine_case = folder, (line, status)
+                os.chmod(folder, 0o755)
+            else:
+                shutil.rmtree(folder, ignore_errors=True)
+
+        if not os.access(NAGIOS, os.X_OK):
+            print("skip the engine: %s is not installed (Debian package nagios4-core)" % NAGIOS)
+        else:
+            run_engine(check, work, program_folder, *engine_case)
+        if program_folder:
+            shutil.rmtree(program_folder, ignore_errors=True)
+        return check.report()
+    finally:
+        for mount_point in reversed(mounts):
+            subprocess.run(["umount", mount_point], capture_output=True)  # the loop device goes with it
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def main():
+    exe = os.path.abspath(sys.argv[1])
+    if os.environ.get(INSIDE) == "1":
+        return inside(exe)
+    if os.geteuid() != 0:
+        return skip("mounting loop images needs root")
+    for tool in ("unshare", "mkfs.ext4", "mount", "umount"):
+        if shutil.which(tool) is None:
+            return skip(tool + " is not installed")
+    if not os.path.exists("/dev/loop-control") and not os.path.exists("/dev/loop0"):
+        return skip("no loop devices")
+    probe = subprocess.run(["unshare", "-m", "--propagation", "private", "true"], capture_output=True, text=True)
+    if probe.returncode != 0:
+        return skip("no private mount namespace: " + probe.stderr.strip())
+    env = dict(os.environ, **{INSIDE: "1"})
+    return subprocess.run(["unshare", "-m", "--propagation", "private", sys.executable, os.path.abspath(__file__),
+                           exe], env=env).returncode
+
+
+if __name__ == "__main__":
+    sys.exit(main())
