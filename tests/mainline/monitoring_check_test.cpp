@@ -68,6 +68,8 @@ TEST(MonitoringCheck, OneLineAndTheStatusForEachKindOfRecord) {
     int status;
     std::string line;
   };
+  const std::string kNoProgramFile =
+      "BRIMWARN UNKNOWN - no sound BRIMWARN.EXE in the current directory or as the program's own file\n";
   const std::vector<Case> cases = {
       {"nothing over", Record("C97D90"), 0,
        "BRIMWARN OK - C: 96 % used (flag 97 %), D: 50 % used (flag 90 %) | 'C:'=96%;97;;0;100 'D:'=50%;90;;0;100\n"},
@@ -77,8 +79,8 @@ TEST(MonitoringCheck, OneLineAndTheStatusForEachKindOfRecord) {
        "BRIMWARN WARNING - C: 96 % used (flag 95 %), D: 50 % used (flag 49 %) | 'C:'=96%;95;;0;100 'D:'=50%;49;;0;100\n"},
       {"at the flag value is not over", Record("C96"), 0, "BRIMWARN OK - C: 96 % used (flag 96 %) | 'C:'=96%;96;;0;100\n"},
       {"empty list", Record(""), 3, "BRIMWARN UNKNOWN - the drive list is empty\n"},
-      {"no BRIMWARN.EXE", std::nullopt, 3, "BRIMWARN UNKNOWN - no sound BRIMWARN.EXE in the current directory\n"},
-      {"unsound record", Record("C9X"), 3, "BRIMWARN UNKNOWN - no sound BRIMWARN.EXE in the current directory\n"},
+      {"no BRIMWARN.EXE", std::nullopt, 3, kNoProgramFile},
+      {"unsound record", Record("C9X"), 3, kNoProgramFile},
       {"a letter that is no volume", Record("D90Q50"), 3,
        "BRIMWARN UNKNOWN - Q: is not a volume | 'D:'=50%;90;;0;100 'Q:'=U;50;;0;100\n"},
       {"a volume that does not answer, beside one over", Record("C95H90"), 3,
