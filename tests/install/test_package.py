@@ -1,6 +1,6 @@
 """The Debian package made by cpack -G DEB: its files and its (empty) dependencies; installed with dpkg -i, the
-drive list and pins changed on the installed file stay through a reinstall and an upgrade; purged, nothing of it is
-left. Installs into the machine's own /usr, so it runs only as root, where dpkg is, and where no brimwarn is
+drive list and pins changed on the installed file stay through a reinstall, an upgrade, and a removal followed by
+an install; purged, nothing of it is left. Installs into the machine's own /usr, so it runs only as root, where dpkg is, and where no brimwarn is
 installed already (it would be replaced and purged).
 
 Usage: test_package.py <cpack> <build folder>
@@ -139,7 +139,7 @@ class Package(unittest.TestCase):
             lint = subprocess.run(["lintian", deb], capture_output=True, text=True, timeout=TIMEOUT)
             print("\nlintian:\n" + lint.stdout, file=sys.stderr)
 
-    def test_the_installed_list_and_pins_stay_through_a_reinstall_and_an_upgrade_and_purge_leaves_nothing(self):
+    def test_the_installed_list_and_pins_stay_through_reinstall_upgrade_and_removal_and_purge_leaves_nothing(self):
         self.install("3.0.9")
         self.assertEqual(os.readlink("/usr/bin/brimwarn"), "BRIMWARN.EXE")
         self.assertEqual(settings_of(EXE)[:30], DEFAULT_RECORD)
@@ -165,6 +165,14 @@ class Package(unittest.TestCase):
                 self.assertEqual(settings_of(EXE), changed)
                 self.assertEqual(os.listdir("/var/lib/brimwarn"), [], "the kept copy is gone once used")
                 self.check_line(50)
+        # Removed, not purged, the package keeps the settings aside for the next install, as configuration.
+        done = dpkg("-r", "brimwarn")
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertFalse(os.path.lexists(EXE))
+        self.install("3.1.1")
+        self.assertEqual(settings_of(EXE), changed)
+        self.check_line(50)
+
         done = subprocess.run(["dpkg", "--verify", "brimwarn"], capture_output=True, text=True)
         self.assertEqual(set(line.split()[-1] for line in done.stdout.splitlines()), {EXE},
                          "only the settings in the program file differ from the package")
