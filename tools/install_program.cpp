@@ -144,8 +144,8 @@ int main(int argc, char** argv) {
     return Fail("cannot install " + target.string() + ": " + error.message());
   }
 
-  std::cout << "-- Installing: " << target.string()
-            << (kept ? " (drive list kept: " + kept->substr(0, brim::kRecordBytes) + ")" : std::string(" (default drive list)"))
-            << "\n";
+  const std::string list = kept ? " (drive list kept: " + kept->substr(0, brim::kRecordBytes) + ")"
+                                : std::string(" (default drive list)");
+  std::cout << "-- Installing: " << target.string() << list << "\n";
   return 0;
 }

@@ -31,7 +31,8 @@ TEST(ProgramFolder, CurrentDirectoryFirstThenTheProgramsOwnFileByName) {
       {"no own file known", false, "", "."},
       {"a relative name", false, "BRIMWARN.EXE", "."},
   };
-  for (const Case& c : cases) EXPECT_EQ(ChooseProgramFolder("BRIMWARN.EXE", c.foundHere, c.ownFile), c.folder) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(ChooseProgramFolder("BRIMWARN.EXE", c.foundHere, c.ownFile), c.folder) << c.what;
 }
 
 }  // namespace
