@@ -4,16 +4,18 @@
 #include <string>
 #include <vector>
 
+#include "core/Program.h"
 #include "mainline/MainLine.h"
 #include "mainline/MonitoringCheck.h"
 #include "platform/linux/LinuxMachine.h"
+#include "platform/linux/ProgramFolder.h"
 #include "platform/linux/TerminalConsole.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   try {
     // The machine is gone, and the terminal given back, before a failure is reported below.
-    brim::linuxpc::LinuxMachine machine(arguments);
+    brim::linuxpc::LinuxMachine machine(arguments, brim::linuxpc::FindProgramFolder(brim::kExeName));
     brim::Machine view = machine.View();
     return brim::RunProgram(view);
   } catch (const std::exception& failure) {

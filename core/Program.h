@@ -12,7 +12,8 @@
 
 namespace brim {
 
-// The executable that holds the settings record, looked up in the current directory.
+// The executable that holds the settings record, looked up in the current directory, then as the program's own
+// file (the machine's file layer works in the folder so found).
 inline constexpr const char* kExeName = "BRIMWARN.EXE";
 
 struct Program {

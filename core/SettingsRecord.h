@@ -42,7 +42,7 @@ ErrorFlag WriteSettingsSlots(FileServices& files, const std::string& fileName, c
 // placed it with the record inside the descriptor, and every slot before the first empty one is a letter and two
 // digits. Nothing for any other file, missing or short. Reads the file once.
 std::optional<std::string> ReadSoundRecord(FileServices& files, const std::string& fileName);
-// The record of the program file, BRIMWARN.EXE in the current directory: nothing when that is missing, a
+// The record of the program file, BRIMWARN.EXE where the file layer finds it: nothing when that is missing, a
 // directory, or not a sound BRIMWARN program.
 std::optional<std::string> ReadProgramRecord(FileServices& files);
 // True when ReadSoundRecord finds a record.

@@ -93,7 +93,9 @@ std::string PerfdataOf(const DriveEntry& entry, const DriveUsageRow& row) {
 // The check itself; a failure of the program's own (no memory, no process to be had) leaves it as an exception.
 int MeasuredAnswer(Program& program) {
   const std::optional<std::string> record = ReadProgramRecord(program.fileServices);
-  if (!record) return Answer(program, MonitoringStatus::Unknown, "no sound BRIMWARN.EXE in the current directory");
+  if (!record)
+    return Answer(program, MonitoringStatus::Unknown,
+                  "no sound BRIMWARN.EXE in the current directory or as the program's own file");
   const DriveList list = DriveListOf(*record);
   if (list.Count == 0) return Answer(program, MonitoringStatus::Unknown, "the drive list is empty");
 

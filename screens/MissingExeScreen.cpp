@@ -1,4 +1,5 @@
-// The explanation shown when BRIMWARN.EXE is not found, or not sound, in the current directory.
+// The explanation shown when BRIMWARN.EXE is not found, or not sound, in the current directory nor as the
+// program's own file.
 #include "screens/MissingExeScreen.h"
 
 #include <array>
@@ -21,6 +22,12 @@ constexpr std::array<std::string_view, 10> kMessage{
     "program file is corrupt.",
 };
 
+// Where the file was looked for, under the message: on Linux an installed program also finds its own file.
+constexpr std::array<std::string_view, 2> kWhereLookedFor{
+    "It was looked for in the current directory,",
+    "then as the running program's own file.",
+};
+
 }  // namespace
 
 void MissingExeScreen(Program& program) {
@@ -28,7 +35,9 @@ void MissingExeScreen(Program& program) {
   program.screen.ClearArea(1, 1, 25, 80, palette.Normal);
   ShowTitle(program);
   program.screen.DrawBox(2, 1, 4, 80, 2, palette.Highlight);
-  // The cursor stays after the last line, at row 19, column 20; the program ends there.
+  for (std::size_t k = 0; k < kWhereLookedFor.size(); ++k)
+    WriteAt(program, static_cast<int>(21 + k), 20, kWhereLookedFor[k], palette.Normal);
+  // The cursor stays after the last line of the message, at row 19, column 20; the program ends there.
   for (std::size_t k = 0; k < kMessage.size(); ++k) WriteAt(program, static_cast<int>(10 + k), 20, kMessage[k], palette.Normal);
   BeepPause(program);
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The screen shown when BRIMWARN.EXE is missing from the current directory or is not a sound BRIMWARN program.
+// The screen shown when BRIMWARN.EXE is missing from the current directory and is not the program's own file, or
+// is not a sound BRIMWARN program.
 #include "core/Program.h"
 
 namespace brim {

@@ -1,5 +1,7 @@
 #include "platform/linux/LinuxMachine.h"
 
+#include <utility>
+
 #include "platform/VideoMemory.h"
 #include "platform/linux/LinuxFiles.h"
 #include "platform/linux/LinuxVolumes.h"
@@ -21,16 +23,17 @@ TerminalConsoleOptions ConsoleOptions(const std::vector<std::string>& arguments)
 }  // namespace
 
 struct LinuxMachine::Parts {
-  explicit Parts(const std::vector<std::string>& arguments) : console(video, ConsoleOptions(arguments)) {}
+  Parts(const std::vector<std::string>& arguments, std::string programFolder)
+      : files(std::move(programFolder)), console(video, ConsoleOptions(arguments)) {}
 
   VideoMemory video;
-  LinuxFiles files{"."};
+  LinuxFiles files;
   LinuxVolumes volumes;
   TerminalConsole console;
 };
 
-LinuxMachine::LinuxMachine(const std::vector<std::string>& arguments)
-    : parts_(std::make_unique<Parts>(arguments)) {}
+LinuxMachine::LinuxMachine(const std::vector<std::string>& arguments, std::string programFolder)
+    : parts_(std::make_unique<Parts>(arguments, std::move(programFolder))) {}
 
 LinuxMachine::~LinuxMachine() = default;
 

@@ -1,5 +1,5 @@
 #pragma once
-// The machine on Linux: files in the current directory, volumes as drive letters, the terminal as screen and keyboard.
+// The machine on Linux: files in the program's folder, volumes as drive letters, the terminal as screen and keyboard.
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,8 +10,9 @@ namespace brim::linuxpc {
 
 class LinuxMachine {
  public:
-  // arguments: the program's arguments after its name, joined into the command tail.
-  explicit LinuxMachine(const std::vector<std::string>& arguments);
+  // arguments: the program's arguments after its name, joined into the command tail. programFolder: the folder
+  // whose files the program opens (FindProgramFolder), the current one unless told.
+  explicit LinuxMachine(const std::vector<std::string>& arguments, std::string programFolder = ".");
   ~LinuxMachine();
   LinuxMachine(const LinuxMachine&) = delete;
   LinuxMachine& operator=(const LinuxMachine&) = delete;

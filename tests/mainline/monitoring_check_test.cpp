@@ -103,6 +103,8 @@ TEST(MonitoringCheck, OneLineAndTheStatusForEachKindOfRecord) {
     int status;
     std::string line;
   };
+  const std::string kNoProgramFile =
+      "BRIMWARN UNKNOWN - no sound BRIMWARN.EXE in the current directory or as the program's own file\n";
   const std::vector<Case> cases = {
       {"nothing over", Record("C97D90"), 0,
        "BRIMWARN OK - C: (/) 96 % used (flag 97 %), D: (/home) 50 % used (flag 90 %)"
@@ -150,8 +152,8 @@ TEST(MonitoringCheck, OneLineAndTheStatusForEachKindOfRecord) {
       {"the engine's separator in a mount point", Record("P90"), 0,
        "BRIMWARN OK - P: (/mnt/a\\174b) 50 % used (flag 90 %) | 'P:'=50%;90;;0;100\n"},
       {"empty list", Record(""), 3, "BRIMWARN UNKNOWN - the drive list is empty\n"},
-      {"no BRIMWARN.EXE", std::nullopt, 3, "BRIMWARN UNKNOWN - no sound BRIMWARN.EXE in the current directory\n"},
-      {"unsound record", Record("C9X"), 3, "BRIMWARN UNKNOWN - no sound BRIMWARN.EXE in the current directory\n"},
+      {"no BRIMWARN.EXE", std::nullopt, 3, kNoProgramFile},
+      {"unsound record", Record("C9X"), 3, kNoProgramFile},
   };
   for (const Case& c : cases) {
     WholeRun run;

@@ -8,6 +8,8 @@ import tempfile
 
 RECORD_OFFSET = 44486
 RECORD_SIZE = 30
+# The drive list and the room for letter pins after it, which an install and the package keep as they stand.
+SETTINGS_SIZE = RECORD_SIZE + 12 * 1024
 
 
 def root_percent():

@@ -114,12 +114,23 @@ class MonitoringMode(unittest.TestCase):
                 self.assertEqual(brimcopy.read_record(os.path.join(folder, "BRIMWARN.EXE")), record)
 
     def test_a_missing_program_file_is_unknown(self):
-        folder = tempfile.mkdtemp(prefix="brimwarn-")
-        self.folders.append(folder)
-        done = subprocess.run([EXE, "/N"], cwd=folder, stdin=subprocess.DEVNULL, capture_output=True,
-                              timeout=RUN_TIMEOUT)
+        # A copy under another name, run by its path from a folder without BRIMWARN.EXE, finds no file to read.
+        renamed = brimcopy.copy_with_record(EXE, "C10-00-00-00-00-00-00-00-00-00", name="brimwarn-copy")
+        empty = tempfile.mkdtemp(prefix="brimwarn-")
+        self.folders += [renamed, empty]
+        done = subprocess.run([os.path.join(renamed, "brimwarn-copy"), "/N"], cwd=empty, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=RUN_TIMEOUT)
         self.assertEqual(done.returncode, 3)
-        self.assertEqual(done.stdout, b"BRIMWARN UNKNOWN - no sound BRIMWARN.EXE in the current directory\n")
+        self.assertEqual(done.stdout, b"BRIMWARN UNKNOWN - no sound BRIMWARN.EXE in the current directory or as "
+                                      b"the program's own file\n")
+
+    def test_from_another_folder_the_program_answers_on_its_own_list(self):
+        own = self.folder_with("C10-00-00-00-00-00-00-00-00-00")
+        empty = tempfile.mkdtemp(prefix="brimwarn-")
+        self.folders.append(empty)
+        done = subprocess.run([os.path.join(own, "BRIMWARN.EXE"), "/N"], cwd=empty, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=RUN_TIMEOUT)
+        self.assertRegex(done.stdout.decode(), r"^BRIMWARN (OK|WARNING) - C: \(/\) \d+ % used \(flag 10 %\)")
 
     def test_on_a_terminal_only_the_line_is_sent_and_the_settings_stay(self):
         for args in (["/N"], ["/N", "/S"], ["/U", "/n"]):

@@ -9,6 +9,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -68,18 +69,26 @@ def flagged_run(exe):
 
 
 def renamed_copy(exe):
+    # Run from its own folder, and by its path from another folder that holds no BRIMWARN.EXE either: a program
+    # under another name finds its file in neither place.
     folder = brimcopy.copy_with_record(exe, "C95-00-00-00-00-00-00-00-00-00", name="BW.EXE")
+    elsewhere = tempfile.mkdtemp(prefix="brimwarn-elsewhere-")
     try:
-        with brimterm.TmuxSession(["./BW.EXE", "/U"], env=COLOUR, cwd=folder) as t:
-            status = t.wait_exit()
-            lines = t.capture()
-            screen = "\n".join(lines)
-            check("renamed copy ends at once with 0", status == 0, repr(status))
-            check("missing-executable text", len(lines) >= 19 and lines[9][19:] == "BRIMWARN  has  detected a  major error."
-                  and lines[18][19:] == "program file is corrupt.", screen)
-            check("no setup menu", "DISK" not in lines[0], screen)
+        for program, cwd in (("./BW.EXE", folder), (os.path.join(folder, "BW.EXE"), elsewhere)):
+            with brimterm.TmuxSession([program, "/U"], env=COLOUR, cwd=cwd) as t:
+                status = t.wait_exit()
+                lines = t.capture()
+                screen = "\n".join(lines)
+                check(f"{program}: renamed copy ends at once with 0", status == 0, repr(status))
+                check(f"{program}: missing-executable text", len(lines) >= 22
+                      and lines[9][19:] == "BRIMWARN  has  detected a  major error."
+                      and lines[18][19:] == "program file is corrupt."
+                      and lines[20][19:] == "It was looked for in the current directory,"
+                      and lines[21][19:] == "then as the running program's own file.", screen)
+                check(f"{program}: no setup menu", "DISK" not in lines[0], screen)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
+        shutil.rmtree(elsewhere, ignore_errors=True)
 
 
 def no_terminal(exe):

@@ -1,6 +1,7 @@
 """Setup in a real terminal: /U, change C's flag value, confirm, Exit to DOS. The running program's own
 BRIMWARN.EXE then holds the new record (size and every other byte unchanged), the terminal is sane, and the next
-check run uses the new value.
+check run uses the new value. Run from its own folder, and by its path from another folder: the program then reads
+and saves its own file, and the list read again after a save shows the new record.
 
 Usage: test_setup.py path/to/BRIMWARN.EXE
 """
@@ -10,6 +11,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import brimcopy  # noqa: E402
@@ -19,15 +21,17 @@ check = brimcopy.Checks()
 COLOUR = {"TERM": "xterm-256color", "NO_COLOR": None, "LANG": "C.UTF-8", "LC_ALL": None}
 
 
-def change_value(exe):
+def change_value(exe, from_elsewhere):
     folder = brimcopy.copy_with_record(exe, "C95-00-00-00-00-00-00-00-00-00")
     path = os.path.join(folder, "BRIMWARN.EXE")
+    elsewhere = tempfile.mkdtemp(prefix="brimwarn-elsewhere-")
+    program, cwd = (path, elsewhere) if from_elsewhere else ("./BRIMWARN.EXE", folder)
     before = brimcopy.read_bytes(path)
     percent = brimcopy.root_percent()
     new_value = max(10, min(percent - 1, 99)) if percent > 10 else 10
     digits = "%02d" % new_value
     try:
-        with brimterm.TmuxSession(["./BRIMWARN.EXE", "/U"], env=COLOUR, cwd=folder) as t:
+        with brimterm.TmuxSession([program, "/U"], env=COLOUR, cwd=cwd) as t:
             t.wait_for("QUIT")
             t.send_keys("Right")
             t.wait_for("Change a Value")
@@ -61,9 +65,9 @@ def change_value(exe):
         check("only the record changed", after[:off] == before[:off] and after[off + 30:] == before[off + 30:])
         check("new record", after[off:off + 30] == ("C%s-00-00-00-00-00-00-00-00-00" % digits).encode())
         check("no temporary left", os.listdir(folder) == ["BRIMWARN.EXE"], repr(os.listdir(folder)))
+        check("nothing written in the current folder", os.listdir(elsewhere) == [], repr(os.listdir(elsewhere)))
         # The next check run uses the new value: without a terminal it prints the report when C is now flagged.
-        done = subprocess.run(["./BRIMWARN.EXE", "/S"], cwd=folder, stdin=subprocess.DEVNULL, capture_output=True,
-                              timeout=20)
+        done = subprocess.run([program, "/S"], cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, timeout=20)
         out = done.stdout.decode("utf-8", errors="replace")
         row = next((line for line in out.splitlines() if line.startswith("    C:")), "")
         check("next run shows the new flag value", row.rstrip().endswith(str(new_value) + " %"), out)
@@ -73,13 +77,15 @@ def change_value(exe):
               len(figures) == 2 and (int(figures[0]) > new_value) == ("EXCEEDS" in out), out)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
+        shutil.rmtree(elsewhere, ignore_errors=True)
 
 
 def main():
     if not brimterm.tmux_available():
         print("skip: tmux is not installed")
         return 0
-    change_value(os.path.abspath(sys.argv[1]))
+    for from_elsewhere in (False, True):
+        change_value(os.path.abspath(sys.argv[1]), from_elsewhere)
     return check.report()
 
 

@@ -38,8 +38,8 @@ const std::array<const char*, 25> kText = {
     "                   If it still doesn't run right, then the                      ",  // 18
     "                   program file is corrupt.                                     ",  // 19
     "                                                                                ",  // 20
-    "                                                                                ",  // 21
-    "                                                                                ",  // 22
+    "                   It was looked for in the current directory,                  ",  // 21
+    "                   then as the running program's own file.                      ",  // 22
     "                                                                                ",  // 23
     "                                                                                ",  // 24
     "                                                                                ",  // 25
