@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "dos/DriveServices.h"
+#include "platform/Console.h"
 #include "platform/DosDrives.h"
 
 namespace brim {
@@ -17,7 +18,8 @@ bool AskedForVersion(std::string_view commandTail);
 std::string VersionLine();
 // A byte count in readable binary units: "512 B", "1.5 KiB", "931.5 GiB".
 std::string ReadableBytes(std::int64_t bytes);
-// The whole help text: name and version, one line per switch, and every drive letter with its volume.
-std::string HelpText(DosDrives& machineDrives, DriveServices& drives);
+// The whole help text: name and version, one line per switch, and every drive letter with its volume, the volume's
+// names written safely for the console's character set.
+std::string HelpText(DosDrives& machineDrives, DriveServices& drives, Charset charset);
 
 }  // namespace brim

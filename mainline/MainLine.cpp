@@ -99,7 +99,7 @@ int RunProgram(Program& program) {
     return status;
   }
   if (AskedForHelp(state.CommandTail)) {
-    console.WriteOutput(HelpText(program.machine.drives, program.driveServices));
+    console.WriteOutput(HelpText(program.machine.drives, program.driveServices, console.OutputCharset()));
     console.EndProgram();
     return 0;
   }

@@ -93,6 +93,8 @@ class FakeConsole : public Console {
   void WaitForInput() override;
   bool HasPerson() override { return person; }
   void ShowScreen() override;
+  Charset charset = Charset::Utf8;
+  Charset OutputCharset() override { return charset; }
   void WriteOutput(const std::string& text) override { output += text; }
   void WriteError(const std::string& text) override { errors += text; }
   void EndProgram() override;
