@@ -4,6 +4,7 @@
 // step that writes the shipped record into it (tools/place_record.cpp) and start-up's check that a file is a
 // BRIMWARN program (core/SettingsRecord.cpp). Program headers and allocated notes survive strip, so a stripped
 // copy is found like the built one.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -35,6 +36,9 @@ inline constexpr std::size_t kPinAreaSize = 12 * 1024;
 // note's own header and name must all lie within it (the post-build step makes sure they do).
 inline constexpr std::size_t kFindingBytes = 4096;
 
+// A build of the program is a few MiB at most; a larger file is no BRIMWARN program, and is never copied.
+inline constexpr std::uint64_t kLargestProgram = 64 * 1024 * 1024;
+
 // File offsets [begin, end) of the settings note's descriptor.
 struct DescriptorRange {
   std::uint64_t begin = 0;
@@ -46,6 +50,13 @@ namespace detail {
 inline constexpr std::uint32_t kSegmentTypeNote = 4;  // PT_NOTE
 inline constexpr std::size_t kElfHeaderSize = 64;
 inline constexpr std::size_t kProgramHeaderSize = 56;
+inline constexpr std::size_t kSectionHeaderSize = 64;
+
+// a + b, or nothing when the sum does not fit.
+inline std::optional<std::uint64_t> Sum(std::uint64_t a, std::uint64_t b) {
+  if (b > UINT64_MAX - a) return std::nullopt;
+  return a + b;
+}
 
 // A little-endian field of width bytes at offset, or nothing when it does not lie inside bytes.
 inline std::optional<std::uint64_t> Field(std::span<const std::uint8_t> bytes, std::uint64_t offset, unsigned width) {
@@ -53,6 +64,19 @@ inline std::optional<std::uint64_t> Field(std::span<const std::uint8_t> bytes, s
   std::uint64_t value = 0;
   for (unsigned i = width; i-- > 0;) value = (value << 8) | bytes[offset + i];
   return value;
+}
+
+struct ProgramHeaders {
+  std::uint64_t table = 0;  // file offset of the first entry
+  std::uint64_t count = 0;
+};
+
+// Where the program header table of an ELF64 little-endian file with these first bytes stands.
+inline std::optional<ProgramHeaders> ProgramHeadersOf(std::span<const std::uint8_t> head) {
+  if (head.size() < kElfHeaderSize || std::memcmp(head.data(), "\x7f" "ELF", 4) != 0) return std::nullopt;
+  if (head[4] != 2 || head[5] != 1) return std::nullopt;  // ELFCLASS64, ELFDATA2LSB
+  if (*Field(head, 0x36, 2) != kProgramHeaderSize) return std::nullopt;
+  return ProgramHeaders{*Field(head, 0x20, 8), *Field(head, 0x38, 2)};
 }
 
 // The settings note among the notes of one note segment, walked entry by entry as the ELF note format lays them.
@@ -87,12 +111,10 @@ inline std::optional<DescriptorRange> FindInSegment(std::span<const std::uint8_t
 // BRIMWARN of its type and size in a note segment. Nothing when head is no such file or does not reach that far.
 inline std::optional<DescriptorRange> FindSettingsDescriptor(std::span<const std::uint8_t> head) {
   using namespace detail;
-  if (head.size() < kElfHeaderSize || std::memcmp(head.data(), "\x7f" "ELF", 4) != 0) return std::nullopt;
-  if (head[4] != 2 || head[5] != 1) return std::nullopt;  // ELFCLASS64, ELFDATA2LSB
-  const std::uint64_t table = *Field(head, 0x20, 8);
-  const std::uint64_t entrySize = *Field(head, 0x36, 2);
-  const std::uint64_t count = *Field(head, 0x38, 2);
-  if (entrySize != kProgramHeaderSize) return std::nullopt;
+  const auto headers = ProgramHeadersOf(head);
+  if (!headers) return std::nullopt;
+  const auto [table, count] = *headers;
+  constexpr std::uint64_t entrySize = kProgramHeaderSize;
   for (std::uint64_t i = 0; i < count; ++i) {
     const std::uint64_t h = table + i * entrySize;
     const auto type = Field(head, h, 4);
@@ -104,6 +126,39 @@ inline std::optional<DescriptorRange> FindSettingsDescriptor(std::span<const std
     if (const auto found = FindInSegment(head, *offset, *size, *alignment)) return found;
   }
   return std::nullopt;
+}
+
+// How long a whole file must be for the ELF64 headers in head: up to the end of its program header table, of every
+// segment's bytes in the file and of its section header table (where it has one). A file cut short, by a copy or a
+// rewrite caught half-way, ends before that. Nothing when head holds no such header or its program header table
+// does not lie within head.
+inline std::optional<std::uint64_t> NeededLength(std::span<const std::uint8_t> head) {
+  using namespace detail;
+  const auto headers = ProgramHeadersOf(head);
+  if (!headers) return std::nullopt;
+  const auto [table, count] = *headers;
+  constexpr std::uint64_t entrySize = kProgramHeaderSize;
+  std::uint64_t needed = kElfHeaderSize;
+  const auto extend = [&needed](std::optional<std::uint64_t> end) {
+    if (!end) return false;
+    needed = std::max(needed, *end);
+    return true;
+  };
+  if (!extend(Sum(table, count * entrySize))) return std::nullopt;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::uint64_t h = table + i * entrySize;
+    const auto offset = Field(head, h + 0x08, 8);
+    const auto fileSize = Field(head, h + 0x20, 8);
+    if (!offset || !fileSize || !extend(Sum(*offset, *fileSize))) return std::nullopt;
+  }
+  const std::uint64_t sections = *Field(head, 0x28, 8);
+  if (sections != 0) {
+    // A count of 0 with a table means the count stands in the first entry; that entry is there at least.
+    const std::uint64_t sectionCount = std::max<std::uint64_t>(*Field(head, 0x3C, 2), 1);
+    const std::uint64_t sectionEntry = *Field(head, 0x3A, 2);
+    if (sectionEntry != kSectionHeaderSize || !extend(Sum(sections, sectionCount * sectionEntry))) return std::nullopt;
+  }
+  return needed;
 }
 
 }  // namespace brim::settings_area

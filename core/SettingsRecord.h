@@ -35,12 +35,14 @@ DriveList LoadDriveList(FileServices& files);
 // All ten slot texts as stored.
 void ReadSettingsSlots(FileServices& files, const std::string& fileName, SlotTexts& slots);
 // Writes the ten slot texts over the record, under the file's save lock and only while the file is a BRIMWARN
-// program whose record is still onFile (what this session last read or wrote); -1 when the record was not written.
+// program whose record is still onFile (what this session last read or wrote), as the copy made for the save shows
+// it; the copy must then be a sound BRIMWARN program. -1 when the record was not written.
 ErrorFlag WriteSettingsSlots(FileServices& files, const std::string& fileName, const SlotTexts& slots,
                              const SlotTexts& onFile);
 // The 30 record bytes of a BRIMWARN program that holds a sound record: its settings note stands where the build
-// placed it with the record inside the descriptor, and every slot before the first empty one is a letter and two
-// digits. Nothing for any other file, missing or short. Reads the file once.
+// placed it with the record inside the descriptor, the file is as long as its ELF headers need and no longer than
+// a program can be (settings_area::kLargestProgram), and every slot before the first empty one is a letter and two
+// digits. Nothing for any other file, missing or short. Opens the file once.
 std::optional<std::string> ReadSoundRecord(FileServices& files, const std::string& fileName);
 // The record of the program file, BRIMWARN.EXE where the file layer finds it: nothing when that is missing, a
 // directory, or not a sound BRIMWARN program.

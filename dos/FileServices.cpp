@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <span>
+#include <utility>
 
 namespace brim {
 
@@ -36,6 +37,15 @@ void FileServices::FileRead(Handle handle, std::string& buffer, ErrorFlag& error
   error = Flag(files_.Read(handle, data, transferred));
 }
 
+void FileServices::FileRead(Handle handle, std::span<std::uint8_t> data, std::size_t& transferred, ErrorFlag& error) {
+  transferred = 0;
+  if (handle == 0 || data.empty()) {
+    error = -1;
+    return;
+  }
+  error = Flag(files_.Read(handle, data, transferred));
+}
+
 void FileServices::FileWrite(Handle handle, const std::string& buffer, ErrorFlag& error) {
   if (handle == 0 || buffer.empty()) {
     error = -1;
@@ -67,6 +77,23 @@ void FileServices::FileLock(Handle handle, ErrorFlag& error) {
     return;
   }
   error = Flag(files_.Lock(handle));
+}
+
+void FileServices::FileExpect(Handle handle, const std::string& buffer, ErrorFlag& error) {
+  if (handle == 0 || buffer.empty()) {
+    error = -1;
+    return;
+  }
+  const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(buffer.data()), buffer.size());
+  error = Flag(files_.Expect(handle, data));
+}
+
+void FileServices::FileRequire(Handle handle, std::uint64_t largest, CopyCheck check, ErrorFlag& error) {
+  if (handle == 0 || !check) {
+    error = -1;
+    return;
+  }
+  error = Flag(files_.Require(handle, largest, std::move(check)));
 }
 
 std::int16_t FileServices::FileExists(const std::string& fileSpec) {

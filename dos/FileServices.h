@@ -1,7 +1,9 @@
 #pragma once
 // Thin routines over the DOS file services: handles never 0, names of 1 to 64 characters,
 // every call on handle 0 refused without reaching the system.
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "platform/DosFiles.h"
@@ -19,11 +21,17 @@ class FileServices {
   Handle FileOpen(const std::string& fileName);
   // Reads buffer.size() bytes in place; a short read keeps the rest of the buffer.
   void FileRead(Handle handle, std::string& buffer, ErrorFlag& error);
+  // Reads data.size() bytes in place and says how many came (fewer at the end of the file).
+  void FileRead(Handle handle, std::span<std::uint8_t> data, std::size_t& transferred, ErrorFlag& error);
   void FileWrite(Handle handle, const std::string& buffer, ErrorFlag& error);
   void FileSeek(Handle handle, std::int32_t position, ErrorFlag& error);
   void FileClose(Handle handle, ErrorFlag& error);
   // Takes the file's save lock until FileClose.
   void FileLock(Handle handle, ErrorFlag& error);
+  // The save at FileClose applies only while the bytes at the current position are still buffer.
+  void FileExpect(Handle handle, const std::string& buffer, ErrorFlag& error);
+  // The save at FileClose copies a file of at most largest bytes and applies only when check passes on the copy.
+  void FileRequire(Handle handle, std::uint64_t largest, CopyCheck check, ErrorFlag& error);
   // -1 when a file (not a directory) matches spec, 0 otherwise.
   std::int16_t FileExists(const std::string& fileSpec);
 

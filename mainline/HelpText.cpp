@@ -57,8 +57,8 @@ std::optional<std::string> UnknownOption(std::string_view typedTail) {
   return std::nullopt;
 }
 
-std::string UnknownOptionText(std::string_view option) {
-  return "BRIMWARN: unknown option '" + OutsideText(option) + "'\nTry 'BRIMWARN.EXE --help' for more information.\n";
+std::string UnknownOptionText(std::string_view option, Charset charset) {
+  return "BRIMWARN: unknown option '" + OutsideText(option, OutsideTextUse::Terminal, charset) + "'\nTry 'BRIMWARN.EXE --help' for more information.\n";
 }
 
 std::string VersionLine() { return "BRIMWARN " + std::string(kVersion) + "\n"; }
@@ -94,7 +94,7 @@ std::string PaddedLeft(std::string text, std::size_t width) {
 
 }  // namespace
 
-std::string HelpText(DosDrives& machineDrives, DriveServices& drives) {
+std::string HelpText(DosDrives& machineDrives, DriveServices& drives, Charset charset) {
   std::string text =
       "BRIMWARN  Version " + std::string(kVersion) + "  warns when a watched volume is fuller than its flag value.\n"
       "\n"
@@ -120,7 +120,8 @@ std::string HelpText(DosDrives& machineDrives, DriveServices& drives) {
     const std::int64_t total = drives.DiskTotal(letter);
     const std::int64_t free = drives.DiskFree(letter);
     text += "  " + letter + ":" + (drive.letter == current ? " * " : "   ");
-    text += Padded(OutsideText(drive.mountPoint), 24) + " " + Padded(OutsideText(drive.fileSystem), 10);
+    text += Padded(OutsideText(drive.mountPoint, OutsideTextUse::Terminal, charset), 24) + " " +
+            Padded(OutsideText(drive.fileSystem, OutsideTextUse::Terminal, charset), 10);
     text += " total " + PaddedLeft(ReadableBytes(total), 10);
     text += "  free " + PaddedLeft(ReadableBytes(free), 10);
     text += "  used " + PaddedLeft(std::to_string(UsedPercent(total - free, total)), 3) + " %";

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "dos/DriveServices.h"
+#include "platform/Console.h"
 #include "platform/DosDrives.h"
 
 namespace brim {
@@ -18,12 +19,13 @@ bool AskedForVersion(std::string_view commandTail);
 // as typed; none when every such word is known.
 std::optional<std::string> UnknownOption(std::string_view typedTail);
 // What standard error says of an unknown option: the option, and where the switches are told.
-std::string UnknownOptionText(std::string_view option);
+std::string UnknownOptionText(std::string_view option, Charset charset);
 // "BRIMWARN" and the version, one line.
 std::string VersionLine();
 // A byte count in readable binary units: "512 B", "1.5 KiB", "931.5 GiB".
 std::string ReadableBytes(std::int64_t bytes);
-// The whole help text: name and version, one line per switch, and every drive letter with its volume.
-std::string HelpText(DosDrives& machineDrives, DriveServices& drives);
+// The whole help text: name and version, one line per switch, and every drive letter with its volume, the volume's
+// names written safely for the console's character set.
+std::string HelpText(DosDrives& machineDrives, DriveServices& drives, Charset charset);
 
 }  // namespace brim

@@ -99,10 +99,10 @@ int RunProgram(Program& program) {
   if (const std::optional<std::string> option = UnknownOption(console.TypedCommandTail())) {
     int status = kUnknownOptionStatus;
     if (AsksForMonitoring(state.CommandTail)) {
-      console.WriteOutput(UnknownOptionLine(*option));
+      console.WriteOutput(UnknownOptionLine(*option, console.OutputCharset()));
       status = static_cast<int>(MonitoringStatus::Unknown);
     } else {
-      console.WriteError(UnknownOptionText(*option));
+      console.WriteError(UnknownOptionText(*option, console.OutputCharset()));
     }
     console.EndProgram();
     return status;
@@ -115,7 +115,7 @@ int RunProgram(Program& program) {
     return status;
   }
   if (AskedForHelp(state.CommandTail)) {
-    console.WriteOutput(HelpText(program.machine.drives, program.driveServices));
+    console.WriteOutput(HelpText(program.machine.drives, program.driveServices, console.OutputCharset()));
     console.EndProgram();
     return 0;
   }

@@ -48,10 +48,10 @@ std::uint64_t UsedOf(std::uint64_t total, std::uint64_t free) { return free < to
 
 std::int16_t InodePercent(const DriveUsageRow& row) { return UsedInodesPercent(row.TotalInodes, row.FreeInodes); }
 
-DriveGrade GradeOf(const DriveEntry& entry, const DriveUsageRow& row, const std::string& mountPoint) {
+DriveGrade GradeOf(const DriveEntry& entry, const DriveUsageRow& row, const std::string& mountPoint, Charset charset) {
   std::string text = std::string(1, entry.Letter) + ":";
   // A letter that names no volume has no mount point to show.
-  if (!mountPoint.empty()) text += " (" + OutsideText(mountPoint, OutsideTextUse::PluginLine) + ")";
+  if (!mountPoint.empty()) text += " (" + OutsideText(mountPoint, OutsideTextUse::PluginLine, charset) + ")";
   switch (row.Reply) {
     case VolumeReply::NoVolume:
       return {MonitoringStatus::Unknown, text + " is not a volume"};
@@ -106,7 +106,7 @@ int MeasuredAnswer(Program& program) {
     const DriveEntry& entry = list.Entries[static_cast<std::size_t>(d)];
     const DriveUsageRow& row = usage.Rows[static_cast<std::size_t>(d)];
     const auto drive = static_cast<std::uint8_t>(entry.Letter - 'A' + 1);
-    const DriveGrade grade = GradeOf(entry, row, program.machine.drives.MountPointOf(drive));
+    const DriveGrade grade = GradeOf(entry, row, program.machine.drives.MountPointOf(drive), program.machine.console.OutputCharset());
     byStatus[static_cast<std::size_t>(grade.status)].push_back(grade.text);
     if (std::string items = PerfdataOf(entry, row); !items.empty()) perfdata.push_back(std::move(items));
   }
@@ -137,8 +137,8 @@ std::string FailedCheckLine(std::string_view what) {
   return Line(MonitoringStatus::Unknown, "the check failed: " + std::string(what));
 }
 
-std::string UnknownOptionLine(std::string_view option) {
-  return Line(MonitoringStatus::Unknown, "unknown option '" + OutsideText(option, OutsideTextUse::PluginLine) +
+std::string UnknownOptionLine(std::string_view option, Charset charset) {
+  return Line(MonitoringStatus::Unknown, "unknown option '" + OutsideText(option, OutsideTextUse::PluginLine, charset) +
                                              "' (see BRIMWARN.EXE --help)");
 }
 

@@ -18,7 +18,7 @@ bool AsksForMonitoring(std::string_view commandTail);
 // The one line that answers when the check could not be made at all: the program itself failed.
 std::string FailedCheckLine(std::string_view what);
 // The one line that answers a tail that holds an option the program does not know; the option as typed.
-std::string UnknownOptionLine(std::string_view option);
+std::string UnknownOptionLine(std::string_view option, Charset charset);
 
 // True when more than 99 % of total is used, used x 100 > 99 x total in integers: where df shows 100 %.
 // A total of 0 (no figures) is never full.

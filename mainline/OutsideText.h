@@ -1,15 +1,38 @@
 #pragma once
 // Text from outside the program (mount points, file-system names) made safe to write to a terminal or a plugin line.
+#include <array>
 #include <string>
 #include <string_view>
+
+#include "platform/Console.h"
 
 namespace brim {
 
 // Where the text goes: the plugin line also escapes '|', at which an engine splits text from perfdata.
 enum class OutsideTextUse { Terminal, PluginLine };
 
-// The text with every byte that could steer a terminal written as a backslash and three octal digits, as the
-// mount table writes its own escapes.
-std::string OutsideText(std::string_view text, OutsideTextUse use = OutsideTextUse::Terminal);
+struct CodePointRange {
+  char32_t first = 0;
+  char32_t last = 0;
+};
+
+// The characters that could steer a terminal or the reading of a line, never written as they are: the C0 controls,
+// DEL and the C1 controls (which a terminal that takes 8-bit controls acts on), the bidirectional marks, embeddings,
+// overrides and isolates (which can make a line read backwards), and the backslash, so that an escape can always be
+// told from the text.
+inline constexpr std::array<CodePointRange, 7> kSteeringCharacters = {{
+    {0x00, 0x1F},
+    {0x5C, 0x5C},
+    {0x7F, 0x9F},
+    {0x061C, 0x061C},
+    {0x200E, 0x200F},
+    {0x202A, 0x202E},
+    {0x2066, 0x2069},
+}};
+
+// The text with every byte of a steering character, every byte of a sequence that is not well-formed UTF-8 and, in a
+// character set other than UTF-8, every byte from 80h up written as a backslash and three octal digits, as the mount
+// table writes its own escapes.
+std::string OutsideText(std::string_view text, OutsideTextUse use, Charset charset);
 
 }  // namespace brim

@@ -20,6 +20,9 @@ struct CursorPosition {
   std::uint8_t column = 1;  // 1 to 80
 };
 
+// The character set of what the console writes: UTF-8, or any other, in which only ASCII goes out as it is.
+enum class Charset { Utf8, Ascii };
+
 class Console {
  public:
   virtual ~Console() = default;
@@ -45,6 +48,8 @@ class Console {
   virtual bool HasPerson() = 0;
   // Shows everything drawn so far: on a terminal at once, without one as plain text (when it changed since).
   virtual void ShowScreen() = 0;
+  // The character set that the terminal side reads text in (the locale's), whether or not a terminal is attached.
+  virtual Charset OutputCharset() = 0;
   // Writes plain text to standard output, apart from the screen (the help text).
   virtual void WriteOutput(const std::string& text) = 0;
   // Writes plain text to standard error, apart from the screen.

@@ -2,6 +2,7 @@
 // The DOS file services the program stands on: open, read, write, seek, close, find first.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -17,6 +18,11 @@ inline constexpr std::uint16_t kAttrSystem = 0x04;
 inline constexpr std::uint16_t kAttrDirectory = 0x10;
 inline constexpr std::uint16_t kAttrArchive = 0x20;
 
+// Reads up to data.size() bytes of a finished copy at offset into data; the count read, 0 at and past its end.
+using CopyReader = std::function<std::size_t(std::uint64_t offset, std::span<std::uint8_t> data)>;
+// Whether a finished copy, read through its reader, may take the file's place.
+using CopyCheck = std::function<bool(const CopyReader& copy)>;
+
 class DosFiles {
  public:
   virtual ~DosFiles() = default;
@@ -30,6 +36,12 @@ class DosFiles {
   virtual bool Seek(Handle handle, std::int32_t position) = 0;
   // Waits for the file's save lock, held until Close (one save of a file at a time); from then on the handle reads the file as it now stands under its name. false on failure.
   virtual bool Lock(Handle handle) = 0;
+  // Close then saves only where the file's bytes at the current position, as copied for the save, are still data
+  // (what was read there): another save made since is never overwritten unseen. The position stays. false on failure.
+  virtual bool Expect(Handle handle, std::span<const std::uint8_t> data) = 0;
+  // Close then copies the file only when it has at most largest bytes, and puts the finished copy in its place only
+  // when check passes on that copy, just before it takes the file's place. false on failure.
+  virtual bool Require(Handle handle, std::uint64_t largest, CopyCheck check) = 0;
   // Closes the handle, making every write on it part of the file at once or not at all; false on failure.
   virtual bool Close(Handle handle) = 0;
   // True when a directory entry matches spec (? and * wildcards) under attribute mask; directories match only with kAttrDirectory.

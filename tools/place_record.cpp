@@ -3,7 +3,8 @@
 // The program finds its drive list at a fixed byte offset of its own file. The link reserves a note ahead of the
 // code for it (app/SettingsArea.cpp); this step finds that note through the ELF section headers, makes sure the
 // record's 30 bytes fall inside the note's descriptor and still hold the fill, checks that start-up's search through
-// the program headers finds the same note, and writes the default record there.
+// the program headers finds the same note and that start-up takes the file for a whole program of a size it accepts,
+// and writes the default record there.
 // Anything else stops the build: a program whose record is not where it reads it would lose its settings.
 //
 // Usage: place_record <path of BRIMWARN.EXE>
@@ -200,6 +201,13 @@ std::string PlaceRecord(const std::string& path) {
   if (!found || found->begin != begin || found->end != end)
     throw Failure{"the program headers do not lead to the settings note within the first " +
                   std::to_string(layout::kFindingBytes) + " bytes, so start-up would refuse the file"};
+  // Nor may it take the program for a copy cut short or a file larger than any program.
+  const auto needed = layout::NeededLength(bytes.first(std::min(bytes.size(), layout::kFindingBytes)));
+  if (!needed || *needed > bytes.size())
+    throw Failure{"the ELF headers reach past the end of the file, so start-up would refuse it"};
+  if (bytes.size() > layout::kLargestProgram)
+    throw Failure{"the file has " + std::to_string(bytes.size()) + " bytes, more than the " +
+                  std::to_string(layout::kLargestProgram) + " that start-up takes for a program"};
 
   const std::uint64_t recordBegin = static_cast<std::uint64_t>(brim::SettingsOffset);
   const std::uint64_t recordEnd = recordBegin + brim::kRecordBytes;

@@ -236,7 +236,11 @@ Handle FakeFiles::Open(const std::string& name) {
   auto it = entries.find(name);
   if (it == entries.end() || it->second.directory) return 0;
   Handle h = next_++;
-  open_[h] = Open_{name, it->second.bytes, 0, false, it->second.readOnly};
+  Open_ file;
+  file.name = name;
+  file.bytes = it->second.bytes;
+  file.readOnly = it->second.readOnly;
+  open_[h] = std::move(file);
   return h;
 }
 
@@ -294,7 +298,41 @@ bool FakeFiles::Close(Handle handle) {
   open_.erase(it);
   if (!f.dirty) return !failClose;
   if (failClose || f.readOnly || f.failed) return false;
+  // The file as it stands now is what the Linux layer would copy; the conditions of the save are checked on it.
+  const std::vector<std::uint8_t>& source = entries[f.name].bytes;
+  if (f.check && source.size() > f.largest) return false;
+  for (const Expected& e : f.expected) {
+    if (e.position > source.size() || e.bytes.size() > source.size() - e.position) return false;
+    if (!std::equal(e.bytes.begin(), e.bytes.end(), source.begin() + static_cast<std::ptrdiff_t>(e.position))) return false;
+  }
+  if (f.check) {
+    const std::vector<std::uint8_t>& copy = f.bytes;
+    const CopyReader read = [&copy](std::uint64_t offset, std::span<std::uint8_t> data) -> std::size_t {
+      if (offset >= copy.size()) return 0;
+      const std::size_t n = std::min<std::size_t>(data.size(), copy.size() - offset);
+      std::copy_n(copy.begin() + static_cast<std::ptrdiff_t>(offset), n, data.begin());
+      return n;
+    };
+    if (!f.check(read)) return false;
+  }
   entries[f.name].bytes = std::move(f.bytes);
+  return true;
+}
+
+bool FakeFiles::Expect(Handle handle, std::span<const std::uint8_t> data) {
+  calls.push_back("expect " + std::to_string(handle) + " " + std::to_string(data.size()));
+  auto it = open_.find(handle);
+  if (it == open_.end()) return false;
+  it->second.expected.push_back(Expected{it->second.position, std::vector<std::uint8_t>(data.begin(), data.end())});
+  return true;
+}
+
+bool FakeFiles::Require(Handle handle, std::uint64_t largest, CopyCheck check) {
+  calls.push_back("require " + std::to_string(handle));
+  auto it = open_.find(handle);
+  if (it == open_.end()) return false;
+  it->second.largest = largest;
+  it->second.check = std::move(check);
   return true;
 }
 

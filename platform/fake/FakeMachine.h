@@ -95,6 +95,8 @@ class FakeConsole : public Console {
   void WaitForInput() override;
   bool HasPerson() override { return person; }
   void ShowScreen() override;
+  Charset charset = Charset::Utf8;
+  Charset OutputCharset() override { return charset; }
   void WriteOutput(const std::string& text) override { output += text; }
   void WriteError(const std::string& text) override { errors += text; }
   void EndProgram() override;
@@ -146,17 +148,24 @@ class FakeFiles : public DosFiles {
   bool failLock = false;
   // Runs as a handle takes the save lock, before it reads the file again: another session's save made meanwhile.
   std::function<void()> onLock;
-  std::vector<std::string> calls;  // "open NAME", "read H N", "write H N", "seek H P", "lock H", "close H", "find SPEC"
+  // "open NAME", "read H N", "write H N", "seek H P", "lock H", "expect H N", "require H", "close H", "find SPEC"
+  std::vector<std::string> calls;
 
   Handle Open(const std::string& name) override;
   bool Read(Handle handle, std::span<std::uint8_t> data, std::size_t& transferred) override;
   bool Write(Handle handle, std::span<const std::uint8_t> data) override;
   bool Seek(Handle handle, std::int32_t position) override;
   bool Lock(Handle handle) override;
+  bool Expect(Handle handle, std::span<const std::uint8_t> data) override;
+  bool Require(Handle handle, std::uint64_t largest, CopyCheck check) override;
   bool Close(Handle handle) override;
   bool FindFirst(const std::string& spec, std::uint16_t attributeMask) override;
 
  private:
+  struct Expected {
+    std::size_t position = 0;
+    std::vector<std::uint8_t> bytes;
+  };
   struct Open_ {
     std::string name;
     std::vector<std::uint8_t> bytes;
@@ -164,6 +173,9 @@ class FakeFiles : public DosFiles {
     bool dirty = false;
     bool readOnly = false;
     bool failed = false;
+    std::vector<Expected> expected;
+    std::uint64_t largest = 0;
+    CopyCheck check;
   };
   std::map<Handle, Open_> open_;
   Handle next_ = 5;

@@ -2,7 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -14,9 +17,12 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/linux/EndingSignals.h"
 
 namespace brim::linuxpc {
 
@@ -50,23 +56,6 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-// Removes the temporary copy of a replacement unless it has been renamed into place.
-class TemporaryName {
- public:
-  explicit TemporaryName(std::string path) : path_(std::move(path)) {}
-  TemporaryName(const TemporaryName&) = delete;
-  TemporaryName& operator=(const TemporaryName&) = delete;
-  ~TemporaryName() {
-    if (!kept_) ::unlink(path_.c_str());
-  }
-  const std::string& Path() const { return path_; }
-  void Keep() { kept_ = true; }
-
- private:
-  std::string path_;
-  bool kept_ = false;
-};
-
 struct DirectoryCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
@@ -86,10 +75,10 @@ bool ReadFully(int fd, std::uint64_t offset, std::span<std::uint8_t> data, std::
   return true;
 }
 
-bool WriteFully(int fd, std::span<const std::uint8_t> data) {
+bool WriteFully(int fd, std::uint64_t offset, std::span<const std::uint8_t> data) {
   std::size_t done = 0;
   while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    const ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -99,117 +88,188 @@ bool WriteFully(int fd, std::span<const std::uint8_t> data) {
   return true;
 }
 
-// The whole file behind fd, from its first byte to its end as it stands now.
-bool ReadWholeFile(int fd, std::vector<std::uint8_t>& bytes) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return false;
-  bytes.clear();
-  try {
-    bytes.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    if (!ReadFully(fd, 0, bytes, got)) return false;
-    bytes.resize(got);
-    // The file may have grown since fstat: take the rest too.
-    std::uint8_t chunk[65536];
-    for (;;) {
-      std::size_t more = 0;
-      if (!ReadFully(fd, bytes.size(), chunk, more)) return false;
-      if (more == 0) return true;
-      bytes.insert(bytes.end(), chunk, chunk + more);
+// Copies the first size bytes of from into to, a bounded piece at a time and never the whole file in memory: in the
+// kernel where it can (copy_file_range), through a small buffer where it cannot. False when from ends before size.
+bool StreamCopy(int from, int to, std::uint64_t size) {
+  std::uint64_t done = 0;
+  bool inKernel = true;
+  std::vector<std::uint8_t> buffer;
+  while (done < size) {
+    constexpr std::uint64_t kPiece = 1 << 20;
+    const std::size_t piece = static_cast<std::size_t>(std::min(size - done, kPiece));
+    if (inKernel) {
+      loff_t in = static_cast<loff_t>(done);
+      loff_t out = static_cast<loff_t>(done);
+      const ssize_t n = ::copy_file_range(from, &in, to, &out, piece, 0);
+      if (n > 0) {
+        done += static_cast<std::uint64_t>(n);
+        continue;
+      }
+      if (n == 0) return false;  // the file ends early
+      if (errno == EINTR) continue;
+      // Not between these two files or on this kernel: the buffer does it.
+      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EPERM) return false;
+      inKernel = false;
+      buffer.resize(64 * 1024);
     }
-  } catch (const std::bad_alloc&) {
-    return false;
+    std::size_t got = 0;
+    const std::size_t want = std::min(piece, buffer.size());
+    if (!ReadFully(from, done, std::span(buffer.data(), want), got)) return false;
+    if (got == 0) return false;
+    if (!WriteFully(to, done, std::span(buffer.data(), got))) return false;
+    done += got;
   }
+  return true;
 }
 
-// The parent directory and the last component of an absolute path.
-std::pair<std::string, std::string> SplitPath(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {".", path};
-  return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The file as a save found it: the same file, neither grown nor shrunk nor written since.
+bool Unchanged(const struct stat& now, const struct stat& seen) {
+  return SameFile(now, seen) && now.st_size == seen.st_size && now.st_mtim.tv_sec == seen.st_mtim.tv_sec &&
+         now.st_mtim.tv_nsec == seen.st_mtim.tv_nsec;
 }
 
-bool SyncDirectory(const std::string& directory) {
-  UniqueFd dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.Valid()) return false;
-  // A file system that cannot sync a directory says EINVAL; the rename stands all the same.
-  if (::fsync(dir.Get()) != 0 && errno != EINVAL) return false;
-  return dir.Close();
+// True when name in folder is, itself and not through a link, the regular file seen.
+bool NameHolds(int folder, const std::string& name, const struct stat& seen) {
+  struct stat st {};
+  return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && SameFile(st, seen);
 }
 
 // True when the file may be written by this process: it has a write bit (also for root, who would pass
 // any permission check), the system grants write access, and its volume is not mounted read-only. A
 // running program's refusal (ETXTBSY) is not the file's protection and does not count against it.
-bool MayBeWritten(const std::string& path, const struct stat& st) {
+bool MayBeWritten(int folder, const std::string& name, int fd, const struct stat& st) {
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
-  if (::access(path.c_str(), W_OK) != 0 && errno != ETXTBSY) return false;
+  if (::faccessat(folder, name.c_str(), W_OK, 0) != 0 && errno != ETXTBSY) return false;
   struct statvfs volume {};
-  if (::statvfs(path.c_str(), &volume) != 0) return false;
+  if (::fstatvfs(fd, &volume) != 0) return false;
   return (volume.f_flag & ST_RDONLY) == 0;
 }
 
-// True when the copy called name in dir is held by no running save: every save holds a lock on its own copy
-// from its creation until it has been renamed into place.
-bool NobodyHolds(int dirFd, const char* name) {
-  UniqueFd copy(::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  return copy.Valid() && ::flock(copy.Get(), LOCK_EX | LOCK_NB) == 0;
+// The folder of a file and its name there, found once: every later step of a save goes through this handle, never
+// by the path again, so that nobody who owns a folder on the path can send a step elsewhere.
+struct Target {
+  UniqueFd folder;
+  std::string name;
+};
+
+// The folder that holds the file at path, links resolved (a link's target is the file a save replaces), opened
+// without following a link in its last step.
+std::unique_ptr<Target> OpenTarget(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr) return nullptr;
+  const std::string full(resolved);
+  const std::size_t slash = full.rfind('/');
+  if (slash == std::string::npos || slash + 1 == full.size()) return nullptr;
+  const std::string folder = slash == 0 ? std::string("/") : full.substr(0, slash);
+  auto target = std::make_unique<Target>();
+  target->folder = UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  target->name = full.substr(slash + 1);
+  if (!target->folder.Valid()) return nullptr;
+  return target;
 }
 
-// Removes the copies that saves cut short (a crash, a kill) left beside base: names "." + base + "." and six
-// characters of mkostemp's alphabet, regular files that no running save holds, never the copy called own.
-void RemoveStaleCopies(const std::string& directory, const std::string& base, std::string_view own) {
-  DIR* dir = ::opendir(directory.c_str());
-  if (dir == nullptr) return;
-  const std::string prefix = "." + base + ".";
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name(entry->d_name);
-    if (name == own) continue;
-    if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) continue;
-    const std::string_view suffix = name.substr(prefix.size());
-    const bool madeByUs = std::all_of(suffix.begin(), suffix.end(), [](char c) {
-      return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-    });
-    if (!madeByUs) continue;
-    struct stat st {};
-    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-        NobodyHolds(::dirfd(dir), entry->d_name))
-      ::unlinkat(::dirfd(dir), entry->d_name, 0);
+// Holds back the signals that would end the program while a save has its copy in the folder, so that the copy is
+// always renamed or removed first; they take effect when the save is done. SIGXFSZ too: a copy beyond the file size
+// limit is then a failed write, not a killed program. SIGKILL cannot be held; the next save removes what it leaves.
+class HeldSignals {
+ public:
+  HeldSignals() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : kEndingSignals) sigaddset(&held, signal);
+    sigaddset(&held, SIGXFSZ);
+    ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
   }
-  ::closedir(dir);
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+  ~HeldSignals() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+ private:
+  sigset_t previous_{};
+};
+
+// Copies are named "." + the file's name + "." + six characters of this alphabet.
+constexpr std::string_view kCopyAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kCopySuffix = 6;
+
+bool IsCopyName(std::string_view name, const std::string& base) {
+  const std::string prefix = "." + base + ".";
+  if (name.size() != prefix.size() + kCopySuffix || name.substr(0, prefix.size()) != prefix) return false;
+  const std::string_view suffix = name.substr(prefix.size());
+  return std::all_of(suffix.begin(), suffix.end(), [](char c) { return kCopyAlphabet.find(c) != std::string_view::npos; });
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+// A new file in folder for a save's copy, created exclusively (never an existing file or a link planted under its
+// name) and locked, so that no other save's clean-up takes it for a leftover. Removed unless it has been renamed.
+class CopyFile {
+ public:
+  CopyFile(int folder, const std::string& base) : folder_(folder) {
+    for (int attempt = 0; attempt < 100 && !fd_.Valid(); ++attempt) {
+      std::uint8_t random[kCopySuffix];
+      if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return;
+      std::string name = "." + base + ".";
+      for (const std::uint8_t r : random) name += kCopyAlphabet[r % kCopyAlphabet.size()];
+      UniqueFd fd(::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+      if (!fd.Valid()) {
+        if (errno == EEXIST) continue;
+        return;
+      }
+      name_ = std::move(name);
+      fd_ = std::move(fd);
+    }
+    if (fd_.Valid() && ::flock(fd_.Get(), LOCK_EX | LOCK_NB) != 0) Remove();
+  }
+  CopyFile(const CopyFile&) = delete;
+  CopyFile& operator=(const CopyFile&) = delete;
+  ~CopyFile() {
+    if (fd_.Valid()) Remove();
+  }
 
-// Puts bytes in place of the file at target (an absolute path with no links in it) in one step: a complete
-// copy beside it, with its mode and, where permitted, its owner; synced, renamed over it, directory synced.
-// read is the file that bytes were read from: the save fails when target no longer is that file.
-bool ReplaceFile(const std::string& target, std::span<const std::uint8_t> bytes, const struct stat& read) {
-  struct stat st {};
-  if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (!SameFile(st, read)) return false;
-  if (!MayBeWritten(target, st)) return false;
+  bool Valid() const { return fd_.Valid(); }
+  int Fd() const { return fd_.Get(); }
+  const std::string& Name() const { return name_; }
+  // The copy has the file's name now; only its descriptor is left to close.
+  bool Renamed() { return fd_.Close(); }
 
-  const auto [directory, base] = SplitPath(target);
-  std::string pattern = (directory == "/" ? std::string() : directory) + "/." + base + ".XXXXXX";
-  UniqueFd copy(::mkostemp(pattern.data(), O_CLOEXEC));
-  if (!copy.Valid()) return false;
-  TemporaryName temporary(pattern);
-  // Held until the copy has its final name, so that no other save's clean-up takes it for a leftover.
-  if (::flock(copy.Get(), LOCK_EX | LOCK_NB) != 0) return false;
+ private:
+  void Remove() {
+    ::unlinkat(folder_, name_.c_str(), 0);
+    fd_.Close();
+  }
 
-  // The owner first: changing it clears the set-user-ID bits that the mode then restores. Only root may
-  // give a file away (EPERM otherwise); a user's own file stays the user's all the same.
-  if (::fchown(copy.Get(), st.st_uid, st.st_gid) != 0 && errno != EPERM) return false;
-  if (::fchmod(copy.Get(), st.st_mode & 07777) != 0) return false;
-  if (!WriteFully(copy.Get(), bytes)) return false;
-  if (::fsync(copy.Get()) != 0) return false;
-  // Before the rename, while this save's lock on the file still keeps every other save waiting; after it, the
-  // next save may already have its copy in the directory.
-  RemoveStaleCopies(directory, base, SplitPath(temporary.Path()).second);
-  if (::rename(temporary.Path().c_str(), target.c_str()) != 0) return false;
-  temporary.Keep();
-  const bool closed = copy.Close();
-  return SyncDirectory(directory) && closed;
+  int folder_;
+  std::string name_;
+  UniqueFd fd_;
+};
+
+// Removes the copies that saves cut short (a kill) left beside the file called base in folder: names of a copy,
+// regular files that no running save holds, never the copy called own. Under the file's save lock, so that no save
+// makes a copy meanwhile; the lock of each copy is held while it is removed.
+void RemoveStaleCopies(int folder, const std::string& base, std::string_view own) {
+  const int listingFd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listingFd < 0) return;
+  std::unique_ptr<DIR, DirectoryCloser> listing(::fdopendir(listingFd));
+  if (!listing) {
+    ::close(listingFd);
+    return;
+  }
+  while (const dirent* entry = ::readdir(listing.get())) {
+    const std::string_view name(entry->d_name);
+    if (name == own || !IsCopyName(name, base)) continue;
+    struct stat named {};
+    if (::fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) continue;
+    UniqueFd copy(::openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat held {};
+    if (!copy.Valid() || ::fstat(copy.Get(), &held) != 0 || !SameFile(held, named)) continue;
+    if (::flock(copy.Get(), LOCK_EX | LOCK_NB) == 0) ::unlinkat(folder, entry->d_name, 0);
+  }
+}
+
+bool SyncFolder(int folder) {
+  // A file system that cannot sync a directory says EINVAL; the rename stands all the same.
+  return ::fsync(folder) == 0 || errno == EINVAL;
 }
 
 // ? matches one character, * any run of characters; everything else matches itself.
@@ -248,17 +308,32 @@ bool EntryMatchesMask(std::string_view name, const struct stat& st, std::uint16_
 
 constexpr Handle kFirstHandle = 5;  // 0 to 4 are the standard handles of the old system
 
+// A write collected on a handle, put into the copy at Close; or bytes that the copy must hold.
+struct Patch {
+  std::uint64_t position = 0;
+  std::vector<std::uint8_t> bytes;
+};
+
 }  // namespace
 
 struct LinuxFiles::OpenFile {
   UniqueFd fd;
   std::string path;        // the name as opened, relative to the directory
-  struct stat file {};     // the file that fd holds
-  std::string target;      // that file's own path, links resolved; found when a save needs it
+  struct stat file {};     // the file that fd holds, as the save lock found it (as opened, without the lock)
+  std::unique_ptr<Target> target;  // that file's folder and name there; found once, when a save needs it
   std::uint64_t position = 0;
-  bool dirty = false;      // bytes holds the file with the writes made on this handle
+  std::vector<Patch> writes;  // in the order made; a later one wins where they overlap
   bool failed = false;     // a write could not be collected, so the save cannot be whole
-  std::vector<std::uint8_t> bytes;
+  std::vector<Patch> expected;  // bytes that the copy must hold before the writes
+  std::optional<std::uint64_t> largest;  // the longest file a save copies
+  CopyCheck check;         // what the finished copy must pass
+
+  bool Dirty() const { return !writes.empty(); }
+  std::uint64_t WrittenEnd() const {
+    std::uint64_t end = 0;
+    for (const Patch& p : writes) end = std::max(end, p.position + p.bytes.size());
+    return end;
+  }
 };
 
 namespace {
@@ -274,12 +349,6 @@ UniqueFd OpenRegularFile(const std::string& path, struct stat& st) {
   if (!fd.Valid()) return fd;
   if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return UniqueFd();
   return fd;
-}
-
-// The path with every link resolved; empty when it cannot be resolved.
-std::string ResolvedPath(const std::string& path) {
-  char resolved[PATH_MAX];
-  return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
 }
 
 // A save takes milliseconds; a lock held far longer belongs to a process that will not let go (stopped, or
@@ -331,23 +400,24 @@ Handle LinuxFiles::Open(const std::string& name) {
 bool LinuxFiles::Lock(Handle handle) {
   OpenFile* file = Find(handle);
   // The lock guards the read that a save's writes are based on, so it comes before them.
-  if (file == nullptr || file->dirty || file->failed) return false;
+  if (file == nullptr || file->Dirty() || file->failed) return false;
+  if (!file->target) file->target = OpenTarget(file->path);
+  if (!file->target) return false;
+  const Target& target = *file->target;
   // The lock is the file's own: a rename does not carry it over to the file that replaces it. So a save that
   // waited while another renamed a new file over the name locks that new file instead, until the name holds
   // the file it has locked.
   const auto deadline = std::chrono::steady_clock::now() + kLockWait;
   for (;;) {
     if (!TakeLock(file->fd.Get(), deadline)) return false;
-    struct stat named {};
-    if (::stat(file->path.c_str(), &named) != 0) return false;
-    if (SameFile(named, file->file)) {
-      file->target = ResolvedPath(file->path);
-      return !file->target.empty();
+    if (NameHolds(target.folder.Get(), target.name, file->file)) {
+      // Size and time as they stand under the lock: a save applies only while they still hold.
+      return ::fstat(file->fd.Get(), &file->file) == 0;
     }
     if (std::chrono::steady_clock::now() >= deadline) return false;
+    UniqueFd current(::openat(target.folder.Get(), target.name.c_str(), kOpenFlags | O_NOFOLLOW));
     struct stat st {};
-    UniqueFd current = OpenRegularFile(file->path, st);
-    if (!current.Valid()) return false;
+    if (!current.Valid() || ::fstat(current.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     file->fd = std::move(current);
     file->file = st;
   }
@@ -357,13 +427,24 @@ bool LinuxFiles::Read(Handle handle, std::span<std::uint8_t> data, std::size_t& 
   transferred = 0;
   OpenFile* file = Find(handle);
   if (file == nullptr) return false;
-  if (file->dirty) {
-    // Reads after a write see the written bytes, as on the old system.
-    while (transferred < data.size() && file->position < file->bytes.size())
-      data[transferred++] = file->bytes[file->position++];
-    return true;
+  std::size_t fromFile = 0;
+  if (!ReadFully(file->fd.Get(), file->position, data, fromFile)) return false;
+  transferred = fromFile;
+  if (file->Dirty()) {
+    // Reads after a write see the written bytes, as on the old system; a write past the end extends the file, the
+    // gap reading as zeros.
+    const std::uint64_t end = file->WrittenEnd();
+    if (end > file->position + transferred) {
+      transferred = static_cast<std::size_t>(std::min<std::uint64_t>(data.size(), end - file->position));
+      std::fill(data.begin() + static_cast<std::ptrdiff_t>(fromFile), data.begin() + static_cast<std::ptrdiff_t>(transferred),
+                std::uint8_t{0});
+    }
+    for (const Patch& patch : file->writes) {
+      const std::uint64_t from = std::max(patch.position, file->position);
+      const std::uint64_t to = std::min(patch.position + patch.bytes.size(), file->position + transferred);
+      for (std::uint64_t at = from; at < to; ++at) data[at - file->position] = patch.bytes[at - patch.position];
+    }
   }
-  if (!ReadFully(file->fd.Get(), file->position, data, transferred)) return false;
   file->position += transferred;
   return true;
 }
@@ -371,22 +452,12 @@ bool LinuxFiles::Read(Handle handle, std::span<std::uint8_t> data, std::size_t& 
 bool LinuxFiles::Write(Handle handle, std::span<const std::uint8_t> data) {
   OpenFile* file = Find(handle);
   if (file == nullptr) return false;
-  if (!file->dirty) {
-    if (!ReadWholeFile(file->fd.Get(), file->bytes)) {
-      file->failed = true;
-      return false;
-    }
-    file->dirty = true;
-  }
   try {
-    // A write past the end extends the file, the gap reading as zeros.
-    const std::uint64_t end = file->position + data.size();
-    if (end > file->bytes.size()) file->bytes.resize(static_cast<std::size_t>(end));
+    file->writes.push_back(Patch{file->position, std::vector<std::uint8_t>(data.begin(), data.end())});
   } catch (const std::bad_alloc&) {
     file->failed = true;
     return false;
   }
-  std::copy(data.begin(), data.end(), file->bytes.begin() + static_cast<std::ptrdiff_t>(file->position));
   file->position += data.size();
   return true;
 }
@@ -399,15 +470,101 @@ bool LinuxFiles::Seek(Handle handle, std::int32_t position) {
   return true;
 }
 
+bool LinuxFiles::Expect(Handle handle, std::span<const std::uint8_t> data) {
+  OpenFile* file = Find(handle);
+  if (file == nullptr) return false;
+  try {
+    file->expected.push_back(Patch{file->position, std::vector<std::uint8_t>(data.begin(), data.end())});
+  } catch (const std::bad_alloc&) {
+    file->failed = true;
+    return false;
+  }
+  return true;
+}
+
+bool LinuxFiles::Require(Handle handle, std::uint64_t largest, CopyCheck check) {
+  OpenFile* file = Find(handle);
+  if (file == nullptr) return false;
+  file->largest = largest;
+  file->check = std::move(check);
+  return true;
+}
+
+namespace {
+
+// True when the copy's bytes at each expected place are the ones expected.
+bool HoldsExpected(int copy, const std::vector<Patch>& expected) {
+  std::vector<std::uint8_t> seen;
+  for (const Patch& e : expected) {
+    seen.assign(e.bytes.size(), 0);
+    std::size_t got = 0;
+    if (!ReadFully(copy, e.position, seen, got) || got != seen.size() || seen != e.bytes) return false;
+  }
+  return true;
+}
+
+// Puts the file's bytes with the writes made on its handle in its place in one step: a complete copy beside it in
+// its folder, with its mode and, when root saves another user's file, its owner; synced, checked, renamed over it,
+// the folder synced. seen is the file as the save lock found it: the save fails when the name no longer holds that
+// file, or the file has changed since.
+bool Replace(int fd, const struct stat& seen, const Target& target, const std::vector<Patch>& writes,
+             const std::vector<Patch>& expected, std::optional<std::uint64_t> largest, const CopyCheck& check) {
+  const int folder = target.folder.Get();
+  if (!NameHolds(folder, target.name, seen)) return false;
+  if (!MayBeWritten(folder, target.name, fd, seen)) return false;
+  const auto size = static_cast<std::uint64_t>(seen.st_size);
+  if (largest && size > *largest) return false;
+
+  const HeldSignals held;  // declared before the copy, so that the copy is gone before they take effect
+  CopyFile copy(folder, target.name);
+  if (!copy.Valid()) return false;
+  if (!StreamCopy(fd, copy.Fd(), size)) return false;
+  // The bytes that this save's writes are based on, as the copy has them.
+  if (!HoldsExpected(copy.Fd(), expected)) return false;
+  std::uint64_t end = size;
+  for (const Patch& patch : writes) {
+    if (!WriteFully(copy.Fd(), patch.position, patch.bytes)) return false;
+    end = std::max(end, patch.position + patch.bytes.size());
+  }
+  // The owner first: changing it clears the set-user-ID bits that the mode then restores. Only root gives a copy
+  // away, and only to the owner of the file it replaces; the group is kept where the saver may keep it.
+  const uid_t owner = ::geteuid() == 0 && seen.st_uid != 0 ? seen.st_uid : static_cast<uid_t>(-1);
+  if (::fchown(copy.Fd(), owner, seen.st_gid) != 0 && errno != EPERM) return false;
+  if (::fchmod(copy.Fd(), seen.st_mode & 07777) != 0) return false;
+  if (::fsync(copy.Fd()) != 0) return false;
+  struct stat made {};
+  if (::fstat(copy.Fd(), &made) != 0 || static_cast<std::uint64_t>(made.st_size) != end) return false;
+  // The bytes checked are the bytes renamed.
+  if (check) {
+    const CopyReader read = [&copy](std::uint64_t offset, std::span<std::uint8_t> data) -> std::size_t {
+      std::size_t got = 0;
+      return ReadFully(copy.Fd(), offset, data, got) ? got : 0;
+    };
+    if (!check(read)) return false;
+  }
+  // Before the rename, while this save's lock on the file still keeps every other save waiting; after it, the
+  // next save may already have its copy in the folder.
+  RemoveStaleCopies(folder, target.name, copy.Name());
+  struct stat now {};
+  if (::fstat(fd, &now) != 0 || !Unchanged(now, seen) || !NameHolds(folder, target.name, seen)) return false;
+  if (::renameat(folder, copy.Name().c_str(), folder, target.name.c_str()) != 0) return false;
+  const bool closed = copy.Renamed();
+  return SyncFolder(folder) && closed;
+}
+
+}  // namespace
+
 bool LinuxFiles::Close(Handle handle) {
   const auto it = open_.find(handle);
   if (it == open_.end()) return false;
   std::unique_ptr<OpenFile> file = std::move(it->second);
   open_.erase(it);
-  if (!file->dirty && !file->failed) return file->fd.Close();
-  if (file->target.empty()) file->target = ResolvedPath(file->path);
+  if (!file->Dirty() && !file->failed) return file->fd.Close();
+  if (!file->failed && !file->target) file->target = OpenTarget(file->path);
   // The replacement is made while fd, and with it any lock on the file, is still held.
-  const bool saved = !file->failed && !file->target.empty() && ReplaceFile(file->target, file->bytes, file->file);
+  const bool saved = !file->failed && file->target &&
+                     Replace(file->fd.Get(), file->file, *file->target, file->writes, file->expected, file->largest,
+                             file->check);
   const bool closed = file->fd.Close();
   return saved && closed;
 }

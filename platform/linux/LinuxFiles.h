@@ -25,6 +25,11 @@ class LinuxFiles : public DosFiles {
   bool Write(Handle handle, std::span<const std::uint8_t> data) override;
   bool Seek(Handle handle, std::int32_t position) override;
   bool Lock(Handle handle) override;
+  bool Expect(Handle handle, std::span<const std::uint8_t> data) override;
+  bool Require(Handle handle, std::uint64_t largest, CopyCheck check) override;
+  // The save: the file's folder, opened once, is the only way to the file from then on. The copy is streamed from
+  // the file as it stood under the lock, checked, and renamed over it only while the name still holds that file with
+  // the size and modification time seen then.
   bool Close(Handle handle) override;
   bool FindFirst(const std::string& spec, std::uint16_t attributeMask) override;
 

@@ -58,6 +58,7 @@ class TerminalConsole : public Console, public Bios, public Ports {
   void WaitForInput() override;
   bool HasPerson() override { return terminal_ && !inputClosed_; }
   void ShowScreen() override;
+  Charset OutputCharset() override { return options_.environment.utf8 ? Charset::Utf8 : Charset::Ascii; }
   void WriteOutput(const std::string& text) override;
   void WriteError(const std::string& text) override;
   void EndProgram() override;

@@ -7,6 +7,8 @@
 #include <array>
 #include <cerrno>
 
+#include "platform/linux/EndingSignals.h"
+
 namespace brim::linuxpc {
 
 namespace {
@@ -24,7 +26,6 @@ struct HandlerState {
 };
 HandlerState handlerState;
 
-constexpr std::array<int, 5> kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
 constexpr std::array<int, 3> kEventSignals = {SIGTSTP, SIGCONT, SIGWINCH};
 
 struct SavedActions {

@@ -106,6 +106,12 @@ TEST(SettingsRecordIsSound, RefusesShortAndMalformedFiles) {
       {"bad second slot", "C95D 0-00-00-00-00-00-00-00-00", testing::kFakeExeSize, false},
       {"file ends inside the record", std::string(DefaultRecordText), static_cast<std::size_t>(SettingsOffset) + 29, false},
       {"file ends before the record", std::string(DefaultRecordText), 1000, false},
+      // The note segment ends at 65680: a copy cut anywhere before that cannot be the program.
+      {"file cut just after the record", std::string(DefaultRecordText), static_cast<std::size_t>(SettingsOffset) + 30, false},
+      {"file cut inside the note segment", std::string(DefaultRecordText), 65679, false},
+      {"file ends with the note segment", std::string(DefaultRecordText), 65680, true},
+      {"as long as a program can be", std::string(DefaultRecordText), settings_area::kLargestProgram, true},
+      {"longer than any program", std::string(DefaultRecordText), settings_area::kLargestProgram + 1, false},
   };
   for (const auto& c : cases) {
     fake::FakeMachine machine;
@@ -139,6 +145,9 @@ TEST(SettingsRecordIsSound, RefusesEveryFileThatIsNotABrimwarnProgram) {
       {"descriptor of another size", kNote + 4, {0, 0, 2, 0}},
       {"note segment too short for the note", kPhdr + 0x20, {24, 0, 0, 0}},
       {"note moved past the record", kPhdr + 0x08, {0x00, 0xB0}},
+      {"a segment reaches past the end", kPhdr + 0x20, {0x00, 0x00, 0x02, 0x00}},
+      {"a segment's end does not fit 64 bits", kPhdr + 0x20, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+      {"section headers of another size", 0x28, {0x00, 0x10, 0x01, 0x00}},
   };
   for (const auto& c : cases) {
     fake::FakeMachine machine;
@@ -147,6 +156,19 @@ TEST(SettingsRecordIsSound, RefusesEveryFileThatIsNotABrimwarnProgram) {
     std::copy(c.bytes.begin(), c.bytes.end(), bytes.begin() + static_cast<std::ptrdiff_t>(c.offset));
     FileServices files(machine.memoryFiles);
     EXPECT_FALSE(SettingsRecordIsSound(files, "BRIMWARN.EXE")) << c.name;
+  }
+  {
+    // Section headers that lie inside the file are part of a whole program.
+    fake::FakeMachine machine;
+    InstallExe(machine);
+    auto& bytes = machine.memoryFiles.entries["BRIMWARN.EXE"].bytes;
+    testing::PutLittleEndian(bytes, 0x28, 70000 - 3 * 64, 8);
+    testing::PutLittleEndian(bytes, 0x3A, 64, 2);
+    testing::PutLittleEndian(bytes, 0x3C, 3, 2);
+    FileServices files(machine.memoryFiles);
+    EXPECT_TRUE(SettingsRecordIsSound(files, "BRIMWARN.EXE"));
+    bytes.pop_back();
+    EXPECT_FALSE(SettingsRecordIsSound(files, "BRIMWARN.EXE"));
   }
   // The same check runs at every save: a file that is not ours keeps its bytes.
   fake::FakeMachine machine;
@@ -188,6 +210,13 @@ TEST(SettingsSlots, ASaveAppliesOnlyWhileTheFileHoldsTheRecordLastRead) {
   ASSERT_NE(lock, calls.end());
   EXPECT_LT(lock, write);
   EXPECT_EQ(calls.back().substr(0, 5), "close");
+
+  // The copy must be a sound program: a record that start-up would refuse is never saved.
+  ReadSettingsSlots(files, "BRIMWARN.EXE", onFile);
+  SlotTexts unsound = onFile;
+  unsound[0] = "c95";
+  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", unsound, onFile), -1);
+  EXPECT_EQ(StoredRecord(machine), "C95D70-00-00-00-00-00-00-00-00");
 
   // A lock that cannot be had is a failed save.
   machine.memoryFiles.failLock = true;

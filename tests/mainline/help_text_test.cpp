@@ -96,16 +96,20 @@ TEST(Help, WritesControlCharactersOfOutsideTextAsOctalEscapes) {
     std::string fileSystem;
     const char* shownMountPoint;
     const char* shownFileSystem;
+    Charset charset = Charset::Utf8;
   };
   const std::vector<Case> cases = {
       {"/mnt/\x1b]0;owned\x07", "ext2", "/mnt/\\033]0;owned\\007", "ext2"},
       {"/mnt/two\nlines", "vfat", "/mnt/two\\012lines", "vfat"},
       {"/mnt/del\x7f", "fuse.\x01x", "/mnt/del\\177", "fuse.\\001x"},
       {"/mnt/caf\xc3\xa9 ok", "ext4", "/mnt/caf\xc3\xa9 ok", "ext4"},
+      {"/mnt/caf\xc3\xa9 ok", "ext4", "/mnt/caf\\303\\251 ok", "ext4", Charset::Ascii},
+      {"/mnt/\xe2\x80\xae" "abc\x9b", "ext4", "/mnt/\\342\\200\\256abc\\233", "ext4"},
   };
   for (const Case& c : cases) {
     WholeRun run("/?");
     fake::FakeMachine& machine = run.machine;
+    machine.console.charset = c.charset;
     machine.drives.AddDrive('D', 4096, 4096);
     machine.drives.descriptions['C'] = {'C', "/", "ext4"};
     machine.drives.descriptions['D'] = {'D', c.mountPoint, c.fileSystem};
@@ -120,6 +124,9 @@ TEST(Help, WritesControlCharactersOfOutsideTextAsOctalEscapes) {
     for (const char byte : out) {
       const auto u = static_cast<unsigned char>(byte);
       EXPECT_TRUE(byte == '\n' || (u >= 32 && u != 127)) << "control byte " << int(u) << " in:\n" << out;
+      if (c.charset == Charset::Ascii) {
+        EXPECT_LT(u, 0x80) << out;
+      }
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <linux/fs.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -486,6 +488,206 @@ TEST_F(LinuxFilesTest, ASaveRemovesLeftoverCopiesThatNobodyHolds) {
   ::close(held);
   EXPECT_EQ(SaveAt("BRIMWARN.EXE", 10, "ABC"), 0);
   EXPECT_EQ(Names(dir), (std::set<std::string>{"BRIMWARN.EXE", ".BRIMWARN.EXE.notours"}));
+}
+
+// The save's conditions are checked on the copy itself: the bytes that the writes are based on as the copy has them,
+// and the finished copy as it will be renamed.
+TEST_F(LinuxFilesTest, TheConditionsOfASaveAreCheckedOnTheCopy) {
+  const fs::path path = dir / "BRIMWARN.EXE";
+  const ByteString original = Pattern(50000);
+  struct Case {
+    const char* what;
+    ByteString expected;       // what the save expects at 100
+    std::uint64_t largest;
+    bool checkPasses;
+    bool saved;
+  };
+  const std::vector<Case> cases = {
+      {"all hold", original.substr(100, 3), 50000, true, true},
+      {"another save came between", "zzz", 50000, true, false},
+      {"the check refuses the copy", original.substr(100, 3), 50000, false, false},
+      {"the file is larger than a save copies", original.substr(100, 3), 49999, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(path, original);
+    bool checked = false;
+    ByteString seenByCheck;
+    const Handle handle = files.Open("BRIMWARN.EXE");
+    ASSERT_NE(handle, 0);
+    ASSERT_TRUE(files.Lock(handle));
+    ASSERT_TRUE(files.Seek(handle, 100));
+    ASSERT_TRUE(files.Expect(handle, std::span(reinterpret_cast<const std::uint8_t*>(c.expected.data()), c.expected.size())));
+    ASSERT_TRUE(files.Require(handle, c.largest, [&](const CopyReader& copy) {
+      checked = true;
+      std::vector<std::uint8_t> all(60000);
+      const std::size_t n = copy(0, all);
+      seenByCheck.assign(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n));
+      std::uint8_t past = 0;
+      EXPECT_EQ(copy(n, std::span(&past, 1)), 0u) << "the copy ends where its reader says";
+      return c.checkPasses;
+    }));
+    const ByteString text = "NEW";
+    ASSERT_TRUE(files.Write(handle, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())));
+    EXPECT_EQ(files.Close(handle), c.saved);
+
+    ByteString written = original;
+    written.replace(100, 3, "NEW");
+    EXPECT_EQ(Difference(ReadBytes(path), c.saved ? written : original), "");
+    EXPECT_EQ(Names(dir), std::set<std::string>{"BRIMWARN.EXE"}) << "no copy is left";
+    if (c.largest >= original.size() && c.expected == original.substr(100, 3)) {
+      EXPECT_TRUE(checked);
+      EXPECT_EQ(Difference(seenByCheck, written), "") << "the check reads the finished copy";
+    } else {
+      EXPECT_FALSE(checked) << "a save refused before its copy was finished checks nothing";
+    }
+  }
+}
+
+// The bytes checked are the bytes renamed: a file changed after the lock was taken (cut short, grown, or written,
+// which gives it a new modification time) is not saved, even where the changed file would pass every check.
+TEST_F(LinuxFilesTest, AFileChangedAfterTheLockIsNotSaved) {
+  const fs::path path = dir / "BRIMWARN.EXE";
+  const ByteString original = Pattern(50000);
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const timespec times[2] = {{0, UTIME_OMIT}, {1234567, 0}};
+  const std::vector<Case> cases = {
+      {"cut short", [&] { fs::resize_file(path, 40000); }},
+      {"grown", [&] { fs::resize_file(path, 60000); }},
+      {"only its time changed", [&] { ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(path, original);
+    const Handle handle = services.FileOpen("BRIMWARN.EXE");
+    ErrorFlag error = -1;
+    services.FileLock(handle, error);
+    ASSERT_EQ(error, 0);
+    c.change();
+    const ByteString changed = ReadBytes(path);
+    services.FileSeek(handle, 100, error);
+    services.FileWrite(handle, "NEW", error);
+    services.FileClose(handle, error);
+    EXPECT_EQ(error, -1);
+    EXPECT_EQ(Difference(ReadBytes(path), changed), "");
+    EXPECT_EQ(Names(dir), std::set<std::string>{"BRIMWARN.EXE"});
+  }
+}
+
+// Every step of a save goes through the folder handle taken with the lock: a folder swapped for a link to another
+// one afterwards does not send the copy, the rename or the clean-up there.
+TEST_F(LinuxFilesTest, ASwappedFolderNeverReceivesTheSave) {
+  const fs::path work = dir / "work";
+  const fs::path victim = dir / "victim";
+  fs::create_directory(work);
+  fs::create_directory(victim);
+  const ByteString ours = Pattern(50000);
+  const ByteString theirs = Pattern(40000);
+  WriteBytes(work / "BRIMWARN.EXE", ours);
+  WriteBytes(victim / "BRIMWARN.EXE", theirs);
+  WriteBytes(victim / ".BRIMWARN.EXE.Abc123", "a leftover that is not ours to remove");
+
+  struct Case {
+    const char* what;
+    bool nameSwapped;  // the name, rather than the folder, now leads to the victim's file
+  };
+  for (const Case c : {Case{"folder", false}, Case{"name", true}}) {
+    SCOPED_TRACE(c.what);
+    linuxpc::LinuxFiles workFiles{work.string()};
+    FileServices workServices{workFiles};
+    const Handle handle = workServices.FileOpen("BRIMWARN.EXE");
+    ErrorFlag error = -1;
+    workServices.FileLock(handle, error);
+    ASSERT_EQ(error, 0);
+    fs::path real = work;
+    if (c.nameSwapped) {
+      fs::rename(work / "BRIMWARN.EXE", work / "KEPT.EXE");
+      fs::create_symlink(victim / "BRIMWARN.EXE", work / "BRIMWARN.EXE");
+    } else {
+      real = dir / "work.real";
+      fs::rename(work, real);
+      fs::create_directory_symlink(victim, work);
+    }
+    workServices.FileSeek(handle, 100, error);
+    workServices.FileWrite(handle, "NEW", error);
+    workServices.FileClose(handle, error);
+
+    EXPECT_EQ(Difference(ReadBytes(victim / "BRIMWARN.EXE"), theirs), "");
+    EXPECT_EQ(Names(victim), (std::set<std::string>{"BRIMWARN.EXE", ".BRIMWARN.EXE.Abc123"}));
+    if (c.nameSwapped) {
+      EXPECT_EQ(error, -1) << "the name no longer holds the locked file";
+      EXPECT_EQ(Difference(ReadBytes(work / "KEPT.EXE"), ours), "");
+      fs::remove(work / "BRIMWARN.EXE");
+      fs::rename(work / "KEPT.EXE", work / "BRIMWARN.EXE");
+    } else {
+      // The locked file is still under its name in the folder the handle holds: that is where the save goes.
+      EXPECT_EQ(error, 0);
+      ByteString expected = ours;
+      expected.replace(100, 3, "NEW");
+      EXPECT_EQ(Difference(ReadBytes(real / "BRIMWARN.EXE"), expected), "");
+      EXPECT_EQ(Names(real), std::set<std::string>{"BRIMWARN.EXE"});
+      fs::remove(work);
+      fs::rename(real, work);
+      WriteBytes(work / "BRIMWARN.EXE", ours);
+    }
+  }
+}
+
+// While a save's copy exists, the signals that end the program wait: a SIGTERM then ends it only after the copy has
+// been renamed or removed. Before and after, they are as the caller had them.
+TEST_F(LinuxFilesTest, EndingSignalsWaitWhileTheCopyExists) {
+  WriteBytes(dir / "BRIMWARN.EXE", Pattern(50000));
+  const auto blocked = [] {
+    sigset_t mask;
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    std::vector<int> held;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ})
+      if (sigismember(&mask, signal) == 1) held.push_back(signal);
+    return held;
+  };
+  const std::vector<int> all = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ};
+  ASSERT_EQ(blocked(), std::vector<int>{});
+  for (const bool passes : {true, false}) {
+    std::vector<int> duringCheck;
+    const Handle handle = files.Open("BRIMWARN.EXE");
+    ASSERT_TRUE(files.Lock(handle));
+    ASSERT_TRUE(files.Require(handle, 1 << 20, [&](const CopyReader&) {
+      duringCheck = blocked();
+      return passes;
+    }));
+    const std::uint8_t byte = 'x';
+    ASSERT_TRUE(files.Write(handle, std::span(&byte, 1)));
+    EXPECT_EQ(files.Close(handle), passes);
+    EXPECT_EQ(duringCheck, all);
+    EXPECT_EQ(blocked(), std::vector<int>{}) << "the caller's mask is back";
+    EXPECT_EQ(Names(dir), std::set<std::string>{"BRIMWARN.EXE"});
+  }
+}
+
+// Writes are collected, not the file: a handle reads its own writes over the file, a write past the end extends it
+// with zeros, and the later of two overlapping writes wins.
+TEST_F(LinuxFilesTest, AHandleReadsItsWritesOverTheFile) {
+  WriteBytes(dir / "DATA.BIN", "ABCDEFGH");
+  const Handle handle = services.FileOpen("DATA.BIN");
+  ErrorFlag error = -1;
+  services.FileSeek(handle, 2, error);
+  services.FileWrite(handle, "xyz", error);
+  services.FileSeek(handle, 3, error);
+  services.FileWrite(handle, "Q", error);
+  services.FileSeek(handle, 10, error);
+  services.FileWrite(handle, "end", error);
+  std::string back(16, '.');
+  services.FileSeek(handle, 0, error);
+  std::size_t count = 0;
+  services.FileRead(handle, std::span(reinterpret_cast<std::uint8_t*>(back.data()), back.size()), count, error);
+  EXPECT_EQ(count, 13u);
+  EXPECT_EQ(back, ByteString("ABxQzFGH\0\0end...", 16));
+  services.FileClose(handle, error);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(ReadBytes(dir / "DATA.BIN"), ByteString("ABxQzFGH\0\0end", 13));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -219,6 +220,9 @@ class UnsoundFile(Workspace):
         ("sound, list ends early", None, b"C95-00" + b"junk" * 6, False),
         ("cut inside the record", RECORD_OFFSET + RECORD_SIZE - 1, DEFAULT_RECORD, True),
         ("cut before the record", RECORD_OFFSET, DEFAULT_RECORD, True),
+        # The record is whole, but the program's segments and section headers reach past the end.
+        ("cut just after the record", RECORD_OFFSET + RECORD_SIZE, DEFAULT_RECORD, True),
+        ("last byte missing", -1, DEFAULT_RECORD, True),
         ("lower-case letter", None, b"c95-00-00-00-00-00-00-00-00-00", True),
         ("letter in the flag value", None, b"C9X-00-00-00-00-00-00-00-00-00", True),
         ("second slot not a drive", None, b"C95??9-00-00-00-00-00-00-00-00", True),
@@ -233,13 +237,51 @@ class UnsoundFile(Workspace):
                     shutil.copy2(EXE, self.copy)
                     put_record(self.copy, record)
                     if cut is not None:
-                        os.truncate(self.copy, cut)
+                        os.truncate(self.copy, cut if cut >= 0 else os.path.getsize(self.copy) + cut)
                     before = brimcopy.read_bytes(self.copy)
                     done = run(EXE, args, self.dir)
                     assert_clean_exit(self, done, label)
                     shown = MAJOR_ERROR in done.stdout.decode(errors="replace")
                     self.assertEqual(shown, refused, f"stdout: {done.stdout!r}")
                     self.assertEqual(brimcopy.read_bytes(self.copy), before)
+
+
+class OversizedFile(Workspace):
+    """A BRIMWARN.EXE larger than any program (a sparse file of 1 GiB with a sound head and record) is refused at
+    once, by start-up and by a save, without memory or disk to speak of."""
+
+    SIZE = 1 << 30
+    BOUND = 3  # seconds; a copy of the whole file takes many times that
+
+    def test_refused_at_once_with_memory_and_disk_unchanged(self):
+        os.truncate(self.copy, self.SIZE)
+        before = os.stat(self.copy)
+        for label, args, status in (("start-up /U", [EXE, "/U"], 0), ("start-up /S", [EXE, "/S"], 0),
+                                    ("a save", [saver_path(), "save", "1", OTHER_RECORD.decode()], 1)):
+            with self.subTest(case=label):
+                start = time.monotonic()
+                child = subprocess.Popen(args, cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                         stderr=subprocess.PIPE)
+                out = child.stdout.read()
+                child.stderr.read()
+                child.stdout.close()
+                child.stderr.close()
+                _pid, wait_status, usage = os.wait4(child.pid, 0)
+                child.returncode = os.waitstatus_to_exitcode(wait_status)
+                elapsed = time.monotonic() - start
+                returncode = child.returncode
+                print(f"{label}: {elapsed * 1000:.0f} ms, peak memory {usage.ru_maxrss // 1024} MiB",
+                      file=sys.stderr)
+                self.assertEqual(returncode, status, f"{label}: {out!r}")
+                if status == 0:
+                    self.assertIn(MAJOR_ERROR, out.decode(errors="replace"), "the missing-executable screen")
+                self.assertLess(elapsed, self.BOUND, f"{label} took {elapsed:.1f} s")
+                self.assertLess(usage.ru_maxrss, 64 * 1024, f"{label}: peak memory {usage.ru_maxrss} KiB")
+                after = os.stat(self.copy)
+                self.assertEqual((after.st_ino, after.st_size, after.st_blocks, after.st_mtime_ns),
+                                 (before.st_ino, before.st_size, before.st_blocks, before.st_mtime_ns),
+                                 "the file and its disk use are as before")
+                self.assertEqual(self.others_in_dir(), [], "no copy was made")
 
 
 class NotAProgram(Workspace):

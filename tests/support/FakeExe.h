@@ -33,6 +33,7 @@ inline std::vector<std::uint8_t> FakeProgramBytes() {
   const std::uint8_t ident[16] = {0x7F, 'E', 'L', 'F', 2, 1, 1};
   std::copy(std::begin(ident), std::end(ident), bytes.begin());
   PutLittleEndian(bytes, 0x20, kProgramHeaders, 8);  // e_phoff
+  PutLittleEndian(bytes, 0x28, 0, 8);                // e_shoff: no section headers
   PutLittleEndian(bytes, 0x36, 56, 2);               // e_phentsize
   PutLittleEndian(bytes, 0x38, 1, 2);                // e_phnum
   PutLittleEndian(bytes, kProgramHeaders + 0x00, 4, 4);  // PT_NOTE
