@@ -82,21 +82,27 @@ std::string HelpText(DosDrives& machineDrives, DriveServices& drives) {
       "\n"
       "The drive list lives inside BRIMWARN.EXE itself: run it from the folder that holds it.\n"
       "\n"
-      "Drives of this machine (* marks the current drive):\n";
+      "Drives of this machine (* marks the current drive; pinned letters keep their saved volume):\n";
   const char current = static_cast<char>('A' + machineDrives.CurrentDrive());
   const std::vector<DriveDescription> map = machineDrives.DriveMap();
   std::string letters;
-  for (const DriveDescription& drive : map) letters += drive.letter;
+  for (const DriveDescription& drive : map)
+    if (drive.mounted) letters += drive.letter;
   drives.MeasureDrives(letters);
   for (const DriveDescription& drive : map) {
     const std::string letter(1, drive.letter);
+    const std::string pinned = drive.pinned ? "  pinned" : "";
+    if (!drive.mounted) {
+      text += "  " + letter + ":   " + Padded(OutsideText(drive.mountPoint), 24) + " not mounted" + pinned + "\n";
+      continue;
+    }
     const std::int64_t total = drives.DiskTotal(letter);
     const std::int64_t free = drives.DiskFree(letter);
     text += "  " + letter + ":" + (drive.letter == current ? " * " : "   ");
     text += Padded(OutsideText(drive.mountPoint), 24) + " " + Padded(OutsideText(drive.fileSystem), 10);
     text += " total " + PaddedLeft(ReadableBytes(total), 10);
     text += "  free " + PaddedLeft(ReadableBytes(free), 10);
-    text += "  used " + PaddedLeft(std::to_string(UsedPercent(total - free, total)), 3) + " %\n";
+    text += "  used " + PaddedLeft(std::to_string(UsedPercent(total - free, total)), 3) + " %" + pinned + "\n";
   }
   return text;
 }

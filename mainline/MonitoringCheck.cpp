@@ -8,6 +8,7 @@
 #include "core/SettingsRecord.h"
 #include "core/UsageCheck.h"
 #include "dos/StringList.h"
+#include "mainline/OutsideText.h"
 
 namespace brim {
 
@@ -53,7 +54,12 @@ int MeasuredAnswer(Program& program) {
     const std::string flag = std::to_string(entry.FlagValue);
     const bool volume = program.driveServices.DriveIsValid(std::string(1, entry.Letter)) != 0;
     const bool measured = volume && row.Answered;
-    if (!volume) unknown.push_back(drive + " is not a volume");
+    const auto number = static_cast<std::uint8_t>(entry.Letter - 'A' + 1);
+    DosDrives& machineDrives = program.machine.drives;
+    if (!volume && machineDrives.FreeSpace(number).reply == VolumeReply::NotMounted)
+      unknown.push_back(drive + " (" + OutsideText(machineDrives.MountPointOf(number), OutsideTextUse::PluginLine) +
+                        ") is not mounted");
+    else if (!volume) unknown.push_back(drive + " is not a volume");
     else if (!row.Answered) unknown.push_back(drive + " did not answer");
     const std::string used = drive + " " + std::to_string(row.Percent) + " % used (flag " + flag + " %)";
     if (measured) all.push_back(used);

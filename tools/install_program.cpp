@@ -30,12 +30,6 @@ using brim::kExeName;
 
 constexpr const char* kStagedName = "BRIMWARN.EXE.installing";
 
-std::string Record(const brim::SlotTexts& slots) {
-  std::string text;
-  for (const std::string& slot : slots) text += slot;
-  return text;
-}
-
 // Makes the file's bytes, or a folder's entries, reach the disk; false when the system says they did not.
 bool Sync(const fs::path& path, int flags) {
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
@@ -63,12 +57,8 @@ int main(int argc, char** argv) {
   brim::linuxpc::LinuxFiles files(folder.string());
   brim::FileServices services(files);
 
-  std::optional<brim::SlotTexts> kept;
-  if (const std::optional<std::string> record = brim::ReadProgramRecord(services)) {
-    brim::SlotTexts slots;
-    for (std::size_t i = 0; i < slots.size(); ++i) slots[i] = record->substr(i * 3, 3);
-    kept = slots;
-  }
+  // The list and the pins of its letters.
+  std::optional<brim::StoredSettings> kept = brim::ReadProgramSettings(services);
 
   // The new copy is finished beside the old file and renamed over it, so the folder always holds a whole one.
   const fs::path staged = folder / kStagedName;
@@ -79,9 +69,9 @@ int main(int argc, char** argv) {
   fs::permissions(staged, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec, error);
   if (!error && kept) {
-    brim::SlotTexts shipped;
-    brim::ReadSettingsSlots(services, kStagedName, shipped);
-    if (brim::WriteSettingsSlots(services, kStagedName, *kept, shipped) != 0) error = std::make_error_code(std::errc::io_error);
+    const brim::StoredSettings shipped = brim::SettingsOnFile(services, kStagedName);
+    if (brim::WriteSettingsSlots(services, kStagedName, brim::SlotsOf(kept->record), brim::PinsOf(*kept), shipped) != 0)
+      error = std::make_error_code(std::errc::io_error);
   }
   if (!error && !brim::SettingsRecordIsSound(services, kStagedName)) error = std::make_error_code(std::errc::invalid_argument);
   if (!error && !Sync(staged, O_RDONLY)) error = std::make_error_code(std::errc::io_error);
@@ -93,6 +83,6 @@ int main(int argc, char** argv) {
   }
 
   std::cout << "-- Installing: " << (folder / kExeName).string()
-            << (kept ? " (drive list kept: " + Record(*kept) + ")" : std::string(" (default drive list)")) << "\n";
+            << (kept ? " (drive list kept: " + kept->record + ")" : std::string(" (default drive list)")) << "\n";
   return 0;
 }

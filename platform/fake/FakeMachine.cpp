@@ -171,13 +171,19 @@ void FakeDrives::AddUnansweredDrive(char letter) {
   descriptions[letter] = DriveDescription{letter, std::string("/fake/") + letter, "fakefs"};
 }
 
+void FakeDrives::AddAwayDrive(char letter, const std::string& mountPoint) {
+  drives[letter] = FreeSpaceFigures{false, VolumeReply::NotMounted, 0, 0, 0, 0};
+  descriptions[letter] = DriveDescription{letter, mountPoint, "", true, false};
+}
+
 void FakeDrives::MeasureDrives(std::span<const std::uint8_t> numbers) {
   measuredBatches.emplace_back(numbers.begin(), numbers.end());
 }
 
 void FakeDrives::SelectDrive(std::uint8_t drive) {
   ++selects;
-  if (drive < 26 && drives.count(static_cast<char>('A' + drive))) current = drive;
+  const auto it = drive < 26 ? drives.find(static_cast<char>('A' + drive)) : drives.end();
+  if (it != drives.end() && it->second.valid) current = drive;
 }
 
 FreeSpaceFigures FakeDrives::FreeSpace(std::uint8_t drive) {
