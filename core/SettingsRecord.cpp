@@ -84,11 +84,6 @@ std::string Joined(const SlotTexts& slots) {
 
 }  // namespace
 
-void OpenSettings(FileServices& files, const std::string& fileName, Handle& handle, std::int32_t offset, ErrorFlag& error) {
-  handle = files.FileOpen(fileName);
-  files.FileSeek(handle, offset, error);
-}
-
 std::optional<DriveList> LoadDriveList(FileServices& files) {
   const std::optional<std::string> record = ReadProgramRecord(files);
   if (!record) return std::nullopt;

@@ -1,5 +1,5 @@
 #pragma once
-// The drive list, kept as a 30-byte record inside the program's own file.
+// The drive list, kept as a 30-byte record inside the program's own file, with the letter pins after it.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -37,8 +37,6 @@ struct StoredSettings {
   std::string pinArea;  // the pins' room as stored (settings_area::kPinAreaSize bytes); empty where there is none
 };
 
-// Opens fileName and moves to offset; handle and error as the file services set them.
-void OpenSettings(FileServices& files, const std::string& fileName, Handle& handle, std::int32_t offset, ErrorFlag& error);
 // The one checked reader of the settings: those of a BRIMWARN program that holds a sound record (its settings note
 // stands where the build placed it with the record inside the descriptor, and every slot before the first empty
 // one is a letter and two digits). Nothing for any other file, missing or short. The pin area is read with the
