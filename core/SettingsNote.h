@@ -32,6 +32,28 @@ inline constexpr std::uint8_t kFillByte = 0xB5;
 // the package keep both. As built, the room holds the fill: no pins.
 inline constexpr std::size_t kPinAreaSize = 12 * 1024;
 
+// The pins' layout, text without a NUL byte (so that a read cut short by the end of the file shows as one, as for
+// the record), from the area's first byte:
+//   "PIN1"                      the mark of a pin list, with its version
+//   two decimal digits          how many pins follow, 00 to 23 (one letter D to Z each)
+//   per pin, in letter order:   the letter, four decimal digits giving the mount point's length in bytes (0001 to
+//                               kLongestPinnedMountPoint), then the mount point's bytes as the kernel gives them
+//                               (no escapes: the length says where it ends)
+//   eight hexadecimal digits    FNV-1a (32 bits) of every byte before them, in capitals
+//   the fill up to the area's end.
+// An area that does not hold exactly this (the fill of a fresh build, a copy from before the pins, anything
+// written by hand) holds no pins.
+inline constexpr std::string_view kPinMark = "PIN1";
+inline constexpr std::size_t kPinCountDigits = 2;
+inline constexpr std::size_t kPinLengthDigits = 4;
+inline constexpr std::size_t kPinChecksumDigits = 8;
+// A longer mount point is not pinned: its letter is saved, and given in mount-table order as without pins.
+inline constexpr std::size_t kLongestPinnedMountPoint = 1024;
+// The drive list holds ten letters, so ten pins of the longest mount point must fit the room at once.
+static_assert(kPinMark.size() + kPinCountDigits + 10 * (1 + kPinLengthDigits + kLongestPinnedMountPoint) +
+                      kPinChecksumDigits <= kPinAreaSize,
+              "ten pins of the longest mount point must fit the pins' room");
+
 // How much of the file's start the check reads to find the note: the ELF header, the program headers and the
 // note's own header and name must all lie within it (the post-build step makes sure they do).
 inline constexpr std::size_t kFindingBytes = 4096;

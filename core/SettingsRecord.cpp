@@ -1,9 +1,11 @@
 #include "core/SettingsRecord.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <span>
 
+#include "core/LetterPins.h"
 #include "core/Program.h"
 #include "core/SettingsNote.h"
 
@@ -25,13 +27,13 @@ void AddEntry(DriveList& list, std::string_view slot) {
 }
 
 // What start-up needs of a file to tell whether it is a BRIMWARN program: its first bytes, where the ELF header,
-// the program headers and the settings note's header lie, and the record; two reads, rather than one of everything
-// up to the record, since the note's descriptor between them is only fill. Two one-byte reads more tell whether the
-// file is as long as its headers say and no longer than a program can be, so that neither a copy cut short nor a
-// file of a gigabyte is ever taken for one.
+// the program headers and the settings note's header lie, and the record with the pins' room after it; two reads,
+// rather than one of everything up to the record, since the note's descriptor between them is only fill. Two
+// one-byte reads more tell whether the file is as long as its headers say and no longer than a program can be, so
+// that neither a copy cut short nor a file of a gigabyte is ever taken for one.
 struct ProgramBytes {
   std::string head;
-  std::string record;
+  std::string settings;       // as much of the record and the pins' room as the file holds
   bool wholeProgram = false;  // as long as its headers need, and no longer than kLargestProgram
 };
 
@@ -49,7 +51,7 @@ bool HasByteAt(const CopyReader& read, std::uint64_t offset) {
 ProgramBytes ReadProgramBytes(const CopyReader& read) {
   ProgramBytes bytes;
   ReadInto(read, 0, bytes.head, settings_area::kFindingBytes);
-  ReadInto(read, SettingsOffset, bytes.record, kRecordBytes);
+  ReadInto(read, SettingsOffset, bytes.settings, kRecordBytes + settings_area::kPinAreaSize);
   const std::span<const std::uint8_t> head(reinterpret_cast<const std::uint8_t*>(bytes.head.data()), bytes.head.size());
   const auto needed = settings_area::NeededLength(head);
   bytes.wholeProgram = needed && *needed <= settings_area::kLargestProgram && HasByteAt(read, *needed - 1) &&
@@ -69,16 +71,30 @@ CopyReader ReaderOf(FileServices& files, Handle handle) {
   };
 }
 
-// The record when the bytes come from a whole BRIMWARN program whose settings note holds it.
-std::optional<std::string_view> ProgramRecord(const ProgramBytes& bytes) {
+// The record and the pins' room when the bytes come from a whole BRIMWARN program whose settings note holds the
+// record; the room is empty when the descriptor or the file ends before it does.
+std::optional<StoredSettings> ProgramSettings(const ProgramBytes& bytes) {
   const std::span<const std::uint8_t> head(reinterpret_cast<const std::uint8_t*>(bytes.head.data()), bytes.head.size());
   const auto descriptor = settings_area::FindSettingsDescriptor(head);
   const auto begin = static_cast<std::uint64_t>(SettingsOffset);
   if (!bytes.wholeProgram) return std::nullopt;
   if (!descriptor || begin < descriptor->begin || begin + kRecordBytes > descriptor->end) return std::nullopt;
-  // A NUL never belongs to a record.
-  if (bytes.record.size() != kRecordBytes || bytes.record.find('\0') != std::string::npos) return std::nullopt;
-  return std::string_view(bytes.record);
+  if (bytes.settings.size() < kRecordBytes) return std::nullopt;
+  StoredSettings settings{bytes.settings.substr(0, kRecordBytes), bytes.settings.substr(kRecordBytes)};
+  // A NUL never belongs to a record or to the pins.
+  if (settings.record.find('\0') != std::string::npos) return std::nullopt;
+  if (begin + kRecordBytes + settings_area::kPinAreaSize > descriptor->end ||
+      settings.pinArea.size() != settings_area::kPinAreaSize || settings.pinArea.find('\0') != std::string::npos)
+    settings.pinArea.clear();
+  return settings;
+}
+
+// The pin area a save writes: the pins in their layout, or the area as it stands while it holds no pin list and
+// there is no pin to write (a file without pins stays as it was); nothing where the file has no room.
+std::string AreaToWrite(std::span<const LetterPin> pins, const std::string& current) {
+  if (current.empty()) return current;
+  if (std::none_of(pins.begin(), pins.end(), IsStorablePin) && !HoldsPinList(current)) return current;
+  return EncodePins(pins);
 }
 
 bool RecordIsSound(std::string_view record) {
@@ -98,24 +114,10 @@ std::string Joined(const SlotTexts& slots) {
 
 }  // namespace
 
-void OpenSettings(FileServices& files, const std::string& fileName, Handle& handle, std::int32_t offset, ErrorFlag& error) {
-  handle = files.FileOpen(fileName);
-  files.FileSeek(handle, offset, error);
-}
-
-DriveList LoadDriveList(FileServices& files) {
-  DriveList list;
-  std::string buffer = "   ";
-  Handle handle = 0;
-  ErrorFlag error = 0;
-  OpenSettings(files, kExeName, handle, SettingsOffset, error);
-  for (int slot = 0; slot < 10; ++slot) {
-    files.FileRead(handle, buffer, error);
-    if (buffer[0] == '-') break;
-    AddEntry(list, buffer);
-  }
-  files.FileClose(handle, error);
-  return list;
+std::optional<DriveList> LoadDriveList(FileServices& files) {
+  const std::optional<std::string> record = ReadProgramRecord(files);
+  if (!record) return std::nullopt;
+  return DriveListOf(*record);
 }
 
 DriveList DriveListOf(std::string_view record) {
@@ -128,35 +130,51 @@ DriveList DriveListOf(std::string_view record) {
   return list;
 }
 
-void ReadSettingsSlots(FileServices& files, const std::string& fileName, SlotTexts& slots) {
-  Handle handle = 0;
-  ErrorFlag error = 0;
-  OpenSettings(files, fileName, handle, SettingsOffset, error);
-  for (std::string& slot : slots) {
-    slot = "   ";
-    files.FileRead(handle, slot, error);
-  }
-  files.FileClose(handle, error);
+SlotTexts SlotsOf(std::string_view record) {
+  SlotTexts slots;
+  for (std::size_t slot = 0; slot < slots.size(); ++slot)
+    slots[slot] = record.size() >= kRecordBytes ? std::string(record.substr(slot * 3, 3)) : std::string(kEmptySlot);
+  return slots;
+}
+
+std::vector<LetterPin> PinsOf(const StoredSettings& settings) {
+  return PinsOfRecord(settings.record, DecodePins(settings.pinArea));
+}
+
+StoredSettings SettingsOnFile(FileServices& files, const std::string& fileName) {
+  std::optional<StoredSettings> settings = ReadSoundSettings(files, fileName);
+  return settings ? std::move(*settings) : StoredSettings{};
+}
+
+StoredSettings SavedSettings(const SlotTexts& slots, std::span<const LetterPin> pins, const StoredSettings& onFile) {
+  return StoredSettings{Joined(slots), AreaToWrite(pins, onFile.pinArea)};
 }
 
 ErrorFlag WriteSettingsSlots(FileServices& files, const std::string& fileName, const SlotTexts& slots,
-                             const SlotTexts& onFile) {
+                             std::span<const LetterPin> pins, const StoredSettings& onFile) {
   ErrorFlag error = 0;
   const Handle handle = files.FileOpen(fileName);
   // Under the lock no other save can come between this look at the file and the replacement made at close.
   files.FileLock(handle, error);
-  // Whatever stands under the name now must still be a BRIMWARN program: nothing else is ever copied.
-  bool writable = error == 0 && ProgramRecord(ReadProgramBytes(ReaderOf(files, handle))).has_value();
-  // The file layer checks the copy itself just before it takes the file's place: it must hold the record that this
-  // session last read or wrote (another session's save since is never overwritten unseen), and after the writes be a
-  // sound BRIMWARN program.
+  bool writable = error == 0;
+  std::string area;
+  if (writable) {
+    const auto settings = ProgramSettings(ReadProgramBytes(ReaderOf(files, handle)));
+    // Whatever stands under the name now must still be a BRIMWARN program, and another session's save since this
+    // one last read the settings must not be overwritten unseen: neither its record nor its pins.
+    writable = settings && settings->record == onFile.record && settings->pinArea == onFile.pinArea;
+    if (writable) area = AreaToWrite(pins, settings->pinArea);
+    // The room is written only when it changes, so that a save without pins changes only the record.
+    if (writable && area == settings->pinArea) area.clear();
+  }
   if (writable) files.FileSeek(handle, SettingsOffset, error);
-  if (writable && error == 0) files.FileExpect(handle, Joined(onFile), error);
+  // The file layer checks the copy itself just before it takes the file's place: it must still hold the settings
+  // looked at here, and after the writes be a sound BRIMWARN program.
+  if (writable && error == 0) files.FileExpect(handle, onFile.record + onFile.pinArea, error);
   if (writable && error == 0) {
     files.FileRequire(handle, settings_area::kLargestProgram, [](const CopyReader& copy) {
-      const ProgramBytes bytes = ReadProgramBytes(copy);
-      const auto record = ProgramRecord(bytes);
-      return record && RecordIsSound(*record);
+      const auto settings = ProgramSettings(ReadProgramBytes(copy));
+      return settings && RecordIsSound(settings->record);
     }, error);
   }
   writable = writable && error == 0;
@@ -165,29 +183,47 @@ ErrorFlag WriteSettingsSlots(FileServices& files, const std::string& fileName, c
     files.FileWrite(handle, slot, error);
     writable = error == 0;
   }
-  // A failed write spoils the whole save at close: the file keeps the old record.
+  // The pins follow the record directly, written through the same handle: both reach the file in the one
+  // replacement made at close, or neither does.
+  if (writable && !area.empty()) {
+    files.FileWrite(handle, area, error);
+    writable = error == 0;
+  }
+  // A failed write spoils the whole save at close: the file keeps the old record and pins.
   files.FileClose(handle, error);
   return writable && error == 0 ? 0 : -1;
 }
 
-std::optional<std::string> ReadSoundRecord(FileServices& files, const std::string& fileName) {
+std::optional<StoredSettings> ReadSoundSettings(FileServices& files, const std::string& fileName) {
   ErrorFlag error = 0;
   const Handle handle = files.FileOpen(fileName);
   if (handle == 0) return std::nullopt;
   const ProgramBytes bytes = ReadProgramBytes(ReaderOf(files, handle));
   files.FileClose(handle, error);
-  const auto record = ProgramRecord(bytes);
-  if (!record || !RecordIsSound(*record)) return std::nullopt;
-  return std::string(*record);
+  std::optional<StoredSettings> settings = ProgramSettings(bytes);
+  if (!settings || !RecordIsSound(settings->record)) return std::nullopt;
+  return settings;
+}
+
+std::optional<StoredSettings> ReadProgramSettings(FileServices& files) {
+  if (files.FileExists(kExeName) != -1) return std::nullopt;
+  return ReadSoundSettings(files, kExeName);
+}
+
+std::optional<std::string> ReadSoundRecord(FileServices& files, const std::string& fileName) {
+  std::optional<StoredSettings> settings = ReadSoundSettings(files, fileName);
+  if (!settings) return std::nullopt;
+  return std::move(settings->record);
 }
 
 std::optional<std::string> ReadProgramRecord(FileServices& files) {
-  if (files.FileExists(kExeName) != -1) return std::nullopt;
-  return ReadSoundRecord(files, kExeName);
+  std::optional<StoredSettings> settings = ReadProgramSettings(files);
+  if (!settings) return std::nullopt;
+  return std::move(settings->record);
 }
 
 bool SettingsRecordIsSound(FileServices& files, const std::string& fileName) {
-  return ReadSoundRecord(files, fileName).has_value();
+  return ReadSoundSettings(files, fileName).has_value();
 }
 
 }  // namespace brim

@@ -107,16 +107,22 @@ std::string HelpText(DosDrives& machineDrives, DriveServices& drives, Charset ch
       "  BRIMWARN.EXE /?   this help (also --help or -h)\n"
       "  BRIMWARN.EXE --version   the version\n"
       "\n"
-      "The drive list lives inside BRIMWARN.EXE itself: run it from the folder that holds it.\n"
+      "The drive list lives inside BRIMWARN.EXE itself: the one in the current folder, else the program's own file.\n"
       "\n"
-      "Drives of this machine (* marks the current drive):\n";
+      "Drives of this machine (* marks the current drive; pinned letters keep their saved volume):\n";
   const char current = static_cast<char>('A' + machineDrives.CurrentDrive());
   const std::vector<DriveDescription> map = machineDrives.DriveMap();
   std::string letters;
-  for (const DriveDescription& drive : map) letters += drive.letter;
+  for (const DriveDescription& drive : map)
+    if (drive.mounted) letters += drive.letter;
   drives.MeasureDrives(letters);
   for (const DriveDescription& drive : map) {
     const std::string letter(1, drive.letter);
+    const std::string pinned = drive.pinned ? "  pinned" : "";
+    if (!drive.mounted) {
+      text += "  " + letter + ":   " + Padded(OutsideText(drive.mountPoint, OutsideTextUse::Terminal, charset), 24) + " not mounted" + pinned + "\n";
+      continue;
+    }
     const std::int64_t total = drives.DiskTotal(letter);
     const std::int64_t free = drives.DiskFree(letter);
     text += "  " + letter + ":" + (drive.letter == current ? " * " : "   ");
@@ -127,9 +133,9 @@ std::string HelpText(DosDrives& machineDrives, DriveServices& drives, Charset ch
     text += "  used " + PaddedLeft(std::to_string(UsedPercent(total - free, total)), 3) + " %";
     // Inodes beside the space, where the file system counts them.
     const std::uint64_t inodes = drives.InodesTotal(letter);
-    text += inodes == 0 ? std::string("  inodes   -\n")
+    text += inodes == 0 ? "  inodes   -" + pinned + "\n"
                         : "  inodes " + PaddedLeft(std::to_string(UsedInodesPercent(inodes, drives.InodesFree(letter))), 3) +
-                              " %\n";
+                              " %" + pinned + "\n";
   }
   return text;
 }

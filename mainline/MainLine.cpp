@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/Program.h"
 #include "core/SettingsRecord.h"
@@ -36,12 +37,25 @@ void ChoosePalette(ProgramState& state) {
   p.Shadow = 8;
 }
 
+// Hands the pins of the settings on file to the drive service, before any letter is used; a missing or unsound
+// file has none.
+void TakePins(Program& program, const std::optional<StoredSettings>& settings) {
+  const std::vector<LetterPin> pins = settings ? PinsOf(*settings) : std::vector<LetterPin>{};
+  program.machine.drives.TakePins(pins);
+}
+
 // Loads the list (or takes the one start-up has just read), measures it and shows the report; says where the run
-// goes next.
+// goes next. A file that is no longer a sound BRIMWARN program (moved away or replaced during setup) gets the
+// missing-executable screen and ends the run, as at start-up: every change was saved already.
 Stage CheckRun(Program& program, std::optional<DriveList>& readAtStart) {
   ProgramState& state = program.state;
-  const DriveList list = readAtStart ? *readAtStart : LoadDriveList(program.fileServices);
+  const std::optional<DriveList> loaded = readAtStart ? readAtStart : LoadDriveList(program.fileServices);
   readAtStart.reset();
+  if (!loaded) {
+    MissingExeScreen(program);
+    return Stage::End;
+  }
+  const DriveList& list = *loaded;
   if (list.Count == 0) {
     state.MenuNumber = 1;
     state.NoDrivesNotice = 1;
@@ -110,11 +124,14 @@ int RunProgram(Program& program) {
   // /N answers a monitoring system, which reads the one line and the status: it wins over every other switch
   // and reaches nothing of the screen, not even the adapter.
   if (AsksForMonitoring(state.CommandTail)) {
+    TakePins(program, ReadProgramSettings(program.fileServices));
     const int status = RunMonitoringCheck(program);
     console.EndProgram();
     return status;
   }
   if (AskedForHelp(state.CommandTail)) {
+    // The drive map marks the letters that the list on file pins.
+    TakePins(program, ReadProgramSettings(program.fileServices));
     console.WriteOutput(HelpText(program.machine.drives, program.driveServices, console.OutputCharset()));
     console.EndProgram();
     return 0;
@@ -137,8 +154,9 @@ int RunProgram(Program& program) {
 
   // A file that is missing, not a BRIMWARN program, too short for the record, or holds a record that no writer
   // of ours makes is not ours to read or write.
-  const std::optional<std::string> record = ReadProgramRecord(program.fileServices);
-  if (!record) {
+  const std::optional<StoredSettings> settings = ReadProgramSettings(program.fileServices);
+  TakePins(program, settings);
+  if (!settings) {
     MissingExeScreen(program);
     console.EndProgram();
     return 0;
@@ -146,7 +164,7 @@ int RunProgram(Program& program) {
   // A check run straight after start-up lists what this check has just read, so that such a run reads its file
   // once; a setup session reads it afresh.
   std::optional<DriveList> readAtStart;
-  if (!state.SetupMode()) readAtStart = DriveListOf(*record);
+  if (!state.SetupMode()) readAtStart = DriveListOf(settings->record);
 
   FillMenuTable(state.menuTable);
   state.SavedCursor = console.ReadCursor();

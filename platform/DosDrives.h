@@ -35,6 +35,12 @@ struct LetterPin {
   std::string mountPoint;
 };
 
+// A pin the map can honour: a letter D to Z and an absolute mount point other than "/" (which is always C:).
+inline bool IsSoundPin(const LetterPin& pin) {
+  return pin.letter >= 'D' && pin.letter <= 'Z' && pin.mountPoint.size() > 1 && pin.mountPoint.front() == '/' &&
+         pin.mountPoint.find('\0') == std::string::npos;
+}
+
 // What a drive letter stands for on this machine, for the drive map.
 struct DriveDescription {
   char letter = 'C';

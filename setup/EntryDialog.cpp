@@ -47,9 +47,7 @@ class EntryDialog {
       Apply(field);
       ++field;
     }
-    if (WriteSettingsSlots(program_.fileServices, session_.ExeName, session_.Slots, session_.OnFile) == -1)
-      return EntryOutcome::SaveFailed;
-    session_.OnFile = session_.Slots;
+    if (SaveSlots(session_, session_.Slots) == -1) return EntryOutcome::SaveFailed;
     return EntryOutcome::Saved;
   }
 
@@ -80,11 +78,14 @@ class EntryDialog {
 
       const std::string letterText(1, letter);
       Normal(8, 63, letterText);
-      if (program_.driveServices.DriveIsValid(letterText) != -1) {
+      const int found = SlotOfLetter(letter);
+      // Delete takes any letter that a slot holds, also one that names no volume now: a watched disk that is
+      // gone for good must still be able to leave the list. Add and Change need a drive.
+      const bool deletingHeldLetter = menuChoice_ == MenuChoice::DeleteDrive && found != 0;
+      if (!deletingHeldLetter && program_.driveServices.DriveIsValid(letterText) != -1) {
         Message("Not a valid drive,", "Please try another");
         continue;
       }
-      const int found = SlotOfLetter(letter);
       if (menuChoice_ != MenuChoice::AddDrive && found == 0) {
         Message("Drive you selected", "is  NOT  an option");
         continue;

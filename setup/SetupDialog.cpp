@@ -24,7 +24,7 @@ void DeleteAll(SetupSession& session) {
   DrawSetupPanel(session);
   SlotTexts empty;
   empty.fill(std::string(kEmptySlot));
-  const ErrorFlag saved = WriteSettingsSlots(session.program.fileServices, session.ExeName, empty, session.OnFile);
+  const ErrorFlag saved = SaveSlots(session, empty);
   DrawSetupPanel(session);
   if (saved == -1) ReportFailedSave(session);
 }

@@ -4,7 +4,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/LetterPins.h"
 #include "dos/StringList.h"
 
 namespace brim {
@@ -54,9 +56,17 @@ void WriteListLines(SetupSession& session, std::int16_t driveAttr, std::int16_t 
 }
 
 void ReadListFromFile(SetupSession& session) {
-  ReadSettingsSlots(session.program.fileServices, session.ExeName, session.Slots);
-  session.OnFile = session.Slots;
+  session.OnFile = SettingsOnFile(session.program.fileServices, session.ExeName);
+  session.Slots = SlotsOf(session.OnFile.record);
   CountAndSortSlots(session);
+}
+
+ErrorFlag SaveSlots(SetupSession& session, const SlotTexts& slots) {
+  Program& program = session.program;
+  const std::vector<LetterPin> pins = PinsToSave(program.machine.drives, slots, PinsOf(session.OnFile));
+  if (WriteSettingsSlots(program.fileServices, session.ExeName, slots, pins, session.OnFile) == -1) return -1;
+  session.OnFile = SavedSettings(slots, pins, session.OnFile);
+  return 0;
 }
 
 void DrawSetupPanel(SetupSession& session) {

@@ -15,7 +15,11 @@ void WriteListLines(SetupSession& session, std::int16_t driveAttr, std::int16_t 
 // Lists the record as the file now holds it, says on rows 12 and 14 of the action area that the save did not
 // reach the file, and waits for a key.
 void ReportFailedSave(SetupSession& session);
-// Reads the ten slots from the file into the session (also as the record on file), then counts and sorts them.
+// Reads the ten slots from the file into the session (also as the settings on file), then counts and sorts them;
+// a file that is not a sound BRIMWARN program reads as ten empty slots, on which no save applies.
 void ReadListFromFile(SetupSession& session);
+// Saves these slots with a pin for each of their letters, as one save; the session then holds them as the
+// settings on file. -1 when the save did not reach the file.
+ErrorFlag SaveSlots(SetupSession& session, const SlotTexts& slots);
 
 }  // namespace brim

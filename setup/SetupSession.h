@@ -12,16 +12,15 @@ struct SetupSession {
   SetupSession(Program& p, const std::string& exeName)
       : program(p), ExeName(exeName), DriveColumnAttr(p.state.palette.Normal), ValueColumnAttr(p.state.palette.Normal) {
     Slots.fill(std::string(kEmptySlot));
-    OnFile = Slots;
   }
 
   Program& program;
   const std::string& ExeName;
   // The working copy of the record, slot 1 at index 0; filled by every panel draw.
   SlotTexts Slots;
-  // The record as this session last read it from the file or wrote it there, in stored order: a save applies only
-  // while the file still holds it.
-  SlotTexts OnFile;
+  // The record and pins as this session last read them from the file or wrote them there, in stored order: a save
+  // applies only while the file still holds them (never while the file read was not sound).
+  StoredSettings OnFile;
   // The first slot (1 to 10) whose text begins with "-", 11 when all ten are filled.
   int FirstFreeSlot = 1;
   std::int16_t DriveColumnAttr;

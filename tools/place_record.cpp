@@ -4,6 +4,7 @@
 // code for it (app/SettingsArea.cpp); this step finds that note through the ELF section headers, makes sure the
 // record's 30 bytes fall inside the note's descriptor and still hold the fill, checks that start-up's search through
 // the program headers finds the same note and that start-up takes the file for a whole program of a size it accepts,
+// makes sure the letter pins' room after the record lies inside the descriptor too and holds the fill (no pins),
 // and writes the default record there.
 // Anything else stops the build: a program whose record is not where it reads it would lose its settings.
 //
@@ -216,12 +217,25 @@ std::string PlaceRecord(const std::string& path) {
                   " lies outside the settings note's descriptor (" + std::to_string(begin) + " to " +
                   std::to_string(end - 1) + ")"};
 
+  // The letter pins follow the record in the same descriptor (see core/SettingsNote.h), so that a save replaces
+  // both together and an install keeps both.
+  const std::uint64_t pinsEnd = recordEnd + layout::kPinAreaSize;
+  if (pinsEnd > end)
+    throw Failure{"the pins' room, offset " + std::to_string(recordEnd) + " to " + std::to_string(pinsEnd - 1) +
+                  ", runs past the settings note's descriptor (" + std::to_string(begin) + " to " +
+                  std::to_string(end - 1) + ")"};
+
   const std::uint8_t* current = elf.At(recordBegin, brim::kRecordBytes);
   const std::string_view currentText(reinterpret_cast<const char*>(current), brim::kRecordBytes);
   if (currentText == brim::DefaultRecordText) return "already holds the default record";
   for (std::size_t i = 0; i < brim::kRecordBytes; ++i)
     if (current[i] != layout::kFillByte)
       throw Failure{"the bytes at offset " + std::to_string(recordBegin) + " hold neither the fill nor the default record"};
+
+  const std::uint8_t* pins = elf.At(recordEnd, layout::kPinAreaSize);
+  for (std::size_t i = 0; i < layout::kPinAreaSize; ++i)
+    if (pins[i] != layout::kFillByte)
+      throw Failure{"the pins' room at offset " + std::to_string(recordEnd) + " does not hold the fill"};
 
   WriteRecord(path, recordBegin, brim::DefaultRecordText);
   const ElfImage written(ReadWholeFile(path));

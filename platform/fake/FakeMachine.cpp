@@ -177,6 +177,11 @@ void FakeDrives::AddUnansweredDrive(char letter) {
   descriptions[letter] = DriveDescription{letter, std::string("/fake/") + letter, "fakefs"};
 }
 
+void FakeDrives::AddAwayDrive(char letter, const std::string& mountPoint) {
+  drives[letter] = FreeSpaceFigures{false, VolumeReply::NotMounted, 0, 0, 0, 0};
+  descriptions[letter] = DriveDescription{letter, mountPoint, "", true, false};
+}
+
 void FakeDrives::MeasureDrives(std::span<const std::uint8_t> numbers) {
   measuredBatches.emplace_back(numbers.begin(), numbers.end());
 }

@@ -121,6 +121,9 @@ class FakeDrives : public DosDrives {
   void AddDrive(char letter, std::uint64_t totalBytes, std::uint64_t freeBytes);
   // A known drive whose volume does not answer: valid, not answered, zeros.
   void AddUnansweredDrive(char letter);
+  // A pinned letter whose mount point is not mounted now: not valid (NotMounted, zeros), its pinned mount point
+  // named by MountPointOf and listed in the map as pinned and not mounted.
+  void AddAwayDrive(char letter, const std::string& mountPoint);
 
   std::vector<LetterPin> pins;  // as the last TakePins handed them down
 

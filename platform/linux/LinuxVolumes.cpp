@@ -60,18 +60,36 @@ LinuxVolumes::LinuxVolumes() : LinuxVolumes(ReadMountInfo(), CurrentDirectory())
 
 LinuxVolumes::LinuxVolumes(std::string mountinfoText, std::string currentDirectory, StatFunction stat,
                            std::chrono::milliseconds answerTime)
-    : stat_(std::move(stat)), answerTime_(answerTime) {
-  const std::vector<Mount> mounts = ParseMountInfo(mountinfoText);
-  volumes_ = AssignLetters(mounts);
-  measured_.resize(volumes_.size());
-  current_ = static_cast<std::uint8_t>(LetterOfPath(mounts, volumes_, currentDirectory) - 'A');
+    : mountinfo_(std::move(mountinfoText)),
+      currentDirectory_(std::move(currentDirectory)),
+      stat_(std::move(stat)),
+      answerTime_(answerTime) {
+  MapLetters();
 }
 
-const Volume* LinuxVolumes::VolumeOfLetter(char letter) const {
+void LinuxVolumes::MapLetters() {
+  const std::vector<Mount> mounts = ParseMountInfo(mountinfo_);
+  volumes_ = AssignLetters(mounts, pins_);
+  measured_.assign(volumes_.size(), Measurement{});
+  current_ = static_cast<std::uint8_t>(LetterOfPath(mounts, volumes_, currentDirectory_) - 'A');
+}
+
+void LinuxVolumes::TakePins(std::span<const LetterPin> pins) {
+  if (pins.empty() && pins_.empty()) return;  // a file without pins: the map stands as it is
+  pins_.assign(pins.begin(), pins.end());
+  MapLetters();
+}
+
+const Volume* LinuxVolumes::EntryOfLetter(char letter) const {
   for (const Volume& volume : volumes_) {
     if (volume.letter == letter) return &volume;
   }
   return nullptr;
+}
+
+const Volume* LinuxVolumes::VolumeOfLetter(char letter) const {
+  const Volume* volume = EntryOfLetter(letter);
+  return volume != nullptr && volume->mounted ? volume : nullptr;
 }
 
 int LinuxVolumes::VolumeOfDrive(std::uint8_t drive) const {
@@ -99,7 +117,12 @@ void LinuxVolumes::MeasureDrives(std::span<const std::uint8_t> drives) {
 FreeSpaceFigures LinuxVolumes::FreeSpace(std::uint8_t drive) {
   FreeSpaceFigures figures;
   const int volume = VolumeOfDrive(drive);
-  if (volume < 0) return figures;
+  if (volume < 0) {
+    const unsigned number = drive == 0 ? current_ + 1u : drive;
+    const Volume* pinned = number <= 26 ? EntryOfLetter(static_cast<char>('A' + number - 1)) : nullptr;
+    if (pinned != nullptr && !pinned->mounted) figures.reply = VolumeReply::NotMounted;
+    return figures;
+  }
   figures.valid = true;
   figures.reply = VolumeReply::NoAnswer;
   if (!measured_[static_cast<std::size_t>(volume)].taken) Measure(std::span<const int>(&volume, 1));
@@ -173,17 +196,17 @@ void LinuxVolumes::Measure(std::span<const int> wanted) {
   std::erase_if(children_, [](Child& child) { return child.process.Reap(); });
 }
 
-void LinuxVolumes::TakePins(std::span<const LetterPin>) {}
-
 std::string LinuxVolumes::MountPointOf(std::uint8_t drive) {
-  const int volume = VolumeOfDrive(drive);
-  return volume < 0 ? std::string() : volumes_[static_cast<std::size_t>(volume)].mountPoint;
+  const unsigned number = drive == 0 ? current_ + 1u : drive;
+  const Volume* volume = number <= 26 ? EntryOfLetter(static_cast<char>('A' + number - 1)) : nullptr;
+  return volume == nullptr ? std::string() : volume->mountPoint;
 }
 
 std::vector<DriveDescription> LinuxVolumes::DriveMap() {
   std::vector<DriveDescription> map;
   map.reserve(volumes_.size());
-  for (const Volume& volume : volumes_) map.push_back({volume.letter, volume.mountPoint, volume.fileSystem, false, true});
+  for (const Volume& volume : volumes_)
+    map.push_back({volume.letter, volume.mountPoint, volume.fileSystem, volume.pinned, volume.mounted});
   return map;
 }
 

@@ -27,6 +27,7 @@ class LinuxVolumes : public DosDrives {
   LinuxVolumes(const LinuxVolumes&) = delete;
   LinuxVolumes& operator=(const LinuxVolumes&) = delete;
 
+  // The map is given again with the pins first (see AssignLetters).
   void TakePins(std::span<const LetterPin> pins) override;
   std::uint8_t CurrentDrive() override { return current_; }
   void SelectDrive(std::uint8_t drive) override;
@@ -35,20 +36,29 @@ class LinuxVolumes : public DosDrives {
   // One sector per cluster of f_frsize bytes; free clusters f_bavail, total f_blocks - f_bfree + f_bavail; inodes
   // f_files and f_ffree.
   // A known volume that cannot be measured, does not answer within the answer time or is no longer mounted at
-  // its mount point is valid with zeros. A drive outside the last batch is measured alone.
+  // its mount point is valid with zeros. A drive outside the last batch is measured alone. A pinned letter whose
+  // mount point is not mounted is not valid, and says so (NotMounted).
   FreeSpaceFigures FreeSpace(std::uint8_t drive) override;
   std::string MountPointOf(std::uint8_t drive) override;
   std::vector<DriveDescription> DriveMap() override;
 
  private:
-  // The index in volumes_ of drive (0 = default, 1 = A), or -1.
+  // Gives the letters from the mount table and the pins, and finds the current drive.
+  void MapLetters();
+  // The index in volumes_ of the mounted volume of drive (0 = default, 1 = A), or -1.
   int VolumeOfDrive(std::uint8_t drive) const;
+  // The mounted volume of a letter, or nothing.
   const Volume* VolumeOfLetter(char letter) const;
+  // What the letter stands for in the map, mounted or not, or nothing.
+  const Volume* EntryOfLetter(char letter) const;
   // Measures these volumes (indices in volumes_) at once and keeps their answers.
   void Measure(std::span<const int> wanted);
   // Whether a child asking this volume was abandoned and has not ended yet.
   bool StillHung(int volume) const;
 
+  std::string mountinfo_;
+  std::string currentDirectory_;
+  std::vector<LetterPin> pins_;
   std::vector<Volume> volumes_;
   std::uint8_t current_ = 2;  // C
   StatFunction stat_;

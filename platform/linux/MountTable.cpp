@@ -1,6 +1,7 @@
 #include "platform/linux/MountTable.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -10,12 +11,14 @@ namespace {
 
 // Mounted by the kernel for its own use, images of packaged software, or FUSE views that a desktop or a
 // container puts over other volumes: none of them is a disk to watch. An overlay is one too, except at "/",
-// which is C whatever it is.
+// which is C whatever it is. Decided from the type alone, so that building the map touches no volume; FUSE and
+// shared folders that carry data (fuse, fuse.sshfs, virtiofs, vboxsf) are not listed and keep their letters.
 constexpr std::string_view kVirtualFileSystems[] = {
-    "proc",       "sysfs",      "cgroup",   "cgroup2",     "devpts",     "devtmpfs",   "tmpfs",
-    "ramfs",      "mqueue",     "debugfs",  "tracefs",     "securityfs", "pstore",     "bpf",
-    "configfs",   "fusectl",    "hugetlbfs", "autofs",     "binfmt_misc", "efivarfs",  "nsfs",
-    "rpc_pipefs", "selinuxfs",  "overlay",  "squashfs",    "fuse.lxcfs", "fuse.portal", "fuse.gvfsd-fuse",
+    "proc",       "sysfs",       "cgroup",      "cgroup2",    "devpts",      "devtmpfs",  "tmpfs",
+    "ramfs",      "mqueue",      "debugfs",     "tracefs",    "securityfs",  "pstore",    "bpf",
+    "configfs",   "fusectl",     "hugetlbfs",   "autofs",     "binfmt_misc", "efivarfs",  "nsfs",
+    "rpc_pipefs", "selinuxfs",   "apparmorfs",  "resctrl",    "binder",      "nfsd",      "overlay",
+    "squashfs",   "erofs",       "fuse.lxcfs",  "fuse.portal", "fuse.gvfsd-fuse",
 };
 
 bool IsOctalDigit(char c) { return c >= '0' && c <= '7'; }
@@ -160,7 +163,12 @@ bool LeadsPath(std::string_view mountPoint, std::string_view path) {
 // one) and supplies the file system and the figures. So a disk mounted over another takes over the first
 // one's letter, a disk mounted over a tmpfs gets the letter at the tmpfs's place, and a tmpfs mounted over a
 // disk hides it and the point gets none. "/" is C whatever is mounted there, an overlay included.
-std::vector<Volume> AssignLetters(std::span<const Mount> mounts) {
+//
+// Pins come before that order: a letter pinned to a mount point names what is visible there whatever its place
+// in the table, so that an unmounted volume or another order of mounting never moves it; the other points take
+// the letters that no pin holds. A pinned point that shows only a kernel view, or the root's own device, holds
+// none of the volumes a letter was saved for: the letter is then not mounted, as when nothing is mounted there.
+std::vector<Volume> AssignLetters(std::span<const Mount> mounts, std::span<const LetterPin> pins) {
   // At each mount point's first mount, the index of its visible one, found through an open-addressing table of
   // first mounts keyed by mount point: linear in the size of the table, and two allocations whatever it holds.
   constexpr std::uint32_t kNotFirst = UINT32_MAX;
@@ -183,17 +191,46 @@ std::vector<Volume> AssignLetters(std::span<const Mount> mounts) {
   volumes.push_back(root != nullptr ? VolumeOf('C', *root) : Volume{'C', "/", "", 0, 0, -1});
   const auto lettered = [&volumes](const Mount& mount) {
     return std::any_of(volumes.begin(), volumes.end(), [&mount](const Volume& volume) {
-      return volume.major == mount.major && volume.minor == mount.minor;
+      return volume.mounted && volume.major == mount.major && volume.minor == mount.minor;
     });
   };
 
+  // The pinned letters first, each sound pin once: the first pin of a letter, and of a mount point, counts.
+  std::array<bool, 26> pinnedLetter{};
+  if (!pins.empty()) {
+    std::string scratch;
+    for (const LetterPin& pin : pins) {
+      if (!IsSoundPin(pin) || pinnedLetter[static_cast<std::size_t>(pin.letter - 'A')]) continue;
+      const bool pointTaken = std::any_of(volumes.begin(), volumes.end(),
+                                          [&pin](const Volume& v) { return v.pinned && v.mountPoint == pin.mountPoint; });
+      if (pointTaken) continue;
+      pinnedLetter[static_cast<std::size_t>(pin.letter - 'A')] = true;
+      const Mount* visible = nullptr;
+      for (std::size_t i = 0; i < mounts.size() && visible == nullptr; ++i)
+        if (visibleOf[i] != kNotFirst && FieldText(mounts[i].mountPoint, scratch) == pin.mountPoint)
+          visible = &mounts[visibleOf[i]];
+      const bool holdsAVolume = visible != nullptr && !IsVirtualFileSystem(visible->fileSystem) &&
+                                !(root != nullptr && visible->major == root->major && visible->minor == root->minor);
+      Volume volume = holdsAVolume ? VolumeOf(pin.letter, *visible) : Volume{pin.letter, pin.mountPoint, "", 0, 0, -1};
+      volume.pinned = true;
+      volume.mounted = holdsAVolume;
+      volumes.push_back(std::move(volume));
+    }
+  }
+
   char next = 'D';
+  const auto skipPinned = [&next, &pinnedLetter] {
+    while (next <= 'Z' && pinnedLetter[static_cast<std::size_t>(next - 'A')]) ++next;
+  };
+  skipPinned();
   for (std::size_t i = 0; i < mounts.size() && next <= 'Z'; ++i) {
     if (visibleOf[i] == kNotFirst) continue;
     const Mount& mount = mounts[visibleOf[i]];
     if (mount.mountPoint == "/" || IsVirtualFileSystem(mount.fileSystem) || lettered(mount)) continue;
     volumes.push_back(VolumeOf(next++, mount));
+    skipPinned();
   }
+  std::sort(volumes.begin(), volumes.end(), [](const Volume& a, const Volume& b) { return a.letter < b.letter; });
   return volumes;
 }
 
@@ -211,10 +248,10 @@ char LetterOfPath(std::span<const Mount> mounts, std::span<const Volume> volumes
   if (holder == nullptr) return 'C';
   const std::string_view holderPoint = FieldText(holder->mountPoint, scratch);
   for (const Volume& volume : volumes) {
-    if (volume.mountPoint == holderPoint) return volume.letter;
+    if (volume.mounted && volume.mountPoint == holderPoint) return volume.letter;
   }
   for (const Volume& volume : volumes) {
-    if (volume.major == holder->major && volume.minor == holder->minor) return volume.letter;
+    if (volume.mounted && volume.major == holder->major && volume.minor == holder->minor) return volume.letter;
   }
   return 'C';
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/DosDrives.h"
+
 namespace brim::linuxpc {
 
 // One line of mountinfo. The text fields are views into the mountinfo text as the kernel wrote it, octal
@@ -32,6 +34,8 @@ struct Volume {
   std::uint32_t major = 0;
   std::uint32_t minor = 0;
   std::int64_t mountId = -1;  // of the visible mount; -1 for a root the table lacks
+  bool pinned = false;        // the letter was given by a pin
+  bool mounted = true;        // false: a pinned letter whose mount point is not mounted now; it names no volume
 };
 
 // Undoes the octal escapes (\040 blank, \011 tab, \012 newline, \134 backslash) the kernel writes in paths.
@@ -49,7 +53,10 @@ bool IsVirtualFileSystem(std::string_view fileSystem);
 bool LeadsPath(std::string_view mountPoint, std::string_view path);
 
 // The volumes that have letters, in letter order: C is "/" (always, even when the table lacks it), then D to Z.
-std::vector<Volume> AssignLetters(std::span<const Mount> mounts);
+// Sound pins (see IsSoundPin) are honoured first: a pinned letter names the volume visible at its mount point
+// when that gets a letter at all, and otherwise stays with its mount point, not mounted; every other volume takes
+// the next letter that no pin holds. Without pins the letters follow the table's order alone.
+std::vector<Volume> AssignLetters(std::span<const Mount> mounts, std::span<const LetterPin> pins = {});
 
 // The letter of the volume that holds path: that of the mount it lies on, or of a lettered mount of the same
 // device (a bind mount), else 'C'.

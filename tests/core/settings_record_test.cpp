@@ -32,7 +32,9 @@ TEST(LoadDriveList, ReadsTheEntriesBeforeTheFirstEmptySlot) {
     fake::FakeMachine machine;
     InstallExe(machine, c.record);
     FileServices files(machine.memoryFiles);
-    const DriveList list = LoadDriveList(files);
+    const std::optional<DriveList> loaded = LoadDriveList(files);
+    ASSERT_TRUE(loaded.has_value()) << c.name;
+    const DriveList& list = *loaded;
     ASSERT_EQ(list.Count, static_cast<int>(c.entries.size())) << c.name;
     for (std::size_t i = 0; i < c.entries.size(); ++i) {
       EXPECT_EQ(list.Entries[i].Letter, c.entries[i].first) << c.name;
@@ -46,23 +48,22 @@ TEST(SettingsSlots, ReadAllTenAndWriteBackOnlyTheRecord) {
   InstallExe(machine, "A50C80-00-00-00-00-00-00-00-00");
   FileServices files(machine.memoryFiles);
 
-  SlotTexts slots;
-  ReadSettingsSlots(files, "BRIMWARN.EXE", slots);
+  const StoredSettings read = SettingsOnFile(files, "BRIMWARN.EXE");
+  SlotTexts slots = SlotsOf(read.record);
   EXPECT_EQ(slots[0], "A50");
   EXPECT_EQ(slots[1], "C80");
   EXPECT_EQ(slots[9], "-00");
 
-  const SlotTexts read = slots;
   slots[1] = "D70";
-  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots, read), 0);
+  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots, {}, read), 0);
   EXPECT_EQ(StoredRecord(machine), "A50D70-00-00-00-00-00-00-00-00");
   EXPECT_TRUE(OutsideRecordUnchanged(machine));
 
   // Delete all: ten empty slots, after which the list loads empty.
   SlotTexts empty;
   empty.fill("-00");
-  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", empty, slots), 0);
-  EXPECT_EQ(LoadDriveList(files).Count, 0);
+  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", empty, {}, SavedSettings(slots, {}, read)), 0);
+  EXPECT_EQ(LoadDriveList(files)->Count, 0);
 }
 
 TEST(SettingsSlots, AFailedSaveIsReportedAndChangesNothing) {
@@ -80,11 +81,10 @@ TEST(SettingsSlots, AFailedSaveIsReportedAndChangesNothing) {
     machine.memoryFiles.failClose = f.failClose;
     machine.memoryFiles.entries["BRIMWARN.EXE"].readOnly = f.readOnly;
     FileServices files(machine.memoryFiles);
-    SlotTexts onFile;
-    ReadSettingsSlots(files, "BRIMWARN.EXE", onFile);
+    const StoredSettings onFile = SettingsOnFile(files, "BRIMWARN.EXE");
     SlotTexts slots;
     slots.fill("-00");
-    EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots, onFile), -1) << f.name;
+    EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots, {}, onFile), -1) << f.name;
     EXPECT_EQ(StoredRecord(machine), DefaultRecordText) << f.name;
   }
 }
@@ -175,11 +175,10 @@ TEST(SettingsRecordIsSound, RefusesEveryFileThatIsNotABrimwarnProgram) {
   InstallExe(machine);
   machine.memoryFiles.entries["BRIMWARN.EXE"].bytes[0] = '#';
   FileServices files(machine.memoryFiles);
-  SlotTexts onFile;
-  ReadSettingsSlots(files, "BRIMWARN.EXE", onFile);
-  SlotTexts slots = onFile;
+  const StoredSettings onFile = SettingsOnFile(files, "BRIMWARN.EXE");
+  SlotTexts slots = SlotsOf(onFile.record);
   slots[0] = "C50";
-  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots, onFile), -1);
+  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots, {}, onFile), -1);
   EXPECT_EQ(StoredRecord(machine), DefaultRecordText);
 }
 
@@ -187,22 +186,21 @@ TEST(SettingsSlots, ASaveAppliesOnlyWhileTheFileHoldsTheRecordLastRead) {
   fake::FakeMachine machine;
   InstallExe(machine, "C95D80-00-00-00-00-00-00-00-00");
   FileServices files(machine.memoryFiles);
-  SlotTexts onFile;
-  ReadSettingsSlots(files, "BRIMWARN.EXE", onFile);
-  SlotTexts slots = onFile;
+  StoredSettings onFile = SettingsOnFile(files, "BRIMWARN.EXE");
+  SlotTexts slots = SlotsOf(onFile.record);
   slots[1] = "D70";
 
   // Another session deletes every drive between this session's read and its save.
   machine.memoryFiles.onLock = [&] {
     machine.memoryFiles.entries["BRIMWARN.EXE"].bytes = testing::FakeExeBytes("-00-00-00-00-00-00-00-00-00-00");
   };
-  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots, onFile), -1);
+  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots, {}, onFile), -1);
   EXPECT_EQ(StoredRecord(machine), "-00-00-00-00-00-00-00-00-00-00");
   // The check of the record and the writes happen under the lock, in one handle.
   machine.memoryFiles.onLock = nullptr;
   machine.memoryFiles.calls.clear();
-  ReadSettingsSlots(files, "BRIMWARN.EXE", onFile);
-  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots, onFile), 0);
+  onFile = SettingsOnFile(files, "BRIMWARN.EXE");
+  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots, {}, onFile), 0);
   EXPECT_EQ(StoredRecord(machine), "C95D70-00-00-00-00-00-00-00-00");
   const auto& calls = machine.memoryFiles.calls;
   const auto lock = std::find_if(calls.begin(), calls.end(), [](const std::string& c) { return c.starts_with("lock"); });
@@ -212,16 +210,16 @@ TEST(SettingsSlots, ASaveAppliesOnlyWhileTheFileHoldsTheRecordLastRead) {
   EXPECT_EQ(calls.back().substr(0, 5), "close");
 
   // The copy must be a sound program: a record that start-up would refuse is never saved.
-  ReadSettingsSlots(files, "BRIMWARN.EXE", onFile);
-  SlotTexts unsound = onFile;
+  onFile = SettingsOnFile(files, "BRIMWARN.EXE");
+  SlotTexts unsound = SlotsOf(onFile.record);
   unsound[0] = "c95";
-  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", unsound, onFile), -1);
+  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", unsound, {}, onFile), -1);
   EXPECT_EQ(StoredRecord(machine), "C95D70-00-00-00-00-00-00-00-00");
 
   // A lock that cannot be had is a failed save.
   machine.memoryFiles.failLock = true;
-  ReadSettingsSlots(files, "BRIMWARN.EXE", onFile);
-  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", onFile, onFile), -1);
+  onFile = SettingsOnFile(files, "BRIMWARN.EXE");
+  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", SlotsOf(onFile.record), {}, onFile), -1);
 }
 
 }  // namespace

@@ -67,7 +67,8 @@ TEST(Help, ListsTheSwitchesAndTheDriveMapWithoutTouchingScreenOrRecord) {
                                "  D:   /mnt/backup disk         xfs        total    4.0 KiB  free    4.0 KiB  used   0 %  inodes   -\n"})
     EXPECT_NE(out.find(expected), std::string::npos) << "missing: " << expected << "\nin:\n" << out;
   EXPECT_EQ(machine.TextLines(), before);
-  EXPECT_TRUE(machine.memoryFiles.calls.empty());
+  // Only a look for BRIMWARN.EXE, whose pins the map would mark.
+  EXPECT_EQ(machine.memoryFiles.calls, std::vector<std::string>{"find BRIMWARN.EXE"});
   EXPECT_EQ(machine.console.polls, 0);
   EXPECT_EQ(machine.biosPorts.PortReads() + machine.biosPorts.biosCalls, 0u);
 }
@@ -77,7 +78,9 @@ TEST(Help, LongAndShortHelpAndTheVersionNeedNoExecutableAndTouchNothing) {
     WholeRun wholeRun(tail);  // no BRIMWARN.EXE
     fake::FakeMachine& machine = wholeRun.machine;
     EXPECT_EQ(wholeRun.Run(), 0) << tail;
-    EXPECT_TRUE(machine.memoryFiles.calls.empty()) << tail;
+    // The help looks for BRIMWARN.EXE only for the pins its drive map marks; the version touches no file.
+    const bool help = std::string_view(tail) != "--version";
+    EXPECT_EQ(machine.memoryFiles.calls, help ? std::vector<std::string>{"find BRIMWARN.EXE"} : std::vector<std::string>{}) << tail;
     EXPECT_EQ(machine.console.events, std::vector<std::string>{"end"}) << tail;
     EXPECT_EQ(machine.biosPorts.PortReads() + machine.biosPorts.biosCalls, 0u) << tail;
     return machine.console.output;

@@ -10,7 +10,8 @@
 //       round) based on the one read, as a setup session does. Prints one line per save: the record read, the
 //       record saved, and "saved" or "refused".
 //   record_saver read
-//       Prints the 30 record bytes as ReadSettingsSlots reads them.
+//       Prints the 30 record bytes as the program's checked reader reads them (nothing when the file is not sound).
+// Each save keeps the pins on file for the letters it saves.
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -47,25 +48,21 @@ int main(int argc, char** argv) {
   const std::string exeName(brim::kExeName);
 
   if (args.size() == 1 && args[0] == "read") {
-    brim::SlotTexts slots;
-    brim::ReadSettingsSlots(files, exeName, slots);
-    for (const std::string& slot : slots) std::cout << slot;
-    std::cout << '\n';
+    const brim::StoredSettings onFile = brim::SettingsOnFile(files, exeName);
+    std::cout << onFile.record << '\n';
     return 0;
   }
   if (args.size() == 3 && args[0] == "chain") {
     const long saver = std::strtol(std::string(args[1]).c_str(), nullptr, 10);
     const long count = std::strtol(std::string(args[2]).c_str(), nullptr, 10);
     for (long n = 0; n < count; ++n) {
-      brim::SlotTexts onFile;
-      brim::ReadSettingsSlots(files, exeName, onFile);
+      const brim::StoredSettings onFile = brim::SettingsOnFile(files, exeName);
       char text[64];
       std::snprintf(text, sizeof text, "A%02ldB%02ldC%02ld-00-00-00-00-00-00-00", saver % 100, n / 100 % 100, n % 100);
       brim::SlotTexts slots;
       ToSlots(text, slots);
-      const bool saved = brim::WriteSettingsSlots(files, exeName, slots, onFile) == 0;
-      for (const std::string& slot : onFile) std::cout << slot;
-      std::cout << ' ' << text << (saved ? " saved\n" : " refused\n");
+      const bool saved = brim::WriteSettingsSlots(files, exeName, slots, brim::PinsOf(onFile), onFile) == 0;
+      std::cout << onFile.record << ' ' << text << (saved ? " saved\n" : " refused\n");
     }
     return 0;
   }
@@ -78,9 +75,8 @@ int main(int argc, char** argv) {
   bool allSaved = true;
   for (long n = 0; n < count; ++n) {
     const brim::SlotTexts& slots = records[static_cast<std::size_t>(n) % records.size()];
-    brim::SlotTexts onFile;
-    brim::ReadSettingsSlots(files, exeName, onFile);
-    if (brim::WriteSettingsSlots(files, exeName, slots, onFile) != 0) allSaved = false;
+    const brim::StoredSettings onFile = brim::SettingsOnFile(files, exeName);
+    if (brim::WriteSettingsSlots(files, exeName, slots, brim::PinsOf(onFile), onFile) != 0) allSaved = false;
   }
   return allSaved ? 0 : 1;
 }

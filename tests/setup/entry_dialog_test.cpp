@@ -142,7 +142,8 @@ TEST(EntryDialog, RejectedLettersAreAnsweredOnRowsTwelveAndFourteen) {
        "is  NOT  an option"},
       {"Change, not listed", "C95-00-00-00-00-00-00-00-00-00", kChange, "E", "Change a Value", "Drive you selected",
        "is  NOT  an option"},
-      {"Delete, listed but no such drive now", "C95G50-00-00-00-00-00-00-00-00", kDelete, "G", "Delete a Drive",
+      // A listed letter that names no drive now can be deleted (see DeletesAListedLetterThatNamesNoVolumeNow).
+      {"Delete, neither listed nor a drive", "C95G50-00-00-00-00-00-00-00-00", kDelete, "q", "Delete a Drive",
        "Not a valid drive,", "Please try another"},
   };
   for (const auto& c : cases) {

@@ -18,6 +18,8 @@ namespace brim::testing {
 
 // Room for the whole settings note, as in the built program.
 inline constexpr std::size_t kFakeExeSize = 70000;
+// Where the letter pins' room begins: right after the record.
+inline constexpr std::size_t kPinAreaBegin = static_cast<std::size_t>(SettingsOffset) + kRecordBytes;
 
 inline void PutLittleEndian(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint64_t value, int width) {
   for (int i = 0; i < width; ++i) bytes[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -45,6 +47,8 @@ inline std::vector<std::uint8_t> FakeProgramBytes() {
   PutLittleEndian(bytes, kNote + 8, layout::kNoteType, 4);
   std::fill_n(bytes.begin() + kNote + layout::kHeaderSize, layout::kPaddedNameSize, std::uint8_t{0});
   std::copy(layout::kNoteName.begin(), layout::kNoteName.end(), bytes.begin() + kNote + layout::kHeaderSize);
+  // The pins' room after the record holds the fill, as in the built program: no pins.
+  std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(kPinAreaBegin), layout::kPinAreaSize, layout::kFillByte);
   return bytes;
 }
 
@@ -66,14 +70,28 @@ inline std::string StoredRecord(const fake::FakeMachine& machine) {
   return std::string(bytes.begin() + SettingsOffset, bytes.begin() + SettingsOffset + static_cast<std::ptrdiff_t>(kRecordBytes));
 }
 
-// True when every byte outside the record is still the pattern and the size is unchanged.
+// The pins' room of the machine's BRIMWARN.EXE as text.
+inline std::string StoredPinArea(const fake::FakeMachine& machine) {
+  const auto& bytes = machine.memoryFiles.entries.at(kExeName).bytes;
+  const auto begin = bytes.begin() + static_cast<std::ptrdiff_t>(kPinAreaBegin);
+  return std::string(begin, begin + static_cast<std::ptrdiff_t>(settings_area::kPinAreaSize));
+}
+
+// Puts this pin area after the record of the machine's BRIMWARN.EXE.
+inline void PutPinArea(fake::FakeMachine& machine, std::string_view area) {
+  auto& bytes = machine.memoryFiles.entries.at(kExeName).bytes;
+  std::copy(area.begin(), area.end(), bytes.begin() + static_cast<std::ptrdiff_t>(kPinAreaBegin));
+}
+
+// True when every byte outside the record and the pins' room after it (which a save replaces with the record) is
+// still as built and the size is unchanged.
 inline bool OutsideRecordUnchanged(const fake::FakeMachine& machine) {
   const auto& bytes = machine.memoryFiles.entries.at(kExeName).bytes;
   const auto pristine = FakeExeBytes();
   if (bytes.size() != pristine.size()) return false;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const bool inRecord = i >= static_cast<std::size_t>(SettingsOffset) && i < static_cast<std::size_t>(SettingsOffset) + kRecordBytes;
-    if (!inRecord && bytes[i] != pristine[i]) return false;
+    const bool inSettings = i >= static_cast<std::size_t>(SettingsOffset) && i < kPinAreaBegin + settings_area::kPinAreaSize;
+    if (!inSettings && bytes[i] != pristine[i]) return false;
   }
   return true;
 }

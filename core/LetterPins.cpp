@@ -1,0 +1,146 @@
+#include "core/LetterPins.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+
+#include "core/SettingsNote.h"
+
+namespace brim {
+
+namespace {
+
+namespace layout = settings_area;
+
+std::uint32_t Checksum(std::string_view bytes) {
+  std::uint32_t hash = 2166136261u;
+  for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  return hash;
+}
+
+std::string Digits(std::size_t value, std::size_t width) {
+  std::string text(width, '0');
+  for (std::size_t i = width; i-- > 0; value /= 10) text[i] = static_cast<char>('0' + value % 10);
+  return text;
+}
+
+std::string HexDigits(std::uint32_t value) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08X", value);
+  return text;
+}
+
+// A number of exactly width decimal digits at at, moving at past it.
+bool ReadDigits(std::string_view area, std::size_t& at, std::size_t width, std::size_t& value) {
+  if (at > area.size() || width > area.size() - at) return false;
+  value = 0;
+  for (std::size_t i = 0; i < width; ++i) {
+    const char c = area[at + i];
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<std::size_t>(c - '0');
+  }
+  at += width;
+  return true;
+}
+
+// Every pin of a well-formed list, sound or not, in stored order; false when the area holds no list.
+bool ReadList(std::string_view area, std::vector<LetterPin>& pins) {
+  pins.clear();
+  if (!area.starts_with(layout::kPinMark)) return false;
+  std::size_t at = layout::kPinMark.size();
+  std::size_t count = 0;
+  if (!ReadDigits(area, at, layout::kPinCountDigits, count) || count > 23) return false;
+  for (std::size_t n = 0; n < count; ++n) {
+    if (at >= area.size()) return false;
+    const char letter = area[at++];
+    std::size_t length = 0;
+    if (!ReadDigits(area, at, layout::kPinLengthDigits, length)) return false;
+    if (length == 0 || length > layout::kLongestPinnedMountPoint || length > area.size() - at) return false;
+    pins.push_back(LetterPin{letter, std::string(area.substr(at, length))});
+    at += length;
+  }
+  if (at > area.size() || layout::kPinChecksumDigits > area.size() - at) return false;
+  return area.substr(at, layout::kPinChecksumDigits) == HexDigits(Checksum(area.substr(0, at)));
+}
+
+bool HoldsLetter(std::string_view record, char letter) {
+  for (std::size_t slot = 0; slot + 3 <= record.size() && slot < 30; slot += 3) {
+    if (record[slot] == '-') break;
+    if (record[slot] == letter) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool IsStorablePin(const LetterPin& pin) {
+  return IsSoundPin(pin) && pin.mountPoint.size() <= layout::kLongestPinnedMountPoint;
+}
+
+bool HoldsPinList(std::string_view area) {
+  std::vector<LetterPin> pins;
+  return ReadList(area, pins);
+}
+
+std::vector<LetterPin> DecodePins(std::string_view area) {
+  std::vector<LetterPin> stored;
+  if (!ReadList(area, stored)) return {};
+  std::vector<LetterPin> pins;
+  for (LetterPin& pin : stored) {
+    const bool taken = std::any_of(pins.begin(), pins.end(), [&pin](const LetterPin& p) { return p.letter == pin.letter; });
+    if (IsSoundPin(pin) && !taken) pins.push_back(std::move(pin));
+  }
+  std::stable_sort(pins.begin(), pins.end(), [](const LetterPin& a, const LetterPin& b) { return a.letter < b.letter; });
+  return pins;
+}
+
+std::string EncodePins(std::span<const LetterPin> given) {
+  std::vector<LetterPin> pins;
+  for (const LetterPin& pin : given) {
+    const bool taken = std::any_of(pins.begin(), pins.end(), [&pin](const LetterPin& p) { return p.letter == pin.letter; });
+    if (IsStorablePin(pin) && !taken) pins.push_back(pin);
+  }
+  std::stable_sort(pins.begin(), pins.end(), [](const LetterPin& a, const LetterPin& b) { return a.letter < b.letter; });
+  std::string area(layout::kPinMark);
+  area += Digits(pins.size(), layout::kPinCountDigits);
+  for (const LetterPin& pin : pins) {
+    // Only the first pins that fit: with at most ten letters in a record every pin does (see SettingsNote.h).
+    const std::size_t entry = 1 + layout::kPinLengthDigits + pin.mountPoint.size();
+    if (area.size() + entry + layout::kPinChecksumDigits > layout::kPinAreaSize) break;
+    area += pin.letter;
+    area += Digits(pin.mountPoint.size(), layout::kPinLengthDigits);
+    area += pin.mountPoint;
+  }
+  area += HexDigits(Checksum(area));
+  area.resize(layout::kPinAreaSize, static_cast<char>(layout::kFillByte));
+  return area;
+}
+
+std::vector<LetterPin> PinsOfRecord(std::string_view record, std::span<const LetterPin> pins) {
+  std::vector<LetterPin> held;
+  for (const LetterPin& pin : pins)
+    if (HoldsLetter(record, pin.letter)) held.push_back(pin);
+  return held;
+}
+
+std::vector<LetterPin> PinsToSave(DosDrives& drives, std::span<const std::string> slots,
+                                  std::span<const LetterPin> onFile) {
+  const std::vector<DriveDescription> map = drives.DriveMap();
+  std::vector<LetterPin> pins;
+  for (const std::string& slot : slots) {
+    if (slot.empty() || slot[0] == '-') break;
+    const char letter = slot[0];
+    if (letter < 'D' || letter > 'Z') continue;
+    const auto drive = std::find_if(map.begin(), map.end(), [letter](const DriveDescription& d) { return d.letter == letter; });
+    if (drive == map.end()) continue;
+    if (!drive->mounted) {
+      const auto kept = std::find_if(onFile.begin(), onFile.end(), [letter](const LetterPin& p) { return p.letter == letter; });
+      pins.push_back(kept != onFile.end() ? *kept : LetterPin{letter, drive->mountPoint});
+      continue;
+    }
+    pins.push_back(LetterPin{letter, drive->mountPoint});
+  }
+  return pins;
+}
+
+}  // namespace brim

@@ -1,0 +1,212 @@
+// The letter pins after the record: their layout read and written, the pins a save takes from the drive map,
+// and the one save that replaces record and pins together, refused when either changed since it was read.
+#include "core/LetterPins.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/SettingsNote.h"
+#include "core/SettingsRecord.h"
+#include "platform/fake/FakeMachine.h"
+#include "tests/support/FakeExe.h"
+
+namespace brim {
+namespace {
+
+namespace layout = settings_area;
+using testing::InstallExe;
+using testing::OutsideRecordUnchanged;
+using testing::PutPinArea;
+using testing::StoredPinArea;
+using testing::StoredRecord;
+
+std::string Shown(const std::vector<LetterPin>& pins) {
+  std::string text;
+  for (const LetterPin& pin : pins) text += (text.empty() ? "" : " ") + std::string(1, pin.letter) + "=" + pin.mountPoint;
+  return text;
+}
+
+const std::string kFill(layout::kPinAreaSize, static_cast<char>(layout::kFillByte));
+
+TEST(PinArea, TheLayoutAsWritten) {
+  const std::vector<LetterPin> pins = {{'F', "/mnt/nas"}, {'E', "/home"}};
+  const std::string area = EncodePins(pins);
+  ASSERT_EQ(area.size(), layout::kPinAreaSize);
+  const std::string list = "PIN102E0005/homeF0008/mnt/nas";
+  EXPECT_EQ(area.substr(0, list.size()), list) << "the mark, the count, then each pin in letter order";
+  const std::string checksum = area.substr(list.size(), 8);
+  EXPECT_EQ(checksum.find_first_not_of("0123456789ABCDEF"), std::string::npos) << checksum;
+  EXPECT_EQ(area.substr(list.size() + 8), kFill.substr(list.size() + 8)) << "the fill after the list";
+  EXPECT_EQ(area.find('\0'), std::string::npos);
+  EXPECT_EQ(Shown(DecodePins(area)), "E=/home F=/mnt/nas");
+}
+
+TEST(PinArea, WhatIsNotAPinListHoldsNoPins) {
+  std::string good = EncodePins(std::vector<LetterPin>{{'E', "/mnt/e"}});
+  const auto changed = [&good](std::size_t at, char c) {
+    std::string area = good;
+    area[at] = c;
+    return area;
+  };
+  struct Case {
+    const char* what;
+    std::string area;
+  };
+  const std::vector<Case> cases = {
+      {"the fill of a fresh build", kFill},
+      {"nothing at all", ""},
+      {"another version", changed(3, '2')},
+      {"a count that is no number", changed(4, 'x')},
+      {"a changed byte of a mount point", changed(12, 'f')},
+      {"a changed checksum", changed(17, good[17] == '0' ? '1' : '0')},
+      {"a length that runs past the room", "PIN101E9999/x"},
+      {"cut short inside the list", good.substr(0, 14)},
+      {"a count over the letters D to Z", "PIN124"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(DecodePins(c.area).empty()) << c.what;
+    EXPECT_FALSE(HoldsPinList(c.area)) << c.what;
+  }
+  EXPECT_TRUE(HoldsPinList(EncodePins({})));
+  EXPECT_TRUE(DecodePins(EncodePins({})).empty());
+}
+
+// What a save writes: sound pins only, one per letter; a mount point too long for the room is not pinned.
+TEST(PinArea, OnlySoundPinsThatFitAreWritten) {
+  const std::string longest = "/" + std::string(layout::kLongestPinnedMountPoint - 1, 'x');
+  const std::vector<LetterPin> pins = {
+      {'C', "/"},        {'A', "/mnt/a"},        {'E', "relative"}, {'G', longest + "y"},
+      {'H', longest},    {'D', "/mnt/first"},    {'D', "/mnt/second"}, {'Z', "/mnt/a\nb c"},
+  };
+  EXPECT_EQ(Shown(DecodePins(EncodePins(pins))), "D=/mnt/first H=" + longest + " Z=/mnt/a\nb c");
+
+  // Ten letters of the longest mount point, as many as a record holds, fit at once.
+  std::vector<LetterPin> ten;
+  for (char letter = 'D'; letter < 'D' + 10; ++letter) ten.push_back({letter, longest});
+  EXPECT_EQ(DecodePins(EncodePins(ten)).size(), 10u);
+}
+
+TEST(PinArea, PinsOfLettersTheRecordDoesNotHoldAreIgnored) {
+  const std::vector<LetterPin> pins = {{'D', "/mnt/d"}, {'E', "/mnt/e"}, {'F', "/mnt/f"}, {'G', "/mnt/g"}};
+  EXPECT_EQ(Shown(PinsOfRecord("C95E50G10-00-00-00-00-00-00-00", pins)), "E=/mnt/e G=/mnt/g");
+  EXPECT_EQ(Shown(PinsOfRecord("C95E50-00G10-00-00-00-00-00-00", pins)), "E=/mnt/e") << "G: after the first empty slot";
+  EXPECT_EQ(Shown(PinsOfRecord("-00-00-00-00-00-00-00-00-00-00", pins)), "");
+}
+
+SlotTexts Slots(std::string_view record) { return SlotsOf(record); }
+
+TEST(PinsToSave, EachLetterWithTheMountPointItNamesAndAnAwayLetterKeepsItsPin) {
+  fake::FakeDrives drives;
+  drives.AddDrive('C', 100, 50);
+  drives.AddDrive('D', 100, 50);
+  drives.AddDrive('F', 100, 50);
+  drives.AddAwayDrive('E', "/mnt/e");
+  const std::vector<LetterPin> onFile = {{'E', "/mnt/e-as-saved"}, {'F', "/somewhere/else"}};
+  // C needs no pin; Q names nothing; E is away and keeps the pin on file; F names /fake/F now.
+  EXPECT_EQ(Shown(PinsToSave(drives, Slots("C95D50E60F70Q10-00-00-00-00-00"), onFile)),
+            "D=/fake/D E=/mnt/e-as-saved F=/fake/F");
+  // An away letter without a pin on file keeps the one the map took.
+  EXPECT_EQ(Shown(PinsToSave(drives, Slots("E60-00-00-00-00-00-00-00-00-00"), {})), "E=/mnt/e");
+  EXPECT_EQ(Shown(PinsToSave(drives, Slots("-00D50-00-00-00-00-00-00-00-00"), onFile)), "") << "an empty list";
+}
+
+// ---- the save ------------------------------------------------------------------------------------------
+
+TEST(PinSave, RecordAndPinsAreWrittenInOneSave) {
+  fake::FakeMachine machine;
+  InstallExe(machine, "C95-00-00-00-00-00-00-00-00-00");
+  FileServices files(machine.memoryFiles);
+  const StoredSettings onFile = SettingsOnFile(files, kExeName);
+  EXPECT_EQ(onFile.pinArea, kFill);
+  EXPECT_TRUE(PinsOf(onFile).empty());
+
+  const std::vector<LetterPin> pins = {{'E', "/mnt/e"}};
+  machine.memoryFiles.calls.clear();
+  ASSERT_EQ(WriteSettingsSlots(files, kExeName, Slots("C95E50-00-00-00-00-00-00-00-00"), pins, onFile), 0);
+  EXPECT_EQ(StoredRecord(machine), "C95E50-00-00-00-00-00-00-00-00");
+  EXPECT_EQ(StoredPinArea(machine), EncodePins(pins));
+  EXPECT_TRUE(OutsideRecordUnchanged(machine));
+  // One handle: opened once, both written on it, closed once, so that one replacement at close carries both.
+  const auto& calls = machine.memoryFiles.calls;
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.starts_with("open"); }), 1);
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.starts_with("close"); }), 1);
+  EXPECT_EQ(calls.back().substr(0, 5), "close");
+
+  const std::optional<StoredSettings> read = ReadSoundSettings(files, kExeName);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(Shown(PinsOf(*read)), "E=/mnt/e");
+  EXPECT_EQ(read->pinArea, SavedSettings(Slots(read->record), pins, onFile).pinArea);
+
+  // The last pinned letter deleted: an empty list, not the old pin.
+  ASSERT_EQ(WriteSettingsSlots(files, kExeName, Slots("C95-00-00-00-00-00-00-00-00-00"), {}, *read), 0);
+  EXPECT_TRUE(HoldsPinList(StoredPinArea(machine)));
+  EXPECT_TRUE(DecodePins(StoredPinArea(machine)).empty());
+}
+
+TEST(PinSave, AFileWithoutPinsStaysByteForByteWithoutPins) {
+  for (const std::string& area : {kFill, std::string(layout::kPinAreaSize, 'q')}) {
+    fake::FakeMachine machine;
+    InstallExe(machine, "C95-00-00-00-00-00-00-00-00-00");
+    PutPinArea(machine, area);
+    FileServices files(machine.memoryFiles);
+    const StoredSettings onFile = SettingsOnFile(files, kExeName);
+    // Only letters that take no pin, or a pin that cannot be stored.
+    const std::vector<LetterPin> unstorable = {{'C', "/"}, {'E', "/" + std::string(layout::kLongestPinnedMountPoint, 'x')}};
+    ASSERT_EQ(WriteSettingsSlots(files, kExeName, Slots("C80E50-00-00-00-00-00-00-00-00"), unstorable, onFile), 0);
+    EXPECT_EQ(StoredRecord(machine), "C80E50-00-00-00-00-00-00-00-00");
+    EXPECT_EQ(StoredPinArea(machine), area);
+  }
+}
+
+// A copy that ends inside the pins' room is cut short of its note segment: no program, never written.
+TEST(PinSave, AFileEndingInsideThePinsRoomIsNoProgramAndIsNeverWritten) {
+  fake::FakeMachine machine;
+  InstallExe(machine, "C95-00-00-00-00-00-00-00-00-00");
+  auto& bytes = machine.memoryFiles.entries[kExeName].bytes;
+  bytes.resize(testing::kPinAreaBegin + 100);
+  const std::vector<std::uint8_t> before = bytes;
+  FileServices files(machine.memoryFiles);
+  EXPECT_FALSE(ReadSoundSettings(files, kExeName).has_value());
+  const StoredSettings onFile = SettingsOnFile(files, kExeName);
+  const std::vector<LetterPin> pins = {{'E', "/mnt/e"}};
+  EXPECT_EQ(WriteSettingsSlots(files, kExeName, Slots("E50-00-00-00-00-00-00-00-00-00"), pins, onFile), -1);
+  EXPECT_EQ(bytes, before);
+}
+
+// Two setups: a save applies only while the file holds the record and the pins this session last read.
+TEST(PinSave, AnotherSessionsChangeToThePinsAloneRefusesTheSave) {
+  fake::FakeMachine machine;
+  InstallExe(machine, "C95E50-00-00-00-00-00-00-00-00");
+  PutPinArea(machine, EncodePins(std::vector<LetterPin>{{'E', "/mnt/e"}}));
+  FileServices files(machine.memoryFiles);
+  const StoredSettings onFile = SettingsOnFile(files, kExeName);
+  EXPECT_EQ(Shown(PinsOf(onFile)), "E=/mnt/e");
+
+  const std::string theirs = EncodePins(std::vector<LetterPin>{{'E', "/mnt/other"}});
+  machine.memoryFiles.onLock = [&] { PutPinArea(machine, theirs); };
+  EXPECT_EQ(WriteSettingsSlots(files, kExeName, Slots("C90E50-00-00-00-00-00-00-00-00"), PinsOf(onFile), onFile), -1);
+  EXPECT_EQ(StoredRecord(machine), "C95E50-00-00-00-00-00-00-00-00");
+  EXPECT_EQ(StoredPinArea(machine), theirs);
+}
+
+TEST(PinSave, AFailedSaveKeepsTheOldRecordAndPins) {
+  for (const int failWrite : {1, 11}) {  // a slot's write, the pins' write
+    fake::FakeMachine machine;
+    InstallExe(machine, "C95E50-00-00-00-00-00-00-00-00");
+    const std::string pinned = EncodePins(std::vector<LetterPin>{{'E', "/mnt/e"}});
+    PutPinArea(machine, pinned);
+    FileServices files(machine.memoryFiles);
+    const StoredSettings onFile = SettingsOnFile(files, kExeName);
+    machine.memoryFiles.failWriteNumber = failWrite;
+    const std::vector<LetterPin> pins = {{'E', "/mnt/e"}, {'F', "/mnt/f"}};
+    EXPECT_EQ(WriteSettingsSlots(files, kExeName, Slots("C95E50F40-00-00-00-00-00-00-00"), pins, onFile), -1)
+        << failWrite;
+    EXPECT_EQ(StoredRecord(machine), "C95E50-00-00-00-00-00-00-00-00") << failWrite;
+    EXPECT_EQ(StoredPinArea(machine), pinned) << failWrite;
+  }
+}
+
+}  // namespace
+}  // namespace brim

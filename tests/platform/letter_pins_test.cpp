@@ -1,0 +1,186 @@
+// Letters that keep their volume: the letter rule over given mount tables and pins, and the Linux drive service
+// once it has taken the pins (a pinned letter that is away names no volume but keeps its mount point).
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/linux/LinuxVolumes.h"
+#include "platform/linux/MountTable.h"
+
+namespace brim::linuxpc {
+namespace {
+
+std::uint8_t FreeNumber(char letter) { return static_cast<std::uint8_t>(letter - 'A' + 1); }
+
+// A mountinfo line of a mount of device 7:minor (a loop device) at point.
+std::string Line(int id, int minor, const std::string& point, const std::string& type = "ext4") {
+  return std::to_string(id) + " 1 7:" + std::to_string(minor) + " / " + point + " rw,relatime - " + type +
+         " /dev/loop" + std::to_string(minor) + " rw\n";
+}
+
+const std::string kRoot = "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n";
+
+// The letters as "C=/ D=/mnt/d E=(/mnt/e)": a pinned letter marked with a star, a letter that is away in brackets.
+std::string Letters(std::span<const Volume> volumes) {
+  std::string text;
+  for (const Volume& volume : volumes) {
+    if (!text.empty()) text += ' ';
+    text += std::string(1, volume.letter) + (volume.pinned ? "*=" : "=") +
+            (volume.mounted ? volume.mountPoint : "(" + volume.mountPoint + ")");
+  }
+  return text;
+}
+
+std::string Assigned(const std::string& table, const std::vector<LetterPin>& pins) {
+  const std::vector<Mount> mounts = ParseMountInfo(table);
+  return Letters(AssignLetters(mounts, pins));
+}
+
+// Three volumes mounted D, E, F in table order; E saved with a flag value, so pinned to /mnt/e.
+TEST(LetterPins, ThePinnedLetterKeepsItsVolumeWhateverTheTableDoes) {
+  const std::string d = Line(2, 0, "/mnt/d"), e = Line(3, 1, "/mnt/e"), f = Line(4, 2, "/mnt/f");
+  const std::vector<LetterPin> pinE = {{'E', "/mnt/e"}};
+  struct Case {
+    const char* what;
+    std::string table;
+    std::vector<LetterPin> pins;
+    const char* letters;
+  };
+  const std::vector<Case> cases = {
+      {"all mounted, as when E was saved", kRoot + d + e + f, pinE, "C=/ D=/mnt/d E*=/mnt/e F=/mnt/f"},
+      {"an earlier volume unmounted", kRoot + e + f, pinE, "C=/ D=/mnt/f E*=/mnt/e"},
+      {"its own volume unmounted", kRoot + d + f, pinE, "C=/ D=/mnt/d E*=(/mnt/e) F=/mnt/f"},
+      {"all mounted again in the other order", kRoot + f + e + d, pinE, "C=/ D=/mnt/f E*=/mnt/e F=/mnt/d"},
+      {"a file without pins: today's letters", kRoot + f + e + d, {}, "C=/ D=/mnt/f E=/mnt/e F=/mnt/d"},
+      {"a file without pins, one unmounted", kRoot + e + f, {}, "C=/ D=/mnt/e E=/mnt/f"},
+      {"nothing but the root mounted", kRoot, pinE, "C=/ E*=(/mnt/e)"},
+      {"two pins, one away", kRoot + d + f, {{'E', "/mnt/e"}, {'D', "/mnt/f"}},
+       "C=/ D*=/mnt/f E*=(/mnt/e) F=/mnt/d"},
+      {"a pin far down the alphabet", kRoot + d + e + f, {{'Z', "/mnt/d"}}, "C=/ D=/mnt/e E=/mnt/f Z*=/mnt/d"},
+      {"a bind mount of the pinned volume shares its letter", kRoot + Line(2, 1, "/srv/bind") + e + f, pinE,
+       "C=/ D=/mnt/f E*=/mnt/e"},
+      {"a disk mounted over the pinned point: what is visible there", kRoot + e + Line(5, 7, "/mnt/e") + f, pinE,
+       "C=/ D=/mnt/f E*=/mnt/e"},
+      {"a tmpfs over the pinned point: not mounted", kRoot + e + "5 3 0:40 / /mnt/e rw - tmpfs tmpfs rw\n" + f, pinE,
+       "C=/ D=/mnt/f E*=(/mnt/e)"},
+      {"the pinned point holds the root's own device: not mounted",
+       kRoot + "5 1 8:1 /srv /mnt/e rw - ext4 /dev/sda1 rw\n" + f, pinE, "C=/ D=/mnt/f E*=(/mnt/e)"},
+      {"a pinned point with a blank, as the table escapes it", kRoot + d + Line(3, 1, "/mnt/my\\040disk"),
+       {{'E', "/mnt/my disk"}}, "C=/ D=/mnt/d E*=/mnt/my disk"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Assigned(c.table, c.pins), c.letters) << c.what;
+}
+
+// Pins that the map cannot honour are passed over as if they were not there; the first of a letter or of a mount
+// point counts.
+TEST(LetterPins, PinsThatAreNotSoundAreIgnored) {
+  const std::string table = kRoot + Line(2, 0, "/mnt/d") + Line(3, 1, "/mnt/e") + Line(4, 2, "/mnt/f");
+  const char* today = "C=/ D=/mnt/d E=/mnt/e F=/mnt/f";
+  struct Case {
+    const char* what;
+    std::vector<LetterPin> pins;
+    const char* letters;
+  };
+  const std::vector<Case> cases = {
+      {"C: is always /", {{'C', "/mnt/e"}}, today},
+      {"A: and B: name no volume", {{'A', "/mnt/e"}, {'B', "/mnt/f"}}, today},
+      {"not a letter", {{'e', "/mnt/e"}, {'[', "/mnt/e"}}, today},
+      {"a relative mount point", {{'E', "mnt/e"}}, today},
+      {"the root", {{'E', "/"}}, today},
+      {"an empty mount point", {{'E', ""}}, today},
+      {"the second pin of a letter", {{'E', "/mnt/f"}, {'E', "/mnt/d"}}, "C=/ D=/mnt/d E*=/mnt/f F=/mnt/e"},
+      {"the second pin of a mount point", {{'E', "/mnt/f"}, {'G', "/mnt/f"}}, "C=/ D=/mnt/d E*=/mnt/f F=/mnt/e"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Assigned(table, c.pins), c.letters) << c.what;
+}
+
+// No letter past Z, and the pinned letters are skipped when the others are given.
+TEST(LetterPins, OtherVolumesTakeTheLettersThatNoPinHolds) {
+  std::string table = kRoot;
+  for (int disk = 0; disk < 30; ++disk) table += Line(disk + 2, disk, "/disk" + std::to_string(disk));
+  const std::vector<Mount> mounts = ParseMountInfo(table);
+  const std::vector<Volume> volumes = AssignLetters(mounts, std::vector<LetterPin>{{'D', "/disk29"}, {'F', "/gone"}});
+  ASSERT_EQ(volumes.size(), 24u);  // C to Z
+  EXPECT_EQ(Letters(std::span(volumes).first(5)), "C=/ D*=/disk29 E=/disk0 F*=(/gone) G=/disk1");
+  EXPECT_EQ(volumes.back().letter, 'Z');
+  EXPECT_EQ(volumes.back().mountPoint, "/disk20");
+}
+
+TEST(LetterPins, KernelViewsGetNoLetterAndDataCarryingFuseTypesDo) {
+  for (const char* view : {"erofs", "nfsd", "apparmorfs", "resctrl", "binder", "rpc_pipefs", "tracefs", "pstore",
+                           "squashfs", "fuse.lxcfs", "fuse.portal", "fuse.gvfsd-fuse"})
+    EXPECT_TRUE(IsVirtualFileSystem(view)) << view;
+  for (const char* data : {"fuse", "fuse.sshfs", "virtiofs", "vboxsf", "ext4", "nfs4", "cifs", "btrfs"})
+    EXPECT_FALSE(IsVirtualFileSystem(data)) << data;
+}
+
+// The drive service takes the pins before any letter is used, and gives the map again with them.
+TEST(LetterPins, TheDriveServiceNamesAPinnedLetterThatIsAwayButMeasuresNothingThere) {
+  const std::string table = kRoot + Line(2, 0, "/mnt/d") + Line(4, 2, "/mnt/f");
+  std::vector<std::string> asked;
+  const StatFunction stat = [&asked](const std::string& mountPoint) -> std::optional<VolumeStat> {
+    asked.push_back(mountPoint);
+    return VolumeStat{4096, 100, 50, 50, 7, mountPoint == "/mnt/d" ? 0u : 2u, -1};
+  };
+  LinuxVolumes volumes(table, "/mnt/e/work", stat);
+  const LetterPin pins[] = {{'E', "/mnt/e"}};
+  volumes.TakePins(pins);
+
+  const FreeSpaceFigures away = volumes.FreeSpace(FreeNumber('E'));
+  EXPECT_FALSE(away.valid);
+  EXPECT_EQ(away.reply, VolumeReply::NotMounted);
+  EXPECT_EQ(away.totalClusters, 0u);
+  EXPECT_EQ(volumes.MountPointOf(FreeNumber('E')), "/mnt/e");
+  EXPECT_EQ(volumes.FreeSpace(FreeNumber('G')).reply, VolumeReply::NoVolume);
+  EXPECT_EQ(volumes.MountPointOf(FreeNumber('G')), "");
+  EXPECT_EQ(volumes.MountPointOf(FreeNumber('F')), "/mnt/f");
+
+  // Not a drive that can be made current: the current directory below its mount point lies on C.
+  EXPECT_EQ(volumes.CurrentDrive(), 'C' - 'A');
+  volumes.SelectDrive('E' - 'A');
+  EXPECT_EQ(volumes.CurrentDrive(), 'C' - 'A');
+
+  const std::uint8_t batch[] = {FreeNumber('D'), FreeNumber('E'), FreeNumber('F')};
+  volumes.MeasureDrives(batch);
+  EXPECT_EQ(asked, (std::vector<std::string>{"/mnt/d", "/mnt/f"})) << "nothing is asked at the away mount point";
+
+  const std::vector<DriveDescription> map = volumes.DriveMap();
+  ASSERT_EQ(map.size(), 4u);
+  EXPECT_EQ(map[2].letter, 'E');
+  EXPECT_EQ(map[2].mountPoint, "/mnt/e");
+  EXPECT_TRUE(map[2].pinned);
+  EXPECT_FALSE(map[2].mounted);
+  for (const std::size_t other : {0u, 1u, 3u}) {
+    EXPECT_FALSE(map[other].pinned) << map[other].letter;
+    EXPECT_TRUE(map[other].mounted) << map[other].letter;
+  }
+
+  // Without pins again, the table's order alone.
+  volumes.TakePins({});
+  EXPECT_EQ(volumes.MountPointOf(FreeNumber('E')), "/mnt/f");
+  EXPECT_EQ(volumes.DriveMap().size(), 3u);
+}
+
+TEST(LetterPins, APinnedLetterThatIsMountedIsMarkedAndMeasured) {
+  const std::string table = kRoot + Line(2, 0, "/mnt/d") + Line(3, 1, "/mnt/e");
+  LinuxVolumes volumes(table, "/mnt/d/x", [](const std::string&) -> std::optional<VolumeStat> {
+    return VolumeStat{4096, 100, 50, 50, 7, 0, -1};
+  });
+  const LetterPin pins[] = {{'E', "/mnt/d"}};
+  volumes.TakePins(pins);
+  EXPECT_EQ(volumes.CurrentDrive(), 'E' - 'A');
+  const FreeSpaceFigures e = volumes.FreeSpace(FreeNumber('E'));
+  EXPECT_TRUE(e.valid);
+  EXPECT_EQ(e.reply, VolumeReply::Measured);
+  const std::vector<DriveDescription> map = volumes.DriveMap();
+  ASSERT_EQ(map.size(), 3u);
+  EXPECT_EQ(map[1].mountPoint, "/mnt/e");  // D: the next volume in table order
+  EXPECT_FALSE(map[1].pinned);
+  EXPECT_EQ(map[2].mountPoint, "/mnt/d");
+  EXPECT_TRUE(map[2].pinned);
+  EXPECT_TRUE(map[2].mounted);
+}
+
+}  // namespace
+}  // namespace brim::linuxpc

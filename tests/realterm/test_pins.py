@@ -1,0 +1,288 @@
+"""Letters that keep their volume, on real volumes: three loop-mounted ext4 images (the drives after the machine's
+own, D:, E: and F: on a machine with only /), the middle one filled to about 68 %, its letter saved with a flag
+value of 50 through setup in a real terminal. Then:
+
+  an earlier volume unmounted            the saved letter still measures its own volume (WARNING at its figure)
+  its own volume unmounted               UNKNOWN, naming letter and mount point; /? lists it as not mounted
+  both mounted again in the other order  the letter finds its volume again
+  a file without pins                    the letters of the mount table's order, as before pins
+  Delete a Drive of the pinned letter    the slot goes, the others stay
+  while its volume is gone
+
+The mounts are made in a private mount namespace (the script runs itself again under unshare), so nothing else
+on the machine sees them; images, mount points and loop devices are removed afterwards.
+
+Usage: test_pins.py <path of the built BRIMWARN.EXE>
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import brimcopy  # noqa: E402
+import brimterm  # noqa: E402
+
+INSIDE = "BRIM_PINS_INSIDE"
+COLOUR = {"TERM": "xterm-256color", "NO_COLOR": None, "LANG": "C.UTF-8", "LC_ALL": None}
+PIN_AREA = brimcopy.RECORD_OFFSET + brimcopy.RECORD_SIZE
+RUN_TIMEOUT = 30
+check = brimcopy.Checks()
+# "E: 68 % used (flag 50 %)", with the mount point in brackets after the letter where the line names it.
+USED = r"{letter}: (?:\([^)]*\) )?(\d+) % used \(flag 50 %\)"
+
+
+def skip(reason):
+    print("skip: " + reason)
+    return 0
+
+
+def run(args, cwd):
+    done = subprocess.run(args, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, timeout=RUN_TIMEOUT)
+    return done.returncode, done.stdout.decode("utf-8", errors="replace")
+
+
+def drive_map(exe, cwd):
+    """The letters of /?, as {letter: (mount point, mounted)}."""
+    _, out = run([exe, "/?"], cwd)
+    letters = {}
+    for line in out.splitlines():
+        m = re.match(r"^  ([A-Z]):[ *]  (\S+) ", line)
+        if m:
+            letters[m.group(1)] = (m.group(2), "not mounted" not in line, line)
+    return letters
+
+
+def letter_of(exe, cwd, point):
+    for letter, (mount_point, mounted, _) in drive_map(exe, cwd).items():
+        if mount_point == point and mounted:
+            return letter
+    return None
+
+
+def used_percent(point):
+    st = os.statvfs(point)
+    used = (st.f_blocks - st.f_bfree) * st.f_frsize
+    total = used + st.f_bavail * st.f_frsize
+    return used * 100 // total
+
+
+def fill_to(point, share):
+    """Writes a file on the volume at point until it is about share full."""
+    st = os.statvfs(point)
+    used = (st.f_blocks - st.f_bfree) * st.f_frsize
+    total = used + st.f_bavail * st.f_frsize
+    with open(os.path.join(point, "fill"), "wb") as f:
+        f.write(b"\xa5" * max(0, int(total * share) - used))
+        f.flush()
+        os.fsync(f.fileno())
+
+
+class Volumes:
+    def __init__(self, work):
+        self.work = work
+        self.points = {}
+        self.images = {}
+        self.mounted = []
+
+    def make(self, name):
+        image = os.path.join(self.work, name + ".img")
+        with open(image, "wb") as f:
+            f.truncate(16 * 1024 * 1024)
+        subprocess.run(["mkfs.ext4", "-q", "-F", "-m", "0", image], check=True, capture_output=True)
+        point = os.path.join(self.work, name)
+        os.mkdir(point)
+        self.points[name] = point
+        self.images[name] = image
+
+    def mount(self, name):
+        done = subprocess.run(["mount", "-o", "loop", self.images[name], self.points[name]], capture_output=True,
+                              text=True)
+        if done.returncode != 0:
+            raise RuntimeError("cannot loop-mount an image here: " + done.stderr.strip())
+        self.mounted.append(name)
+
+    def umount(self, name):
+        subprocess.run(["umount", self.points[name]], check=True, capture_output=True)  # the loop device goes too
+        self.mounted.remove(name)
+
+    def clean(self):
+        for name in list(reversed(self.mounted)):
+            subprocess.run(["umount", self.points[name]], capture_output=True)
+        self.mounted.clear()
+
+
+def setup_keys(t, keys_and_waits):
+    for keys, wait in keys_and_waits:
+        if keys:
+            t.send_keys(*keys)
+        if wait:
+            t.wait_until(lambda w=wait: any(w in line for line in t.capture()), timeout=10, what=repr(wait))
+
+
+def save_letter(folder, letter):
+    """Adds letter with the flag value 50 through setup, in a real terminal."""
+    with brimterm.TmuxSession(["./BRIMWARN.EXE", "/U"], env=COLOUR, cwd=folder) as t:
+        setup_keys(t, [
+            ((), "QUIT"),
+            (("Enter",), "Enter Drive LETTER"),
+            ((letter.lower(),), "ARE YOU SURE?  Y/N"),
+            (("y",), "Enter  Flag  Value"),
+            (("5", "0"), "ARE YOU SURE?  Y/N"),
+        ])
+        t.send_keys("y")
+        t.wait_until(lambda: any(re.match(r"^║ +2\) +%s +50" % letter, line) for line in t.capture()), timeout=10,
+                     what="the list showing %s with 50" % letter)
+        setup_keys(t, [(("Escape",), "QUIT"), (("End", "Enter"), None)])
+        check("setup ends after the save", t.wait_exit(timeout=10) == 0)
+
+
+def delete_letter(folder, letter):
+    """Deletes letter through setup, in a real terminal; the list lines afterwards."""
+    with brimterm.TmuxSession(["./BRIMWARN.EXE", "/U"], env=COLOUR, cwd=folder) as t:
+        setup_keys(t, [
+            ((), "QUIT"),
+            (("Down", "Enter"), "Enter Drive LETTER"),
+            ((letter.lower(),), "ARE YOU SURE?  Y/N"),
+        ])
+        t.send_keys("y")
+        t.wait_until(lambda: any(re.match(r"^║ +2\) +-", line) for line in t.capture()), timeout=10,
+                     what="the list without %s" % letter)
+        lines = t.capture()
+        setup_keys(t, [(("Escape",), "QUIT"), (("End", "Enter"), None)])
+        check("setup ends after the delete", t.wait_exit(timeout=10) == 0)
+        return lines
+
+
+def plugin(exe, folder):
+    status, out = run([exe, "/N"], folder)
+    return status, out.split(" | ")[0].strip()
+
+
+def inside(exe):
+    work = tempfile.mkdtemp(prefix="brim-pins-")
+    volumes = Volumes(work)
+    try:
+        for name in ("d", "e", "f"):
+            volumes.make(name)
+        try:
+            for name in ("d", "e", "f"):
+                volumes.mount(name)
+        except RuntimeError as error:
+            return skip(str(error))
+        fill_to(volumes.points["e"], 0.68)
+        figure = used_percent(volumes.points["e"])
+        if figure <= 55:
+            return skip("the image could not be filled past its flag value (%d %%)" % figure)
+
+        folder = brimcopy.copy_with_record(exe, "C99-00-00-00-00-00-00-00-00-00")
+        path = os.path.join(folder, "BRIMWARN.EXE")
+        letters = {name: letter_of(exe, folder, volumes.points[name]) for name in ("d", "e", "f")}
+        if None in letters.values():
+            return fail("the images have no letters:\n%r" % drive_map(exe, folder))
+        watched = letters["e"]
+        save_letter(folder, watched)
+        record = brimcopy.read_record(path)
+        check("the record holds C and the saved letter", record == "C99%s50" % watched + "-00" * 8, record)
+        with open(path, "rb") as f:
+            f.seek(PIN_AREA)
+            pins = f.read(64)
+        expected = b"PIN101" + watched.encode() + b"%04d" % len(volumes.points["e"]) + volumes.points["e"].encode()
+        check("the pin is saved after the record", pins.startswith(expected), repr(pins))
+
+        status, line = plugin(exe, folder)
+        check("all mounted: WARNING at the volume's figure", status == 1 and re.search(USED.format(letter=watched),
+                                                                                     line), line)
+
+        # An earlier volume unmounted: the letters after it would move down, the saved one does not.
+        volumes.umount("d")
+        status, line = plugin(exe, folder)
+        m = re.search(USED.format(letter=watched), line)
+        check("an earlier volume unmounted: still WARNING at its own volume's figure",
+              status == 1 and m is not None and int(m.group(1)) == used_percent(volumes.points["e"]), line)
+        shown = drive_map(exe, folder)
+        check("an earlier volume unmounted: /? gives the saved letter its own volume, pinned",
+              shown.get(watched, ("",))[0] == volumes.points["e"] and "pinned" in shown[watched][2], repr(shown))
+
+        # Its own volume unmounted: the letter names no volume, and says which one it waits for.
+        volumes.mount("d")
+        volumes.umount("e")
+        status, line = plugin(exe, folder)
+        check("its own volume unmounted: UNKNOWN naming letter and mount point",
+              status == 3 and "%s: (%s) is not mounted" % (watched, volumes.points["e"]) in line, line)
+        shown = drive_map(exe, folder)
+        check("its own volume unmounted: /? lists it as not mounted",
+              watched in shown and not shown[watched][1] and shown[watched][0] == volumes.points["e"], repr(shown))
+        code, out = run([exe], folder)
+        check("its own volume unmounted: the check run flags nothing", code == 0 and out == "", out)
+
+        # Both mounted again in the other order.
+        volumes.umount("d")
+        volumes.umount("f")
+        for name in ("f", "e", "d"):
+            volumes.mount(name)
+        status, line = plugin(exe, folder)
+        m = re.search(USED.format(letter=watched), line)
+        check("mounted again in the other order: the letter finds its volume",
+              status == 1 and m is not None and int(m.group(1)) == used_percent(volumes.points["e"]), line)
+
+        # A file without pins: the letters of the table's order, f, e, d now.
+        plain = brimcopy.copy_with_record(exe, "C99-00-00-00-00-00-00-00-00-00")
+        try:
+            first = sorted(letters.values())
+            today = {name: letter_of(exe, plain, volumes.points[name]) for name in ("f", "e", "d")}
+            check("a file without pins: the table's order", [today["f"], today["e"], today["d"]] == first,
+                  repr(today))
+            pinned = {name: letter_of(exe, folder, volumes.points[name]) for name in ("f", "e", "d")}
+            check("the pinned file beside it: the saved letter keeps its volume", pinned["e"] == watched,
+                  repr(pinned))
+        finally:
+            shutil.rmtree(plain, ignore_errors=True)
+
+        # Delete a Drive of the pinned letter while its volume is gone.
+        volumes.umount("e")
+        lines = delete_letter(folder, watched)
+        record = brimcopy.read_record(path)
+        check("Delete of the away letter: the slot goes, the others stay",
+              record == "C99-00-00-00-00-00-00-00-00-00", record + "\n" + "\n".join(lines))
+        with open(path, "rb") as f:
+            f.seek(PIN_AREA)
+            pins = f.read(16)
+        check("Delete of the away letter: its pin goes with it", pins.startswith(b"PIN100"), repr(pins))
+        shutil.rmtree(folder, ignore_errors=True)
+        return check.report()
+    finally:
+        volumes.clean()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def fail(message):
+    print("FAIL: " + message)
+    return 1
+
+
+def main():
+    exe = os.path.abspath(sys.argv[1])
+    if os.environ.get(INSIDE) == "1":
+        return inside(exe)
+    if os.geteuid() != 0:
+        return skip("mounting loop images needs root")
+    for tool in ("unshare", "mkfs.ext4", "mount", "umount"):
+        if shutil.which(tool) is None:
+            return skip(tool + " is not installed")
+    if not brimterm.tmux_available():
+        return skip("tmux is not installed")
+    if not os.path.exists("/dev/loop-control") and not os.path.exists("/dev/loop0"):
+        return skip("no loop devices")
+    probe = subprocess.run(["unshare", "-m", "--propagation", "private", "true"], capture_output=True, text=True)
+    if probe.returncode != 0:
+        return skip("no private mount namespace: " + probe.stderr.strip())
+    env = dict(os.environ, **{INSIDE: "1"})
+    return subprocess.run(["unshare", "-m", "--propagation", "private", sys.executable, os.path.abspath(__file__),
+                           exe], env=env).returncode
+
+
+if __name__ == "__main__":
+    sys.exit(main())
