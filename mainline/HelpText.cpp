@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -65,6 +66,15 @@ std::string PaddedLeft(std::string text, std::size_t width) {
   return text;
 }
 
+// The share of the inodes in use, by the rule of the space's; "-" for a file system that gives no inode figures
+// (btrfs, many FUSE volumes) or a volume not measured.
+std::string InodeUse(const FreeSpaceFigures& figures) {
+  if (figures.totalInodes == 0 || figures.totalInodes > static_cast<std::uint64_t>(INT64_MAX)) return "  -";
+  const auto total = static_cast<std::int64_t>(figures.totalInodes);
+  const auto used = total - static_cast<std::int64_t>(std::min(figures.freeInodes, figures.totalInodes));
+  return PaddedLeft(std::to_string(UsedPercent(used, total)), 3) + " %";
+}
+
 }  // namespace
 
 std::string HelpText(DosDrives& machineDrives, DriveServices& drives) {
@@ -96,7 +106,8 @@ std::string HelpText(DosDrives& machineDrives, DriveServices& drives) {
     text += Padded(OutsideText(drive.mountPoint), 24) + " " + Padded(OutsideText(drive.fileSystem), 10);
     text += " total " + PaddedLeft(ReadableBytes(total), 10);
     text += "  free " + PaddedLeft(ReadableBytes(free), 10);
-    text += "  used " + PaddedLeft(std::to_string(UsedPercent(total - free, total)), 3) + " %\n";
+    text += "  used " + PaddedLeft(std::to_string(UsedPercent(total - free, total)), 3) + " %";
+    text += "  inodes " + InodeUse(machineDrives.FreeSpace(static_cast<std::uint8_t>(drive.letter - 'A' + 1))) + "\n";
   }
   return text;
 }

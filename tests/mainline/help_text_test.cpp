@@ -54,6 +54,8 @@ TEST(Help, ListsTheSwitchesAndTheDriveMapWithoutTouchingScreenOrRecord) {
   machine.drives.AddDrive('D', 4096, 4096);
   machine.drives.descriptions['C'] = {'C', "/", "ext4"};
   machine.drives.descriptions['D'] = {'D', "/mnt/backup disk", "xfs"};
+  machine.drives.drives['C'].totalInodes = 400;  // 53 in use: 13.25 %, shown 13 as the space's share
+  machine.drives.drives['C'].freeInodes = 347;   // D gives no inode figures
   machine.FillPattern();
   const auto before = machine.TextLines();
 
@@ -61,8 +63,8 @@ TEST(Help, ListsTheSwitchesAndTheDriveMapWithoutTouchingScreenOrRecord) {
 
   const std::string& out = machine.console.output;
   for (const char* expected : {"BRIMWARN  Version 3.1", "/S", "/U", "/C", "/M", "/N", "--help", "-h", "--version",
-                               "  C: * /                        ext4       total     1000 B  free      250 B  used  75 %",
-                               "  D:   /mnt/backup disk         xfs        total    4.0 KiB  free    4.0 KiB  used   0 %"})
+                               "  C: * /                        ext4       total     1000 B  free      250 B  used  75 %  inodes  13 %\n",
+                               "  D:   /mnt/backup disk         xfs        total    4.0 KiB  free    4.0 KiB  used   0 %  inodes   -\n"})
     EXPECT_NE(out.find(expected), std::string::npos) << "missing: " << expected << "\nin:\n" << out;
   EXPECT_EQ(machine.TextLines(), before);
   EXPECT_TRUE(machine.memoryFiles.calls.empty());
