@@ -51,7 +51,7 @@ constexpr std::chrono::milliseconds kLockRetry{10};
 Volume RootVolume() {
   Volume root;
   root.letter = 'C';
-  root.mountPoint = "/";
+  root.mountPoint.assign(1, '/');
   return root;
 }
 

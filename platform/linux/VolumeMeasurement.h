@@ -44,7 +44,8 @@ class MeasuringChild {
  public:
   // Forks a child that runs stat(mountPoint); nothing when no child can be had. The child keeps lockFd (the
   // volume's measurement lock, -1 for none) open until it ends, so that the lock lasts exactly as long as the
-  // measurement; this process may close its own copy at once. The child is killed when this process ends.
+  // measurement; this process may close its own copy at once. The child is killed when the thread that started
+  // it ends (PR_SET_PDEATHSIG: in the program, the process), and by the ending signals' handlers.
   static std::optional<MeasuringChild> Start(const StatFunction& stat, const std::string& mountPoint,
                                              int lockFd = -1);
 
