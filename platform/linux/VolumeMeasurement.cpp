@@ -105,6 +105,16 @@ std::optional<VolumeStat> DeviceOfPath(const std::string& path) {
 
 std::optional<MeasuringChild> MeasuringChild::Start(const StatFunction& stat, const std::string& mountPoint,
                                                     int lockFd) {
+  // Children are reaped here, never by the kernel on its own (SIGCHLD ignored, as an exec can hand it down): a
+  // child's number stays its own until this process has forgotten it.
+  struct sigaction childAction {};
+  if (sigaction(SIGCHLD, nullptr, &childAction) == 0 &&
+      (childAction.sa_handler == SIG_IGN || (childAction.sa_flags & SA_NOCLDWAIT) != 0)) {
+    childAction = {};
+    childAction.sa_handler = SIG_DFL;
+    sigemptyset(&childAction.sa_mask);
+    sigaction(SIGCHLD, &childAction, nullptr);
+  }
   int ends[2];
   if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return std::nullopt;
   const int highestFd = static_cast<int>(sysconf(_SC_OPEN_MAX));
