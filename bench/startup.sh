@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Whole-process cost of a silent check run against the floor (bench/floor.c) and df, as medians of paired
 # per-round ratios, in three settings: this machine's table; ten watched loop-mounted volumes against
-# df -P on the same ten; 2,000 tmpfs mounts in the table against df -P /. The mounts are made in a private mount
+# df -P on the same ten; a C:-only silent run with 2,000 extra tmpfs mounts in the table (which it never reads)
+# against the floor and df -P /. The mounts are made in a private mount
 # namespace (unshare -m) and removed, with their images, on every way out. Needs root for the mount cases.
 #
 # Usage: bench/startup.sh [BUILD_DIR] [ROUNDS]    (default: build, 400)
@@ -70,6 +71,6 @@ for n in $(seq 1 2000); do
   mkdir "$work/many/$n"
   mount -t tmpfs -o size=64k "t$n" "$work/many/$n"
 done
-echo "== $(wc -l </proc/self/mountinfo) mounts in the table: silent run, floor, df -P /"
+echo "== C:-only silent run with 2,000 extra mounts ($(wc -l </proc/self/mountinfo) in the table), against the floor (goal: at most 1.25)"
 "$build/bench/spawn_bench" "$rounds" "$work" silent ./BRIMWARN.EXE -- floor "$build/bench/floor" -- \
   "df-P-/" df -P /

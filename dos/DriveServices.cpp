@@ -39,11 +39,11 @@ std::int64_t Bytes(const FreeSpaceFigures& figures, std::uint64_t clusters) {
 std::int16_t DriveServices::DriveIsValid(const std::string& driveText) {
   // No caller passes an empty text; it names no drive.
   if (driveText.empty()) return 0;
-  const std::uint8_t noted = drives_.CurrentDrive();
+  const DosDrives::NotedDrive noted = drives_.NoteCurrentDrive();
   const auto wanted = static_cast<std::uint8_t>(FoldedCode(driveText) - 65);
   drives_.SelectDrive(wanted);
   const std::uint8_t taken = drives_.CurrentDrive();
-  drives_.SelectDrive(noted);
+  drives_.SelectNotedDrive(noted);
   return taken == wanted ? -1 : 0;
 }
 

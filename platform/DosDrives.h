@@ -59,6 +59,14 @@ class DosDrives {
   virtual std::uint8_t CurrentDrive() = 0;
   // Makes drive (0 = A) current when it exists; otherwise nothing changes.
   virtual void SelectDrive(std::uint8_t drive) = 0;
+  // The current drive as the validity test notes it, to be selected back with SelectNotedDrive. A note may stand
+  // for "the drive of the current folder" without finding out which drive that is.
+  struct NotedDrive {
+    bool folders = false;  // true: the current folder's drive, whichever it is
+    std::uint8_t drive = 0;
+  };
+  virtual NotedDrive NoteCurrentDrive() { return {false, CurrentDrive()}; }
+  virtual void SelectNotedDrive(NotedDrive noted) { SelectDrive(noted.drive); }
   // Asks these drives (1 = A) for their figures all at once, under one deadline; until the next call, FreeSpace answers each of them from that one answer.
   virtual void MeasureDrives(std::span<const std::uint8_t> drives) = 0;
   // Free-space figures of drive (0 = default, 1 = A); valid is false for an unknown drive.

@@ -44,6 +44,30 @@ std::optional<VolumeStat> AskSafely(const StatFunction& stat, const std::string&
 // A block device cannot leave a call hanging; anything else (network, FUSE, anonymous devices) can.
 bool CanHang(const Volume& volume) { return volume.major == 0; }
 
+// How often a lock that another run holds is looked at again while this run waits for it.
+constexpr std::chrono::milliseconds kLockRetry{10};
+
+// C: as "/" alone, without the table.
+Volume RootVolume() {
+  Volume root;
+  root.letter = 'C';
+  root.mountPoint.assign(1, '/');
+  return root;
+}
+
+// The device of "/" as this table gives it: for a machine given as table text.
+DeviceFunction RootOfTable(std::string text) {
+  return [text = std::move(text)](const std::string&) -> std::optional<VolumeStat> {
+    const std::vector<Mount> mounts = ParseMountInfo(text);
+    const std::vector<Volume> volumes = AssignLetters(mounts);
+    VolumeStat device;
+    device.major = volumes[0].major;
+    device.minor = volumes[0].minor;
+    device.mountId = volumes[0].mountId;
+    return device;
+  };
+}
+
 // The figures, if the mount point still holds the volume of the map: the same device, or the same mount (btrfs
 // shows a subvolume's own device there, not the table's). A volume unmounted since would give the figures of
 // the file system beneath it.
@@ -56,27 +80,48 @@ std::optional<VolumeStat> IfStillMounted(const Volume& volume, const std::option
 
 }  // namespace
 
-LinuxVolumes::LinuxVolumes() : LinuxVolumes(ReadMountInfo(), CurrentDirectory()) {}
+LinuxVolumes::LinuxVolumes()
+    : LinuxVolumes(ReadMountInfo, CurrentDirectory(), DeviceOfPath, StatVolume, kAnswerTime,
+                   MeasurementLocks::ForThisUser()) {}
+
+LinuxVolumes::LinuxVolumes(MountTableReader readTable, std::string currentDirectory, DeviceFunction deviceOf,
+                           StatFunction stat, std::chrono::milliseconds answerTime, MeasurementLocks locks)
+    : readTable_(std::move(readTable)),
+      currentDirectory_(std::move(currentDirectory)),
+      deviceOf_(std::move(deviceOf)),
+      volumes_{RootVolume()},
+      stat_(std::move(stat)),
+      answerTime_(answerTime),
+      locks_(std::move(locks)) {
+  measured_.resize(volumes_.size());
+}
 
 LinuxVolumes::LinuxVolumes(std::string mountinfoText, std::string currentDirectory, StatFunction stat,
                            std::chrono::milliseconds answerTime)
-    : mountinfo_(std::move(mountinfoText)),
-      currentDirectory_(std::move(currentDirectory)),
-      stat_(std::move(stat)),
-      answerTime_(answerTime) {
+    : LinuxVolumes([mountinfoText] { return mountinfoText; }, std::move(currentDirectory),
+                   RootOfTable(mountinfoText), std::move(stat), answerTime, MeasurementLocks()) {}
+
+void LinuxVolumes::ReadTable() {
+  if (tableRead_) return;
+  tableRead_ = true;
+  mountinfo_ = readTable_();
   MapLetters();
 }
 
 void LinuxVolumes::MapLetters() {
   const std::vector<Mount> mounts = ParseMountInfo(mountinfo_);
+  // C: stays the first volume, so that an answer taken for it before stays its own.
   volumes_ = AssignLetters(mounts, pins_);
-  measured_.assign(volumes_.size(), Measurement{});
-  current_ = static_cast<std::uint8_t>(LetterOfPath(mounts, volumes_, currentDirectory_) - 'A');
+  measured_.resize(volumes_.size());
+  folderDrive_ = static_cast<std::uint8_t>(LetterOfPath(mounts, volumes_, currentDirectory_) - 'A');
 }
 
+// The pins are kept for the map; the table is read only when a letter needs it.
 void LinuxVolumes::TakePins(std::span<const LetterPin> pins) {
   if (pins.empty() && pins_.empty()) return;  // a file without pins: the map stands as it is
   pins_.assign(pins.begin(), pins.end());
+  if (!tableRead_) return;
+  measured_.assign(1, measured_.front());
   MapLetters();
 }
 
@@ -92,15 +137,51 @@ const Volume* LinuxVolumes::VolumeOfLetter(char letter) const {
   return volume != nullptr && volume->mounted ? volume : nullptr;
 }
 
-int LinuxVolumes::VolumeOfDrive(std::uint8_t drive) const {
-  const unsigned number = drive == 0 ? current_ + 1u : drive;
-  if (number > 26) return -1;
+const Volume* LinuxVolumes::EntryOfDrive(std::uint8_t drive) {
+  const unsigned number = drive == 0 ? CurrentDrive() + 1u : drive;
+  if (number > 26 || number < 3) return nullptr;
+  if (number != 3) ReadTable();
+  return EntryOfLetter(static_cast<char>('A' + number - 1));
+}
+
+int LinuxVolumes::VolumeOfDrive(std::uint8_t drive) {
+  const unsigned number = drive == 0 ? CurrentDrive() + 1u : drive;
+  if (number > 26 || number < 3) return -1;  // A and B name no volume
+  if (number == 3) {
+    // "/" is C: whatever the table says; without the table, its device is what the kernel has for "/".
+    if (!tableRead_ && !rootDeviceKnown_) {
+      rootDeviceKnown_ = true;
+      if (const std::optional<VolumeStat> device = deviceOf_("/")) {
+        volumes_[0].major = device->major;
+        volumes_[0].minor = device->minor;
+        volumes_[0].mountId = device->mountId;
+      }
+    }
+    return 0;
+  }
+  ReadTable();
   const Volume* volume = VolumeOfLetter(static_cast<char>('A' + number - 1));
   return volume == nullptr ? -1 : static_cast<int>(volume - volumes_.data());
 }
 
+std::uint8_t LinuxVolumes::CurrentDrive() {
+  if (selected_) return *selected_;
+  ReadTable();
+  return folderDrive_;
+}
+
 void LinuxVolumes::SelectDrive(std::uint8_t drive) {
-  if (drive < 26 && VolumeOfLetter(static_cast<char>('A' + drive)) != nullptr) current_ = drive;
+  if (drive >= 26) return;
+  if (VolumeOfDrive(static_cast<std::uint8_t>(drive + 1)) >= 0) selected_ = drive;
+}
+
+DosDrives::NotedDrive LinuxVolumes::NoteCurrentDrive() {
+  return selected_ ? NotedDrive{false, *selected_} : NotedDrive{true, 0};
+}
+
+void LinuxVolumes::SelectNotedDrive(NotedDrive noted) {
+  if (noted.folders) selected_.reset();
+  else SelectDrive(noted.drive);
 }
 
 void LinuxVolumes::MeasureDrives(std::span<const std::uint8_t> drives) {
@@ -118,26 +199,25 @@ FreeSpaceFigures LinuxVolumes::FreeSpace(std::uint8_t drive) {
   FreeSpaceFigures figures;
   const int volume = VolumeOfDrive(drive);
   if (volume < 0) {
-    const unsigned number = drive == 0 ? current_ + 1u : drive;
-    const Volume* pinned = number <= 26 ? EntryOfLetter(static_cast<char>('A' + number - 1)) : nullptr;
+    const Volume* pinned = EntryOfDrive(drive);
     if (pinned != nullptr && !pinned->mounted) figures.reply = VolumeReply::NotMounted;
     return figures;
   }
   figures.valid = true;
-  figures.reply = VolumeReply::NoAnswer;
   if (!measured_[static_cast<std::size_t>(volume)].taken) Measure(std::span<const int>(&volume, 1));
-  const std::optional<VolumeStat>& stat = measured_[static_cast<std::size_t>(volume)].stat;
-  if (!stat) return figures;
+  const Measurement& measurement = measured_[static_cast<std::size_t>(volume)];
+  figures.reply = measurement.reply;
+  if (!measurement.stat) return figures;
+  const VolumeStat& stat = *measurement.stat;
   figures.reply = VolumeReply::Measured;
   // Used is what the superuser cannot use either; Total is Used plus what this user can still fill, as df counts.
-  const std::uint64_t used = stat->blocks > stat->freeBlocks ? stat->blocks - stat->freeBlocks : 0;
+  const std::uint64_t used = stat.blocks > stat.freeBlocks ? stat.blocks - stat.freeBlocks : 0;
   figures.sectorsPerCluster = 1;
-  figures.bytesPerSector = stat->fragmentSize;
-  figures.freeClusters = stat->availableBlocks;
-  figures.totalClusters = used + stat->availableBlocks;
-  // Inodes as df -i counts them.
-  figures.totalInodes = stat->files;
-  figures.freeInodes = stat->freeFiles;
+  figures.bytesPerSector = stat.fragmentSize;
+  figures.freeClusters = stat.availableBlocks;
+  figures.totalClusters = used + stat.availableBlocks;
+  figures.totalInodes = stat.files;
+  figures.freeInodes = std::min(stat.freeFiles, stat.files);
   return figures;
 }
 
@@ -146,19 +226,46 @@ bool LinuxVolumes::StillHung(int volume) const {
                      [volume](const Child& child) { return child.volume == volume && child.hung; });
 }
 
+void LinuxVolumes::StartChild(int volume, const MeasurementLock& lock) {
+  const Volume& asked = volumes_[static_cast<std::size_t>(volume)];
+  // No child to be had (a process limit): not measured, rather than a call here that may never come back.
+  if (std::optional<MeasuringChild> child = MeasuringChild::Start(stat_, asked.mountPoint, lock.Fd()))
+    children_.push_back(Child{volume, false, std::move(*child)});
+  else
+    measured_[static_cast<std::size_t>(volume)].reply = VolumeReply::NotMeasured;
+}
+
 // The children are all started first, so that the deadline runs from the first question and k hung volumes cost
 // one answer time, not k. A hung child is killed and left to end in its own time; the program never waits for it.
+// A volume whose lock another run holds is looked at again until the lock is free (then asked here) or older than
+// the answer time (then it is not answering); an old time must be seen twice, since a run that has just taken
+// the lock writes its time a moment later.
 void LinuxVolumes::Measure(std::span<const int> wanted) {
   std::erase_if(children_, [](Child& child) { return child.process.Reap(); });
   const auto deadline = std::chrono::steady_clock::now() + answerTime_;
   const std::size_t firstAsking = children_.size();
+  struct LockWait {
+    int volume = 0;
+    bool seenOld = false;
+  };
+  std::vector<LockWait> lockWaits;
+  // Takes the volume's lock and asks it; false while another run holds the lock.
+  const auto ask = [this](int volume) {
+    const Volume& asked = volumes_[static_cast<std::size_t>(volume)];
+    LockLook look = locks_.Look(asked.major, asked.minor, asked.mountPoint);
+    if (look.state == LockLook::State::Held) return look;
+    StartChild(volume, look.lock);
+    return look;
+  };
+  const auto isOld = [this](const LockLook& look) {
+    return look.heldSince >= 0 && MeasurementLocks::Now() - look.heldSince >= answerTime_.count();
+  };
   for (const int volume : wanted) {
-    measured_[static_cast<std::size_t>(volume)] = Measurement{true, std::nullopt};
+    measured_[static_cast<std::size_t>(volume)] = Measurement{true, std::nullopt, VolumeReply::NoAnswer};
     const Volume& asked = volumes_[static_cast<std::size_t>(volume)];
     if (!CanHang(asked) || StillHung(volume)) continue;
-    // No child to be had (a process limit): zeros, rather than a call that may never come back.
-    if (std::optional<MeasuringChild> child = MeasuringChild::Start(stat_, asked.mountPoint))
-      children_.push_back(Child{volume, false, std::move(*child)});
+    const LockLook look = ask(volume);
+    if (look.state == LockLook::State::Held) lockWaits.push_back(LockWait{volume, isOld(look)});
   }
   for (const int volume : wanted) {
     const Volume& asked = volumes_[static_cast<std::size_t>(volume)];
@@ -177,8 +284,9 @@ void LinuxVolumes::Measure(std::span<const int> wanted) {
       waitingChild.push_back(i);
     }
     const auto left = deadline - std::chrono::steady_clock::now();
-    if (waiting.empty() || left <= std::chrono::steady_clock::duration::zero()) break;
-    const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    if ((waiting.empty() && lockWaits.empty()) || left <= std::chrono::steady_clock::duration::zero()) break;
+    auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    if (!lockWaits.empty()) milliseconds = std::min<std::int64_t>(milliseconds, kLockRetry.count());
     if (::poll(waiting.data(), waiting.size(), static_cast<int>(milliseconds)) < 0 && errno != EINTR) break;
     for (std::size_t k = 0; k < waiting.size(); ++k) {
       Child& child = children_[waitingChild[k]];
@@ -187,6 +295,14 @@ void LinuxVolumes::Measure(std::span<const int> wanted) {
         measured_[static_cast<std::size_t>(child.volume)].stat = IfStillMounted(asked, child.process.Answer());
       }
     }
+    std::erase_if(lockWaits, [&](LockWait& wait) {
+      const LockLook look = ask(wait.volume);
+      if (look.state != LockLook::State::Held) return true;
+      if (!isOld(look)) return false;
+      if (wait.seenOld) return true;  // not answering: no answer, at once
+      wait.seenOld = true;
+      return false;
+    });
   }
   for (std::size_t i = firstAsking; i < children_.size(); ++i) {
     if (children_[i].process.AnswerFd() < 0) continue;
@@ -197,12 +313,12 @@ void LinuxVolumes::Measure(std::span<const int> wanted) {
 }
 
 std::string LinuxVolumes::MountPointOf(std::uint8_t drive) {
-  const unsigned number = drive == 0 ? current_ + 1u : drive;
-  const Volume* volume = number <= 26 ? EntryOfLetter(static_cast<char>('A' + number - 1)) : nullptr;
+  const Volume* volume = EntryOfDrive(drive);
   return volume == nullptr ? std::string() : volume->mountPoint;
 }
 
 std::vector<DriveDescription> LinuxVolumes::DriveMap() {
+  ReadTable();
   std::vector<DriveDescription> map;
   map.reserve(volumes_.size());
   for (const Volume& volume : volumes_)

@@ -3,38 +3,51 @@
 // the current drive as the volume that holds the current directory, free space from statvfs.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "platform/DosDrives.h"
+#include "platform/linux/MeasurementLocks.h"
 #include "platform/linux/MountTable.h"
 #include "platform/linux/VolumeMeasurement.h"
 
 namespace brim::linuxpc {
+
+// The text of /proc/self/mountinfo, read when it is first needed.
+using MountTableReader = std::function<std::string()>;
 
 class LinuxVolumes : public DosDrives {
  public:
   // How long a volume has to answer before it counts as hung.
   static constexpr std::chrono::milliseconds kAnswerTime{2000};
 
-  // Reads /proc/self/mountinfo and the current directory once; touches no volume.
+  // Reads the current directory; the mount table only when a letter other than C: needs it. Touches no volume.
   LinuxVolumes();
+  // The machine as a test gives it: the mount table comes from readTable at its first need, C:'s device before
+  // that from deviceOf("/"); locks in a folder of the test's own, or none.
+  LinuxVolumes(MountTableReader readTable, std::string currentDirectory, DeviceFunction deviceOf, StatFunction stat,
+               std::chrono::milliseconds answerTime, MeasurementLocks locks);
+  // The same with the table's text at hand, C:'s device as that table gives it, and no locks.
   explicit LinuxVolumes(std::string mountinfoText, std::string currentDirectory, StatFunction stat = StatVolume,
                         std::chrono::milliseconds answerTime = kAnswerTime);
 
   LinuxVolumes(const LinuxVolumes&) = delete;
   LinuxVolumes& operator=(const LinuxVolumes&) = delete;
 
-  // The map is given again with the pins first (see AssignLetters).
+  // The map is given again with the pins first (see AssignLetters), once the table is read.
   void TakePins(std::span<const LetterPin> pins) override;
-  std::uint8_t CurrentDrive() override { return current_; }
+  std::uint8_t CurrentDrive() override;
   void SelectDrive(std::uint8_t drive) override;
-  // A volume on a block device is asked directly; any other in a child process, all under one deadline.
+  NotedDrive NoteCurrentDrive() override;
+  void SelectNotedDrive(NotedDrive noted) override;
+  // A volume on a block device is asked directly; any other in a child process, all under one deadline. A
+  // volume whose lock another run holds gets no child: a young lock is waited for, an old one is no answer.
   void MeasureDrives(std::span<const std::uint8_t> drives) override;
-  // One sector per cluster of f_frsize bytes; free clusters f_bavail, total f_blocks - f_bfree + f_bavail; inodes
-  // f_files and f_ffree.
+  // One sector per cluster of f_frsize bytes; free clusters f_bavail, total f_blocks - f_bfree + f_bavail;
+  // inodes f_files and f_ffree.
   // A known volume that cannot be measured, does not answer within the answer time or is no longer mounted at
   // its mount point is valid with zeros. A drive outside the last batch is measured alone. A pinned letter whose
   // mount point is not mounted is not valid, and says so (NotMounted).
@@ -43,30 +56,44 @@ class LinuxVolumes : public DosDrives {
   std::vector<DriveDescription> DriveMap() override;
 
  private:
-  // Gives the letters from the mount table and the pins, and finds the current drive.
+  // Reads the mount table and gives the letters, once.
+  void ReadTable();
+  // Gives the letters from the mount table read and the pins, and finds the current folder's drive.
   void MapLetters();
   // The index in volumes_ of the mounted volume of drive (0 = default, 1 = A), or -1.
-  int VolumeOfDrive(std::uint8_t drive) const;
+  int VolumeOfDrive(std::uint8_t drive);
   // The mounted volume of a letter, or nothing.
   const Volume* VolumeOfLetter(char letter) const;
   // What the letter stands for in the map, mounted or not, or nothing.
   const Volume* EntryOfLetter(char letter) const;
+  // What drive (0 = default, 1 = A) stands for in the map, mounted or not; reads the table for any but C:.
+  const Volume* EntryOfDrive(std::uint8_t drive);
   // Measures these volumes (indices in volumes_) at once and keeps their answers.
   void Measure(std::span<const int> wanted);
   // Whether a child asking this volume was abandoned and has not ended yet.
   bool StillHung(int volume) const;
+  // Starts a child for the volume, handing it lock; a refused one leaves the volume not measured.
+  void StartChild(int volume, const MeasurementLock& lock);
 
-  std::string mountinfo_;
+  MountTableReader readTable_;
   std::string currentDirectory_;
+  DeviceFunction deviceOf_;
+  bool tableRead_ = false;
+  std::string mountinfo_;
   std::vector<LetterPin> pins_;
+  // Before the table is read, C: alone, "/", whose device is found when it is first measured.
+  bool rootDeviceKnown_ = false;
   std::vector<Volume> volumes_;
-  std::uint8_t current_ = 2;  // C
+  std::uint8_t folderDrive_ = 2;          // the current folder's drive, once the table is read
+  std::optional<std::uint8_t> selected_;  // a drive selected since; none: the current folder's drive
   StatFunction stat_;
   std::chrono::milliseconds answerTime_;
-  // The answer of the last measurement of each volume; nothing inside means zeros.
+  MeasurementLocks locks_;
+  // The answer of the last measurement of each volume; nothing inside means zeros, for the reason in reply.
   struct Measurement {
     bool taken = false;
     std::optional<VolumeStat> stat;
+    VolumeReply reply = VolumeReply::NoAnswer;
   };
   std::vector<Measurement> measured_;
   // Children not reaped yet: a hung one keeps its volume from being asked again (one stuck child per volume,

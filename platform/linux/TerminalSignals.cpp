@@ -23,6 +23,7 @@ struct HandlerState {
   termios saved{};
   volatile sig_atomic_t restoreNeeded = 0;
   volatile sig_atomic_t settingsTaken = 0;
+  volatile sig_atomic_t measuringChildren[kMeasuringChildren] = {};  // pids; 0 for a free place
 };
 HandlerState handlerState;
 
@@ -34,7 +35,7 @@ struct SavedActions {
 };
 SavedActions previousActions;
 
-// Only async-signal-safe calls from here on: write, fcntl, tcflow, tcsetattr, sigaction, sigprocmask, raise.
+// Only async-signal-safe calls from here on: write, fcntl, tcflow, tcsetattr, sigaction, sigprocmask, raise, kill.
 
 // Writes what the output takes at once and gives up on the rest: a handler that waited on a terminal that does
 // not read (output stopped, a full pseudo-terminal nobody drains) would keep the program from ending. The flag
@@ -82,7 +83,14 @@ void RaiseWithDefault(int signal) {
   sigprocmask(SIG_UNBLOCK, &set, nullptr);  // the default action happens here
 }
 
+void KillMeasuringChildren() {
+  for (const volatile sig_atomic_t& pid : handlerState.measuringChildren) {
+    if (pid > 0) kill(pid, SIGKILL);
+  }
+}
+
 void OnEnding(int signal) {
+  KillMeasuringChildren();
   GiveBack();
   RaiseWithDefault(signal);
 }
@@ -168,5 +176,20 @@ void TerminalSignals::SetRestoreNeeded(bool needed) { handlerState.restoreNeeded
 void TerminalSignals::SetSettingsTaken() { handlerState.settingsTaken = 1; }
 
 void TerminalSignals::HangUp() { OnEnding(SIGHUP); }
+
+void NoteMeasuringChild(pid_t pid) {
+  for (volatile sig_atomic_t& place : handlerState.measuringChildren) {
+    if (place == 0) {
+      place = pid;
+      return;
+    }
+  }
+}
+
+void ForgetMeasuringChild(pid_t pid) {
+  for (volatile sig_atomic_t& place : handlerState.measuringChildren) {
+    if (place == pid) place = 0;
+  }
+}
 
 }  // namespace brim::linuxpc

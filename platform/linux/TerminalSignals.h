@@ -2,6 +2,7 @@
 // The signals that concern the terminal: the ones that end the program (Ctrl-C, SIGTERM, SIGHUP, SIGQUIT, and the
 // SIGABRT of an exception that nobody catches) give the terminal back before the default action ends it; Ctrl-Z gives it back before stopping; resume and resize are
 // passed to the console through a pipe, so that it takes the terminal again with a full redraw.
+#include <sys/types.h>
 #include <termios.h>
 
 #include <string_view>
@@ -38,5 +39,13 @@ class TerminalSignals {
 
   static constexpr std::string_view kRestoreText = "\x1b[m\x1b[?25h";
 };
+
+// Measuring children that the ending handlers kill on the way out, so that none that a kill can end outlives the
+// run (PR_SET_PDEATHSIG does the same from the kernel's side). A child is forgotten before it is reaped, so that
+// the handler never kills a number that another process may have taken since. Beyond kMeasuringChildren at a
+// time the kernel's side alone remains.
+inline constexpr int kMeasuringChildren = 32;
+void NoteMeasuringChild(pid_t pid);
+void ForgetMeasuringChild(pid_t pid);
 
 }  // namespace brim::linuxpc

@@ -1,7 +1,10 @@
 #include "platform/linux/VolumeMeasurement.h"
 
+#include "platform/linux/TerminalSignals.h"
+
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
@@ -17,21 +20,31 @@ namespace brim::linuxpc {
 namespace {
 
 constexpr int kChildAnswerFd = 3;
+constexpr int kChildLockFd = 4;
 
 // Everything from here to _exit runs in the forked child: async-signal-safe calls only.
-[[noreturn]] void RunChild(int writeEnd, const sigset_t& mask, int highestFd, const StatFunction& stat,
-                           const std::string& mountPoint) {
+[[noreturn]] void RunChild(int writeEnd, int lockFd, pid_t parent, const sigset_t& mask, int highestFd,
+                           const StatFunction& stat, const std::string& mountPoint) {
+  // A measurement nobody waits for any more ends with the run, where the kernel can end it; a parent gone
+  // before this line is seen by the next one.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(1);
   struct sigaction standard {};
   standard.sa_handler = SIG_DFL;
   sigemptyset(&standard.sa_mask);
   for (int number = 1; number < NSIG; ++number) sigaction(number, &standard, nullptr);  // fails only for KILL, STOP
 
-  // The write end becomes descriptor 3, /dev/null stands in for 0 to 2, and every other descriptor goes.
-  const int answer = fcntl(writeEnd, F_DUPFD, kChildAnswerFd);
+  // The write end becomes descriptor 3 and the lock 4, /dev/null stands in for 0 to 2, and every other
+  // descriptor goes. Both are first moved above 4, so that neither lands on the other.
+  const int answer = fcntl(writeEnd, F_DUPFD, kChildLockFd + 1);
   if (answer < 0) _exit(1);
-  if (answer != kChildAnswerFd && dup2(answer, kChildAnswerFd) < 0) _exit(1);
-  if (syscall(SYS_close_range, kChildAnswerFd + 1, ~0U, 0) != 0) {
-    for (int fd = kChildAnswerFd + 1; fd <= highestFd; ++fd) close(fd);
+  const int lock = lockFd < 0 ? -1 : fcntl(lockFd, F_DUPFD, kChildLockFd + 1);
+  if (lockFd >= 0 && lock < 0) _exit(1);
+  if (dup2(answer, kChildAnswerFd) < 0) _exit(1);
+  const int keep = lock < 0 ? kChildAnswerFd : kChildLockFd;
+  if (lock >= 0 && dup2(lock, kChildLockFd) < 0) _exit(1);
+  if (syscall(SYS_close_range, keep + 1, ~0U, 0) != 0) {
+    for (int fd = keep + 1; fd <= highestFd; ++fd) close(fd);
   }
   // Without /dev/null (a bare chroot or sandbox) 0 to 2 are closed instead: the measurement needs none of them.
   const int null = open("/dev/null", O_RDWR);
@@ -78,7 +91,30 @@ std::optional<VolumeStat> StatVolume(const std::string& mountPoint) {
   return figures;
 }
 
-std::optional<MeasuringChild> MeasuringChild::Start(const StatFunction& stat, const std::string& mountPoint) {
+std::optional<VolumeStat> DeviceOfPath(const std::string& path) {
+  // AT_STATX_DONT_SYNC: the attributes the kernel has, with no round trip to a server; the device and the
+  // mount id are the kernel's own in any case.
+  struct statx where {};
+  if (statx(AT_FDCWD, path.c_str(), AT_STATX_DONT_SYNC, STATX_MNT_ID, &where) != 0) return std::nullopt;
+  VolumeStat device;
+  device.major = where.stx_dev_major;
+  device.minor = where.stx_dev_minor;
+  if (where.stx_mask & STATX_MNT_ID) device.mountId = static_cast<std::int64_t>(where.stx_mnt_id);
+  return device;
+}
+
+std::optional<MeasuringChild> MeasuringChild::Start(const StatFunction& stat, const std::string& mountPoint,
+                                                    int lockFd) {
+  // Children are reaped here, never by the kernel on its own (SIGCHLD ignored, as an exec can hand it down): a
+  // child's number stays its own until this process has forgotten it.
+  struct sigaction childAction {};
+  if (sigaction(SIGCHLD, nullptr, &childAction) == 0 &&
+      (childAction.sa_handler == SIG_IGN || (childAction.sa_flags & SA_NOCLDWAIT) != 0)) {
+    childAction = {};
+    childAction.sa_handler = SIG_DFL;
+    sigemptyset(&childAction.sa_mask);
+    sigaction(SIGCHLD, &childAction, nullptr);
+  }
   int ends[2];
   if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return std::nullopt;
   const int highestFd = static_cast<int>(sysconf(_SC_OPEN_MAX));
@@ -87,8 +123,10 @@ std::optional<MeasuringChild> MeasuringChild::Start(const StatFunction& stat, co
   sigset_t mask;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &mask);
+  const pid_t parent = getpid();
   const pid_t pid = fork();
-  if (pid == 0) RunChild(ends[1], mask, highestFd, stat, mountPoint);
+  if (pid == 0) RunChild(ends[1], lockFd, parent, mask, highestFd, stat, mountPoint);
+  if (pid > 0) NoteMeasuringChild(pid);
   pthread_sigmask(SIG_SETMASK, &mask, nullptr);
   close(ends[1]);
   if (pid < 0) {
@@ -121,6 +159,10 @@ MeasuringChild::~MeasuringChild() {
   if (pid_ <= 0 || Reap()) return;
   // One that has answered only has its _exit left: wait for it. A killed one may be stuck in the kernel.
   if (!killed_) {
+    siginfo_t ended {};
+    while (waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    ForgetMeasuringChild(pid_);
     while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
     }
   }
@@ -158,14 +200,19 @@ void MeasuringChild::Abandon() {
 
 bool MeasuringChild::Reap() {
   if (pid_ <= 0) return true;
-  int status = 0;
-  pid_t ended;
+  // Seen ended first and reaped only then: until it is reaped, its number is nobody else's.
+  siginfo_t ended {};
+  int looked;
   do {
-    ended = waitpid(pid_, &status, WNOHANG);
-  } while (ended < 0 && errno == EINTR);
+    looked = waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOHANG | WNOWAIT);
+  } while (looked < 0 && errno == EINTR);
+  if (looked == 0 && ended.si_pid == 0) return false;  // still running
+  ForgetMeasuringChild(pid_);
   // ECHILD: reaped already, as where SIGCHLD is ignored.
-  if (ended == pid_ || ended < 0) pid_ = -1;
-  return pid_ <= 0;
+  while (waitpid(pid_, nullptr, WNOHANG) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+  return true;
 }
 
 }  // namespace brim::linuxpc

@@ -21,7 +21,7 @@ struct VolumeStat {
   std::uint32_t major = 0;            // st_dev of the mount point
   std::uint32_t minor = 0;
   std::int64_t mountId = -1;          // the mountinfo id of the mount at the mount point; -1 unknown
-  std::uint64_t files = 0;            // f_files, inodes; 0 where the file system counts none
+  std::uint64_t files = 0;            // f_files, inodes; 0 where the file system gives no inode figures
   std::uint64_t freeFiles = 0;        // f_ffree
 };
 
@@ -32,13 +32,22 @@ using StatFunction = std::function<std::optional<VolumeStat>(const std::string& 
 // statx (or stat) and statvfs of mountPoint.
 std::optional<VolumeStat> StatVolume(const std::string& mountPoint);
 
+// What is mounted at path, the device and mount id only, from what the kernel holds already (a network or FUSE
+// volume is not asked): the figures stay zero. Nothing when the path cannot be looked up.
+using DeviceFunction = std::function<std::optional<VolumeStat>(const std::string& path)>;
+std::optional<VolumeStat> DeviceOfPath(const std::string& path);
+
 // A measurement running in a child process that writes its answer to a pipe. The child holds no descriptor of
 // this process but its pipe's write end (so a hung child keeps no reader of our output waiting) and runs none of
 // our signal handlers. Going away, the object kills a child that has not answered and reaps it if it can.
 class MeasuringChild {
  public:
-  // Forks a child that runs stat(mountPoint); nothing when no child can be had.
-  static std::optional<MeasuringChild> Start(const StatFunction& stat, const std::string& mountPoint);
+  // Forks a child that runs stat(mountPoint); nothing when no child can be had. The child keeps lockFd (the
+  // volume's measurement lock, -1 for none) open until it ends, so that the lock lasts exactly as long as the
+  // measurement; this process may close its own copy at once. The child is killed when the thread that started
+  // it ends (PR_SET_PDEATHSIG: in the program, the process), and by the ending signals' handlers.
+  static std::optional<MeasuringChild> Start(const StatFunction& stat, const std::string& mountPoint,
+                                             int lockFd = -1);
 
   MeasuringChild(MeasuringChild&& other) noexcept;
   MeasuringChild& operator=(MeasuringChild&& other) noexcept;
@@ -56,6 +65,7 @@ class MeasuringChild {
   void Abandon();
   // Reaps the child if it has ended; true when it is gone.
   bool Reap();
+  pid_t Pid() const { return pid_; }
 
  private:
   MeasuringChild(pid_t pid, int answerFd) : pid_(pid), answerFd_(answerFd) {}

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dos/DriveServices.h"
 #include "platform/linux/LinuxVolumes.h"
 #include "platform/linux/MountTable.h"
 
@@ -370,6 +372,115 @@ TEST(LinuxVolumes, LiveMachineCIsTheRootAndHasFigures) {
   EXPECT_GT(c.totalClusters, 0u);
   EXPECT_LE(c.freeClusters, c.totalClusters);
   EXPECT_TRUE(volumes.FreeSpace(0).valid);  // the current drive
+}
+
+}  // namespace
+}  // namespace brim::linuxpc
+
+namespace brim::linuxpc {
+namespace {
+
+// A machine given as a reader of its table that counts its reads, and a "/" on a block device.
+struct CountedTable {
+  int reads = 0;
+  int rootLooks = 0;
+  LinuxVolumes Volumes(std::string currentDirectory, StatFunction stat) {
+    return LinuxVolumes(
+        [this] {
+          ++reads;
+          return SampleMountInfo();
+        },
+        std::move(currentDirectory),
+        [this](const std::string& path) -> std::optional<VolumeStat> {
+          ++rootLooks;
+          EXPECT_EQ(path, "/");
+          return Figures(0, 0, 0, 0, 254, 0);
+        },
+        std::move(stat), 300ms, MeasurementLocks());
+  }
+};
+
+// C: is "/" whatever the table says: a check of C: alone, as the usage check makes it (validity, one batch, the
+// figures), reads no table from any folder, and the validity test's note of the current drive resolves nothing.
+TEST(LinuxVolumes, ACheckOfCAloneNeverReadsTheMountTable) {
+  for (const char* folder : {"/", "/home/alice", "/data disk/x", "/srv/nfs/deep"}) {
+    CountedTable table;
+    std::vector<std::string> asked;
+    LinuxVolumes volumes = table.Volumes(folder, [&asked](const std::string& mountPoint) -> std::optional<VolumeStat> {
+      asked.push_back(mountPoint);
+      VolumeStat root = Figures(4096, 1000, 300, 250, 254, 0);
+      root.files = 500;
+      root.freeFiles = 125;
+      return root;
+    });
+    DriveServices services(volumes);
+    EXPECT_EQ(services.DriveIsValid("C"), -1) << folder;
+    EXPECT_EQ(services.DriveIsValid("c"), -1) << folder;
+    services.MeasureDrives("C");
+    EXPECT_TRUE(services.DriveAnswered("C")) << folder;
+    EXPECT_EQ(services.DiskTotal("C"), 4096 * 950) << folder;
+    EXPECT_EQ(services.DiskFree("C"), 4096 * 250) << folder;
+    const FreeSpaceFigures c = volumes.FreeSpace(FreeNumber('C'));
+    EXPECT_EQ(c.totalInodes, 500u) << folder;
+    EXPECT_EQ(c.freeInodes, 125u) << folder;
+    EXPECT_EQ(volumes.MountPointOf(FreeNumber('C')), "/") << folder;
+    EXPECT_EQ(table.reads, 0) << folder;
+    EXPECT_EQ(table.rootLooks, 1) << "the device of / is looked at once, to know it cannot hang; " << folder;
+    EXPECT_EQ(asked, std::vector<std::string>{"/"}) << "asked here, being a block device; " << folder;
+
+    // The note was of the folder's drive, unresolved: the first call that needs it finds it from the table.
+    const std::uint8_t expected = std::string_view(folder) == "/home/alice"  ? Number('E')
+                                  : std::string_view(folder) == "/data disk/x" ? Number('H')
+                                  : std::string_view(folder) == "/srv/nfs/deep" ? Number('G')
+                                                                                : Number('C');
+    EXPECT_EQ(volumes.CurrentDrive(), expected) << folder;
+    EXPECT_EQ(table.reads, 1) << folder;
+    EXPECT_EQ(volumes.FreeSpace(FreeNumber('C')).freeClusters, 250u) << "C:'s answer outlives the table; " << folder;
+  }
+}
+
+// Everything that needs another letter, or the current drive itself, reads the table: once, whatever follows.
+TEST(LinuxVolumes, AnyOtherLetterTheCurrentDriveOrTheMapReadTheTableOnce) {
+  struct Case {
+    const char* what;
+    std::function<void(LinuxVolumes&, DriveServices&)> use;
+  };
+  const std::vector<Case> cases = {
+      {"validity of D:", [](LinuxVolumes&, DriveServices& s) { EXPECT_EQ(s.DriveIsValid("D"), -1); }},
+      {"validity of K:, no volume", [](LinuxVolumes&, DriveServices& s) { EXPECT_EQ(s.DriveIsValid("K"), 0); }},
+      {"an empty drive text", [](LinuxVolumes&, DriveServices& s) { EXPECT_GT(s.DiskTotal(""), 0); }},
+      {"the current drive", [](LinuxVolumes& v, DriveServices&) { EXPECT_EQ(v.CurrentDrive(), Number('E')); }},
+      {"a batch with E:", [](LinuxVolumes&, DriveServices& s) { s.MeasureDrives("CE"); }},
+      {"the drive map", [](LinuxVolumes& v, DriveServices&) { EXPECT_GT(v.DriveMap().size(), 1u); }},
+      {"the mount point of E:", [](LinuxVolumes& v, DriveServices&) { EXPECT_EQ(v.MountPointOf(FreeNumber('E')), "/home"); }},
+      {"selecting D:", [](LinuxVolumes& v, DriveServices&) { v.SelectDrive(Number('D')); }},
+  };
+  for (const Case& c : cases) {
+    CountedTable table;
+    LinuxVolumes volumes = table.Volumes("/home/alice", [](const std::string&) -> std::optional<VolumeStat> {
+      return Figures(1024, 100, 40, 30, 8, 2);
+    });
+    DriveServices services(volumes);
+    c.use(volumes, services);
+    c.use(volumes, services);
+    EXPECT_EQ(volumes.DriveMap()[0].mountPoint, "/") << c.what;
+    EXPECT_EQ(table.reads, 1) << c.what;
+  }
+}
+
+// The validity test gives back the current drive as it found it: a drive selected before stays selected, and
+// the folder's drive stays the folder's, found when it is asked for.
+TEST(LinuxVolumes, TheValidityTestGivesTheCurrentDriveBack) {
+  CountedTable table;
+  LinuxVolumes volumes = table.Volumes("/home/alice", [](const std::string&) { return std::nullopt; });
+  DriveServices services(volumes);
+  EXPECT_EQ(services.DriveIsValid("D"), -1);
+  EXPECT_EQ(services.DriveIsValid("B"), 0);
+  EXPECT_EQ(volumes.CurrentDrive(), Number('E'));
+  volumes.SelectDrive(Number('C'));
+  EXPECT_EQ(services.DriveIsValid("H"), -1);
+  EXPECT_EQ(services.DriveIsValid("Z"), 0);
+  EXPECT_EQ(volumes.CurrentDrive(), Number('C'));
 }
 
 }  // namespace

@@ -3,16 +3,21 @@ answers late, or never, the silent run, /S without a terminal, /? and /N each en
 end of their output, not only their exit) within 3 s: the first three with status 0 and zeros for those drives,
 /N with status 3 and its one UNKNOWN line saying those drives did not answer; a volume unmounted
 while setup is open reports zeros, not the figures of the file system beneath its mount point.
+Across runs, at most one process per hung volume is left in the kernel: 30 /N runs in a row leave one, each run
+still within the bound; a SIGTERM during the wait leaves no measuring child that a kill can end (one waiting on a
+stopped server), while the one stuck in the kernel stays and keeps its volume's lock.
 
 Usage: test_hung_volumes.py <path of the built BRIMWARN.EXE>
 The FUSE file system is tests/volumes/hangfs, built beside the program. The test re-runs itself in a private
 mount namespace (unshare -m), so that no other process on the machine sees its mounts.
 """
 import ctypes
+import fcntl
 import os
 import re
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -117,12 +122,12 @@ def reap_orphans():
             time.sleep(0.05)
 
 
-def timed_run(args, cwd):
+def timed_run(args, cwd, env=None):
     """Runs with no terminal and reads stdout and stderr to their end: (seconds until both ended and the process
     was reaped, exit status, stdout text)."""
     start = time.monotonic()
     process = subprocess.Popen([os.path.join(cwd, "BRIMWARN.EXE"), *args], cwd=cwd, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
     try:
         out, _ = process.communicate(timeout=60)
     except subprocess.TimeoutExpired:
@@ -251,6 +256,143 @@ def unmounted_during_setup():
             shutil.rmtree(folder, ignore_errors=True)
 
 
+def children_of(pid):
+    """The processes whose parent is pid, with their command names."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as stat:
+                line = stat.read()
+        except OSError:
+            continue
+        command = line[line.index("(") + 1:line.rindex(")")]
+        fields = line[line.rindex(")") + 2:].split()
+        if int(fields[1]) == pid and fields[0] != "Z":
+            found.append((int(entry), command))
+    return found
+
+
+def stuck_measurements():
+    """The measuring children that ended runs left behind: they come to this process, their subreaper."""
+    return [pid for pid, command in children_of(os.getpid()) if command == "BRIMWARN.EXE"]
+
+
+def wait_until(condition, seconds=10):
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.02)
+    return True
+
+
+F_OFD_GETLK = 36
+F_WRLCK = 1
+F_UNLCK = 2
+
+
+def held_locks(runtime):
+    """The lock files under the runtime folder that some process holds now."""
+    folder = os.path.join(runtime, "brimwarn")
+    held = []
+    for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
+        fd = os.open(os.path.join(folder, name), os.O_RDWR)
+        try:
+            # struct flock: type, whence, start, len, pid
+            answer = fcntl.fcntl(fd, F_OFD_GETLK, struct.pack("hh4xqqi4x", F_WRLCK, 0, 0, 0, 0))
+            if struct.unpack("hh4xqqi4x", answer)[0] != F_UNLCK:
+                held.append(name)
+        finally:
+            os.close(fd)
+    return held
+
+
+def runtime_folder():
+    """A runtime folder of this test's own, as a session manager makes one (the user's, mode 0700)."""
+    return tempfile.mkdtemp(prefix="bh-run-")
+
+
+def plugin_runs_in_a_row():
+    with Volumes() as volumes:
+        point = volumes.mount("never")
+        folder = brimcopy.copy_with_record(EXE, record_watching([]))
+        runtime = runtime_folder()
+        env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
+        try:
+            _, _, out = timed_run(["/?"], folder, env)
+            found = help_letters(out, [point])
+            check("30 runs: the volume has a letter", point in found, out)
+            if point not in found:
+                return
+            letter = found[point][0]
+            place_record(folder, record_watching([letter]))
+            slowest = 0.0
+            statuses = set()
+            for _ in range(30):
+                took, status, out = timed_run(["/N"], folder, env)
+                slowest = max(slowest, took)
+                statuses.add(status)
+                if not out.startswith("BRIMWARN UNKNOWN - ") or "%s: " % letter not in out:
+                    check("30 runs: each an UNKNOWN line naming %s:" % letter, False, out)
+                    break
+            check("30 runs: each ends within %g s" % BOUND, slowest < BOUND, "slowest %.2f s" % slowest)
+            check("30 runs: each with exit status 3", statuses == {3}, repr(statuses))
+            stuck = stuck_measurements()
+            check("30 runs: at most one process stuck on the volume", len(stuck) <= 1, repr(stuck))
+            check("30 runs: its lock is held", len(held_locks(runtime)) == 1, repr(held_locks(runtime)))
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+    # With the server gone, the stuck measurement ends and its lock with it.
+    check("30 runs: the lock went with the stuck process", held_locks(runtime) == [], repr(held_locks(runtime)))
+    shutil.rmtree(runtime, ignore_errors=True)
+
+
+def terminated_while_waiting():
+    with Volumes() as volumes:
+        stopped = volumes.mount("answer")
+        never = volumes.mount("never")
+        folder = brimcopy.copy_with_record(EXE, record_watching([]))
+        runtime = runtime_folder()
+        env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
+        # The letters are looked up with locks of their own, so that /? leaves the run's locks free.
+        lookup = runtime_folder()
+        try:
+            _, _, out = timed_run(["/?"], folder, dict(os.environ, XDG_RUNTIME_DIR=lookup))
+            found = help_letters(out, [stopped, never])
+            check("SIGTERM: both volumes have letters", len(found) == 2, out)
+            if len(found) != 2:
+                return
+            place_record(folder, record_watching([letter for letter, _ in found.values()]))
+            # A server that is stopped leaves its requests unread: a measurement waits on it where a kill ends it.
+            server = volumes.servers[volumes.points.index(stopped)]
+            server.send_signal(signal.SIGSTOP)
+            try:
+                run = subprocess.Popen([os.path.join(folder, "BRIMWARN.EXE"), "/N"], cwd=folder, env=env,
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+                asking = wait_until(lambda: len(children_of(run.pid)) == 2 and len(held_locks(runtime)) == 2)
+                check("SIGTERM: both volumes asked, each by a child holding its lock", asking,
+                      repr((children_of(run.pid), held_locks(runtime))))
+                measuring = [pid for pid, _ in children_of(run.pid)]
+                run.send_signal(signal.SIGTERM)
+                status = run.wait(timeout=30)
+                check("SIGTERM: the run ends by it", status == -signal.SIGTERM, repr(status))
+                # The killable child goes; the one stuck in the kernel stays, as the kernel keeps it.
+                alone = wait_until(lambda: len(set(measuring) & set(stuck_measurements())) == 1)
+                check("SIGTERM: only the child stuck in the kernel is left", alone,
+                      repr((measuring, stuck_measurements())))
+                check("SIGTERM: it still holds its volume's lock", len(held_locks(runtime)) == 1,
+                      repr(held_locks(runtime)))
+            finally:
+                server.send_signal(signal.SIGCONT)
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+    shutil.rmtree(runtime, ignore_errors=True)
+    shutil.rmtree(lookup, ignore_errors=True)
+
+
 def main():
     if EXE is None:
         print("usage: test_hung_volumes.py path/to/BRIMWARN.EXE")
@@ -262,6 +404,8 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))  # a timeout still runs the cleanups
     for mode in ("sleep", "never"):
         two_hung_volumes(mode)
+    plugin_runs_in_a_row()
+    terminated_while_waiting()
     unmounted_during_setup()
     return check.report()
 

@@ -1,0 +1,89 @@
+"""A check of C: alone never reads the mount table: the built BRIMWARN.EXE, watching only C:, runs silent, with /S
+and with /N without opening /proc/self/mountinfo (seen with strace), from a folder on / and, as root, from one on
+a volume of its own (a tmpfs mounted in a private mount namespace); a list with another letter, and /?, do read it.
+
+Usage: test_mount_table.py <path of the built BRIMWARN.EXE>
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import brimcopy  # noqa: E402
+
+EXE = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else None
+INSIDE = "BRIM_MOUNT_TABLE_NAMESPACE"
+check = brimcopy.Checks()
+
+C_ONLY = "C95-00-00-00-00-00-00-00-00-00"
+C_AND_D = "C95D95-00-00-00-00-00-00-00-00"
+# Record, switches, whether the table is read.
+RUNS = ((C_ONLY, [], False),
+        (C_ONLY, ["/S"], False),
+        (C_ONLY, ["/N"], False),
+        (C_AND_D, [], True),
+        (C_AND_D, ["/N"], True),
+        (C_ONLY, ["/?"], True))
+
+
+def opens_mount_table(folder, args):
+    """Runs the copy in folder under strace, with no terminal; (whether it opened the mount table, status)."""
+    log = os.path.join(folder, "trace")
+    try:
+        status = subprocess.run(["strace", "-f", "-qq", "-e", "trace=open,openat", "-o", log, "./BRIMWARN.EXE", *args],
+                                cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, timeout=60).returncode
+        with open(log) as trace:
+            return "mountinfo" in trace.read(), status
+    finally:
+        if os.path.exists(log):
+            os.remove(log)
+
+
+def runs_in(where, folder):
+    for record, args, reads in RUNS:
+        brimcopy.write_record(os.path.join(folder, "BRIMWARN.EXE"), record)
+        opened, status = opens_mount_table(folder, args)
+        what = "%s, list %s, %s" % (where, record[:6], " ".join(args) or "silent")
+        check(what + ": " + ("reads" if reads else "never reads") + " the mount table", opened == reads,
+              "opened" if opened else "not opened")
+        check(what + ": ran", status in (0, 1, 3), repr(status))
+
+
+def main():
+    if EXE is None:
+        print("usage: test_mount_table.py path/to/BRIMWARN.EXE")
+        return 2
+    if shutil.which("strace") is None:
+        print("skip: strace is not installed")
+        return 0
+    if os.environ.get(INSIDE) == "1":
+        point = tempfile.mkdtemp(prefix="bmt-")
+        try:
+            subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16M", "brimtest", point], check=True)
+            shutil.copy2(EXE, os.path.join(point, "BRIMWARN.EXE"))
+            runs_in("a folder on a tmpfs volume", point)
+        finally:
+            subprocess.run(["umount", point], stderr=subprocess.DEVNULL)
+            shutil.rmtree(point, ignore_errors=True)
+        return check.report()
+
+    folder = brimcopy.copy_with_record(EXE, C_ONLY)
+    try:
+        runs_in("a folder on /", folder)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    unshare = shutil.which("unshare")
+    namespace = [unshare, "-m", "--propagation", "private"] if unshare else None
+    if os.geteuid() != 0 or namespace is None or subprocess.run(namespace + ["true"]).returncode != 0:
+        print("skip the folder on a volume of its own: it needs root and unshare -m")
+        return check.report()
+    inside = subprocess.run(namespace + [sys.executable, os.path.abspath(__file__), EXE],
+                            env=dict(os.environ, **{INSIDE: "1"})).returncode
+    return check.report() or inside
+
+
+if __name__ == "__main__":
+    sys.exit(main())
