@@ -1,5 +1,8 @@
 #include "platform/linux/LinuxMachine.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "platform/VideoMemory.h"
 #include "platform/linux/LinuxFiles.h"
 #include "platform/linux/LinuxVolumes.h"
@@ -10,9 +13,27 @@ namespace brim::linuxpc {
 
 namespace {
 
+// A closed standard descriptor (`>&-`) would be the next file opened, and output meant for the terminal would
+// land in BRIMWARN.EXE. /dev/null opened for reading takes its place instead, so that every write to it still
+// fails as on a closed descriptor (EBADF) and is told as a write error.
+bool HoldStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1) continue;
+    const int held = open("/dev/null", O_RDONLY);
+    if (held >= 0 && held != fd) {
+      dup2(held, fd);
+      close(held);
+    }
+  }
+  return true;
+}
+
 TerminalConsoleOptions ConsoleOptions(const std::vector<std::string>& arguments) {
   TerminalConsoleOptions options;
-  options.environment = ClassifyTerminal(ReadEnvironment());
+  const int terminalFd = options.outputFd;
+  options.describe = [values = ReadEnvironment(), terminalFd](bool onTerminal) {
+    return DescribeTerminal(values, onTerminal, terminalFd);
+  };
   options.commandTail = CommandTailOf(arguments);
   return options;
 }
@@ -22,6 +43,7 @@ TerminalConsoleOptions ConsoleOptions(const std::vector<std::string>& arguments)
 struct LinuxMachine::Parts {
   explicit Parts(const std::vector<std::string>& arguments) : console(video, ConsoleOptions(arguments)) {}
 
+  bool standardHeld = HoldStandardDescriptors();  // first, before anything is opened
   VideoMemory video;
   LinuxFiles files{"."};
   LinuxVolumes volumes;
