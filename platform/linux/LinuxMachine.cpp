@@ -1,7 +1,10 @@
 #include "platform/linux/LinuxMachine.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
+
+#include <array>
 
 #include "platform/VideoMemory.h"
 #include "platform/linux/LinuxFiles.h"
@@ -17,8 +20,12 @@ namespace {
 // land in BRIMWARN.EXE. /dev/null opened for reading takes its place instead, so that every write to it still
 // fails as on a closed descriptor (EBADF) and is told as a write error.
 bool HoldStandardDescriptors() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1) continue;
+  // One poll tells all three apart (a closed one answers POLLNVAL): a login check pays one system call here.
+  std::array<pollfd, 3> standard{{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}};
+  if (poll(standard.data(), standard.size(), 0) <= 0) return true;
+  for (const pollfd& entry : standard) {
+    if ((entry.revents & POLLNVAL) == 0) continue;
+    const int fd = entry.fd;
     const int held = open("/dev/null", O_RDONLY);
     if (held >= 0 && held != fd) {
       dup2(held, fd);
@@ -30,10 +37,7 @@ bool HoldStandardDescriptors() {
 
 TerminalConsoleOptions ConsoleOptions(const std::vector<std::string>& arguments) {
   TerminalConsoleOptions options;
-  const int terminalFd = options.outputFd;
-  options.describe = [values = ReadEnvironment(), terminalFd](bool onTerminal) {
-    return DescribeTerminal(values, onTerminal, terminalFd);
-  };
+  options.describe = [values = ReadEnvironment()](bool onTerminal) { return DescribeTerminal(values, onTerminal); };
   options.commandTail = CommandTailOf(arguments);
   return options;
 }

@@ -26,17 +26,9 @@ std::string CommandTailOf(const std::vector<std::string>& arguments) {
 TerminalConsole::TerminalConsole(VideoMemory& video, TerminalConsoleOptions options)
     : video_(video), options_(std::move(options)), renderer_(RendererOptions{}) {
   storesAtStart_ = storesAtDump_ = video_.StoreCount();
+  // Nothing more until the terminal is taken: a run that never draws or reads (the silent check, /N) costs no
+  // signal handlers, no line settings and no size.
   terminal_ = isatty(options_.inputFd) == 1 && isatty(options_.outputFd) == 1;
-  if (!terminal_) return;
-  mode_ = std::make_unique<TerminalMode>(options_.inputFd);
-  if (!mode_->Saved()) {
-    terminal_ = false;
-    return;
-  }
-  if (options_.handleSignals) {
-    signals_ = std::make_unique<TerminalSignals>(options_.inputFd, options_.outputFd, mode_->SavedSettings());
-  }
-  TakeTerminalSize();
 }
 
 const TerminalEnvironment& TerminalConsole::Environment() {
@@ -44,12 +36,8 @@ const TerminalEnvironment& TerminalConsole::Environment() {
   environment_ = options_.describe(terminal_);
   adapter_ = AdapterOf(*environment_);
   renderer_.SetOptions(RendererOptions{environment_->depth, environment_->utf8, environment_->eraseCharacters});
-  if (terminal_ && !environment_->cursorAddressing) {
-    // Nothing taken yet: the line settings and the signals go back untouched, and the screen goes out as text.
-    terminal_ = false;
-    signals_.reset();
-    mode_.reset();
-  }
+  // Nothing is taken yet: the screen goes out as text.
+  if (terminal_ && !environment_->cursorAddressing) terminal_ = false;
   return *environment_;
 }
 
@@ -69,7 +57,12 @@ void TerminalConsole::TakeTerminal() {
   // Not at construction: a run that never reads or draws (/N, --version) leaves the line settings alone.
   if (taken_) return;
   taken_ = true;
-  if (signals_) signals_->SetSettingsTaken();
+  mode_ = std::make_unique<TerminalMode>(options_.inputFd);
+  if (options_.handleSignals && mode_->Saved()) {
+    signals_ = std::make_unique<TerminalSignals>(options_.inputFd, options_.outputFd, mode_->SavedSettings());
+    signals_->SetSettingsTaken();
+  }
+  TakeTerminalSize();
   mode_->Enter();
 }
 
@@ -213,6 +206,7 @@ void TerminalConsole::Flush(std::string_view extra) {
   std::string out;
   // Until the program draws or moves the cursor, the terminal is left exactly as it was.
   if (drawn || cursorChanged) {
+    TakeTerminal();  // its size first; and keys typed while the screen is drawn are not echoed into it
     if (!startSaved_) {
       out += "\x1b" "7";  // the start position, for the restore where the program puts the cursor back
       startSaved_ = true;

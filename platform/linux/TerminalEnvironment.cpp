@@ -95,9 +95,9 @@ TerminalEnvironment ClassifyTerminal(const EnvironmentValues& values, const std:
   return env;
 }
 
-TerminalEnvironment DescribeTerminal(const EnvironmentValues& values, bool onTerminal, int terminalFd) {
+TerminalEnvironment DescribeTerminal(const EnvironmentValues& values, bool onTerminal) {
   std::optional<TerminalAbilities> entry;
-  if (onTerminal && values.term && !values.term->empty()) entry = ReadTerminfo(*values.term, terminalFd);
+  if (onTerminal && values.term && !values.term->empty()) entry = ReadTerminfo(*values.term);
   return ClassifyTerminal(values, entry);
 }
 

@@ -56,6 +56,6 @@ TerminalEnvironment ClassifyTerminal(const EnvironmentValues& values,
 
 // What the console runs on: the variables, with the terminfo entry of TERM read only when onTerminal (standard
 // input and output are a terminal), since nothing else draws.
-TerminalEnvironment DescribeTerminal(const EnvironmentValues& values, bool onTerminal, int terminalFd);
+TerminalEnvironment DescribeTerminal(const EnvironmentValues& values, bool onTerminal);
 
 }  // namespace brim::linuxpc

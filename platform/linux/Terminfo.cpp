@@ -15,9 +15,12 @@ bool HasString(const char* name) {
 
 }  // namespace
 
-std::optional<TerminalAbilities> ReadTerminfo(const std::string& term, int fd) {
+std::optional<TerminalAbilities> ReadTerminfo(const std::string& term) {
   int found = 0;
-  if (setupterm(term.c_str(), fd, &found) != OK || found != 1) return std::nullopt;
+  // No descriptor: libtinfo's own reads of the line settings and the size, which nothing here uses, would cost a
+  // login check five more system calls.
+  constexpr int kNoTerminal = -1;
+  if (setupterm(term.c_str(), kNoTerminal, &found) != OK || found != 1) return std::nullopt;
   TerminalAbilities abilities;
   const int colours = tigetnum("colors");
   abilities.colours = colours > 0 ? colours : 0;

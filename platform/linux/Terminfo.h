@@ -12,8 +12,7 @@ struct TerminalAbilities {
 };
 
 // The entry of term from the terminfo database (TERMINFO, ~/.terminfo, TERMINFO_DIRS and the system's folders, as
-// libtinfo searches them); nothing when the machine has no entry of that name. fd: the terminal, which libtinfo
-// asks for its size and settings and never writes.
-std::optional<TerminalAbilities> ReadTerminfo(const std::string& term, int fd);
+// libtinfo searches them); nothing when the machine has no entry of that name.
+std::optional<TerminalAbilities> ReadTerminfo(const std::string& term);
 
 }  // namespace brim::linuxpc

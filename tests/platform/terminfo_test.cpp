@@ -61,7 +61,7 @@ TEST_F(TestTerminfo, EntriesGiveColoursCursorAddressingAndEch) {
       {"brimtest-no-such-terminal", std::nullopt},
   };
   for (const auto& c : cases) {
-    const std::optional<TerminalAbilities> read = ReadTerminfo(c.term, STDERR_FILENO);
+    const std::optional<TerminalAbilities> read = ReadTerminfo(c.term);
     ASSERT_EQ(read.has_value(), c.abilities.has_value()) << c.term;
     if (!read) continue;
     EXPECT_EQ(read->colours, c.abilities->colours) << c.term;
@@ -108,10 +108,10 @@ TEST(TerminalDescription, TheEntryDecidesAndANameWithoutOneKeepsItsRule) {
 // text needs.
 TEST_F(TestTerminfo, OnlyATerminalIsLookedUp) {
   const EnvironmentValues values{{}, "brimtest-noech", {}, "UTF-8"};
-  EXPECT_FALSE(DescribeTerminal(values, true, STDERR_FILENO).eraseCharacters);
-  EXPECT_TRUE(DescribeTerminal(values, false, STDERR_FILENO).eraseCharacters);  // by name: not a VT
+  EXPECT_FALSE(DescribeTerminal(values, true).eraseCharacters);
+  EXPECT_TRUE(DescribeTerminal(values, false).eraseCharacters);  // by name: not a VT
   const EnvironmentValues nocup{{}, "brimtest-nocup", {}, "UTF-8"};
-  EXPECT_FALSE(DescribeTerminal(nocup, true, STDERR_FILENO).cursorAddressing);
+  EXPECT_FALSE(DescribeTerminal(nocup, true).cursorAddressing);
 }
 
 }  // namespace
