@@ -4,6 +4,7 @@ output that cannot be written:
 - a silent check run sends not one byte and leaves the line settings alone, also on a terminal that would answer
   a cursor query late: nothing is asked, so nothing lands in the shell's input;
 - a drawn run saves the start position with the terminal (ESC 7) and gives it back (ESC 8), never asking it;
+- /N, the help and --version never read terminfo (seen with strace, where it is installed);
 - TERM=dumb (no cursor addressing): the warning goes out as plain text without one escape byte, nothing waits,
   and setup is refused with status 1, as without a terminal at all;
 - a terminfo entry without ech (compiled by tic into a folder of the test's own): no ECH is sent and the screen
@@ -152,6 +153,26 @@ class SilentRun(Workspace):
         self.assertEqual(run.written.count(b"\x1b7"), 1)
         self.assertIn(b"\x1b8", run.written, "the cursor goes back to where the run began")
         self.assertEqual(run.shell_input(), b"", "the key was the program's; nothing else is left")
+
+
+class TerminfoReadOnlyWhenDrawing(Workspace):
+    def test_monitoring_help_and_version_never_read_terminfo(self):
+        if shutil.which("strace") is None:
+            self.skipTest("strace is not installed")
+        folder = self.folder_with("C95" + "-00" * 9)
+        for args, reads in ((["/N"], False), (["/?"], False), (["--version"], False), ([], True)):
+            with self.subTest(args):
+                trace = os.path.join(folder, "trace")
+                master, slave = os.openpty()
+                try:
+                    subprocess.run(["strace", "-e", "trace=openat,access,stat,newfstatat", "-o", trace, EXE, *args],
+                                   cwd=folder, stdin=slave, stdout=slave, stderr=slave, timeout=RUN_TIMEOUT,
+                                   env=environment(TERM="xterm-256color"))
+                finally:
+                    os.close(master)
+                    os.close(slave)
+                with open(trace) as f:
+                    self.assertEqual("terminfo" in f.read(), reads, "terminfo read" if not reads else "the witness")
 
 
 class DumbTerminal(Workspace):
