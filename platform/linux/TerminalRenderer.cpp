@@ -60,12 +60,12 @@ std::string PageAsText(const PageCells& page, bool utf8) {
   return text;
 }
 
-TerminalRenderer::TerminalRenderer(RendererOptions options) : options_(options) { shown_.fill(kUnknown); }
+TerminalRenderer::TerminalRenderer(RendererOptions options) : options_(options) {}
 
 void TerminalRenderer::SetSize(int rows, int columns) {
   rows_ = std::max(rows, 1);
   columns_ = std::max(columns, 1);
-  shown_.fill(kUnknown);
+  shownKnown_ = false;
   cursorKnown_ = false;
 }
 
@@ -76,7 +76,7 @@ void TerminalRenderer::SetTerminalCursor(int row, int column) {
 }
 
 void TerminalRenderer::ForgetTerminal() {
-  shown_.fill(kUnknown);
+  shownKnown_ = false;
   atStart_ = false;
   cursorKnown_ = false;
   styleKnown_ = false;
@@ -221,6 +221,10 @@ void TerminalRenderer::DrawRow(std::string& out, const PageCells& page, int row,
 }
 
 void TerminalRenderer::Flush(std::string& out, const PageCells& page, bool drawCells, const TerminalCursor& cursor) {
+  if (!shownKnown_) {
+    shown_.fill(kUnknown);
+    shownKnown_ = true;
+  }
   if (pendingClear_) {
     ChangeStyle(out, SgrStyle{});  // the clear fills with the terminal's default colours
     out += "\x1b[2J";

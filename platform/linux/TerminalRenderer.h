@@ -71,8 +71,10 @@ class TerminalRenderer {
   RendererOptions options_;
   int rows_ = kPageRows;
   int columns_ = kPageColumns;
-  // What the terminal shows in the page's area, kUnknown where it is not known.
+  // What the terminal shows in the page's area, kUnknown where it is not known; all unknown while !shownKnown_
+  // (filled at the first flush, so that a console that never draws never touches its pages).
   std::array<std::uint32_t, kPageRows * kPageColumns> shown_;
+  bool shownKnown_ = false;
   bool cursorKnown_ = false;
   int cursorRow_ = 1;
   int cursorColumn_ = 1;
