@@ -371,10 +371,19 @@ TEST_F(PseudoTerminal, KeysTypedAheadAreKeptAndNothingIsAsked) {
   TerminalConsole console(video_, Options());
   Send(master_, "a\x1b[A" "bc");
   console.ReadCursor();
-  EXPECT_EQ(console.PollKey(), "a");
-  EXPECT_EQ(console.PollKey(), KeyString("\0H", 2));
-  EXPECT_EQ(console.PollKey(), "b");
-  EXPECT_EQ(console.PollKey(), "c");
+  // The keys are on their way through the terminal: each is waited for as WaitKey does.
+  const auto nextKey = [&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+      const KeyString key = console.PollKey();
+      if (!key.empty() || std::chrono::steady_clock::now() > deadline) return key;
+      console.WaitForInput();
+    }
+  };
+  EXPECT_EQ(nextKey(), "a");
+  EXPECT_EQ(nextKey(), KeyString("\0H", 2));
+  EXPECT_EQ(nextKey(), "b");
+  EXPECT_EQ(nextKey(), "c");
   EXPECT_EQ(console.PollKey(), "");
   EXPECT_EQ(ReadAll(master_), "");
 }
