@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Whole-process cost of a silent check run against the floor (bench/floor.c) and df, as medians of paired
-# per-round ratios, in three settings: this machine's table; ten watched loop-mounted volumes against
-# df -P on the same ten; a C:-only silent run with 2,000 extra tmpfs mounts in the table (which it never reads)
-# against the floor and df -P /. The mounts are made in a private mount
-# namespace (unshare -m) and removed, with their images, on every way out. Needs root for the mount cases.
+# per-round ratios, in these settings: this machine's table without a terminal; in a pseudo-terminal against the
+# floor in the same terminal (the terminal's abilities read from terminfo); a monochrome terminal against the same
+# run in colour, without a terminal and in one; ten watched loop-mounted volumes against df -P on the same ten; a
+# C:-only silent run with 2,000 extra tmpfs mounts in the table (which it never reads) against the floor and
+# df -P /. The mounts are made in a private mount namespace (unshare -m) and removed, with their images, on every
+# way out. Needs root for the mount cases. Where valgrind is installed, the instructions of the silent run in
+# colour and in monochrome are counted too.
 #
 # Usage: bench/startup.sh [BUILD_DIR] [ROUNDS]    (default: build, 400)
 set -euo pipefail
@@ -24,6 +27,26 @@ if [[ "${BRIM_BENCH_INSIDE:-}" != 1 ]]; then
   echo "== this machine's table: silent run, floor, df -P /"
   "$build/bench/spawn_bench" "$rounds" "$work" silent ./BRIMWARN.EXE -- floor "$build/bench/floor" -- \
     "df-P-/" df -P /
+  echo "== in a pseudo-terminal (TERM=xterm-256color, read from terminfo): silent run, floor in the same terminal"
+  "$build/bench/spawn_bench" --pty "$rounds" "$work" silent TERM=xterm-256color NO_COLOR= ./BRIMWARN.EXE -- \
+    floor TERM=xterm-256color NO_COLOR= "$build/bench/floor"
+  echo "== monochrome (NO_COLOR=1) against colour, no terminal"
+  "$build/bench/spawn_bench" "$rounds" "$work" mono TERM=xterm-256color NO_COLOR=1 ./BRIMWARN.EXE -- \
+    colour TERM=xterm-256color NO_COLOR= ./BRIMWARN.EXE
+  echo "== monochrome against colour in a pseudo-terminal: NO_COLOR=1, and TERM=vt100, against xterm-256color"
+  "$build/bench/spawn_bench" --pty "$rounds" "$work" mono TERM=xterm-256color NO_COLOR=1 ./BRIMWARN.EXE -- \
+    colour TERM=xterm-256color NO_COLOR= ./BRIMWARN.EXE
+  "$build/bench/spawn_bench" --pty "$rounds" "$work" vt100 TERM=vt100 NO_COLOR= ./BRIMWARN.EXE -- \
+    colour TERM=xterm-256color NO_COLOR= ./BRIMWARN.EXE
+  if command -v valgrind >/dev/null; then
+    echo "== instructions of the silent run (callgrind, no terminal)"
+    for setting in "colour:xterm-256color:" "mono-NO_COLOR:xterm-256color:1" "mono-vt100:vt100:"; do
+      IFS=: read -r name term nocolor <<<"$setting"
+      count=$(cd "$work" && env TERM="$term" NO_COLOR="$nocolor" valgrind --tool=callgrind \
+        --callgrind-out-file=/dev/null ./BRIMWARN.EXE </dev/null 2>&1 >/dev/null | awk '/Collected/ {print $4}')
+      printf '%-14s %s instructions\n' "$name" "$count"
+    done
+  fi
   if [[ $(id -u) != 0 ]] || ! command -v unshare >/dev/null; then
     echo "skip the mount cases: they need root and unshare"
     exit 0

@@ -24,8 +24,12 @@ enum class Stage { SetupLoop, CheckRun, End };
 // The status of a command line the program does not understand, as other command-line tools give it.
 constexpr int kUnknownOptionStatus = 2;
 
-// Said on standard error, after the screen so far, when setup is asked for without a terminal.
-constexpr const char* kSetupNeedsTerminal = "BRIMWARN: setup needs a terminal\n";
+// Said on standard error, after the screen so far, when setup is asked for without a terminal that can place the
+// cursor; the run then ends with kSetupFailedStatus.
+constexpr const char* kSetupNeedsTerminal = "BRIMWARN: setup needs a terminal that can place the cursor\n";
+constexpr int kSetupFailedStatus = 1;
+// Output that could not be written ends the run with this status, as the standard tools do (under /N: UNKNOWN).
+constexpr int kWriteErrorStatus = 1;
 
 void ChoosePalette(ProgramState& state) {
   const bool mono = IsMonochrome(state.MonitorType);
@@ -96,14 +100,8 @@ Stage SetupStep(Program& program) {
   }
 }
 
-}  // namespace
-
-int RunProgram(Machine& machine) {
-  Program program(machine);
-  return RunProgram(program);
-}
-
-int RunProgram(Program& program) {
+// The run from the command tail to the end, whatever became of its output.
+int Run(Program& program) {
   ProgramState& state = program.state;
   Console& console = program.machine.console;
 
@@ -181,12 +179,31 @@ int RunProgram(Program& program) {
     if (stage == Stage::SetupLoop && !console.HasPerson()) {
       console.ShowScreen();
       console.WriteError(kSetupNeedsTerminal);
-      break;
+      console.EndProgram();
+      return kSetupFailedStatus;
     }
     stage = stage == Stage::CheckRun ? CheckRun(program, readAtStart) : SetupStep(program);
   }
   console.EndProgram();
   return 0;
+}
+
+}  // namespace
+
+int RunProgram(Program& program) {
+  const int status = Run(program);
+  Console& console = program.machine.console;
+  if (const std::optional<std::string> fault = console.OutputFault()) {
+    console.WriteError("BRIMWARN: write error: " + *fault + "\n");
+    return AsksForMonitoring(program.state.CommandTail) ? static_cast<int>(MonitoringStatus::Unknown)
+                                                        : kWriteErrorStatus;
+  }
+  return status;
+}
+
+int RunProgram(Machine& machine) {
+  Program program(machine);
+  return RunProgram(program);
 }
 
 }  // namespace brim

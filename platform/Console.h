@@ -1,6 +1,7 @@
 #pragma once
 // The console services: command tail, cursor, clear screen, keyboard poll, bell, and the idle wait.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace brim {
@@ -23,6 +24,11 @@ struct CursorPosition {
 // The character set of what the console writes: UTF-8, or any other, in which only ASCII goes out as it is.
 enum class Charset { Utf8, Ascii };
 
+// Where the cursor stood when the program started, on a console that keeps that place instead of asking the
+// terminal for it (an answer could come late and land in the shell): ReadCursor answers it while the program has
+// not placed the cursor, and PlaceCursor at it puts the cursor back there.
+inline constexpr CursorPosition kStartCursor{0, 0};
+
 class Console {
  public:
   virtual ~Console() = default;
@@ -34,7 +40,7 @@ class Console {
   virtual void PlaceCursor(std::uint8_t row, std::uint8_t column) = 0;
   // Places the cursor and shows or hides it.
   virtual void PlaceCursor(std::uint8_t row, std::uint8_t column, bool visible) = 0;
-  // The cursor's row and column, from 1.
+  // The cursor's row and column, from 1; or kStartCursor.
   virtual CursorPosition ReadCursor() = 0;
   // All 25 rows become blanks in the console's default attribute 07h; the cursor goes to row 1, column 1.
   virtual void ClearScreen() = 0;
@@ -52,6 +58,9 @@ class Console {
   virtual Charset OutputCharset() = 0;
   // Writes plain text to standard output, apart from the screen (the help text).
   virtual void WriteOutput(const std::string& text) = 0;
+  // Why the program's output (WriteOutput, the screen as text or on the terminal) could not all be written, as
+  // the system says it ("No space left on device"); nothing while every byte went out.
+  virtual std::optional<std::string> OutputFault() = 0;
   // Writes plain text to standard error, apart from the screen.
   virtual void WriteError(const std::string& text) = 0;
   // The program ends: everything drawn is shown, the console is given back.

@@ -98,6 +98,8 @@ class FakeConsole : public Console {
   Charset charset = Charset::Utf8;
   Charset OutputCharset() override { return charset; }
   void WriteOutput(const std::string& text) override { output += text; }
+  std::optional<std::string> OutputFault() override { return outputFault; }
+  std::optional<std::string> outputFault;  // set by the test: the output could not be written
   void WriteError(const std::string& text) override { errors += text; }
   void EndProgram() override;
   std::string output;  // what WriteOutput sent

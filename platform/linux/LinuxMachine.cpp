@@ -1,5 +1,10 @@
 #include "platform/linux/LinuxMachine.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
 #include <utility>
 
 #include "platform/VideoMemory.h"
@@ -12,9 +17,28 @@ namespace brim::linuxpc {
 
 namespace {
 
+// A closed standard descriptor (`>&-`) would be the next file opened, and output meant for the terminal would
+// land in BRIMWARN.EXE. /dev/null opened for reading takes its place instead, so that every write to it still
+// fails as on a closed descriptor (EBADF) and is told as a write error.
+bool HoldStandardDescriptors() {
+  // One poll tells all three apart (a closed one answers POLLNVAL): a login check pays one system call here.
+  std::array<pollfd, 3> standard{{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}};
+  if (poll(standard.data(), standard.size(), 0) <= 0) return true;
+  for (const pollfd& entry : standard) {
+    if ((entry.revents & POLLNVAL) == 0) continue;
+    const int fd = entry.fd;
+    const int held = open("/dev/null", O_RDONLY);
+    if (held >= 0 && held != fd) {
+      dup2(held, fd);
+      close(held);
+    }
+  }
+  return true;
+}
+
 TerminalConsoleOptions ConsoleOptions(const std::vector<std::string>& arguments) {
   TerminalConsoleOptions options;
-  options.environment = ClassifyTerminal(ReadEnvironment());
+  options.describe = [values = ReadEnvironment()](bool onTerminal) { return DescribeTerminal(values, onTerminal); };
   options.commandTail = CommandTailOf(arguments);
   options.typedCommandTail = TypedCommandTailOf(arguments);
   return options;
@@ -26,6 +50,7 @@ struct LinuxMachine::Parts {
   Parts(const std::vector<std::string>& arguments, std::string programFolder)
       : files(std::move(programFolder)), console(video, ConsoleOptions(arguments)) {}
 
+  bool standardHeld = HoldStandardDescriptors();  // first, before anything is opened
   VideoMemory video;
   LinuxFiles files;
   LinuxVolumes volumes;

@@ -7,16 +7,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/linux/TerminalKeyTable.h"
 
 namespace brim::linuxpc {
-
-namespace {
-
-constexpr std::string_view kCursorQuery = "\x1b[6n";
-
-}  // namespace
 
 std::string TypedCommandTailOf(const std::vector<std::string>& arguments) {
   std::string tail;
@@ -35,29 +30,51 @@ std::string CommandTailOf(const std::vector<std::string>& arguments) {
 }
 
 TerminalConsole::TerminalConsole(VideoMemory& video, TerminalConsoleOptions options)
-    : video_(video),
-      options_(std::move(options)),
-      renderer_(RendererOptions{options_.environment.depth, options_.environment.utf8,
-                                options_.environment.eraseCharacters}) {
+    : video_(video), options_(std::move(options)), renderer_(RendererOptions{}) {
   storesAtStart_ = storesAtDump_ = video_.StoreCount();
+  // Nothing more until the terminal is taken: a run that never draws or reads (the silent check, /N) costs no
+  // signal handlers, no line settings and no size.
   terminal_ = isatty(options_.inputFd) == 1 && isatty(options_.outputFd) == 1;
-  if (!terminal_) return;
-  mode_ = std::make_unique<TerminalMode>(options_.inputFd);
-  if (!mode_->Saved()) {
-    terminal_ = false;
-    return;
-  }
-  if (options_.handleSignals) {
-    signals_ = std::make_unique<TerminalSignals>(options_.inputFd, options_.outputFd, mode_->SavedSettings());
-  }
-  TakeTerminalSize();
 }
 
+// The locale alone decides it, so the text of /N and the help never has terminfo read for it.
+Charset TerminalConsole::OutputCharset() {
+  const bool utf8 = environment_ ? environment_->utf8 : options_.describe(false).utf8;
+  return utf8 ? Charset::Utf8 : Charset::Ascii;
+}
+
+const TerminalEnvironment& TerminalConsole::Environment() {
+  if (environment_) return *environment_;
+  environment_ = options_.describe(terminal_);
+  adapter_ = AdapterOf(*environment_);
+  renderer_.SetOptions(RendererOptions{environment_->depth, environment_->utf8, environment_->eraseCharacters});
+  // Nothing is taken yet: the screen goes out as text.
+  if (terminal_ && !environment_->cursorAddressing) terminal_ = false;
+  return *environment_;
+}
+
+const EmulatedAdapter& TerminalConsole::Adapter() {
+  Environment();
+  return adapter_;
+}
+
+bool TerminalConsole::OnTerminal() {
+  Environment();
+  return terminal_;
+}
+
+bool TerminalConsole::Drawn() const { return video_.StoreCount() != storesAtStart_ || cleared_; }
+
 void TerminalConsole::TakeTerminal() {
-  // Not at construction: a run that never reads, asks or draws (/N, --version) leaves the line settings alone.
+  // Not at construction: a run that never reads or draws (/N, --version) leaves the line settings alone.
   if (taken_) return;
   taken_ = true;
-  if (signals_) signals_->SetSettingsTaken();
+  mode_ = std::make_unique<TerminalMode>(options_.inputFd);
+  if (options_.handleSignals && mode_->Saved()) {
+    signals_ = std::make_unique<TerminalSignals>(options_.inputFd, options_.outputFd, mode_->SavedSettings());
+    signals_->SetSettingsTaken();
+  }
+  TakeTerminalSize();
   mode_->Enter();
 }
 
@@ -67,30 +84,14 @@ TerminalConsole::~TerminalConsole() {
   mode_.reset();
 }
 
-std::uint16_t TerminalConsole::Segment() const {
-  return options_.environment.colour ? kColourSegment : kMonoSegment;
-}
-
 // ---- BIOS and ports ---------------------------------------------------------------------
 
 BiosCursor TerminalConsole::GetCursorPosition(std::uint8_t) {
-  EnsureStartCursor();
   return {static_cast<std::uint8_t>(cursor_.row - 1), static_cast<std::uint8_t>(cursor_.column - 1)};
 }
 
-DisplayCombination TerminalConsole::ReadDisplayCombination() {
-  return {0x1A, static_cast<std::uint8_t>(options_.environment.colour ? 8 : 7)};
-}
-
-EgaInformation TerminalConsole::GetEgaInformation() {
-  // An EGA answers, with switch settings that pass the test (bits 1 and 2 not both set).
-  return {0x00, static_cast<std::uint8_t>(options_.environment.colour ? 0 : 1), 0x09};
-}
-
-std::uint8_t TerminalConsole::CrtPortLowByte() { return options_.environment.colour ? 0xD4 : 0xB4; }
-
 std::uint8_t TerminalConsole::In(std::uint16_t port) {
-  if (port == kMonoStatusPort) return 0x00;  // constant: no Hercules card
+  if (port == kMonoStatusPort) return Adapter().monoStatus;  // constant: no Hercules card
   // The CGA status alternates between drawing and retrace, so that a retrace wait ends at its next read.
   if (port == kCgaStatusPort) return (cgaReads_++ & 1) ? 0x01 : 0x00;
   return 0xFF;
@@ -103,15 +104,15 @@ void TerminalConsole::PlaceCursor(std::uint8_t row, std::uint8_t column) {
 }
 
 void TerminalConsole::PlaceCursor(std::uint8_t row, std::uint8_t column, bool visible) {
-  // Once the program has placed the cursor, a start position read later does not move it.
-  placed_ = true;
-  cursor_.row = std::clamp<int>(row, 1, kPageRows);
-  cursor_.column = std::clamp<int>(column, 1, kPageColumns);
   cursor_.visible = visible;
+  cursor_.atStart = row == kStartCursor.row && column == kStartCursor.column;
+  cursor_.row = cursor_.atStart ? 1 : std::clamp<int>(row, 1, kPageRows);
+  cursor_.column = cursor_.atStart ? 1 : std::clamp<int>(column, 1, kPageColumns);
 }
 
 CursorPosition TerminalConsole::ReadCursor() {
-  EnsureStartCursor();
+  // The terminal is never asked: its answer might come after the program has ended, into the shell.
+  if (cursor_.atStart) return kStartCursor;
   return {static_cast<std::uint8_t>(cursor_.row), static_cast<std::uint8_t>(cursor_.column)};
 }
 
@@ -120,58 +121,12 @@ void TerminalConsole::ClearScreen() {
   for (std::uint32_t offset = 0; offset < kPageCells * 2; offset += 2) {
     video_.WriteCell(segment, offset, kBlankCell);
   }
-  placed_ = true;
   cursor_.row = 1;
   cursor_.column = 1;
+  cursor_.atStart = false;
   cleared_ = true;
   clearedSinceDump_ = true;
   if (terminal_) renderer_.RequestClear();
-}
-
-void TerminalConsole::EnsureStartCursor() {
-  if (startKnown_) return;
-  startKnown_ = true;
-  if (!terminal_ || inputClosed_) return;
-  TakeTerminal();  // the answer must come without echo and without waiting for Enter
-  WriteAll(options_.outputFd, kCursorQuery);
-  const Clock::time_point deadline = Clock::now() + options_.cursorReportWait;
-  cursorReportPending_ = true;
-  while (cursorReportPending_ && !inputClosed_) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) break;
-    pollfd in{options_.inputFd, POLLIN, 0};
-    if (poll(&in, 1, static_cast<int>(left)) <= 0) continue;
-    ReadAvailable();  // takes the answer off the input; keys typed ahead stay there
-  }
-  // A terminal that does not answer leaves the cursor at row 1, column 1; a late answer is still dropped,
-  // unused: it tells where the cursor stood before anything since.
-  cursorReportLate_ = cursorReportPending_;
-}
-
-bool TerminalConsole::TakeCursorReport() {
-  // The answer may come after keys typed ahead: the input is walked key by key, and the keys stay in it.
-  for (std::size_t start = 0; start < input_.size();) {
-    const KeyDecode decoded = DecodeKey(std::span(input_).subspan(start), true);
-    if (decoded.status != Decoded::Found) return false;
-    if (!decoded.cursorReport) {
-      start += decoded.consumed;
-      continue;
-    }
-    const auto first = input_.begin() + static_cast<std::ptrdiff_t>(start);
-    input_.erase(first, first + static_cast<std::ptrdiff_t>(decoded.consumed));
-    cursorReportPending_ = false;
-    if (cursorReportLate_) return true;
-    const CursorReport report = *decoded.cursorReport;
-    renderer_.SetTerminalCursor(report.row, report.column);
-    startCursor_.row = std::clamp(report.row, 1, kPageRows);
-    startCursor_.column = std::clamp(report.column, 1, kPageColumns);
-    if (!placed_) {
-      cursor_.row = startCursor_.row;
-      cursor_.column = startCursor_.column;
-    }
-    return true;
-  }
-  return false;
 }
 
 // ---- keyboard ----------------------------------------------------------------------------
@@ -197,11 +152,10 @@ void TerminalConsole::ReadAvailable() {
     if (signals_) signals_->HangUp();
     break;
   }
-  if (cursorReportPending_) TakeCursorReport();
 }
 
 KeyString TerminalConsole::PollKey() {
-  if (!terminal_) {
+  if (!OnTerminal()) {
     DumpIfDrawn();
     return "\r";
   }
@@ -219,7 +173,7 @@ KeyString TerminalConsole::PollKey() {
 }
 
 void TerminalConsole::WaitForInput() {
-  if (!terminal_ || inputClosed_) return;
+  if (!OnTerminal() || inputClosed_) return;
   TakeTerminal();
   HandleSignalEvents();
   Flush();
@@ -259,48 +213,58 @@ void TerminalConsole::TakeTerminalSize() {
 // ---- output ------------------------------------------------------------------------------
 
 void TerminalConsole::Flush(std::string_view extra) {
-  const bool drawn = video_.StoreCount() != storesAtStart_ || cleared_;
-  const bool cursorChanged = cursor_.row != startCursor_.row || cursor_.column != startCursor_.column ||
-                             cursor_.visible != startCursor_.visible;
+  const bool drawn = Drawn();
+  const bool cursorChanged = !cursor_.atStart || !cursor_.visible;
   std::string out;
   // Until the program draws or moves the cursor, the terminal is left exactly as it was.
-  if (drawn || cursorChanged) renderer_.Flush(out, ReadPage0(video_, Segment()), drawn, cursor_);
+  if (drawn || cursorChanged) {
+    TakeTerminal();  // its size first; and keys typed while the screen is drawn are not echoed into it
+    if (!startSaved_) {
+      out += "\x1b" "7";  // the start position, for the restore where the program puts the cursor back
+      startSaved_ = true;
+    }
+    renderer_.Flush(out, ReadPage0(video_, Segment()), drawn, cursor_);
+  }
   out += extra;
   if (out.empty()) return;
   TakeTerminal();  // keys typed while the screen is drawn are not echoed into it
   // Marked before the write: a signal in the middle of it may already find the cursor hidden.
   sent_ = true;
   if (signals_) signals_->SetRestoreNeeded(true);
-  WriteAll(options_.outputFd, out);
+  WriteOut(out);
 }
 
 void TerminalConsole::Bell() {
-  if (terminal_) Flush("\a");
+  if (OnTerminal()) Flush("\a");
 }
 
 void TerminalConsole::DumpIfDrawn() {
   if (video_.StoreCount() == storesAtDump_ && !clearedSinceDump_) return;
   storesAtDump_ = video_.StoreCount();
   clearedSinceDump_ = false;
-  WriteAll(options_.outputFd, PageAsText(ReadPage0(video_, Segment()), options_.environment.utf8));
+  const PageCells page = ReadPage0(video_, Segment());
+  WriteOut(PageAsText(page, Environment().utf8));
 }
 
 void TerminalConsole::ShowScreen() {
-  if (terminal_) {
+  if (OnTerminal()) {
     Flush();
   } else {
     DumpIfDrawn();
   }
 }
 
-void TerminalConsole::WriteOutput(const std::string& text) { WriteAll(options_.outputFd, text); }
-
-void TerminalConsole::WriteError(const std::string& text) { WriteAll(options_.errorFd, text); }
+void TerminalConsole::WriteOutput(const std::string& text) { WriteOut(text); }
 
 void TerminalConsole::EndProgram() {
   if (ended_) return;
   ended_ = true;
-  if (!terminal_) {
+  if (!environment_ && !Drawn()) {
+    // Nothing asked of the terminal and nothing to show (/N, the help): its description is never read.
+    GiveBack();
+    return;
+  }
+  if (!OnTerminal()) {
     DumpIfDrawn();
     return;
   }
@@ -313,13 +277,16 @@ void TerminalConsole::GiveBack() {
   if (sent_) {
     std::string out;
     renderer_.Release(out);
-    if (!out.empty()) WriteAll(options_.outputFd, out);
+    if (!out.empty()) WriteOut(out);
   }
   if (signals_) signals_->SetRestoreNeeded(false);
   if (mode_) mode_->Restore();
 }
 
-void TerminalConsole::WriteAll(int fd, std::string_view bytes) {
+namespace {
+
+// Writes all of bytes to fd; the reason when that fails, "short write" where the system gives none.
+std::optional<std::string> WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n > 0) {
@@ -332,8 +299,21 @@ void TerminalConsole::WriteAll(int fd, std::string_view bytes) {
       poll(&out, 1, 1000);
       continue;
     }
-    return;  // the output is gone; nothing sensible is left to do with the rest
+    return n < 0 ? std::string(std::strerror(errno)) : std::string("short write");
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void TerminalConsole::WriteOut(std::string_view bytes) {
+  std::optional<std::string> fault = WriteAll(options_.outputFd, bytes);
+  if (fault && !outputFault_) outputFault_ = std::move(fault);
+}
+
+void TerminalConsole::WriteError(const std::string& text) {
+  // Standard error is where a fault is told: when that fails too, nothing is left to tell it on.
+  WriteAll(options_.errorFd, text);
 }
 
 }  // namespace brim::linuxpc

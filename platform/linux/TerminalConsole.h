@@ -1,10 +1,13 @@
 #pragma once
 // The console, the BIOS video services and the ports on a real terminal. With a terminal on standard input and
 // output, page 0 is drawn through the renderer and keys come from the key table; without one (cron, a pipe)
-// nothing waits: every key poll answers Enter and the screen is written out as plain text.
+// nothing waits: every key poll answers Enter and the screen is written out as plain text. A terminal that cannot
+// place the cursor (dumb) counts as none.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,11 +31,13 @@ struct TerminalConsoleOptions {
   int inputFd = 0;
   int outputFd = 1;
   int errorFd = 2;
-  TerminalEnvironment environment;
+  // What the terminal is, asked once, when something first needs it (the adapter, a drawing, a key, a wait), so
+  // that a run that needs none of it (/N, the help) never reads terminfo. onTerminal: standard input and output
+  // are a terminal.
+  std::function<TerminalEnvironment(bool onTerminal)> describe = [](bool) { return TerminalEnvironment{}; };
   std::string commandTail;
   std::string typedCommandTail;
   bool handleSignals = true;  // off in tests, where the handlers would belong to the test program
-  std::chrono::milliseconds cursorReportWait{200};
   std::chrono::milliseconds escapeWait{50};
 };
 
@@ -43,8 +48,8 @@ class TerminalConsole : public Console, public Bios, public Ports {
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
 
-  // The segment whose page 0 is shown: B000h for a monochrome terminal, B800h for a colour one.
-  std::uint16_t Segment() const;
+  // The segment whose page 0 is shown, as the emulated adapter places it.
+  std::uint16_t Segment() { return Adapter().segment; }
 
   // Console
   std::string CommandTail() override { return options_.commandTail; }
@@ -56,19 +61,20 @@ class TerminalConsole : public Console, public Bios, public Ports {
   KeyString PollKey() override;
   void Bell() override;
   void WaitForInput() override;
-  bool HasPerson() override { return terminal_ && !inputClosed_; }
+  bool HasPerson() override { return OnTerminal() && !inputClosed_; }
   void ShowScreen() override;
-  Charset OutputCharset() override { return options_.environment.utf8 ? Charset::Utf8 : Charset::Ascii; }
+  Charset OutputCharset() override;
   void WriteOutput(const std::string& text) override;
+  std::optional<std::string> OutputFault() override { return outputFault_; }
   void WriteError(const std::string& text) override;
   void EndProgram() override;
 
   // Bios
   VideoModeInfo GetVideoMode() override { return {80, 0}; }
   BiosCursor GetCursorPosition(std::uint8_t page) override;
-  DisplayCombination ReadDisplayCombination() override;
-  EgaInformation GetEgaInformation() override;
-  std::uint8_t CrtPortLowByte() override;
+  DisplayCombination ReadDisplayCombination() override { return Adapter().combination; }
+  EgaInformation GetEgaInformation() override { return Adapter().ega; }
+  std::uint8_t CrtPortLowByte() override { return Adapter().crtPortLow; }
   std::uint16_t PageSizeWord() override { return 4096; }
 
   // Ports
@@ -79,17 +85,22 @@ class TerminalConsole : public Console, public Bios, public Ports {
  private:
   using Clock = std::chrono::steady_clock;
 
-  // Switches the terminal to key-at-a-time input without echo, once, at the first read, query or drawing.
+  // The terminal's description, taken once; a terminal that cannot place the cursor is then given up.
+  const TerminalEnvironment& Environment();
+  const EmulatedAdapter& Adapter();
+  bool OnTerminal();
+  // Something was drawn on page 0 or the screen cleared since the start.
+  bool Drawn() const;
+  // Switches the terminal to key-at-a-time input without echo, once, at the first read or drawing.
   void TakeTerminal();
-  void EnsureStartCursor();
   void ReadAvailable();
-  bool TakeCursorReport();
   void HandleSignalEvents();
   void TakeTerminalSize();
   // Builds the flush (and extra, such as a bell) and writes it in one go.
   void Flush(std::string_view extra = {});
   void DumpIfDrawn();
-  void WriteAll(int fd, std::string_view bytes);
+  // Writes the program's output; a failed or short write is kept as the output fault.
+  void WriteOut(std::string_view bytes);
   void GiveBack();
 
   VideoMemory& video_;
@@ -101,14 +112,13 @@ class TerminalConsole : public Console, public Bios, public Ports {
   std::unique_ptr<TerminalMode> mode_;
   std::unique_ptr<TerminalSignals> signals_;
   TerminalRenderer renderer_;
+  std::optional<TerminalEnvironment> environment_;
+  EmulatedAdapter adapter_;
 
-  // The program's cursor, from 1, and where it stood at the start.
-  TerminalCursor cursor_;
-  TerminalCursor startCursor_;
-  bool startKnown_ = false;
-  bool placed_ = false;  // the program has placed the cursor (or cleared the screen)
-  bool cursorReportPending_ = false;  // asked for, not answered yet: the answer is taken off the input
-  bool cursorReportLate_ = false;     // not answered in time: the answer, when it comes, is not used
+  // The program's cursor, from 1; at the start where the terminal's cursor stood.
+  TerminalCursor cursor_{1, 1, true, true};
+  bool startSaved_ = false;  // the save-cursor has gone out, ahead of the first drawing
+  std::optional<std::string> outputFault_;
 
   std::uint64_t storesAtStart_ = 0;
   bool cleared_ = false;

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/VideoMemory.h"
+
 namespace brim::linuxpc {
 
 namespace {
@@ -32,6 +34,11 @@ bool TermHasNoColour(const std::string& term) {
   if (EndsWith(t, "-m") || EndsWith(t, "-mono") || t.find("-mono-") != std::string::npos) return true;
   if (t.rfind("vt", 0) == 0 && t.find("color") == std::string::npos) return true;  // vt52 ... vt420
   return false;
+}
+
+bool TermCannotPlaceCursor(const std::string& term) {
+  const std::string t = Lower(term);
+  return t == "dumb" || t == "unknown";
 }
 
 }  // namespace
@@ -63,10 +70,12 @@ EnvironmentValues ReadEnvironment() {
   return values;
 }
 
-TerminalEnvironment ClassifyTerminal(const EnvironmentValues& values) {
+TerminalEnvironment ClassifyTerminal(const EnvironmentValues& values, const std::optional<TerminalAbilities>& entry) {
   TerminalEnvironment env;
   const bool noColor = values.noColor.has_value() && !values.noColor->empty();
-  env.colour = !noColor && values.term.has_value() && !TermHasNoColour(*values.term);
+  const bool termSet = values.term.has_value() && !values.term->empty();
+  const bool termColour = entry ? entry->colours >= 8 : termSet && !TermHasNoColour(*values.term);
+  env.colour = !noColor && termSet && termColour;
   if (!env.colour) {
     env.depth = ColourDepth::Monochrome;
   } else if (values.colorTerm && (Lower(*values.colorTerm) == "truecolor" || Lower(*values.colorTerm) == "24bit")) {
@@ -76,8 +85,37 @@ TerminalEnvironment ClassifyTerminal(const EnvironmentValues& values) {
   }
   const std::string codeset = Lower(values.codeset);
   env.utf8 = codeset == "utf-8" || codeset == "utf8";
-  env.eraseCharacters = !(values.term && Lower(*values.term).rfind("vt", 0) == 0);
+  if (entry) {
+    env.eraseCharacters = entry->eraseCharacters;
+    env.cursorAddressing = entry->cursorAddressing;
+  } else {
+    env.eraseCharacters = !(values.term && Lower(*values.term).rfind("vt", 0) == 0);
+    env.cursorAddressing = !(values.term && TermCannotPlaceCursor(*values.term));
+  }
   return env;
+}
+
+TerminalEnvironment DescribeTerminal(const EnvironmentValues& values, bool onTerminal) {
+  std::optional<TerminalAbilities> entry;
+  if (onTerminal && values.term && !values.term->empty()) entry = ReadTerminfo(*values.term);
+  return ClassifyTerminal(values, entry);
+}
+
+EmulatedAdapter AdapterOf(const TerminalEnvironment& environment) {
+  constexpr std::uint8_t kColourControllerPortLow = 0xD4;  // 3D4h
+  constexpr std::uint8_t kDisplayCombinationSupported = 0x1A;
+  constexpr std::uint8_t kVgaMonoCode = 7;
+  constexpr std::uint8_t kVgaColourCode = 8;
+  // An EGA answers too, with switch settings that pass the test (bits 1 and 2 not both set).
+  constexpr std::uint8_t kEgaSwitches = 0x09;
+  const bool colour = environment.colour;
+  EmulatedAdapter adapter;
+  adapter.segment = kColourSegment;
+  adapter.combination = {kDisplayCombinationSupported, colour ? kVgaColourCode : kVgaMonoCode};
+  adapter.ega = {0x00, static_cast<std::uint8_t>(colour ? 0 : 1), kEgaSwitches};
+  adapter.crtPortLow = kColourControllerPortLow;
+  adapter.monoStatus = 0x00;  // no Hercules card
+  return adapter;
 }
 
 }  // namespace brim::linuxpc

@@ -1,8 +1,12 @@
 #pragma once
-// What the environment says about the terminal: colour or monochrome, the depth of its colours, the character set.
+// What the environment says about the terminal: colour or monochrome, the depth of its colours, the character set,
+// whether it can place the cursor; and the adapter that the emulated BIOS and ports present for it.
+#include <cstdint>
 #include <optional>
 #include <string>
 
+#include "platform/Bios.h"
+#include "platform/linux/Terminfo.h"
 #include "platform/linux/TerminalSgr.h"
 
 namespace brim::linuxpc {
@@ -19,7 +23,22 @@ struct TerminalEnvironment {
   ColourDepth depth = ColourDepth::Ansi16;
   bool utf8 = true;
   bool eraseCharacters = true;  // the terminal knows ECH
+  bool cursorAddressing = true;  // it can place the cursor: without, it is no terminal to draw on
 };
+
+// The adapter the program finds on such a terminal: the answers of the emulated BIOS and ports, and the segment whose
+// page 0 the renderer shows. Always a VGA: on a colour display (code 8), or on a monochrome one (code 7) reached
+// through the colour controller port, so that detection finds it at the display-combination step and never samples
+// the Hercules status port; its page then lives at B800h.
+struct EmulatedAdapter {
+  std::uint16_t segment = 0;
+  DisplayCombination combination;
+  EgaInformation ega;
+  std::uint8_t crtPortLow = 0;   // 0040:0063
+  std::uint8_t monoStatus = 0;   // port 3BAh, constant
+};
+
+EmulatedAdapter AdapterOf(const TerminalEnvironment& environment);
 
 // Reads the variables and the locale's character set; the process's locale is not touched.
 EnvironmentValues ReadEnvironment();
@@ -28,8 +47,15 @@ EnvironmentValues ReadEnvironment();
 std::string LocaleCodeset(const std::optional<std::string>& lcAll, const std::optional<std::string>& lcCtype,
                           const std::optional<std::string>& lang);
 
-// NO_COLOR set to anything but the empty string, TERM unset, empty, "dumb" or a terminal without colour: monochrome.
-// COLORTERM "truecolor" or "24bit": 24-bit colours. UTF-8 when the codeset says so.
-TerminalEnvironment ClassifyTerminal(const EnvironmentValues& values);
+// NO_COLOR set to anything but the empty string, TERM unset or empty, or a terminal without colour: monochrome.
+// COLORTERM "truecolor" or "24bit": 24-bit colours. UTF-8 when the codeset says so. The terminal's colours, cursor
+// addressing and ECH come from its terminfo entry (entry); a TERM without one is judged by its name: the plain VT
+// family and the "-m"/"-mono" variants have no colour, the VTs no ECH, "dumb" and "unknown" no cursor addressing.
+TerminalEnvironment ClassifyTerminal(const EnvironmentValues& values,
+                                     const std::optional<TerminalAbilities>& entry = std::nullopt);
+
+// What the console runs on: the variables, with the terminfo entry of TERM read only when onTerminal (standard
+// input and output are a terminal), since nothing else draws.
+TerminalEnvironment DescribeTerminal(const EnvironmentValues& values, bool onTerminal);
 
 }  // namespace brim::linuxpc

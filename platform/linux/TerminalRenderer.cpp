@@ -60,12 +60,12 @@ std::string PageAsText(const PageCells& page, bool utf8) {
   return text;
 }
 
-TerminalRenderer::TerminalRenderer(RendererOptions options) : options_(options) { shown_.fill(kUnknown); }
+TerminalRenderer::TerminalRenderer(RendererOptions options) : options_(options) {}
 
 void TerminalRenderer::SetSize(int rows, int columns) {
   rows_ = std::max(rows, 1);
   columns_ = std::max(columns, 1);
-  shown_.fill(kUnknown);
+  shownKnown_ = false;
   cursorKnown_ = false;
 }
 
@@ -76,7 +76,8 @@ void TerminalRenderer::SetTerminalCursor(int row, int column) {
 }
 
 void TerminalRenderer::ForgetTerminal() {
-  shown_.fill(kUnknown);
+  shownKnown_ = false;
+  atStart_ = false;
   cursorKnown_ = false;
   styleKnown_ = false;
   visibilityKnown_ = false;
@@ -108,6 +109,7 @@ void TerminalRenderer::ChangeStyle(std::string& out, const SgrStyle& style) {
 
 void TerminalRenderer::MoveTo(std::string& out, int row, int column) {
   if (cursorKnown_ && cursorRow_ == row && cursorColumn_ == column) return;
+  atStart_ = false;
   // The absolute move always works; relative ones are shorter when the cursor's place is known.
   std::string best = "\x1b[";
   if (row != 1 || column != 1) best += std::to_string(row);
@@ -207,6 +209,7 @@ void TerminalRenderer::DrawRow(std::string& out, const PageCells& page, int row,
       }
       ChangeStyle(out, style);
       AppendGlyph(out, target[i] & 0xFF);
+      atStart_ = false;
       shown_[(row - 1) * kPageColumns + i] = target[i];
       ++cursorColumn_;
       // Writing into the terminal's last column leaves the cursor waiting to wrap: its place is not known.
@@ -218,9 +221,14 @@ void TerminalRenderer::DrawRow(std::string& out, const PageCells& page, int row,
 }
 
 void TerminalRenderer::Flush(std::string& out, const PageCells& page, bool drawCells, const TerminalCursor& cursor) {
+  if (!shownKnown_) {
+    shown_.fill(kUnknown);
+    shownKnown_ = true;
+  }
   if (pendingClear_) {
     ChangeStyle(out, SgrStyle{});  // the clear fills with the terminal's default colours
     out += "\x1b[2J";
+    atStart_ = false;  // some terminals home the cursor
     for (int r = 0; r < kPageRows; ++r) {
       for (int c = 0; c < kPageColumns; ++c) shown_[r * kPageColumns + c] = kBlankCell;
     }
@@ -240,9 +248,19 @@ void TerminalRenderer::Flush(std::string& out, const PageCells& page, bool drawC
     const int height = std::min(rows_, kPageRows);
     for (int r = 1; r <= height; ++r) DrawRow(out, page, r, overlayFrom, overlayTo);
   }
-  const int row = std::clamp(cursor.row, 1, std::min(rows_, kPageRows));
-  const int column = std::clamp(cursor.column, 1, std::min(columns_, kPageColumns));
-  MoveTo(out, row, column);
+  if (cursor.atStart) {
+    if (!atStart_) {
+      // Restore-cursor also puts back the style saved with the place: neither is known from here on.
+      out += "\x1b" "8";
+      atStart_ = true;
+      cursorKnown_ = false;
+      styleKnown_ = false;
+    }
+  } else {
+    const int row = std::clamp(cursor.row, 1, std::min(rows_, kPageRows));
+    const int column = std::clamp(cursor.column, 1, std::min(columns_, kPageColumns));
+    MoveTo(out, row, column);
+  }
   if (!visibilityKnown_ || cursor.visible != cursorVisible_) {
     out += cursor.visible ? "\x1b[?25h" : "\x1b[?25l";
     cursorVisible_ = cursor.visible;

@@ -30,11 +30,17 @@ struct TerminalCursor {
   int row = 1;  // from 1
   int column = 1;
   bool visible = true;
+  // Where it stood when the program started (row and column then unused): given back with restore-cursor, ESC 8,
+  // from the save-cursor, ESC 7, that the console sends ahead of the first drawing.
+  bool atStart = false;
 };
 
 class TerminalRenderer {
  public:
   explicit TerminalRenderer(RendererOptions options);
+
+  // The terminal's colours, character set and ECH, once they are known; before anything is drawn.
+  void SetOptions(RendererOptions options) { options_ = options; }
 
   // The terminal's size; a change means the whole page is drawn again at the next flush.
   void SetSize(int rows, int columns);
@@ -65,8 +71,10 @@ class TerminalRenderer {
   RendererOptions options_;
   int rows_ = kPageRows;
   int columns_ = kPageColumns;
-  // What the terminal shows in the page's area, kUnknown where it is not known.
+  // What the terminal shows in the page's area, kUnknown where it is not known; all unknown while !shownKnown_
+  // (filled at the first flush, so that a console that never draws never touches its pages).
   std::array<std::uint32_t, kPageRows * kPageColumns> shown_;
+  bool shownKnown_ = false;
   bool cursorKnown_ = false;
   int cursorRow_ = 1;
   int cursorColumn_ = 1;
@@ -75,6 +83,7 @@ class TerminalRenderer {
   bool styleKnown_ = false;
   SgrStyle style_;
   bool pendingClear_ = false;
+  bool atStart_ = true;  // the terminal's cursor has not moved since the program started
 };
 
 }  // namespace brim::linuxpc

@@ -181,12 +181,33 @@ TEST(MainLine, SetupWithoutAPersonIsRefused) {
   fake::FakeMachine& machine = run.machine;
   InstallExe(machine);
   machine.console.person = false;
-  RunOn(run);
-  EXPECT_EQ(machine.console.errors, "BRIMWARN: setup needs a terminal\n");
+  EXPECT_EQ(run.Run(), 1);
+  EXPECT_EQ(machine.console.errors, "BRIMWARN: setup needs a terminal that can place the cursor\n");
   EXPECT_EQ(machine.console.polls, 0);
   ASSERT_GE(machine.console.events.size(), 2u);
   EXPECT_EQ(machine.console.events.end()[-2], "show") << "the screen so far is shown before the run ends";
   EXPECT_EQ(machine.console.events.back(), "end");
+}
+
+// Output that could not be written is an error, as with the standard tools: status 1 and one line on standard
+// error; under /N the monitoring system's UNKNOWN.
+TEST(MainLine, OutputThatCouldNotBeWrittenEndsWithAWriteError) {
+  const struct {
+    const char* tail;
+    int status;
+  } cases[] = {{"/?", 1}, {"--version", 1}, {"/S", 1}, {"", 1}, {"/N", 3}, {"/S /N", 3}};
+  for (const auto& c : cases) {
+    WholeRun run(c.tail);
+    fake::FakeMachine& machine = run.machine;
+    InstallExe(machine, "C10-00-00-00-00-00-00-00-00-00");  // over its value: the warning run shows its report
+    QueueKeys(machine, {"\r"});
+    machine.console.outputFault = "No space left on device";
+    EXPECT_EQ(run.Run(), c.status) << c.tail;
+    EXPECT_EQ(machine.console.errors, "BRIMWARN: write error: No space left on device\n") << c.tail;
+  }
+  WholeRun fine("--version");
+  EXPECT_EQ(fine.Run(), 0);
+  EXPECT_EQ(fine.machine.console.errors, "");
 }
 
 TEST(MainLine, ExitToDosBlanksTheScreenInNormalAndPutsTheCursorBack) {

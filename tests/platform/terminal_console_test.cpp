@@ -1,6 +1,6 @@
-// The console on a pseudo-terminal and without a terminal: the command tail, the adapter answers, the cursor
-// report with keys typed ahead, the Esc wait, the terminal given back, and the plain-text screens of a run
-// without a terminal.
+// The console on a pseudo-terminal and without a terminal: the command tail, the adapter answers, the start
+// position kept by the terminal itself, keys typed ahead, the Esc wait, the terminal given back, the plain-text
+// screens of a run without a terminal (or on one that cannot place the cursor), and output that cannot be written.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -127,7 +128,7 @@ class NoTerminal : public ::testing::Test {
     o.inputFd = in_[0];
     o.outputFd = out_[1];
     o.errorFd = err_[1];
-    o.environment = env;
+    o.describe = [env](bool) { return env; };
     o.handleSignals = false;
     return o;
   }
@@ -138,11 +139,11 @@ class NoTerminal : public ::testing::Test {
   int in_[2]{}, out_[2]{}, err_[2]{};
 };
 
-TEST_F(NoTerminal, TheAdapterFollowsTheColourClass) {
+TEST_F(NoTerminal, TheAdapterIsAVgaOnTheColourPortAndFollowsTheColourClass) {
   for (bool colour : {true, false}) {
     TerminalConsole console(video_, Options(colour ? Colour() : Mono()));
-    EXPECT_EQ(console.CrtPortLowByte(), colour ? 0xD4 : 0xB4);
-    EXPECT_EQ(console.Segment(), colour ? kColourSegment : kMonoSegment);
+    EXPECT_EQ(console.CrtPortLowByte(), 0xD4);
+    EXPECT_EQ(console.Segment(), kColourSegment);
     const DisplayCombination dc = console.ReadDisplayCombination();
     EXPECT_EQ(dc.al, 0x1A);
     EXPECT_EQ(dc.activeCode, colour ? 8 : 7);
@@ -166,11 +167,11 @@ TEST_F(NoTerminal, TheAdapterFollowsTheColourClass) {
 TEST_F(NoTerminal, EveryWaitEndsAtOnceAndShowsTheScreenDrawnSince) {
   TerminalConsole console(video_, Options(Mono()));
   EXPECT_FALSE(console.HasPerson());
-  EXPECT_EQ(console.ReadCursor().row, 1);
+  EXPECT_EQ(console.ReadCursor().row, kStartCursor.row);
   EXPECT_EQ(console.PollKey(), "\r");  // nothing drawn: nothing written
   EXPECT_EQ(Output(), "");
-  Put(video_, kMonoSegment, 2, 3, "Drive C:", 0x0F);
-  Put(video_, kMonoSegment, 4, 1, "\xC9\xCD\xBB   ", 0x07);
+  Put(video_, kColourSegment, 2, 3, "Drive C:", 0x0F);
+  Put(video_, kColourSegment, 4, 1, "\xC9\xCD\xBB   ", 0x07);
   console.Bell();
   console.WaitForInput();
   EXPECT_EQ(console.PollKey(), "\r");
@@ -178,7 +179,7 @@ TEST_F(NoTerminal, EveryWaitEndsAtOnceAndShowsTheScreenDrawnSince) {
   EXPECT_EQ(console.PollKey(), "\r");  // nothing new since
   EXPECT_EQ(Output(), "");
   // Blanking the screen and ending: the blank screen writes nothing.
-  for (int r = 1; r <= 25; ++r) Put(video_, kMonoSegment, r, 1, std::string(80, ' '), 0x07);
+  for (int r = 1; r <= 25; ++r) Put(video_, kColourSegment, r, 1, std::string(80, ' '), 0x07);
   console.EndProgram();
   EXPECT_EQ(Output(), "");
   EXPECT_EQ(Errors(), "");
@@ -212,6 +213,88 @@ TEST_F(NoTerminal, ClearScreenBlanksPage0AndHomesTheCursor) {
   EXPECT_EQ(console.GetCursorPosition(0).row, 0);
 }
 
+// Output that cannot be written: the first reason is kept, for the write error the run ends with; standard error
+// failing is no fault of the output.
+TEST_F(NoTerminal, AFailedWriteOfTheOutputIsKeptAsItsFault) {
+  const int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  const int closedLike = open("/dev/null", O_RDONLY);  // as a closed standard output is held
+  ASSERT_GE(closedLike, 0);
+  const struct {
+    const char* name;
+    int fd;
+    std::function<void(TerminalConsole&, VideoMemory&)> write;
+    std::string fault;
+  } cases[] = {
+      {"output on a full disk", full, [](TerminalConsole& c, VideoMemory&) { c.WriteOutput("BRIMWARN 3.1\n"); },
+       "No space left on device"},
+      {"screen as text on a full disk", full,
+       [](TerminalConsole& c, VideoMemory& v) {
+         Put(v, kColourSegment, 1, 1, "Drive C:", 0x1F);
+         c.EndProgram();
+       },
+       "No space left on device"},
+      {"output closed", closedLike, [](TerminalConsole& c, VideoMemory&) { c.WriteOutput("x"); },
+       "Bad file descriptor"},
+  };
+  for (const auto& c : cases) {
+    VideoMemory video;
+    TerminalConsoleOptions o = Options(Colour());
+    o.outputFd = c.fd;
+    TerminalConsole console(video, o);
+    EXPECT_FALSE(console.OutputFault()) << c.name;
+    c.write(console, video);
+    console.WriteOutput("more");  // a later failure does not replace the first
+    EXPECT_EQ(console.OutputFault().value_or("(none)"), c.fault) << c.name;
+  }
+  {
+    TerminalConsoleOptions o = Options(Colour());
+    o.errorFd = full;
+    TerminalConsole console(video_, o);
+    console.WriteOutput("fine\n");
+    console.WriteError("BRIMWARN: lost\n");
+    EXPECT_FALSE(console.OutputFault());
+    EXPECT_EQ(Output(), "fine\n");
+  }
+  close(full);
+  close(closedLike);
+}
+
+// The terminal is described once and only when something needs it, with whether it is one: a run that only
+// writes its line (/N, the help) never reads terminfo.
+TEST_F(NoTerminal, TheTerminalIsDescribedOnceAndOnlyWhenNeeded) {
+  int asked = 0;
+  std::optional<bool> onTerminal;
+  auto options = [&] {
+    TerminalConsoleOptions o = Options(Colour());
+    o.describe = [&](bool terminal) {
+      ++asked;
+      onTerminal = terminal;
+      return Colour();
+    };
+    return o;
+  };
+  {
+    TerminalConsole console(video_, options());
+    console.WriteOutput("BRIMWARN OK\n");
+    console.ReadCursor();
+    console.PlaceCursor(kStartCursor.row, kStartCursor.column);
+    console.EndProgram();
+    EXPECT_EQ(asked, 0);
+  }
+  Output();
+  {
+    TerminalConsole console(video_, options());
+    console.CrtPortLowByte();
+    console.ReadDisplayCombination();
+    console.Segment();
+    console.PollKey();
+    console.EndProgram();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(onTerminal, false);
+  }
+}
+
 // A pseudo-terminal: the test is the terminal on the master side.
 class PseudoTerminal : public ::testing::Test {
  protected:
@@ -235,7 +318,7 @@ class PseudoTerminal : public ::testing::Test {
     o.inputFd = slave_;
     o.outputFd = slave_;
     o.errorFd = slave_;
-    o.environment = Colour();
+    o.describe = [](bool) { return Colour(); };
     o.handleSignals = false;
     return o;
   }
@@ -246,29 +329,18 @@ class PseudoTerminal : public ::testing::Test {
   termios before_{};
 };
 
-TEST_F(PseudoTerminal, ARunThatDrawsNothingSendsOnlyTheCursorQueryAndGivesTheModeBack) {
+TEST_F(PseudoTerminal, ARunThatDrawsNothingSendsNothingAndNeverSwitchesTheLineSettings) {
   {
     TerminalConsole console(video_, Options());
     EXPECT_TRUE(console.HasPerson());
-    // The terminal answers once it has been asked, as a real one does.
-    std::string asked;
-    std::thread terminal([&] {
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-      while (asked.find("\x1b[6n") == std::string::npos && std::chrono::steady_clock::now() < deadline)
-        asked += ReadAll(master_, 10);
-      Send(master_, "\x1b[7;12R");
-    });
+    // The start position is never asked: no answer can come late into the shell.
     const CursorPosition start = console.ReadCursor();
-    terminal.join();
-    EXPECT_EQ(start.row, 7);
-    EXPECT_EQ(start.column, 12);
-    termios during{};
-    tcgetattr(slave_, &during);
-    EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
-    EXPECT_NE(during.c_lflag & ISIG, 0u);
-    console.PlaceCursor(7, 12);  // the main line puts the cursor back where it was
+    EXPECT_EQ(start.row, kStartCursor.row);
+    EXPECT_EQ(start.column, kStartCursor.column);
+    console.PlaceCursor(start.row, start.column);  // the main line puts the cursor back where it was
+    console.ShowScreen();
     console.EndProgram();
-    EXPECT_EQ(asked + ReadAll(master_), "\x1b[6n");
+    EXPECT_EQ(ReadAll(master_), "");
   }
   termios after{};
   tcgetattr(slave_, &after);
@@ -295,30 +367,80 @@ TEST_F(PseudoTerminal, ARunThatOnlyWritesOutputSendsJustThatAndNeverSwitchesTheL
   EXPECT_EQ(ReadAll(master_), "BRIMWARN OK\r\n");  // the terminal's own newline translation, nothing else
 }
 
-TEST_F(PseudoTerminal, KeysTypedAheadOfTheCursorReportAreKept) {
+TEST_F(PseudoTerminal, KeysTypedAheadAreKeptAndNothingIsAsked) {
   TerminalConsole console(video_, Options());
-  Send(master_, "a\x1b[A" "b\x1b[20;5Rc");
-  const CursorPosition start = console.ReadCursor();
-  EXPECT_EQ(start.row, 20);
-  EXPECT_EQ(start.column, 5);
-  EXPECT_EQ(console.PollKey(), "a");
-  EXPECT_EQ(console.PollKey(), KeyString("\0H", 2));
-  EXPECT_EQ(console.PollKey(), "b");
-  EXPECT_EQ(console.PollKey(), "c");
+  Send(master_, "a\x1b[A" "bc");
+  console.ReadCursor();
+  // The keys are on their way through the terminal: each is waited for as WaitKey does.
+  const auto nextKey = [&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+      const KeyString key = console.PollKey();
+      if (!key.empty() || std::chrono::steady_clock::now() > deadline) return key;
+      console.WaitForInput();
+    }
+  };
+  EXPECT_EQ(nextKey(), "a");
+  EXPECT_EQ(nextKey(), KeyString("\0H", 2));
+  EXPECT_EQ(nextKey(), "b");
+  EXPECT_EQ(nextKey(), "c");
   EXPECT_EQ(console.PollKey(), "");
+  EXPECT_EQ(ReadAll(master_), "");
 }
 
-TEST_F(PseudoTerminal, ATerminalThatNeverAnswersLeavesRow1Column1AndALateAnswerIsDropped) {
+// The start position: saved by the terminal with the first drawing, given back where the program puts the cursor
+// at the place ReadCursor gave, and the save never repeated (it would overwrite the start).
+TEST_F(PseudoTerminal, TheStartPositionIsSavedWithTheFirstDrawingAndRestoredAtTheStartCursor) {
   TerminalConsole console(video_, Options());
   const CursorPosition start = console.ReadCursor();
-  EXPECT_EQ(start.row, 1);
-  EXPECT_EQ(start.column, 1);
-  Send(master_, "\x1b[3;3Rx");
-  usleep(20000);
-  EXPECT_EQ(console.PollKey(), "x");
-  // The program has already taken row 1, column 1: the late answer moves neither its cursor nor the renderer's.
-  EXPECT_EQ(console.ReadCursor().row, 1);
-  EXPECT_EQ(console.ReadCursor().column, 1);
+  Put(video_, kColourSegment, 3, 5, "HI", 0x1F);
+  console.PlaceCursor(25, 27, false);
+  console.Bell();
+  const std::string first = ReadAll(master_);
+  ASSERT_GE(first.size(), 2u);
+  EXPECT_EQ(first.substr(0, 2), "\x1b" "7");
+  EXPECT_NE(first.find("HI"), std::string::npos);
+  EXPECT_EQ(console.ReadCursor().row, 25);  // placed: no longer the start
+  Put(video_, kColourSegment, 4, 5, "HO", 0x1F);
+  console.PlaceCursor(start.row, start.column);
+  EXPECT_EQ(console.ReadCursor().row, kStartCursor.row);
+  console.EndProgram();
+  const std::string rest = ReadAll(master_);
+  EXPECT_EQ(rest.find("\x1b" "7"), std::string::npos);
+  const std::size_t restore = rest.find("\x1b" "8");
+  ASSERT_NE(restore, std::string::npos) << rest;
+  EXPECT_LT(rest.find("HO"), restore);
+  // Restore-cursor also brings back the style saved with the place: the default style is set after it.
+  EXPECT_EQ(rest.substr(restore), "\x1b" "8\x1b[m\x1b[?25h");
+}
+
+// TERM=dumb and the like: no terminal to draw on. The screen goes out as plain text, nothing waits, the line
+// settings stay as they were.
+TEST_F(PseudoTerminal, ATerminalThatCannotPlaceTheCursorIsNoTerminal) {
+  TerminalConsoleOptions o = Options();
+  bool describedOnTerminal = false;
+  o.describe = [&](bool onTerminal) {
+    describedOnTerminal = onTerminal;
+    TerminalEnvironment dumb{false, ColourDepth::Monochrome, true, false};
+    dumb.cursorAddressing = false;
+    return dumb;
+  };
+  {
+    TerminalConsole console(video_, o);
+    EXPECT_FALSE(console.HasPerson());
+    EXPECT_TRUE(describedOnTerminal);
+    Put(video_, console.Segment(), 2, 3, "W A R N", 0x0F);
+    console.PlaceCursor(25, 27, false);
+    EXPECT_EQ(console.PollKey(), "\r");
+    console.WaitForInput();
+    console.Bell();
+    console.EndProgram();
+  }
+  const std::string sent = ReadAll(master_);
+  EXPECT_EQ(sent, "\r\n  W A R N\r\n");
+  termios after{};
+  tcgetattr(slave_, &after);
+  EXPECT_EQ(after.c_lflag, before_.c_lflag);
 }
 
 TEST_F(PseudoTerminal, ALoneEscIsTheEscKeyOnceTheTerminalIsQuiet) {
@@ -338,9 +460,6 @@ TEST_F(PseudoTerminal, ALoneEscIsTheEscKeyOnceTheTerminalIsQuiet) {
 
 TEST_F(PseudoTerminal, DrawingIsShownAtTheWaitAndTheEndGivesBackStyleAndCursor) {
   TerminalConsole console(video_, Options());
-  Send(master_, "\x1b[1;1R");
-  console.ReadCursor();
-  ReadAll(master_);
   Put(video_, kColourSegment, 25, 79, "HI", 0x1F);  // the last cells drawn leave the terminal in colour
   console.PlaceCursor(25, 27, false);
   console.Bell();
@@ -369,7 +488,6 @@ class PseudoTerminalEnding : public PseudoTerminal {
       close(master_);
       TerminalConsoleOptions o = Options();
       o.handleSignals = true;
-      o.cursorReportWait = std::chrono::milliseconds(0);
       TerminalConsole console(video_, o);
       body(console);
       _exit(7);

@@ -66,15 +66,18 @@ struct SizeCase {
   int columns;
   ColourDepth depth;
   bool utf8;
+  bool eraseCharacters = true;
 };
 
 class RendererReplay : public ::testing::TestWithParam<SizeCase> {};
 
 // Random pages and random changes to them, drawn on terminals of several sizes: after each flush the terminal
-// shows the page, nothing outside it is touched, nothing scrolls, the cursor stands where the program put it.
+// shows the page, nothing outside it is touched, nothing scrolls, the cursor stands where the program put it (now
+// and then back at the start, saved as the console saves it ahead of the first drawing). A terminal without ECH
+// never gets one.
 TEST_P(RendererReplay, TheTerminalShowsThePageAfterEveryFlush) {
   const SizeCase size = GetParam();
-  const RendererOptions options{size.depth, size.utf8, true};
+  const RendererOptions options{size.depth, size.utf8, size.eraseCharacters};
   std::mt19937 random(static_cast<std::uint32_t>(size.rows * 1000 + size.columns));
   const std::uint8_t attributes[] = {0x07, 0x17, 0x1F, 0x30, 0x70, 0x0F, 0x08, 0x01, 0x4E, 0x87, 0x09, 0x00};
   const std::uint8_t characters[] = {' ', 'A', 'z', '0', 0xCD, 0xBA, 0xC9, 0xB0, 0xDB, 0x01, 0x00, 0xFF, 0x7F, 0xE1};
@@ -84,20 +87,31 @@ TEST_P(RendererReplay, TheTerminalShowsThePageAfterEveryFlush) {
   };
   for (int round = 0; round < 20; ++round) {
     ScreenModel model(size.rows, size.columns);
+    const int startRow = 1 + static_cast<int>(random() % std::min(size.rows, 25));
+    const int startColumn = 1 + static_cast<int>(random() % std::min(size.columns, 80));
+    model.Feed("\x1b[" + std::to_string(startRow) + ";" + std::to_string(startColumn) + "H\x1b" "7");
     TerminalRenderer renderer(options);
     renderer.SetSize(size.rows, size.columns);
     PageCells page = Blank(random() % 2 ? 0x07 : 0x17);
     for (int i = 0; i < 300; ++i) page[random() % page.size()] = randomCell();
     for (int step = 0; step < 8; ++step) {
-      const TerminalCursor cursor{1 + static_cast<int>(random() % 25), 1 + static_cast<int>(random() % 80), random() % 2 == 0};
+      const TerminalCursor cursor{1 + static_cast<int>(random() % 25), 1 + static_cast<int>(random() % 80),
+                                  random() % 2 == 0, random() % 4 == 0};
       std::string out;
       renderer.Flush(out, page, true, cursor);
       model.Feed(out);
       const std::string where = "round " + std::to_string(round) + " step " + std::to_string(step);
       ExpectShows(model, page, size.rows, size.columns, options, where);
-      EXPECT_EQ(model.row, std::min({cursor.row, size.rows, 25})) << where;
-      EXPECT_EQ(model.column, std::min({cursor.column, size.columns, 80})) << where;
+      EXPECT_EQ(model.row, cursor.atStart ? startRow : std::min({cursor.row, size.rows, 25})) << where;
+      EXPECT_EQ(model.column, cursor.atStart ? startColumn : std::min({cursor.column, size.columns, 80})) << where;
       EXPECT_EQ(model.cursorVisible, cursor.visible) << where;
+      if (!size.eraseCharacters) {
+        for (std::size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+          std::size_t end = at + 2;
+          while (end < out.size() && ((out[end] >= '0' && out[end] <= '9') || out[end] == ';' || out[end] == '?')) ++end;
+          ASSERT_TRUE(end >= out.size() || out[end] != 'X') << where << ": ECH sent to a terminal without it";
+        }
+      }
       // A few scattered changes, a whole row, or a run.
       const int kind = static_cast<int>(random() % 3);
       if (kind == 0) {
@@ -119,7 +133,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RendererReplay,
                                            SizeCase{24, 80, ColourDepth::Ansi16, true},
                                            SizeCase{40, 120, ColourDepth::TrueColour, true},
                                            SizeCase{20, 60, ColourDepth::Monochrome, false},
-                                           SizeCase{25, 80, ColourDepth::Monochrome, true}));
+                                           SizeCase{25, 80, ColourDepth::Monochrome, true},
+                                           SizeCase{25, 80, ColourDepth::Ansi16, true, false},
+                                           SizeCase{24, 80, ColourDepth::Monochrome, true, false}));
 
 TEST(TerminalRenderer, NothingIsSentUntilThereIsSomethingToShow) {
   TerminalRenderer renderer({});

@@ -150,9 +150,13 @@ class PacketModeWitness(unittest.TestCase):
         # Without this, a pseudo-terminal that never reported a change would pass the tests above.
         folder = None
         try:
-            folder = brimcopy.copy_with_record(EXE, "A50-00-00-00-00-00-00-00-00-00")
-            # A silent check run: A: names no volume, so nothing is flagged and nothing waits.
-            _, _, settings_changed, before, after = run_on_pty([], folder)
+            # The missing-executable screen (a BRIMWARN.EXE here that is no program comes before the program's own
+            # file): drawn on the terminal, which is taken for it, and nothing waits.
+            folder = tempfile.mkdtemp(prefix="brimwarn-")
+            with open(os.path.join(folder, "BRIMWARN.EXE"), "w") as text:
+                text.write("not a program\n")
+            _, written, settings_changed, before, after = run_on_pty([], folder)
+            self.assertIn(b"\x1b", written)
             self.assertTrue(settings_changed)
             self.assertEqual(after, before)
         finally:

@@ -24,6 +24,7 @@ RECORD_SIZE = brimcopy.RECORD_SIZE
 DEFAULT_RECORD = b"C95-00-00-00-00-00-00-00-00-00"
 OTHER_RECORD = b"A50C80-00-00-00-00-00-00-00-00"
 MAJOR_ERROR = "BRIMWARN  has  detected a  major error."
+SETUP_REFUSED = b"BRIMWARN: setup needs a terminal that can place the cursor\n"
 RUN_TIMEOUT = 30
 
 
@@ -118,7 +119,12 @@ class RewrittenRecord(Workspace):
                     put_record(self.copy, record)
                     before = brimcopy.read_bytes(self.copy)
                     done = run("./BRIMWARN.EXE", args, self.dir)
-                    assert_clean_exit(self, done, f"{label} {args}")
+                    if args == ["/U"] or label == "no drives":
+                        # Setup (asked for, or for an empty list) needs a terminal: refused with status 1.
+                        self.assertEqual(done.returncode, 1, f"{label} {args}: {done.stderr!r}")
+                        self.assertEqual(done.stderr, SETUP_REFUSED, f"{label} {args}")
+                    else:
+                        assert_clean_exit(self, done, f"{label} {args}")
                     self.assertNotIn(MAJOR_ERROR, done.stdout.decode(errors="replace"))
                     self.assertEqual(brimcopy.read_bytes(self.copy), before, "a run without setup leaves the file as it was")
 
@@ -240,7 +246,12 @@ class UnsoundFile(Workspace):
                         os.truncate(self.copy, cut if cut >= 0 else os.path.getsize(self.copy) + cut)
                     before = brimcopy.read_bytes(self.copy)
                     done = run(EXE, args, self.dir)
-                    assert_clean_exit(self, done, label)
+                    if args == ["/U"] and not refused:
+                        # A sound file opens setup, which needs a terminal: refused with status 1.
+                        self.assertEqual(done.returncode, 1, f"{label}: {done.stderr!r}")
+                        self.assertEqual(done.stderr, SETUP_REFUSED, label)
+                    else:
+                        assert_clean_exit(self, done, label)
                     shown = MAJOR_ERROR in done.stdout.decode(errors="replace")
                     self.assertEqual(shown, refused, f"stdout: {done.stdout!r}")
                     self.assertEqual(brimcopy.read_bytes(self.copy), before)

@@ -128,6 +128,20 @@ class ScreenModel {
   }
 
   std::size_t Escape(const std::string& bytes, std::size_t i) {
+    if (i + 1 < bytes.size() && (bytes[i + 1] == '7' || bytes[i + 1] == '8')) {
+      // Save-cursor and restore-cursor: the place and the style.
+      if (bytes[i + 1] == '7') {
+        savedRow_ = row;
+        savedColumn_ = column;
+        savedStyle_ = style_;
+      } else {
+        row = savedRow_;
+        column = savedColumn_;
+        style_ = savedStyle_;
+        pendingWrap_ = false;
+      }
+      return i + 2;
+    }
     if (i + 1 >= bytes.size() || bytes[i + 1] != '[') {
       unknown.push_back("ESC");
       return i + 1;
@@ -178,6 +192,9 @@ class ScreenModel {
   std::vector<ModelCell> cells_;
   SgrStyle style_;
   bool pendingWrap_ = false;
+  int savedRow_ = 1;
+  int savedColumn_ = 1;
+  SgrStyle savedStyle_;
 };
 
 }  // namespace brim::linuxpc::testing_terminal

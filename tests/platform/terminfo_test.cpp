@@ -1,0 +1,118 @@
+// The terminal's abilities from terminfo: entries of the machine's database, one compiled by tic into a folder of
+// the test's own (found through TERMINFO), a name with no entry; and how they decide the terminal's description.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "platform/linux/TerminalEnvironment.h"
+#include "platform/linux/Terminfo.h"
+
+namespace brim::linuxpc {
+namespace {
+
+// A folder with two entries compiled by tic, pointed at by TERMINFO while the test runs.
+class TestTerminfo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/brim-terminfo-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    const std::string source = folder_ + "/entries.src";
+    std::ofstream(source) << "brimtest-noech|placing the cursor without ech,\n"
+                             "\tcols#80, lines#24, colors#8, pairs#64,\n"
+                             "\tcup=\\E[%i%p1%d;%p2%dH, clear=\\E[H\\E[2J, el=\\E[K,\n"
+                             "brimtest-nocup|no cursor addressing,\n"
+                             "\tcols#80, bel=^G, cr=\\r, cud1=\\n, ind=\\n,\n";
+    const std::string command = "tic -x -o '" + folder_ + "' '" + source + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0) GTEST_SKIP() << "tic could not compile the test entries";
+    const char* old = getenv("TERMINFO");
+    if (old != nullptr) oldTerminfo_ = old;
+    setenv("TERMINFO", folder_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (oldTerminfo_) {
+      setenv("TERMINFO", oldTerminfo_->c_str(), 1);
+    } else {
+      unsetenv("TERMINFO");
+    }
+    std::filesystem::remove_all(folder_);
+  }
+
+  std::string folder_;
+  std::optional<std::string> oldTerminfo_;
+};
+
+TEST_F(TestTerminfo, EntriesGiveColoursCursorAddressingAndEch) {
+  const struct {
+    const char* term;
+    std::optional<TerminalAbilities> abilities;
+  } cases[] = {
+      {"brimtest-noech", TerminalAbilities{8, true, false}},
+      {"brimtest-nocup", TerminalAbilities{0, false, false}},
+      {"xterm-256color", TerminalAbilities{256, true, true}},  // the machine's own database behind TERMINFO
+      {"dumb", TerminalAbilities{0, false, false}},
+      {"vt100", TerminalAbilities{0, true, false}},
+      {"brimtest-no-such-terminal", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::optional<TerminalAbilities> read = ReadTerminfo(c.term);
+    ASSERT_EQ(read.has_value(), c.abilities.has_value()) << c.term;
+    if (!read) continue;
+    EXPECT_EQ(read->colours, c.abilities->colours) << c.term;
+    EXPECT_EQ(read->cursorAddressing, c.abilities->cursorAddressing) << c.term;
+    EXPECT_EQ(read->eraseCharacters, c.abilities->eraseCharacters) << c.term;
+  }
+}
+
+// The entry decides over the name; a name without an entry keeps the rule by its name; NO_COLOR and COLORTERM
+// keep theirs.
+TEST(TerminalDescription, TheEntryDecidesAndANameWithoutOneKeepsItsRule) {
+  using S = std::optional<std::string>;
+  using A = std::optional<TerminalAbilities>;
+  const struct {
+    const char* name;
+    S noColor, term, colorTerm;
+    A entry;
+    bool colour, cursorAddressing, eraseCharacters;
+    ColourDepth depth;
+  } cases[] = {
+      {"xterm entry", {}, "xterm-256color", {}, A{{256, true, true}}, true, true, true, ColourDepth::Ansi16},
+      {"truecolor", {}, "xterm-256color", "24bit", A{{256, true, true}}, true, true, true, ColourDepth::TrueColour},
+      {"NO_COLOR", "1", "xterm-256color", {}, A{{256, true, true}}, false, true, true, ColourDepth::Monochrome},
+      {"an entry without ech", {}, "brimtest-noech", {}, A{{8, true, false}}, true, true, false, ColourDepth::Ansi16},
+      {"an entry without colours", {}, "vt220", {}, A{{0, true, true}}, false, true, true, ColourDepth::Monochrome},
+      {"two colours are none", {}, "odd", {}, A{{2, true, true}}, false, true, true, ColourDepth::Monochrome},
+      {"dumb entry", {}, "dumb", {}, A{{0, false, false}}, false, false, false, ColourDepth::Monochrome},
+      {"an entry without cup", {}, "xterm-ish", {}, A{{8, false, true}}, true, false, true, ColourDepth::Ansi16},
+      {"dumb without a database", {}, "dumb", {}, {}, false, false, true, ColourDepth::Monochrome},
+      {"vt100 by name", {}, "vt100", {}, {}, false, true, false, ColourDepth::Monochrome},
+      {"a new name", {}, "brandnew-term", {}, {}, true, true, true, ColourDepth::Ansi16},
+      {"TERM unset", {}, {}, {}, {}, false, true, true, ColourDepth::Monochrome},
+  };
+  for (const auto& c : cases) {
+    const TerminalEnvironment env = ClassifyTerminal({c.noColor, c.term, c.colorTerm, "UTF-8"}, c.entry);
+    EXPECT_EQ(env.colour, c.colour) << c.name;
+    EXPECT_EQ(env.cursorAddressing, c.cursorAddressing) << c.name;
+    EXPECT_EQ(env.eraseCharacters, c.eraseCharacters) << c.name;
+    EXPECT_EQ(env.depth, c.depth) << c.name;
+  }
+}
+
+// Off a terminal, terminfo is never read: even a dumb TERM then keeps the rule by name for what the screen as
+// text needs.
+TEST_F(TestTerminfo, OnlyATerminalIsLookedUp) {
+  const EnvironmentValues values{{}, "brimtest-noech", {}, "UTF-8"};
+  EXPECT_FALSE(DescribeTerminal(values, true).eraseCharacters);
+  EXPECT_TRUE(DescribeTerminal(values, false).eraseCharacters);  // by name: not a VT
+  const EnvironmentValues nocup{{}, "brimtest-nocup", {}, "UTF-8"};
+  EXPECT_FALSE(DescribeTerminal(nocup, true).cursorAddressing);
+}
+
+}  // namespace
+}  // namespace brim::linuxpc
