@@ -18,6 +18,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import brimcopy  # noqa: E402
+import brimmount  # noqa: E402
 
 INSIDE = "BRIM_OUTSIDE_TEXT_INSIDE"
 # Mount point names that hold every class of byte that must not reach a terminal raw, and characters that may.
@@ -36,9 +37,7 @@ STEERING = [(0x00, 0x1F), (0x5C, 0x5C), (0x7F, 0x9F), (0x061C, 0x061C), (0x200E,
             (0x2066, 0x2069)]
 
 
-def skip(reason):
-    print("skip: " + reason)
-    return 0
+skip = brimmount.skip
 
 
 def unescaped(text):
@@ -139,19 +138,7 @@ def main():
     exe = os.path.abspath(sys.argv[1])
     if os.environ.get(INSIDE) == "1":
         return inside(exe)
-    if os.geteuid() != 0:
-        return skip("mounting a loop image needs root")
-    for tool in ("unshare", "mkfs.ext2", "mount", "umount"):
-        if shutil.which(tool) is None:
-            return skip(tool + " is not installed")
-    if not os.path.exists("/dev/loop-control") and not os.path.exists("/dev/loop0"):
-        return skip("no loop devices")
-    probe = subprocess.run(["unshare", "-m", "--propagation", "private", "true"], capture_output=True, text=True)
-    if probe.returncode != 0:
-        return skip("no private mount namespace: " + probe.stderr.strip())
-    env = dict(os.environ, **{INSIDE: "1"})
-    return subprocess.run(["unshare", "-m", "--propagation", "private", sys.executable, os.path.abspath(__file__),
-                           exe], env=env).returncode
+    return brimmount.run_in_private_namespace(__file__, exe, INSIDE, ["mkfs.ext2"])
 
 
 if __name__ == "__main__":

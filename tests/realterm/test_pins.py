@@ -23,6 +23,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import brimcopy  # noqa: E402
+import brimmount  # noqa: E402
 import brimterm  # noqa: E402
 
 INSIDE = "BRIM_PINS_INSIDE"
@@ -34,9 +35,7 @@ check = brimcopy.Checks()
 USED = r"{letter}: (?:\([^)]*\) )?(\d+) % used \(flag 50 %\)"
 
 
-def skip(reason):
-    print("skip: " + reason)
-    return 0
+skip = brimmount.skip
 
 
 def run(args, cwd):
@@ -267,21 +266,7 @@ def main():
     exe = os.path.abspath(sys.argv[1])
     if os.environ.get(INSIDE) == "1":
         return inside(exe)
-    if os.geteuid() != 0:
-        return skip("mounting loop images needs root")
-    for tool in ("unshare", "mkfs.ext4", "mount", "umount"):
-        if shutil.which(tool) is None:
-            return skip(tool + " is not installed")
-    if not brimterm.tmux_available():
-        return skip("tmux is not installed")
-    if not os.path.exists("/dev/loop-control") and not os.path.exists("/dev/loop0"):
-        return skip("no loop devices")
-    probe = subprocess.run(["unshare", "-m", "--propagation", "private", "true"], capture_output=True, text=True)
-    if probe.returncode != 0:
-        return skip("no private mount namespace: " + probe.stderr.strip())
-    env = dict(os.environ, **{INSIDE: "1"})
-    return subprocess.run(["unshare", "-m", "--propagation", "private", sys.executable, os.path.abspath(__file__),
-                           exe], env=env).returncode
+    return brimmount.run_in_private_namespace(__file__, exe, INSIDE, ["mkfs.ext4"], lambda: None if brimterm.tmux_available() else "tmux is not installed")
 
 
 if __name__ == "__main__":

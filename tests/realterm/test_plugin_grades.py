@@ -21,17 +21,13 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import brimcopy  # noqa: E402
+import brimmount  # noqa: E402
 
 INSIDE = "BRIM_PLUGIN_GRADES_INSIDE"
 RUN_TIMEOUT = 30
 ENGINE_TIMEOUT = 90
 NAGIOS = "/usr/sbin/nagios4"
 DRIVE_LINE = re.compile(r"^  ([A-Z]):[ *] +(\S+) ")
-
-
-def skip(reason):
-    print("skip: " + reason)
-    return 0
 
 
 def make_volume(work, name, megabytes, *mkfs_options):
@@ -362,19 +358,7 @@ def main():
     exe = os.path.abspath(sys.argv[1])
     if os.environ.get(INSIDE) == "1":
         return inside(exe)
-    if os.geteuid() != 0:
-        return skip("mounting loop images needs root")
-    for tool in ("unshare", "mkfs.ext4", "mount", "umount"):
-        if shutil.which(tool) is None:
-            return skip(tool + " is not installed")
-    if not os.path.exists("/dev/loop-control") and not os.path.exists("/dev/loop0"):
-        return skip("no loop devices")
-    probe = subprocess.run(["unshare", "-m", "--propagation", "private", "true"], capture_output=True, text=True)
-    if probe.returncode != 0:
-        return skip("no private mount namespace: " + probe.stderr.strip())
-    env = dict(os.environ, **{INSIDE: "1"})
-    return subprocess.run(["unshare", "-m", "--propagation", "private", sys.executable, os.path.abspath(__file__),
-                           exe], env=env).returncode
+    return brimmount.run_in_private_namespace(__file__, exe, INSIDE, ["mkfs.ext4"])
 
 
 if __name__ == "__main__":

@@ -1,0 +1,33 @@
+"""A test that mounts loop images runs itself again inside a private mount namespace, where nothing else on the
+machine sees its mounts; this is that step, and the reasons it may have to skip instead."""
+import os
+import shutil
+import subprocess
+import sys
+
+
+def skip(reason):
+    print("skip: " + reason)
+    return 0
+
+
+def run_in_private_namespace(script, exe, inside_variable, tools, missing=None):
+    """Runs script again on exe under `unshare -m` with inside_variable set to 1 and returns its status; where the
+    machine cannot (not root, a tool in tools missing, no loop devices, no namespace, or the reason that missing()
+    gives), says why it skips and returns 0."""
+    if os.geteuid() != 0:
+        return skip("mounting loop images needs root")
+    for tool in ("unshare", "mount", "umount", *tools):
+        if shutil.which(tool) is None:
+            return skip(tool + " is not installed")
+    reason = missing() if missing else None
+    if reason:
+        return skip(reason)
+    if not os.path.exists("/dev/loop-control") and not os.path.exists("/dev/loop0"):
+        return skip("no loop devices")
+    probe = subprocess.run(["unshare", "-m", "--propagation", "private", "true"], capture_output=True, text=True)
+    if probe.returncode != 0:
+        return skip("no private mount namespace: " + probe.stderr.strip())
+    env = dict(os.environ, **{inside_variable: "1"})
+    return subprocess.run(["unshare", "-m", "--propagation", "private", sys.executable, os.path.abspath(script), exe],
+                          env=env).returncode
