@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/Program.h"
+#include "core/UsageCheck.h"
 
 namespace brim {
 
@@ -19,10 +20,6 @@ bool AsksForMonitoring(std::string_view commandTail);
 std::string FailedCheckLine(std::string_view what);
 // The one line that answers a tail that holds an option the program does not know; the option as typed.
 std::string UnknownOptionLine(std::string_view option, Charset charset);
-
-// True when more than 99 % of total is used, used x 100 > 99 x total in integers: where df shows 100 %.
-// A total of 0 (no figures) is never full.
-bool IsFull(std::uint64_t used, std::uint64_t total);
 
 // Loads the list, measures it as a check run does and writes the line; draws nothing, never waits, never writes
 // the file. Returns the exit status: the worst of the drives, CRITICAL over WARNING over UNKNOWN over OK.

@@ -56,17 +56,18 @@ void WriteListLines(SetupSession& session, std::int16_t driveAttr, std::int16_t 
 }
 
 void ReadListFromFile(SetupSession& session) {
-  session.OnFile = SettingsOnFile(session.program.fileServices, session.ExeName);
-  session.Slots = SlotsOf(session.OnFile.record);
+  session.OnFile = ProgramFile(session.program.machine.files, session.ExeName).Load().value_or(SettingsRecord{});
+  session.Slots = session.OnFile.Slots();
   CountAndSortSlots(session);
 }
 
-ErrorFlag SaveSlots(SetupSession& session, const SlotTexts& slots) {
+SaveOutcome SaveSlots(SetupSession& session, const SlotTexts& slots) {
   Program& program = session.program;
-  const std::vector<LetterPin> pins = PinsToSave(program.machine.drives, slots, PinsOf(session.OnFile));
-  if (WriteSettingsSlots(program.fileServices, session.ExeName, slots, pins, session.OnFile) == -1) return -1;
-  session.OnFile = SavedSettings(slots, pins, session.OnFile);
-  return 0;
+  const std::vector<LetterPin> pins = PinsToSave(program.machine.drives, slots, session.OnFile.Pins());
+  const SettingsRecord next = session.OnFile.With(slots, pins);
+  const SaveOutcome outcome = ProgramFile(program.machine.files, session.ExeName).Save(next, session.OnFile);
+  if (outcome == SaveOutcome::Saved) session.OnFile = next;
+  return outcome;
 }
 
 void DrawSetupPanel(SetupSession& session) {

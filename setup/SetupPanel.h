@@ -19,7 +19,7 @@ void ReportFailedSave(SetupSession& session);
 // a file that is not a sound BRIMWARN program reads as ten empty slots, on which no save applies.
 void ReadListFromFile(SetupSession& session);
 // Saves these slots with a pin for each of their letters, as one save; the session then holds them as the
-// settings on file. -1 when the save did not reach the file.
-ErrorFlag SaveSlots(SetupSession& session, const SlotTexts& slots);
+// settings on file. Anything but Saved: the save did not reach the file.
+SaveOutcome SaveSlots(SetupSession& session, const SlotTexts& slots);
 
 }  // namespace brim

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/Program.h"
+#include "core/ProgramFile.h"
 #include "core/SettingsRecord.h"
 
 namespace brim {
@@ -20,7 +21,9 @@ struct SetupSession {
   SlotTexts Slots;
   // The record and pins as this session last read them from the file or wrote them there, in stored order: a save
   // applies only while the file still holds them (never while the file read was not sound).
-  StoredSettings OnFile;
+  // This is what the panel's last ProgramFile::Load returned (the record of no file when that found none) or the
+  // last save wrote; nothing else sets it.
+  SettingsRecord OnFile;
   // The first slot (1 to 10) whose text begins with "-", 11 when all ten are filled.
   int FirstFreeSlot = 1;
   std::int16_t DriveColumnAttr;
