@@ -123,8 +123,10 @@ int Run(Program& program) {
   // /N answers a monitoring system, which reads the one line and the status: it wins over every other switch
   // and reaches nothing of the screen, not even the adapter.
   if (AsksForMonitoring(state.CommandTail)) {
-    TakePins(program, program.programFile.Load());
-    const int status = RunMonitoringCheck(program);
+    // One load for the pins and the list, so that both come from the same file.
+    const std::optional<SettingsRecord> settings = program.programFile.Load();
+    TakePins(program, settings);
+    const int status = RunMonitoringCheck(program, settings);
     console.EndProgram();
     return status;
   }

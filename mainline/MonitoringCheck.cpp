@@ -93,12 +93,11 @@ std::string PerfdataOf(const DriveUsageRow& row) {
 }
 
 // The check itself; a failure of the program's own (no memory, no process to be had) leaves it as an exception.
-int MeasuredAnswer(Program& program) {
-  const std::optional<DriveList> loaded = LoadDriveList(program.machine.files);
-  if (!loaded)
+int MeasuredAnswer(Program& program, const std::optional<SettingsRecord>& settings) {
+  if (!settings)
     return Answer(program, MonitoringStatus::Unknown,
                   "no sound BRIMWARN.EXE in the current directory or as the program's own file");
-  const DriveList& list = *loaded;
+  const DriveList list = settings->Entries();
   if (list.Count == 0) return Answer(program, MonitoringStatus::Unknown, "the drive list is empty");
 
   const DriveUsage usage = CheckDiskUsage(program.driveServices, list);
@@ -138,13 +137,15 @@ std::string UnknownOptionLine(std::string_view option, Charset charset) {
 
 // A monitoring system reads any status but 0, 1, 2 and 3 as CRITICAL: a failure of the program itself is
 // UNKNOWN, said in the one line like every other answer.
-int RunMonitoringCheck(Program& program) {
+int RunMonitoringCheck(Program& program, const std::optional<SettingsRecord>& settings) {
   try {
-    return MeasuredAnswer(program);
+    return MeasuredAnswer(program, settings);
   } catch (const std::exception& failure) {
     program.machine.console.WriteOutput(FailedCheckLine(failure.what()));
     return static_cast<int>(MonitoringStatus::Unknown);
   }
 }
+
+int RunMonitoringCheck(Program& program) { return RunMonitoringCheck(program, program.programFile.Load()); }
 
 }  // namespace brim

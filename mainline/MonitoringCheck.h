@@ -3,10 +3,12 @@
 // output, "BRIMWARN OK - ...", "BRIMWARN WARNING - ...", "BRIMWARN CRITICAL - ..." or "BRIMWARN UNKNOWN - ...",
 // with perfdata per measured drive.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/Program.h"
+#include "core/SettingsRecord.h"
 #include "core/UsageCheck.h"
 
 namespace brim {
@@ -21,8 +23,11 @@ std::string FailedCheckLine(std::string_view what);
 // The one line that answers a tail that holds an option the program does not know; the option as typed.
 std::string UnknownOptionLine(std::string_view option, Charset charset);
 
-// Loads the list, measures it as a check run does and writes the line; draws nothing, never waits, never writes
-// the file. Returns the exit status: the worst of the drives, CRITICAL over WARNING over UNKNOWN over OK.
+// Measures the list of these settings (nothing: no sound program file) as a check run does and writes the line;
+// draws nothing, never waits, never writes the file. Returns the exit status: the worst of the drives, CRITICAL
+// over WARNING over UNKNOWN over OK.
+int RunMonitoringCheck(Program& program, const std::optional<SettingsRecord>& settings);
+// The same for the settings that the program file holds now.
 int RunMonitoringCheck(Program& program);
 
 }  // namespace brim
