@@ -2,6 +2,7 @@
 // The setup panel: frames, the numbered drive list and the help box below the menu bar.
 #include <cstdint>
 
+#include "core/ProgramFile.h"
 #include "setup/SetupSession.h"
 
 namespace brim {

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "core/Program.h"
-#include "core/ProgramFile.h"
 #include "core/SettingsRecord.h"
 
 namespace brim {

@@ -1,5 +1,8 @@
 // The program file's load and save on real files: the Linux file layer in a temporary directory.
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -76,6 +79,33 @@ TEST_F(ProgramFileOnLinux, ASaveOverAnotherSessionsSaveIsStale) {
   ASSERT_EQ(other.Save(loaded->With(SlotsOf("C50-00-00-00-00-00-00-00-00-00"), {}), *loaded), SaveOutcome::Saved);
   EXPECT_EQ(file.Save(loaded->With(SlotsOf("C95D70-00-00-00-00-00-00-00-00"), {}), *loaded), SaveOutcome::Stale);
   EXPECT_EQ(Record(), "C50-00-00-00-00-00-00-00-00-00");
+}
+
+// The folder bound read-only over itself, in a mount namespace of a child's own, so that nothing outside sees it.
+TEST_F(ProgramFileOnLinux, AFileOnAReadOnlyMountIsNotWritable) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a private mount namespace needs root";
+  Install("C95D80-00-00-00-00-00-00-00-00");
+  constexpr int kNoNamespace = 100;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        ::mount(nullptr, dir.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+      ::_exit(kNoNamespace);
+    linuxpc::LinuxFiles onMount{dir.string()};
+    ProgramFile mounted{onMount};
+    const std::optional<SettingsRecord> loaded = mounted.Load();
+    if (!loaded) ::_exit(kNoNamespace + 1);
+    ::_exit(static_cast<int>(mounted.Save(loaded->With(SlotsOf("C95D70-00-00-00-00-00-00-00-00"), {}), *loaded)));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kNoNamespace) GTEST_SKIP() << "no private mount namespace to be had here";
+  EXPECT_NE(WEXITSTATUS(status), kNoNamespace + 1) << "a file on a read-only mount reads";
+  EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(SaveOutcome::NotWritable));
+  EXPECT_EQ(Record(), "C95D80-00-00-00-00-00-00-00-00");
 }
 
 }  // namespace
