@@ -146,6 +146,4 @@ int RunMonitoringCheck(Program& program, const std::optional<SettingsRecord>& se
   }
 }
 
-int RunMonitoringCheck(Program& program) { return RunMonitoringCheck(program, program.programFile.Load()); }
-
 }  // namespace brim

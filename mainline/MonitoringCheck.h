@@ -27,7 +27,5 @@ std::string UnknownOptionLine(std::string_view option, Charset charset);
 // draws nothing, never waits, never writes the file. Returns the exit status: the worst of the drives, CRITICAL
 // over WARNING over UNKNOWN over OK.
 int RunMonitoringCheck(Program& program, const std::optional<SettingsRecord>& settings);
-// The same for the settings that the program file holds now.
-int RunMonitoringCheck(Program& program);
 
 }  // namespace brim
