@@ -173,7 +173,7 @@ TEST(PinSave, AFileEndingInsideThePinsRoomIsNoProgramAndIsNeverWritten) {
   EXPECT_FALSE(OpenSettings(files, kExeName).has_value());
   const SettingsRecord onFile = OpenSettings(files, kExeName).value_or(SettingsRecord{});
   const std::vector<LetterPin> pins = {{'E', "/mnt/e"}};
-  EXPECT_NE(WriteSettingsSlots(files, kExeName, Slots("E50-00-00-00-00-00-00-00-00-00"), pins, onFile), SaveOutcome::Saved);
+  EXPECT_EQ(WriteSettingsSlots(files, kExeName, Slots("E50-00-00-00-00-00-00-00-00-00"), pins, onFile), SaveOutcome::Failed);
   EXPECT_EQ(bytes, before);
 }
 
@@ -188,7 +188,7 @@ TEST(PinSave, AnotherSessionsChangeToThePinsAloneRefusesTheSave) {
 
   const std::string theirs = EncodePins(std::vector<LetterPin>{{'E', "/mnt/other"}});
   machine.memoryFiles.onLock = [&] { PutPinArea(machine, theirs); };
-  EXPECT_NE(WriteSettingsSlots(files, kExeName, Slots("C90E50-00-00-00-00-00-00-00-00"), onFile.Pins(), onFile), SaveOutcome::Saved);
+  EXPECT_EQ(WriteSettingsSlots(files, kExeName, Slots("C90E50-00-00-00-00-00-00-00-00"), onFile.Pins(), onFile), SaveOutcome::Stale);
   EXPECT_EQ(StoredRecord(machine), "C95E50-00-00-00-00-00-00-00-00");
   EXPECT_EQ(StoredPinArea(machine), theirs);
 }
@@ -203,7 +203,7 @@ TEST(PinSave, AFailedSaveKeepsTheOldRecordAndPins) {
     const SettingsRecord onFile = OpenSettings(files, kExeName).value_or(SettingsRecord{});
     machine.memoryFiles.failWriteNumber = failWrite;
     const std::vector<LetterPin> pins = {{'E', "/mnt/e"}, {'F', "/mnt/f"}};
-    EXPECT_NE(WriteSettingsSlots(files, kExeName, Slots("C95E50F40-00-00-00-00-00-00-00"), pins, onFile), SaveOutcome::Saved)
+    EXPECT_EQ(WriteSettingsSlots(files, kExeName, Slots("C95E50F40-00-00-00-00-00-00-00"), pins, onFile), SaveOutcome::Failed)
         << failWrite;
     EXPECT_EQ(StoredRecord(machine), "C95E50-00-00-00-00-00-00-00-00") << failWrite;
     EXPECT_EQ(StoredPinArea(machine), pinned) << failWrite;

@@ -74,9 +74,11 @@ TEST(SettingsSlots, AFailedSaveIsReportedAndChangesNothing) {
     int failWrite;
     bool failClose;
     bool readOnly;
+    SaveOutcome outcome;
   };
-  for (const Failure f : {Failure{"third slot write", 3, false, false}, Failure{"close", 0, true, false},
-                          Failure{"read-only file", 0, false, true}}) {
+  for (const Failure f : {Failure{"third slot write", 3, false, false, SaveOutcome::Failed},
+                          Failure{"close", 0, true, false, SaveOutcome::Failed},
+                          Failure{"read-only file", 0, false, true, SaveOutcome::NotWritable}}) {
     fake::FakeMachine machine;
     InstallExe(machine);
     machine.memoryFiles.failWriteNumber = f.failWrite;
@@ -86,12 +88,12 @@ TEST(SettingsSlots, AFailedSaveIsReportedAndChangesNothing) {
     const SettingsRecord onFile = OpenSettings(files, "BRIMWARN.EXE").value_or(SettingsRecord{});
     SlotTexts slots;
     slots.fill("-00");
-    EXPECT_NE(WriteSettingsSlots(files, "BRIMWARN.EXE", slots, {}, onFile), SaveOutcome::Saved) << f.name;
+    EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots, {}, onFile), f.outcome) << f.name;
     EXPECT_EQ(StoredRecord(machine), DefaultRecordText) << f.name;
   }
 }
 
-TEST(SettingsRecordIsSound, RefusesShortAndMalformedFiles) {
+TEST(OpenSettings, RefusesShortAndMalformedFiles) {
   struct Case {
     const char* name;
     std::string record;
@@ -128,7 +130,7 @@ TEST(SettingsRecordIsSound, RefusesShortAndMalformedFiles) {
 }
 
 // Byte changes to the smallest BRIMWARN program, each of which makes it some other file.
-TEST(SettingsRecordIsSound, RefusesEveryFileThatIsNotABrimwarnProgram) {
+TEST(OpenSettings, RefusesEveryFileThatIsNotABrimwarnProgram) {
   struct Case {
     const char* name;
     std::size_t offset;
@@ -180,7 +182,7 @@ TEST(SettingsRecordIsSound, RefusesEveryFileThatIsNotABrimwarnProgram) {
   const SettingsRecord onFile = OpenSettings(files, "BRIMWARN.EXE").value_or(SettingsRecord{});
   SlotTexts slots = SlotsOf(onFile.record);
   slots[0] = "C50";
-  EXPECT_NE(WriteSettingsSlots(files, "BRIMWARN.EXE", slots, {}, onFile), SaveOutcome::Saved);
+  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots, {}, onFile), SaveOutcome::Failed);
   EXPECT_EQ(StoredRecord(machine), DefaultRecordText);
 }
 
@@ -196,7 +198,7 @@ TEST(SettingsSlots, ASaveAppliesOnlyWhileTheFileHoldsTheRecordLastRead) {
   machine.memoryFiles.onLock = [&] {
     machine.memoryFiles.entries["BRIMWARN.EXE"].bytes = testing::FakeExeBytes("-00-00-00-00-00-00-00-00-00-00");
   };
-  EXPECT_NE(WriteSettingsSlots(files, "BRIMWARN.EXE", slots, {}, onFile), SaveOutcome::Saved);
+  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots, {}, onFile), SaveOutcome::Stale);
   EXPECT_EQ(StoredRecord(machine), "-00-00-00-00-00-00-00-00-00-00");
   // The check of the record and the writes happen under the lock, in one handle.
   machine.memoryFiles.onLock = nullptr;
@@ -215,13 +217,13 @@ TEST(SettingsSlots, ASaveAppliesOnlyWhileTheFileHoldsTheRecordLastRead) {
   onFile = OpenSettings(files, "BRIMWARN.EXE").value_or(SettingsRecord{});
   SlotTexts unsound = SlotsOf(onFile.record);
   unsound[0] = "c95";
-  EXPECT_NE(WriteSettingsSlots(files, "BRIMWARN.EXE", unsound, {}, onFile), SaveOutcome::Saved);
+  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", unsound, {}, onFile), SaveOutcome::Failed);
   EXPECT_EQ(StoredRecord(machine), "C95D70-00-00-00-00-00-00-00-00");
 
   // A lock that cannot be had is a failed save.
   machine.memoryFiles.failLock = true;
   onFile = OpenSettings(files, "BRIMWARN.EXE").value_or(SettingsRecord{});
-  EXPECT_NE(WriteSettingsSlots(files, "BRIMWARN.EXE", SlotsOf(onFile.record), {}, onFile), SaveOutcome::Saved);
+  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", SlotsOf(onFile.record), {}, onFile), SaveOutcome::Failed);
 }
 
 }  // namespace
