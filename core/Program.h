@@ -4,25 +4,21 @@
 #include <string>
 #include <string_view>
 
+#include "core/ProgramFile.h"
 #include "core/ProgramState.h"
 #include "dos/DriveServices.h"
-#include "dos/FileServices.h"
 #include "platform/Machine.h"
 #include "textui/TextScreen.h"
 
 namespace brim {
 
-// The executable that holds the settings record, looked up in the current directory, then as the program's own
-// file (the machine's file layer works in the folder so found).
-inline constexpr const char* kExeName = "BRIMWARN.EXE";
-
 struct Program {
-  explicit Program(Machine& m) : machine(m), screen(m), fileServices(m.files), driveServices(m.drives) {}
+  explicit Program(Machine& m) : machine(m), screen(m), programFile(m.files), driveServices(m.drives) {}
 
   Machine& machine;
   TextScreen screen;
-  // The DOS file and drive services over machine.files and machine.drives.
-  FileServices fileServices;
+  // The program's own file, BRIMWARN.EXE, over machine.files; the DOS drive services over machine.drives.
+  ProgramFile programFile;
   DriveServices driveServices;
   ProgramState state;
 };

@@ -63,6 +63,11 @@ VolumeReply DriveServices::Reply(const std::string& driveText) {
   return drives_.FreeSpace(FreeSpaceDriveNumber(driveText)).reply;
 }
 
+std::string DriveServices::MountPointOf(const std::string& driveText) {
+  if (driveText.empty()) return {};
+  return drives_.MountPointOf(FreeSpaceDriveNumber(driveText));
+}
+
 std::uint64_t DriveServices::InodesTotal(const std::string& driveText) {
   const FreeSpaceFigures figures = drives_.FreeSpace(FreeSpaceDriveNumber(driveText));
   return figures.valid ? figures.totalInodes : 0;

@@ -21,6 +21,8 @@ class DriveServices {
   // How the drive's volume answered the last measurement: NoVolume or NotMounted for a letter that names no
   // volume now; asks no volume of its own.
   VolumeReply Reply(const std::string& driveText);
+  // The mount point that the drive names, or its pinned one while that is not mounted; empty for no volume.
+  std::string MountPointOf(const std::string& driveText);
   // The inode figures of the drive's last measurement; a total of 0 when its file system gives none.
   std::uint64_t InodesTotal(const std::string& driveText);
   std::uint64_t InodesFree(const std::string& driveText);

@@ -96,6 +96,11 @@ void FileServices::FileRequire(Handle handle, std::uint64_t largest, CopyCheck c
   error = Flag(files_.Require(handle, largest, std::move(check)));
 }
 
+std::int16_t FileServices::FileMayBeWritten(Handle handle) {
+  if (handle == 0) return 0;
+  return files_.MayBeWritten(handle) ? -1 : 0;
+}
+
 std::int16_t FileServices::FileExists(const std::string& fileSpec) {
   if (!NameFits(fileSpec)) return 0;
   return files_.FindFirst(fileSpec, kFileSearchMask) ? -1 : 0;

@@ -32,6 +32,8 @@ class FileServices {
   void FileExpect(Handle handle, const std::string& buffer, ErrorFlag& error);
   // The save at FileClose copies a file of at most largest bytes and applies only when check passes on the copy.
   void FileRequire(Handle handle, std::uint64_t largest, CopyCheck check, ErrorFlag& error);
+  // -1 when a save through the handle may replace the file (its mode and mount allow writing), 0 otherwise.
+  std::int16_t FileMayBeWritten(Handle handle);
   // -1 when a file (not a directory) matches spec, 0 otherwise.
   std::int16_t FileExists(const std::string& fileSpec);
 

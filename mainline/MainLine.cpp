@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/Program.h"
+#include "core/ProgramFile.h"
 #include "core/SettingsRecord.h"
 #include "core/UsageCheck.h"
 #include "dos/StringList.h"
@@ -43,8 +44,8 @@ void ChoosePalette(ProgramState& state) {
 
 // Hands the pins of the settings on file to the drive service, before any letter is used; a missing or unsound
 // file has none.
-void TakePins(Program& program, const std::optional<StoredSettings>& settings) {
-  const std::vector<LetterPin> pins = settings ? PinsOf(*settings) : std::vector<LetterPin>{};
+void TakePins(Program& program, const std::optional<SettingsRecord>& settings) {
+  const std::vector<LetterPin> pins = settings ? settings->Pins() : std::vector<LetterPin>{};
   program.machine.drives.TakePins(pins);
 }
 
@@ -53,7 +54,7 @@ void TakePins(Program& program, const std::optional<StoredSettings>& settings) {
 // missing-executable screen and ends the run, as at start-up: every change was saved already.
 Stage CheckRun(Program& program, std::optional<DriveList>& readAtStart) {
   ProgramState& state = program.state;
-  const std::optional<DriveList> loaded = readAtStart ? readAtStart : LoadDriveList(program.fileServices);
+  const std::optional<DriveList> loaded = readAtStart ? readAtStart : LoadDriveList(program.machine.files);
   readAtStart.reset();
   if (!loaded) {
     MissingExeScreen(program);
@@ -122,14 +123,16 @@ int Run(Program& program) {
   // /N answers a monitoring system, which reads the one line and the status: it wins over every other switch
   // and reaches nothing of the screen, not even the adapter.
   if (AsksForMonitoring(state.CommandTail)) {
-    TakePins(program, ReadProgramSettings(program.fileServices));
-    const int status = RunMonitoringCheck(program);
+    // One load for the pins and the list, so that both come from the same file.
+    const std::optional<SettingsRecord> settings = program.programFile.Load();
+    TakePins(program, settings);
+    const int status = RunMonitoringCheck(program, settings);
     console.EndProgram();
     return status;
   }
   if (AskedForHelp(state.CommandTail)) {
     // The drive map marks the letters that the list on file pins.
-    TakePins(program, ReadProgramSettings(program.fileServices));
+    TakePins(program, program.programFile.Load());
     console.WriteOutput(HelpText(program.machine.drives, program.driveServices, console.OutputCharset()));
     console.EndProgram();
     return 0;
@@ -152,7 +155,7 @@ int Run(Program& program) {
 
   // A file that is missing, not a BRIMWARN program, too short for the record, or holds a record that no writer
   // of ours makes is not ours to read or write.
-  const std::optional<StoredSettings> settings = ReadProgramSettings(program.fileServices);
+  const std::optional<SettingsRecord> settings = program.programFile.Load();
   TakePins(program, settings);
   if (!settings) {
     MissingExeScreen(program);
@@ -162,7 +165,7 @@ int Run(Program& program) {
   // A check run straight after start-up lists what this check has just read, so that such a run reads its file
   // once; a setup session reads it afresh.
   std::optional<DriveList> readAtStart;
-  if (!state.SetupMode()) readAtStart = DriveListOf(settings->record);
+  if (!state.SetupMode()) readAtStart = settings->Entries();
 
   FillMenuTable(state.menuTable);
   state.SavedCursor = console.ReadCursor();

@@ -3,10 +3,13 @@
 // output, "BRIMWARN OK - ...", "BRIMWARN WARNING - ...", "BRIMWARN CRITICAL - ..." or "BRIMWARN UNKNOWN - ...",
 // with perfdata per measured drive.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/Program.h"
+#include "core/SettingsRecord.h"
+#include "core/UsageCheck.h"
 
 namespace brim {
 
@@ -20,12 +23,9 @@ std::string FailedCheckLine(std::string_view what);
 // The one line that answers a tail that holds an option the program does not know; the option as typed.
 std::string UnknownOptionLine(std::string_view option, Charset charset);
 
-// True when more than 99 % of total is used, used x 100 > 99 x total in integers: where df shows 100 %.
-// A total of 0 (no figures) is never full.
-bool IsFull(std::uint64_t used, std::uint64_t total);
-
-// Loads the list, measures it as a check run does and writes the line; draws nothing, never waits, never writes
-// the file. Returns the exit status: the worst of the drives, CRITICAL over WARNING over UNKNOWN over OK.
-int RunMonitoringCheck(Program& program);
+// Measures the list of these settings (nothing: no sound program file) as a check run does and writes the line;
+// draws nothing, never waits, never writes the file. Returns the exit status: the worst of the drives, CRITICAL
+// over WARNING over UNKNOWN over OK.
+int RunMonitoringCheck(Program& program, const std::optional<SettingsRecord>& settings);
 
 }  // namespace brim

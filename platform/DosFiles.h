@@ -42,6 +42,9 @@ class DosFiles {
   // Close then copies the file only when it has at most largest bytes, and puts the finished copy in its place only
   // when check passes on that copy, just before it takes the file's place. false on failure.
   virtual bool Require(Handle handle, std::uint64_t largest, CopyCheck check) = 0;
+  // Whether a save through this handle may replace the file: false for a file whose mode or mount forbids writing
+  // (a running program's own refusal to be written in place does not count). Asks the file as it now stands.
+  virtual bool MayBeWritten(Handle handle) = 0;
   // Closes the handle, making every write on it part of the file at once or not at all; false on failure.
   virtual bool Close(Handle handle) = 0;
   // True when a directory entry matches spec (? and * wildcards) under attribute mask; directories match only with kAttrDirectory.

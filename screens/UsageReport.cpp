@@ -32,7 +32,7 @@ void WriteCount(Program& program, std::int64_t count, std::int16_t row, std::int
 
 void WriteDriveRow(Program& program, const DriveEntry& entry, const DriveUsageRow& usage, std::int16_t row) {
   Palette& palette = program.state.palette;
-  if (usage.Flagged != 0) palette.Current = palette.Highlight;
+  if (usage.Flagged) palette.Current = palette.Highlight;
   WriteAt(program, row, 5, std::string(1, entry.Letter) + ":", palette.Current);
   WriteCount(program, usage.Total, row, 11);
   WriteCount(program, usage.Free, row, 24);
@@ -72,7 +72,7 @@ void DrawWarningBox(Program& program) {
 void ShowUsageReport(Program& program, const DriveList& list, const DriveUsage& usage) {
   const ProgramState& state = program.state;
   const std::int16_t normal = state.palette.Normal;
-  const bool anyFlagged = usage.AnyFlagged == 1;
+  const bool anyFlagged = usage.AnyFlagged;
   const bool showAlways = state.Switches.S > 0;
   const bool setupMode = state.SetupMode();
   const bool startedWithSwitch = state.StartedWithSwitch;

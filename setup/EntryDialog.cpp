@@ -3,6 +3,7 @@
 #include <span>
 #include <string>
 
+#include "core/UsageCheck.h"
 #include "dos/StringList.h"
 #include "setup/SetupPanel.h"
 
@@ -47,7 +48,7 @@ class EntryDialog {
       Apply(field);
       ++field;
     }
-    if (SaveSlots(session_, session_.Slots) == -1) return EntryOutcome::SaveFailed;
+    if (SaveSlots(session_, session_.Slots) != SaveOutcome::Saved) return EntryOutcome::SaveFailed;
     return EntryOutcome::Saved;
   }
 
@@ -82,7 +83,7 @@ class EntryDialog {
       // Delete takes any letter that a slot holds, also one that names no volume now: a watched disk that is
       // gone for good must still be able to leave the list. Add and Change need a drive.
       const bool deletingHeldLetter = menuChoice_ == MenuChoice::DeleteDrive && found != 0;
-      if (!deletingHeldLetter && program_.driveServices.DriveIsValid(letterText) != -1) {
+      if (!deletingHeldLetter && !IsValidDrive(program_.driveServices, letterText)) {
         Message("Not a valid drive,", "Please try another");
         continue;
       }

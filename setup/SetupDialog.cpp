@@ -24,9 +24,9 @@ void DeleteAll(SetupSession& session) {
   DrawSetupPanel(session);
   SlotTexts empty;
   empty.fill(std::string(kEmptySlot));
-  const ErrorFlag saved = SaveSlots(session, empty);
+  const SaveOutcome saved = SaveSlots(session, empty);
   DrawSetupPanel(session);
-  if (saved == -1) ReportFailedSave(session);
+  if (saved != SaveOutcome::Saved) ReportFailedSave(session);
 }
 
 // The list is full: say so and wait for a key; nothing changes.

@@ -55,18 +55,31 @@ void WriteListLines(SetupSession& session, std::int16_t driveAttr, std::int16_t 
   }
 }
 
-void ReadListFromFile(SetupSession& session) {
-  session.OnFile = SettingsOnFile(session.program.fileServices, session.ExeName);
-  session.Slots = SlotsOf(session.OnFile.record);
+namespace {
+
+ProgramFile FileOf(SetupSession& session) { return ProgramFile(session.program.machine.files, session.ExeName); }
+
+// The slots of what a load returned (ten empty ones for nothing), counted and sorted.
+void TakeSlots(SetupSession& session, const std::optional<SettingsRecord>& loaded) {
+  session.Slots = loaded.value_or(SettingsRecord{}).Slots();
   CountAndSortSlots(session);
 }
 
-ErrorFlag SaveSlots(SetupSession& session, const SlotTexts& slots) {
-  Program& program = session.program;
-  const std::vector<LetterPin> pins = PinsToSave(program.machine.drives, slots, PinsOf(session.OnFile));
-  if (WriteSettingsSlots(program.fileServices, session.ExeName, slots, pins, session.OnFile) == -1) return -1;
-  session.OnFile = SavedSettings(slots, pins, session.OnFile);
-  return 0;
+}  // namespace
+
+void ReadListFromFile(SetupSession& session) {
+  session.OnFile = FileOf(session).Load();
+  TakeSlots(session, session.OnFile);
+}
+
+SaveOutcome SaveSlots(SetupSession& session, const SlotTexts& slots) {
+  // Nothing is saved over a file whose load found no sound BRIMWARN program.
+  if (!session.OnFile) return SaveOutcome::Failed;
+  const std::vector<LetterPin> pins = PinsToSave(session.program.machine.drives, slots, session.OnFile->Pins());
+  const SettingsRecord next = session.OnFile->With(slots, pins);
+  const SaveOutcome outcome = FileOf(session).Save(next, *session.OnFile);
+  if (outcome == SaveOutcome::Saved) session.OnFile = next;
+  return outcome;
 }
 
 void DrawSetupPanel(SetupSession& session) {
@@ -101,7 +114,7 @@ void ReportFailedSave(SetupSession& session) {
   // The file services cannot say why (read-only file or directory, full disk), so the second line
   // points at the file rather than guess a cause. Both lines are 18 characters, like every message here.
   // The list beside the message shows what the file holds, not the change that did not reach it.
-  ReadListFromFile(session);
+  TakeSlots(session, FileOf(session).Load());
   WriteListLines(session, session.DriveColumnAttr, session.ValueColumnAttr);
   WriteAt(program, 12, 52, "Settings NOT saved", normal);
   WriteAt(program, 14, 52, "Check BRIMWARN.EXE", normal);

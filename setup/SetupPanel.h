@@ -2,6 +2,7 @@
 // The setup panel: frames, the numbered drive list and the help box below the menu bar.
 #include <cstdint>
 
+#include "core/ProgramFile.h"
 #include "setup/SetupSession.h"
 
 namespace brim {
@@ -13,13 +14,13 @@ void CountAndSortSlots(SetupSession& session);
 // The ten list lines on rows 7 to 16: number, letter in driveAttr, value in valueAttr.
 void WriteListLines(SetupSession& session, std::int16_t driveAttr, std::int16_t valueAttr);
 // Lists the record as the file now holds it, says on rows 12 and 14 of the action area that the save did not
-// reach the file, and waits for a key.
+// reach the file, and waits for a key. The stale-save guard is left as it is: only the panel's draw sets it.
 void ReportFailedSave(SetupSession& session);
-// Reads the ten slots from the file into the session (also as the settings on file), then counts and sorts them;
-// a file that is not a sound BRIMWARN program reads as ten empty slots, on which no save applies.
+// Loads the program file: the stale-save guard becomes what the load returned, and its ten slots the session's,
+// counted and sorted; a file that is not a sound BRIMWARN program reads as ten empty slots, on which no save applies.
 void ReadListFromFile(SetupSession& session);
 // Saves these slots with a pin for each of their letters, as one save; the session then holds them as the
-// settings on file. -1 when the save did not reach the file.
-ErrorFlag SaveSlots(SetupSession& session, const SlotTexts& slots);
+// settings on file. Anything but Saved: the save did not reach the file.
+SaveOutcome SaveSlots(SetupSession& session, const SlotTexts& slots);
 
 }  // namespace brim

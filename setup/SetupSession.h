@@ -1,6 +1,7 @@
 #pragma once
 // What one setup action works on: its own copy of the ten slots and the list's column attributes.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/Program.h"
@@ -18,9 +19,10 @@ struct SetupSession {
   const std::string& ExeName;
   // The working copy of the record, slot 1 at index 0; filled by every panel draw.
   SlotTexts Slots;
-  // The record and pins as this session last read them from the file or wrote them there, in stored order: a save
-  // applies only while the file still holds them (never while the file read was not sound).
-  StoredSettings OnFile;
+  // The stale-save guard: the record and pins as the panel's last ProgramFile::Load returned them, or as the last
+  // save wrote them; nothing else sets it. A save applies only while the file still holds them, and never when
+  // that load found no sound BRIMWARN program.
+  std::optional<SettingsRecord> OnFile;
   // The first slot (1 to 10) whose text begins with "-", 11 when all ten are filled.
   int FirstFreeSlot = 1;
   std::int16_t DriveColumnAttr;

@@ -23,10 +23,9 @@
 #include <system_error>
 #include <utility>
 
-#include "core/Program.h"
+#include "core/ProgramFile.h"
 #include "core/SettingsNote.h"
 #include "core/SettingsRecord.h"
-#include "dos/FileServices.h"
 #include "platform/linux/LinuxFiles.h"
 
 namespace {
@@ -62,9 +61,8 @@ class FileDescriptor {
 // The settings bytes of a sound BRIMWARN program, or nothing when the file is missing, not sound or cut short.
 std::optional<std::string> SettingsOf(const fs::path& file) {
   brim::linuxpc::LinuxFiles files(file.parent_path().empty() ? std::string(".") : file.parent_path().string());
-  brim::FileServices services(files);
-  const std::string name = file.filename().string();
-  if (services.FileExists(name) != -1 || !brim::SettingsRecordIsSound(services, name)) return std::nullopt;
+  brim::ProgramFile program(files, file.filename().string());
+  if (!program.Load()) return std::nullopt;
   FileDescriptor in(file, O_RDONLY);
   if (in.Get() < 0) return std::nullopt;
   std::string bytes(kSettingsBytes, '\0');
@@ -77,7 +75,7 @@ std::optional<std::string> SettingsOf(const fs::path& file) {
     done += static_cast<std::size_t>(n);
   }
   // The record read again with the pins must still be the sound one just checked.
-  if (!brim::SettingsRecordIsSound(services, name)) return std::nullopt;
+  if (!program.Load()) return std::nullopt;
   return bytes;
 }
 
@@ -125,7 +123,6 @@ int main(int argc, char** argv) {
   const std::optional<std::string> kept = SettingsOf(keepFrom);
 
   brim::linuxpc::LinuxFiles files(folder.string());
-  brim::FileServices services(files);
   // The new copy is finished beside the old file and renamed over it, so the folder always holds a whole one.
   const fs::path staged = folder / kStagedName;
   // A leftover of a broken install, or a link planted under that name, goes first: the copy is always a new file.
@@ -135,7 +132,7 @@ int main(int argc, char** argv) {
   fs::permissions(staged, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec, error);
   if (!error && kept && !WriteSettings(staged, *kept)) error = std::make_error_code(std::errc::io_error);
-  if (!error && !brim::SettingsRecordIsSound(services, kStagedName)) error = std::make_error_code(std::errc::invalid_argument);
+  if (!error && !brim::ProgramFile(files, kStagedName).Load()) error = std::make_error_code(std::errc::invalid_argument);
   if (!error && !Sync(staged, O_RDONLY)) error = std::make_error_code(std::errc::io_error);
   if (!error) fs::rename(staged, target, error);
   if (!error && !Sync(folder, O_RDONLY | O_DIRECTORY)) error = std::make_error_code(std::errc::io_error);

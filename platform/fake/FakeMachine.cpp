@@ -295,6 +295,11 @@ bool FakeFiles::Lock(Handle handle) {
   return true;
 }
 
+bool FakeFiles::MayBeWritten(Handle handle) {
+  auto it = open_.find(handle);
+  return it != open_.end() && !it->second.readOnly;
+}
+
 bool FakeFiles::Close(Handle handle) {
   calls.push_back("close " + std::to_string(handle));
   auto it = open_.find(handle);

@@ -153,7 +153,8 @@ class FakeFiles : public DosFiles {
   bool failLock = false;
   // Runs as a handle takes the save lock, before it reads the file again: another session's save made meanwhile.
   std::function<void()> onLock;
-  // "open NAME", "read H N", "write H N", "seek H P", "lock H", "expect H N", "require H", "close H", "find SPEC"
+  // "open NAME", "read H N", "write H N", "seek H P", "lock H", "expect H N", "require H", "close H", "find SPEC";
+  // MayBeWritten, which only asks, leaves no call
   std::vector<std::string> calls;
 
   Handle Open(const std::string& name) override;
@@ -163,6 +164,7 @@ class FakeFiles : public DosFiles {
   bool Lock(Handle handle) override;
   bool Expect(Handle handle, std::span<const std::uint8_t> data) override;
   bool Require(Handle handle, std::uint64_t largest, CopyCheck check) override;
+  bool MayBeWritten(Handle handle) override;
   bool Close(Handle handle) override;
   bool FindFirst(const std::string& spec, std::uint16_t attributeMask) override;
 

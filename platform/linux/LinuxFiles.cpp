@@ -554,6 +554,14 @@ bool Replace(int fd, const struct stat& seen, const Target& target, const std::v
 
 }  // namespace
 
+bool LinuxFiles::MayBeWritten(Handle handle) {
+  OpenFile* file = Find(handle);
+  if (file == nullptr) return false;
+  if (!file->target) file->target = OpenTarget(file->path);
+  // The same test that the replacement makes at Close, on the file as the lock found it.
+  return file->target && brim::linuxpc::MayBeWritten(file->target->folder.Get(), file->target->name, file->fd.Get(), file->file);
+}
+
 bool LinuxFiles::Close(Handle handle) {
   const auto it = open_.find(handle);
   if (it == open_.end()) return false;

@@ -30,6 +30,7 @@ class LinuxFiles : public DosFiles {
   // The save: the file's folder, opened once, is the only way to the file from then on. The copy is streamed from
   // the file as it stood under the lock, checked, and renamed over it only while the name still holds that file with
   // the size and modification time seen then.
+  bool MayBeWritten(Handle handle) override;
   bool Close(Handle handle) override;
   bool FindFirst(const std::string& spec, std::uint16_t attributeMask) override;
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/ProgramFile.h"
+
 #include <string>
 #include <vector>
 
@@ -117,14 +119,14 @@ TEST(PinsToSave, EachLetterWithTheMountPointItNamesAndAnAwayLetterKeepsItsPin) {
 TEST(PinSave, RecordAndPinsAreWrittenInOneSave) {
   fake::FakeMachine machine;
   InstallExe(machine, "C95-00-00-00-00-00-00-00-00-00");
-  FileServices files(machine.memoryFiles);
-  const StoredSettings onFile = SettingsOnFile(files, kExeName);
+  DosFiles& files = machine.memoryFiles;
+  const SettingsRecord onFile = OpenSettings(files, kExeName).value_or(SettingsRecord{});
   EXPECT_EQ(onFile.pinArea, kFill);
-  EXPECT_TRUE(PinsOf(onFile).empty());
+  EXPECT_TRUE(onFile.Pins().empty());
 
   const std::vector<LetterPin> pins = {{'E', "/mnt/e"}};
   machine.memoryFiles.calls.clear();
-  ASSERT_EQ(WriteSettingsSlots(files, kExeName, Slots("C95E50-00-00-00-00-00-00-00-00"), pins, onFile), 0);
+  ASSERT_EQ(WriteSettingsSlots(files, kExeName, Slots("C95E50-00-00-00-00-00-00-00-00"), pins, onFile), SaveOutcome::Saved);
   EXPECT_EQ(StoredRecord(machine), "C95E50-00-00-00-00-00-00-00-00");
   EXPECT_EQ(StoredPinArea(machine), EncodePins(pins));
   EXPECT_TRUE(OutsideRecordUnchanged(machine));
@@ -134,13 +136,13 @@ TEST(PinSave, RecordAndPinsAreWrittenInOneSave) {
   EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.starts_with("close"); }), 1);
   EXPECT_EQ(calls.back().substr(0, 5), "close");
 
-  const std::optional<StoredSettings> read = ReadSoundSettings(files, kExeName);
+  const std::optional<SettingsRecord> read = OpenSettings(files, kExeName);
   ASSERT_TRUE(read.has_value());
-  EXPECT_EQ(Shown(PinsOf(*read)), "E=/mnt/e");
-  EXPECT_EQ(read->pinArea, SavedSettings(Slots(read->record), pins, onFile).pinArea);
+  EXPECT_EQ(Shown(read->Pins()), "E=/mnt/e");
+  EXPECT_EQ(read->pinArea, onFile.With(Slots(read->record), pins).pinArea);
 
   // The last pinned letter deleted: an empty list, not the old pin.
-  ASSERT_EQ(WriteSettingsSlots(files, kExeName, Slots("C95-00-00-00-00-00-00-00-00-00"), {}, *read), 0);
+  ASSERT_EQ(WriteSettingsSlots(files, kExeName, Slots("C95-00-00-00-00-00-00-00-00-00"), {}, *read), SaveOutcome::Saved);
   EXPECT_TRUE(HoldsPinList(StoredPinArea(machine)));
   EXPECT_TRUE(DecodePins(StoredPinArea(machine)).empty());
 }
@@ -150,11 +152,11 @@ TEST(PinSave, AFileWithoutPinsStaysByteForByteWithoutPins) {
     fake::FakeMachine machine;
     InstallExe(machine, "C95-00-00-00-00-00-00-00-00-00");
     PutPinArea(machine, area);
-    FileServices files(machine.memoryFiles);
-    const StoredSettings onFile = SettingsOnFile(files, kExeName);
+    DosFiles& files = machine.memoryFiles;
+    const SettingsRecord onFile = OpenSettings(files, kExeName).value_or(SettingsRecord{});
     // Only letters that take no pin, or a pin that cannot be stored.
     const std::vector<LetterPin> unstorable = {{'C', "/"}, {'E', "/" + std::string(layout::kLongestPinnedMountPoint, 'x')}};
-    ASSERT_EQ(WriteSettingsSlots(files, kExeName, Slots("C80E50-00-00-00-00-00-00-00-00"), unstorable, onFile), 0);
+    ASSERT_EQ(WriteSettingsSlots(files, kExeName, Slots("C80E50-00-00-00-00-00-00-00-00"), unstorable, onFile), SaveOutcome::Saved);
     EXPECT_EQ(StoredRecord(machine), "C80E50-00-00-00-00-00-00-00-00");
     EXPECT_EQ(StoredPinArea(machine), area);
   }
@@ -167,11 +169,11 @@ TEST(PinSave, AFileEndingInsideThePinsRoomIsNoProgramAndIsNeverWritten) {
   auto& bytes = machine.memoryFiles.entries[kExeName].bytes;
   bytes.resize(testing::kPinAreaBegin + 100);
   const std::vector<std::uint8_t> before = bytes;
-  FileServices files(machine.memoryFiles);
-  EXPECT_FALSE(ReadSoundSettings(files, kExeName).has_value());
-  const StoredSettings onFile = SettingsOnFile(files, kExeName);
+  DosFiles& files = machine.memoryFiles;
+  EXPECT_FALSE(OpenSettings(files, kExeName).has_value());
+  const SettingsRecord onFile = OpenSettings(files, kExeName).value_or(SettingsRecord{});
   const std::vector<LetterPin> pins = {{'E', "/mnt/e"}};
-  EXPECT_EQ(WriteSettingsSlots(files, kExeName, Slots("E50-00-00-00-00-00-00-00-00-00"), pins, onFile), -1);
+  EXPECT_EQ(WriteSettingsSlots(files, kExeName, Slots("E50-00-00-00-00-00-00-00-00-00"), pins, onFile), SaveOutcome::Failed);
   EXPECT_EQ(bytes, before);
 }
 
@@ -180,13 +182,13 @@ TEST(PinSave, AnotherSessionsChangeToThePinsAloneRefusesTheSave) {
   fake::FakeMachine machine;
   InstallExe(machine, "C95E50-00-00-00-00-00-00-00-00");
   PutPinArea(machine, EncodePins(std::vector<LetterPin>{{'E', "/mnt/e"}}));
-  FileServices files(machine.memoryFiles);
-  const StoredSettings onFile = SettingsOnFile(files, kExeName);
-  EXPECT_EQ(Shown(PinsOf(onFile)), "E=/mnt/e");
+  DosFiles& files = machine.memoryFiles;
+  const SettingsRecord onFile = OpenSettings(files, kExeName).value_or(SettingsRecord{});
+  EXPECT_EQ(Shown(onFile.Pins()), "E=/mnt/e");
 
   const std::string theirs = EncodePins(std::vector<LetterPin>{{'E', "/mnt/other"}});
   machine.memoryFiles.onLock = [&] { PutPinArea(machine, theirs); };
-  EXPECT_EQ(WriteSettingsSlots(files, kExeName, Slots("C90E50-00-00-00-00-00-00-00-00"), PinsOf(onFile), onFile), -1);
+  EXPECT_EQ(WriteSettingsSlots(files, kExeName, Slots("C90E50-00-00-00-00-00-00-00-00"), onFile.Pins(), onFile), SaveOutcome::Stale);
   EXPECT_EQ(StoredRecord(machine), "C95E50-00-00-00-00-00-00-00-00");
   EXPECT_EQ(StoredPinArea(machine), theirs);
 }
@@ -197,11 +199,11 @@ TEST(PinSave, AFailedSaveKeepsTheOldRecordAndPins) {
     InstallExe(machine, "C95E50-00-00-00-00-00-00-00-00");
     const std::string pinned = EncodePins(std::vector<LetterPin>{{'E', "/mnt/e"}});
     PutPinArea(machine, pinned);
-    FileServices files(machine.memoryFiles);
-    const StoredSettings onFile = SettingsOnFile(files, kExeName);
+    DosFiles& files = machine.memoryFiles;
+    const SettingsRecord onFile = OpenSettings(files, kExeName).value_or(SettingsRecord{});
     machine.memoryFiles.failWriteNumber = failWrite;
     const std::vector<LetterPin> pins = {{'E', "/mnt/e"}, {'F', "/mnt/f"}};
-    EXPECT_EQ(WriteSettingsSlots(files, kExeName, Slots("C95E50F40-00-00-00-00-00-00-00"), pins, onFile), -1)
+    EXPECT_EQ(WriteSettingsSlots(files, kExeName, Slots("C95E50F40-00-00-00-00-00-00-00"), pins, onFile), SaveOutcome::Failed)
         << failWrite;
     EXPECT_EQ(StoredRecord(machine), "C95E50-00-00-00-00-00-00-00-00") << failWrite;
     EXPECT_EQ(StoredPinArea(machine), pinned) << failWrite;

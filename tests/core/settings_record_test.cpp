@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/ProgramFile.h"
+
 #include <algorithm>
 
 #include "platform/fake/FakeMachine.h"
@@ -31,7 +33,7 @@ TEST(LoadDriveList, ReadsTheEntriesBeforeTheFirstEmptySlot) {
   for (const auto& c : cases) {
     fake::FakeMachine machine;
     InstallExe(machine, c.record);
-    FileServices files(machine.memoryFiles);
+    DosFiles& files = machine.memoryFiles;
     const std::optional<DriveList> loaded = LoadDriveList(files);
     ASSERT_TRUE(loaded.has_value()) << c.name;
     const DriveList& list = *loaded;
@@ -46,23 +48,23 @@ TEST(LoadDriveList, ReadsTheEntriesBeforeTheFirstEmptySlot) {
 TEST(SettingsSlots, ReadAllTenAndWriteBackOnlyTheRecord) {
   fake::FakeMachine machine;
   InstallExe(machine, "A50C80-00-00-00-00-00-00-00-00");
-  FileServices files(machine.memoryFiles);
+  DosFiles& files = machine.memoryFiles;
 
-  const StoredSettings read = SettingsOnFile(files, "BRIMWARN.EXE");
+  const SettingsRecord read = OpenSettings(files, "BRIMWARN.EXE").value_or(SettingsRecord{});
   SlotTexts slots = SlotsOf(read.record);
   EXPECT_EQ(slots[0], "A50");
   EXPECT_EQ(slots[1], "C80");
   EXPECT_EQ(slots[9], "-00");
 
   slots[1] = "D70";
-  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots, {}, read), 0);
+  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots, {}, read), SaveOutcome::Saved);
   EXPECT_EQ(StoredRecord(machine), "A50D70-00-00-00-00-00-00-00-00");
   EXPECT_TRUE(OutsideRecordUnchanged(machine));
 
   // Delete all: ten empty slots, after which the list loads empty.
   SlotTexts empty;
   empty.fill("-00");
-  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", empty, {}, SavedSettings(slots, {}, read)), 0);
+  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", empty, {}, read.With(slots, {})), SaveOutcome::Saved);
   EXPECT_EQ(LoadDriveList(files)->Count, 0);
 }
 
@@ -72,24 +74,26 @@ TEST(SettingsSlots, AFailedSaveIsReportedAndChangesNothing) {
     int failWrite;
     bool failClose;
     bool readOnly;
+    SaveOutcome outcome;
   };
-  for (const Failure f : {Failure{"third slot write", 3, false, false}, Failure{"close", 0, true, false},
-                          Failure{"read-only file", 0, false, true}}) {
+  for (const Failure f : {Failure{"third slot write", 3, false, false, SaveOutcome::Failed},
+                          Failure{"close", 0, true, false, SaveOutcome::Failed},
+                          Failure{"read-only file", 0, false, true, SaveOutcome::NotWritable}}) {
     fake::FakeMachine machine;
     InstallExe(machine);
     machine.memoryFiles.failWriteNumber = f.failWrite;
     machine.memoryFiles.failClose = f.failClose;
     machine.memoryFiles.entries["BRIMWARN.EXE"].readOnly = f.readOnly;
-    FileServices files(machine.memoryFiles);
-    const StoredSettings onFile = SettingsOnFile(files, "BRIMWARN.EXE");
+    DosFiles& files = machine.memoryFiles;
+    const SettingsRecord onFile = OpenSettings(files, "BRIMWARN.EXE").value_or(SettingsRecord{});
     SlotTexts slots;
     slots.fill("-00");
-    EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots, {}, onFile), -1) << f.name;
+    EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots, {}, onFile), f.outcome) << f.name;
     EXPECT_EQ(StoredRecord(machine), DefaultRecordText) << f.name;
   }
 }
 
-TEST(SettingsRecordIsSound, RefusesShortAndMalformedFiles) {
+TEST(OpenSettings, RefusesShortAndMalformedFiles) {
   struct Case {
     const char* name;
     std::string record;
@@ -117,16 +121,16 @@ TEST(SettingsRecordIsSound, RefusesShortAndMalformedFiles) {
     fake::FakeMachine machine;
     InstallExe(machine, c.record);
     machine.memoryFiles.entries["BRIMWARN.EXE"].bytes.resize(c.size);
-    FileServices files(machine.memoryFiles);
-    EXPECT_EQ(SettingsRecordIsSound(files, "BRIMWARN.EXE"), c.sound) << c.name;
+    DosFiles& files = machine.memoryFiles;
+    EXPECT_EQ(OpenSettings(files, "BRIMWARN.EXE").has_value(), c.sound) << c.name;
   }
   fake::FakeMachine missing;
-  FileServices files(missing.memoryFiles);
-  EXPECT_FALSE(SettingsRecordIsSound(files, "BRIMWARN.EXE"));
+  DosFiles& files = missing.memoryFiles;
+  EXPECT_FALSE(OpenSettings(files, "BRIMWARN.EXE").has_value());
 }
 
 // Byte changes to the smallest BRIMWARN program, each of which makes it some other file.
-TEST(SettingsRecordIsSound, RefusesEveryFileThatIsNotABrimwarnProgram) {
+TEST(OpenSettings, RefusesEveryFileThatIsNotABrimwarnProgram) {
   struct Case {
     const char* name;
     std::size_t offset;
@@ -154,8 +158,8 @@ TEST(SettingsRecordIsSound, RefusesEveryFileThatIsNotABrimwarnProgram) {
     InstallExe(machine);
     auto& bytes = machine.memoryFiles.entries["BRIMWARN.EXE"].bytes;
     std::copy(c.bytes.begin(), c.bytes.end(), bytes.begin() + static_cast<std::ptrdiff_t>(c.offset));
-    FileServices files(machine.memoryFiles);
-    EXPECT_FALSE(SettingsRecordIsSound(files, "BRIMWARN.EXE")) << c.name;
+    DosFiles& files = machine.memoryFiles;
+    EXPECT_FALSE(OpenSettings(files, "BRIMWARN.EXE").has_value()) << c.name;
   }
   {
     // Section headers that lie inside the file are part of a whole program.
@@ -165,28 +169,28 @@ TEST(SettingsRecordIsSound, RefusesEveryFileThatIsNotABrimwarnProgram) {
     testing::PutLittleEndian(bytes, 0x28, 70000 - 3 * 64, 8);
     testing::PutLittleEndian(bytes, 0x3A, 64, 2);
     testing::PutLittleEndian(bytes, 0x3C, 3, 2);
-    FileServices files(machine.memoryFiles);
-    EXPECT_TRUE(SettingsRecordIsSound(files, "BRIMWARN.EXE"));
+    DosFiles& files = machine.memoryFiles;
+    EXPECT_TRUE(OpenSettings(files, "BRIMWARN.EXE").has_value());
     bytes.pop_back();
-    EXPECT_FALSE(SettingsRecordIsSound(files, "BRIMWARN.EXE"));
+    EXPECT_FALSE(OpenSettings(files, "BRIMWARN.EXE").has_value());
   }
   // The same check runs at every save: a file that is not ours keeps its bytes.
   fake::FakeMachine machine;
   InstallExe(machine);
   machine.memoryFiles.entries["BRIMWARN.EXE"].bytes[0] = '#';
-  FileServices files(machine.memoryFiles);
-  const StoredSettings onFile = SettingsOnFile(files, "BRIMWARN.EXE");
+  DosFiles& files = machine.memoryFiles;
+  const SettingsRecord onFile = OpenSettings(files, "BRIMWARN.EXE").value_or(SettingsRecord{});
   SlotTexts slots = SlotsOf(onFile.record);
   slots[0] = "C50";
-  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots, {}, onFile), -1);
+  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots, {}, onFile), SaveOutcome::Failed);
   EXPECT_EQ(StoredRecord(machine), DefaultRecordText);
 }
 
 TEST(SettingsSlots, ASaveAppliesOnlyWhileTheFileHoldsTheRecordLastRead) {
   fake::FakeMachine machine;
   InstallExe(machine, "C95D80-00-00-00-00-00-00-00-00");
-  FileServices files(machine.memoryFiles);
-  StoredSettings onFile = SettingsOnFile(files, "BRIMWARN.EXE");
+  DosFiles& files = machine.memoryFiles;
+  SettingsRecord onFile = OpenSettings(files, "BRIMWARN.EXE").value_or(SettingsRecord{});
   SlotTexts slots = SlotsOf(onFile.record);
   slots[1] = "D70";
 
@@ -194,13 +198,13 @@ TEST(SettingsSlots, ASaveAppliesOnlyWhileTheFileHoldsTheRecordLastRead) {
   machine.memoryFiles.onLock = [&] {
     machine.memoryFiles.entries["BRIMWARN.EXE"].bytes = testing::FakeExeBytes("-00-00-00-00-00-00-00-00-00-00");
   };
-  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots, {}, onFile), -1);
+  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots, {}, onFile), SaveOutcome::Stale);
   EXPECT_EQ(StoredRecord(machine), "-00-00-00-00-00-00-00-00-00-00");
   // The check of the record and the writes happen under the lock, in one handle.
   machine.memoryFiles.onLock = nullptr;
   machine.memoryFiles.calls.clear();
-  onFile = SettingsOnFile(files, "BRIMWARN.EXE");
-  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots, {}, onFile), 0);
+  onFile = OpenSettings(files, "BRIMWARN.EXE").value_or(SettingsRecord{});
+  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots, {}, onFile), SaveOutcome::Saved);
   EXPECT_EQ(StoredRecord(machine), "C95D70-00-00-00-00-00-00-00-00");
   const auto& calls = machine.memoryFiles.calls;
   const auto lock = std::find_if(calls.begin(), calls.end(), [](const std::string& c) { return c.starts_with("lock"); });
@@ -210,16 +214,16 @@ TEST(SettingsSlots, ASaveAppliesOnlyWhileTheFileHoldsTheRecordLastRead) {
   EXPECT_EQ(calls.back().substr(0, 5), "close");
 
   // The copy must be a sound program: a record that start-up would refuse is never saved.
-  onFile = SettingsOnFile(files, "BRIMWARN.EXE");
+  onFile = OpenSettings(files, "BRIMWARN.EXE").value_or(SettingsRecord{});
   SlotTexts unsound = SlotsOf(onFile.record);
   unsound[0] = "c95";
-  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", unsound, {}, onFile), -1);
+  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", unsound, {}, onFile), SaveOutcome::Failed);
   EXPECT_EQ(StoredRecord(machine), "C95D70-00-00-00-00-00-00-00-00");
 
   // A lock that cannot be had is a failed save.
   machine.memoryFiles.failLock = true;
-  onFile = SettingsOnFile(files, "BRIMWARN.EXE");
-  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", SlotsOf(onFile.record), {}, onFile), -1);
+  onFile = OpenSettings(files, "BRIMWARN.EXE").value_or(SettingsRecord{});
+  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", SlotsOf(onFile.record), {}, onFile), SaveOutcome::Failed);
 }
 
 }  // namespace

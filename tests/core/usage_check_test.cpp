@@ -42,7 +42,7 @@ TEST(CheckDiskUsage, FlagsOnlyDrivesStrictlyAboveTheirValue) {
   const DriveList list = ListOf({{'C', 95}, {'D', 95}, {'Q', 10}, {'E', 99}, {'F', 80}, {'F', 0}});
   const DriveUsage usage = CheckDiskUsage(drives, list);
   ASSERT_EQ(usage.Rows.size(), 6u);
-  EXPECT_EQ(usage.AnyFlagged, 1);
+  EXPECT_TRUE(usage.AnyFlagged);
 
   struct Expected {
     std::int64_t total, free, used;
@@ -58,7 +58,7 @@ TEST(CheckDiskUsage, FlagsOnlyDrivesStrictlyAboveTheirValue) {
     EXPECT_EQ(row.Free, expected[i].free) << "entry " << i + 1;
     EXPECT_EQ(row.Used, expected[i].used) << "entry " << i + 1;
     EXPECT_EQ(row.Percent, expected[i].percent) << "entry " << i + 1;
-    EXPECT_EQ(row.Flagged, expected[i].flagged) << "entry " << i + 1;
+    EXPECT_EQ(row.Flagged, expected[i].flagged != 0) << "entry " << i + 1;
   }
   EXPECT_EQ(machine.drives.current, 2) << "the check leaves the current drive as it was";
 }
@@ -78,17 +78,17 @@ TEST(CheckDiskUsage, EachRowCarriesItsVolumesReplyAndInodes) {
   const DriveUsage usage = CheckDiskUsage(drives, ListOf({{'C', 95}, {'D', 95}, {'E', 95}, {'F', 95}, {'G', 95}, {'Q', 95}}));
   struct Expected {
     VolumeReply reply;
-    bool answered;
+    bool measured;
     std::uint64_t inodes, freeInodes;
   };
   const std::vector<Expected> expected = {
       {VolumeReply::Measured, true, 40, 30},   {VolumeReply::Measured, true, 0, 0},
       {VolumeReply::NoAnswer, false, 0, 0},    {VolumeReply::NotMeasured, false, 0, 0},
-      {VolumeReply::NotMounted, true, 0, 0},   {VolumeReply::NoVolume, true, 0, 0},
+      {VolumeReply::NotMounted, false, 0, 0},  {VolumeReply::NoVolume, false, 0, 0},
   };
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(usage.Rows[i].Reply, expected[i].reply) << "entry " << i + 1;
-    EXPECT_EQ(usage.Rows[i].Answered, expected[i].answered) << "entry " << i + 1;
+    EXPECT_EQ(usage.Rows[i].Measured(), expected[i].measured) << "entry " << i + 1;
     EXPECT_EQ(usage.Rows[i].TotalInodes, expected[i].inodes) << "entry " << i + 1;
     EXPECT_EQ(usage.Rows[i].FreeInodes, expected[i].freeInodes) << "entry " << i + 1;
   }
@@ -108,12 +108,86 @@ TEST(UsedInodesPercent, RoundsDownAndCountsNothingWithoutFigures) {
   }
 }
 
-TEST(CheckDiskUsage, NothingFlaggedLeavesAnyFlaggedZero) {
+TEST(CheckDiskUsage, NothingFlaggedLeavesAnyFlaggedFalse) {
   fake::FakeMachine machine;
   DriveServices drives(machine.drives);
   const DriveUsage usage = CheckDiskUsage(drives, ListOf({{'C', 95}, {'Z', 10}}));
-  EXPECT_EQ(usage.AnyFlagged, 0);
+  EXPECT_FALSE(usage.AnyFlagged);
   EXPECT_EQ(usage.Rows[0].Percent, 50);
+}
+
+// Every state a row can be in, with what the report and /N read of it: the entry, the mount point (the pinned one
+// for a letter that is away), the figures and the grade, and nothing flagged where nothing was measured.
+TEST(CheckDiskUsage, EveryRowCarriesItsStateMountPointAndGrade) {
+  fake::FakeMachine machine;
+  machine.drives.drives.clear();
+  machine.drives.AddDrive('C', 1000, 500);     // 50 %
+  machine.drives.AddDrive('D', 1000, 100);     // 90 %: over its value
+  machine.drives.AddDrive('E', 1000, 5);       // 99 %, and more than 99 % used: full
+  machine.drives.AddDrive('F', 1000, 500);     // its inodes full
+  machine.drives.drives['F'].totalInodes = 1000;
+  machine.drives.drives['F'].freeInodes = 0;
+  machine.drives.AddUnansweredDrive('G');
+  machine.drives.drives['H'] = FreeSpaceFigures{true, VolumeReply::NotMeasured};  // the fake names no mount point
+  machine.drives.AddAwayDrive('I', "/mnt/away");
+  DriveServices drives(machine.drives);
+
+  const DriveList list =
+      ListOf({{'C', 60}, {'D', 80}, {'E', 99}, {'F', 95}, {'G', 10}, {'H', 10}, {'I', 10}, {'Q', 10}});
+  const DriveUsage usage = CheckDiskUsage(drives, list);
+  struct Expected {
+    const char* name;
+    VolumeReply reply;
+    const char* mountPoint;
+    std::int16_t percent;
+    bool flagged, spaceFull, inodesFull;
+    UsageGrade grade;
+  };
+  const std::vector<Expected> expected = {
+      {"within its value", VolumeReply::Measured, "/fake/C", 50, false, false, false, UsageGrade::Ok},
+      {"over its value", VolumeReply::Measured, "/fake/D", 90, true, false, false, UsageGrade::OverFlagValue},
+      {"full, not over", VolumeReply::Measured, "/fake/E", 99, false, true, false, UsageGrade::Full},
+      {"inodes full", VolumeReply::Measured, "/fake/F", 50, false, false, true, UsageGrade::Full},
+      {"no answer", VolumeReply::NoAnswer, "/fake/G", 0, false, false, false, UsageGrade::Ok},
+      {"not measured", VolumeReply::NotMeasured, "", 0, false, false, false, UsageGrade::Ok},
+      {"pinned and away", VolumeReply::NotMounted, "/mnt/away", 0, false, false, false, UsageGrade::Ok},
+      {"no volume", VolumeReply::NoVolume, "", 0, false, false, false, UsageGrade::Ok},
+  };
+  ASSERT_EQ(usage.Rows.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const DriveUsageRow& row = usage.Rows[i];
+    const Expected& e = expected[i];
+    EXPECT_EQ(row.Entry.Letter, list.Entries[i].Letter) << e.name;
+    EXPECT_EQ(row.Entry.FlagValue, list.Entries[i].FlagValue) << e.name;
+    EXPECT_EQ(row.Reply, e.reply) << e.name;
+    EXPECT_EQ(row.Measured(), e.reply == VolumeReply::Measured) << e.name;
+    EXPECT_EQ(row.MountPoint, e.mountPoint) << e.name;
+    EXPECT_EQ(row.Percent, e.percent) << e.name;
+    EXPECT_EQ(row.Flagged, e.flagged) << e.name;
+    EXPECT_EQ(row.SpaceFull, e.spaceFull) << e.name;
+    EXPECT_EQ(row.InodesFull, e.inodesFull) << e.name;
+    EXPECT_EQ(row.Grade(), e.grade) << e.name;
+    if (!row.Measured()) {
+      EXPECT_EQ(row.Total, 0) << e.name;
+      EXPECT_EQ(row.Free, 0) << e.name;
+      EXPECT_EQ(row.Used, 0) << e.name;
+    }
+  }
+  EXPECT_TRUE(usage.AnyFlagged);
+}
+
+TEST(IsValidDrive, IsTrueOnlyForALetterThatNamesAVolumeAndKeepsTheCurrentDrive) {
+  fake::FakeMachine machine;
+  machine.drives.drives.clear();
+  machine.drives.AddDrive('C', 100, 50);
+  machine.drives.AddAwayDrive('E', "/mnt/e");
+  DriveServices drives(machine.drives);
+  EXPECT_TRUE(IsValidDrive(drives, "C"));
+  EXPECT_TRUE(IsValidDrive(drives, "c")) << "either case";
+  EXPECT_FALSE(IsValidDrive(drives, "E")) << "a pinned letter whose volume is away";
+  EXPECT_FALSE(IsValidDrive(drives, "Q"));
+  EXPECT_FALSE(IsValidDrive(drives, ""));
+  EXPECT_EQ(machine.drives.current, 2);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // touches nothing but standard output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <span>
@@ -217,6 +218,20 @@ TEST(MonitoringCheck, AFailureOfTheProgramItselfIsUnknownNotAWarning) {
   EXPECT_EQ(RunProgram(view), 3);
   EXPECT_EQ(machine.console.output, "BRIMWARN UNKNOWN - the check failed: no process to measure with\n");
   EXPECT_EQ(machine.console.events, std::vector<std::string>{"end"});
+}
+
+// The pins and the list come from one load of the program file, and every drive is asked once: the mount point
+// of the line is the one the check's row carries.
+TEST(MonitoringCheck, ReadsTheFileOnceAndAsksEveryDriveOnce) {
+  WholeRun run("/N");
+  InstallExe(run.machine, Record("C95D95H95"));
+  AddDrives(run.machine);
+  EXPECT_EQ(run.Run(), static_cast<int>(MonitoringStatus::Warning));
+  const auto& calls = run.machine.memoryFiles.calls;
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), std::string("open BRIMWARN.EXE")), 1);
+  EXPECT_EQ(run.machine.drives.measuredBatches, (std::vector<std::vector<std::uint8_t>>{{3, 4, 8}}));
+  EXPECT_EQ(run.machine.console.output.find("H: (/mnt/nas) did not answer") != std::string::npos, true)
+      << run.machine.console.output;
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 //
 //   record_saver save <count> <record> [<record>...]
 //       Writes the records in turn, <count> saves in all, into BRIMWARN.EXE in the current directory, each as one
-//       WriteSettingsSlots call based on the record read just before it. Prints nothing; exits 1 when any save
+//       ProgramFile save based on the record read just before it. Prints nothing; exits 1 when any save
 //       reports failure.
 //   record_saver chain <saver> <count>
 //       <count> times: reads the record, then saves a record that no other save makes (saver 00 to 99, then the
@@ -19,9 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/Program.h"
-#include "core/SettingsRecord.h"
-#include "dos/FileServices.h"
+#include "core/ProgramFile.h"
 #include "platform/linux/LinuxFiles.h"
 
 namespace {
@@ -44,11 +42,12 @@ bool ToSlots(std::string_view record, brim::SlotTexts& slots) {
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   brim::linuxpc::LinuxFiles dosFiles;
-  brim::FileServices files(dosFiles);
-  const std::string exeName(brim::kExeName);
+  brim::ProgramFile program(dosFiles);
+  // What the file holds now, or the record of no file (on which no save applies).
+  const auto onFileNow = [&program] { return program.Load().value_or(brim::SettingsRecord{}); };
 
   if (args.size() == 1 && args[0] == "read") {
-    const brim::StoredSettings onFile = brim::SettingsOnFile(files, exeName);
+    const brim::SettingsRecord onFile = onFileNow();
     std::cout << onFile.record << '\n';
     return 0;
   }
@@ -56,12 +55,12 @@ int main(int argc, char** argv) {
     const long saver = std::strtol(std::string(args[1]).c_str(), nullptr, 10);
     const long count = std::strtol(std::string(args[2]).c_str(), nullptr, 10);
     for (long n = 0; n < count; ++n) {
-      const brim::StoredSettings onFile = brim::SettingsOnFile(files, exeName);
+      const brim::SettingsRecord onFile = onFileNow();
       char text[64];
       std::snprintf(text, sizeof text, "A%02ldB%02ldC%02ld-00-00-00-00-00-00-00", saver % 100, n / 100 % 100, n % 100);
       brim::SlotTexts slots;
       ToSlots(text, slots);
-      const bool saved = brim::WriteSettingsSlots(files, exeName, slots, brim::PinsOf(onFile), onFile) == 0;
+      const bool saved = program.Save(onFile.With(slots, onFile.Pins()), onFile) == brim::SaveOutcome::Saved;
       std::cout << onFile.record << ' ' << text << (saved ? " saved\n" : " refused\n");
     }
     return 0;
@@ -75,8 +74,8 @@ int main(int argc, char** argv) {
   bool allSaved = true;
   for (long n = 0; n < count; ++n) {
     const brim::SlotTexts& slots = records[static_cast<std::size_t>(n) % records.size()];
-    const brim::StoredSettings onFile = brim::SettingsOnFile(files, exeName);
-    if (brim::WriteSettingsSlots(files, exeName, slots, brim::PinsOf(onFile), onFile) != 0) allSaved = false;
+    const brim::SettingsRecord onFile = onFileNow();
+    if (program.Save(onFile.With(slots, onFile.Pins()), onFile) != brim::SaveOutcome::Saved) allSaved = false;
   }
   return allSaved ? 0 : 1;
 }

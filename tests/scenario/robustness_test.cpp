@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/ProgramFile.h"
+
 #include "platform/fake/FakeMachine.h"
 #include "tests/support/WholeRun.h"
 
@@ -93,8 +95,8 @@ TEST(Robustness, RandomRecordsLoadOrAreRefusedAndAreNeverWrittenWhenRefused) {
     fake::FakeMachine& machine = run.machine;
     InstallExe(machine, record);
     Machine probe = machine.View();
-    FileServices files(probe.files);
-    const bool sound = SettingsRecordIsSound(files, kExeName);
+    DosFiles& files = probe.files;
+    const bool sound = OpenSettings(files, kExeName).has_value();
     machine.memoryFiles.calls.clear();
 
     QueueKeys(machine, 30, [&] { return RandomKey(rng); });

@@ -1,0 +1,150 @@
+#include "core/ProgramFile.h"
+
+#include <climits>
+#include <cstdint>
+#include <span>
+
+#include "core/SettingsNote.h"
+#include "dos/FileServices.h"
+
+namespace brim {
+
+namespace {
+
+// What start-up needs of a file to tell whether it is a BRIMWARN program: its first bytes, where the ELF header,
+// the program headers and the settings note's header lie, and the record with the pins' room after it; two reads,
+// rather than one of everything up to the record, since the note's descriptor between them is only fill. Two
+// one-byte reads more tell whether the file is as long as its headers say and no longer than a program can be, so
+// that neither a copy cut short nor a file of a gigabyte is ever taken for one.
+struct ProgramBytes {
+  std::string head;
+  std::string settings;       // as much of the record and the pins' room as the file holds
+  bool wholeProgram = false;  // as long as its headers need, and no longer than kLargestProgram
+};
+
+// The count read at offset into text, resized to it.
+void ReadInto(const CopyReader& read, std::uint64_t offset, std::string& text, std::size_t size) {
+  text.assign(size, '\0');
+  text.resize(read(offset, std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size())));
+}
+
+bool HasByteAt(const CopyReader& read, std::uint64_t offset) {
+  std::uint8_t byte = 0;
+  return read(offset, std::span(&byte, 1)) == 1;
+}
+
+ProgramBytes ReadProgramBytes(const CopyReader& read) {
+  ProgramBytes bytes;
+  ReadInto(read, 0, bytes.head, settings_area::kFindingBytes);
+  ReadInto(read, SettingsOffset, bytes.settings, kRecordBytes + settings_area::kPinAreaSize);
+  const std::span<const std::uint8_t> head(reinterpret_cast<const std::uint8_t*>(bytes.head.data()), bytes.head.size());
+  const auto needed = settings_area::NeededLength(head);
+  bytes.wholeProgram = needed && *needed <= settings_area::kLargestProgram && HasByteAt(read, *needed - 1) &&
+                       !HasByteAt(read, settings_area::kLargestProgram);
+  return bytes;
+}
+
+// The file behind handle as a reader: the file services' seek and read.
+CopyReader ReaderOf(FileServices& files, Handle handle) {
+  return [&files, handle](std::uint64_t offset, std::span<std::uint8_t> data) -> std::size_t {
+    if (offset > static_cast<std::uint64_t>(INT32_MAX)) return 0;
+    ErrorFlag error = 0;
+    std::size_t transferred = 0;
+    files.FileSeek(handle, static_cast<std::int32_t>(offset), error);
+    if (error == 0) files.FileRead(handle, data, transferred, error);
+    return error == 0 ? transferred : 0;
+  };
+}
+
+// The settings when the bytes come from a whole BRIMWARN program whose settings note holds a sound record; the
+// pins' room is empty when the descriptor or the file ends before it does.
+std::optional<SettingsRecord> ProgramSettings(const ProgramBytes& bytes) {
+  const std::span<const std::uint8_t> head(reinterpret_cast<const std::uint8_t*>(bytes.head.data()), bytes.head.size());
+  const auto descriptor = settings_area::FindSettingsDescriptor(head);
+  const auto begin = static_cast<std::uint64_t>(SettingsOffset);
+  if (!bytes.wholeProgram) return std::nullopt;
+  if (!descriptor || begin < descriptor->begin || begin + kRecordBytes > descriptor->end) return std::nullopt;
+  if (bytes.settings.size() < kRecordBytes) return std::nullopt;
+  std::string area = bytes.settings.substr(kRecordBytes);
+  if (begin + kRecordBytes + settings_area::kPinAreaSize > descriptor->end) area.clear();
+  return SettingsRecord::Parse(bytes.settings.substr(0, kRecordBytes), std::move(area));
+}
+
+}  // namespace
+
+std::optional<SettingsRecord> ProgramFile::Load() {
+  FileServices files(files_);
+  // Only a file is read, never a directory of that name.
+  if (files.FileExists(fileName_) != -1) return std::nullopt;
+  ErrorFlag error = 0;
+  const Handle handle = files.FileOpen(fileName_);
+  if (handle == 0) return std::nullopt;
+  const ProgramBytes bytes = ReadProgramBytes(ReaderOf(files, handle));
+  files.FileClose(handle, error);
+  return ProgramSettings(bytes);
+}
+
+SaveOutcome ProgramFile::Save(const SettingsRecord& next, const SettingsRecord& expected) {
+  FileServices files(files_);
+  ErrorFlag error = 0;
+  const Handle handle = files.FileOpen(fileName_);
+  // The handle is closed on every way out; a close that fails spoils the save.
+  const auto closed = [&](SaveOutcome outcome) {
+    files.FileClose(handle, error);
+    return outcome == SaveOutcome::Saved && error != 0 ? SaveOutcome::Failed : outcome;
+  };
+  // Under the lock no other save can come between this look at the file and the replacement made at close.
+  files.FileLock(handle, error);
+  if (error != 0) return closed(SaveOutcome::Failed);
+  // Whatever stands under the name now must still be a BRIMWARN program, and another session's save since this one
+  // last loaded the settings must not be overwritten unseen: neither its record nor its pins.
+  const std::optional<SettingsRecord> onFile = ProgramSettings(ReadProgramBytes(ReaderOf(files, handle)));
+  if (!onFile) return closed(SaveOutcome::Failed);
+  if (*onFile != expected) return closed(SaveOutcome::Stale);
+  if (!files.FileMayBeWritten(handle)) return closed(SaveOutcome::NotWritable);
+  // The room is written only when it changes, so that a save without pins changes only the record.
+  const bool writeArea = !next.pinArea.empty() && next.pinArea != onFile->pinArea;
+  files.FileSeek(handle, SettingsOffset, error);
+  // The file layer checks the copy itself just before it takes the file's place: it must still hold the settings
+  // looked at here, and after the writes be a sound BRIMWARN program.
+  if (error == 0) files.FileExpect(handle, expected.record + expected.pinArea, error);
+  if (error == 0) {
+    files.FileRequire(handle, settings_area::kLargestProgram, [](const CopyReader& copy) {
+      return ProgramSettings(ReadProgramBytes(copy)).has_value();
+    }, error);
+  }
+  for (const std::string& slot : next.Slots()) {
+    if (error != 0) break;
+    files.FileWrite(handle, slot, error);
+  }
+  // The pins follow the record directly, written through the same handle: both reach the file in the one
+  // replacement made at close, or neither does.
+  if (error == 0 && writeArea) files.FileWrite(handle, next.pinArea, error);
+  // A failed write spoils the whole save at close: the file keeps the old record and pins.
+  if (error != 0) {
+    files.FileClose(handle, error);
+    return SaveOutcome::Failed;
+  }
+  return closed(SaveOutcome::Saved);
+}
+
+std::optional<SettingsRecord> OpenSettings(DosFiles& files, const std::string& fileName) {
+  return ProgramFile(files, fileName).Load();
+}
+
+std::optional<DriveList> LoadDriveList(DosFiles& files) {
+  const std::optional<SettingsRecord> settings = OpenSettings(files);
+  if (!settings) return std::nullopt;
+  return settings->Entries();
+}
+
+SlotTexts ReadSettingsSlots(DosFiles& files, const std::string& fileName) {
+  return OpenSettings(files, fileName).value_or(SettingsRecord{}).Slots();
+}
+
+SaveOutcome WriteSettingsSlots(DosFiles& files, const std::string& fileName, const SlotTexts& slots,
+                               std::span<const LetterPin> pins, const SettingsRecord& onFile) {
+  return ProgramFile(files, fileName).Save(onFile.With(slots, pins), onFile);
+}
+
+}  // namespace brim

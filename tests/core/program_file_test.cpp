@@ -1,0 +1,251 @@
+#include "core/ProgramFile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/LetterPins.h"
+#include "core/SettingsNote.h"
+#include "platform/fake/FakeMachine.h"
+#include "tests/support/FakeExe.h"
+
+namespace brim {
+namespace {
+
+using brim::testing::FakeExeBytes;
+using brim::testing::InstallExe;
+using brim::testing::OutsideRecordUnchanged;
+using brim::testing::PutPinArea;
+using brim::testing::StoredPinArea;
+using brim::testing::StoredRecord;
+
+const std::string kFill(settings_area::kPinAreaSize, static_cast<char>(settings_area::kFillByte));
+
+TEST(SettingsRecord, ParseTakesOnlySoundRecordsAndDropsAPinAreaThatHoldsNone) {
+  struct Case {
+    const char* name;
+    std::string record;
+    std::string pinArea;
+    bool sound;
+    bool keepsArea;
+  };
+  const std::vector<Case> cases = {
+      {"the default record", "C95-00-00-00-00-00-00-00-00-00", kFill, true, true},
+      {"ten filled slots", "A10B20C30D40E50F60G70H80I90J99", kFill, true, true},
+      {"after the first empty slot anything goes", "C95-00zz!-00-00-00-00-00-00-00", kFill, true, true},
+      {"an empty list", "-00-00-00-00-00-00-00-00-00-00", "", true, false},
+      {"a lower-case letter", "c95-00-00-00-00-00-00-00-00-00", kFill, false, false},
+      {"a letter without digits", "C9x-00-00-00-00-00-00-00-00-00", kFill, false, false},
+      {"a NUL in the record", std::string("C95-00-00-00-00-00-00-00-00-0\0", 30), kFill, false, false},
+      {"one byte short", "C95-00-00-00-00-00-00-00-00-0", kFill, false, false},
+      {"one byte long", "C95-00-00-00-00-00-00-00-00-000", kFill, false, false},
+      {"a pin area cut short", "C95-00-00-00-00-00-00-00-00-00", kFill.substr(1), true, false},
+      {"a NUL in the pin area", "C95-00-00-00-00-00-00-00-00-00", std::string(1, '\0') + kFill.substr(1), true, false},
+  };
+  for (const Case& c : cases) {
+    const std::optional<SettingsRecord> parsed = SettingsRecord::Parse(c.record, c.pinArea);
+    ASSERT_EQ(parsed.has_value(), c.sound) << c.name;
+    if (!parsed) continue;
+    EXPECT_EQ(parsed->record, c.record) << c.name;
+    EXPECT_EQ(parsed->pinArea, c.keepsArea ? c.pinArea : std::string()) << c.name;
+  }
+}
+
+TEST(SettingsRecord, EntriesAndSlotTextsOfTheThirtyBytes) {
+  struct Case {
+    const char* name;
+    std::string record;
+    std::string entries;  // letter and value of each entry
+  };
+  const std::vector<Case> cases = {
+      {"the default record", "C95-00-00-00-00-00-00-00-00-00", "C95"},
+      {"the first empty slot ends the list", "C95D80-00E70-00-00-00-00-00-00", "C95D80"},
+      {"ten filled slots", "A10B20C30D40E50F60G70H80I90J99", "A10B20C30D40E50F60G70H80I90J99"},
+      {"an empty list", "-00-00-00-00-00-00-00-00-00-00", ""},
+  };
+  for (const Case& c : cases) {
+    const SettingsRecord settings = *SettingsRecord::Parse(c.record, kFill);
+    const DriveList list = settings.Entries();
+    std::string entries;
+    for (std::int16_t i = 0; i < list.Count; ++i) {
+      const DriveEntry& entry = list.Entries[static_cast<std::size_t>(i)];
+      entries += entry.Letter + std::string(entry.FlagValue < 10 ? "0" : "") + std::to_string(entry.FlagValue);
+    }
+    EXPECT_EQ(entries, c.entries) << c.name;
+    const SlotTexts slots = settings.Slots();
+    for (std::size_t i = 0; i < slots.size(); ++i) EXPECT_EQ(slots[i], c.record.substr(i * 3, 3)) << c.name << " slot " << i + 1;
+  }
+  // The record of no file: no entries, ten empty slots.
+  EXPECT_EQ(SettingsRecord{}.Entries().Count, 0);
+  for (const std::string& slot : SettingsRecord{}.Slots()) EXPECT_EQ(slot, kEmptySlot);
+}
+
+TEST(SettingsRecord, WithWritesPinsOnlyWhereThereIsRoomAndKeepsAnAreaWithoutPins) {
+  const SettingsRecord withRoom = *SettingsRecord::Parse("C95E50-00-00-00-00-00-00-00-00", kFill);
+  const SlotTexts slots = SlotsOf("C90E50-00-00-00-00-00-00-00-00");
+  const std::vector<LetterPin> pins = {{'E', "/mnt/e"}};
+
+  const SettingsRecord pinned = withRoom.With(slots, pins);
+  EXPECT_EQ(pinned.record, "C90E50-00-00-00-00-00-00-00-00");
+  EXPECT_EQ(pinned.pinArea, EncodePins(pins));
+  EXPECT_EQ(pinned.Pins().size(), 1u);
+  // No pins to write over an area that holds no pin list: the area stays byte for byte.
+  EXPECT_EQ(withRoom.With(slots, {}).pinArea, kFill);
+  // A pin list with no pins left is written as such, so that old pins do not come back.
+  EXPECT_EQ(pinned.With(slots, {}).pinArea, EncodePins({}));
+  // A file without room for pins gets none.
+  const SettingsRecord noRoom = *SettingsRecord::Parse("C95E50-00-00-00-00-00-00-00-00", "");
+  EXPECT_EQ(noRoom.With(slots, pins).pinArea, "");
+}
+
+TEST(ProgramFile, LoadReadsOnlyASoundBrimwarnProgram) {
+  struct Case {
+    const char* name;
+    std::function<void(fake::FakeMachine&)> setUp;
+    bool loads;
+  };
+  const std::vector<Case> cases = {
+      {"a sound program", [](fake::FakeMachine& m) { InstallExe(m, "C95D80-00-00-00-00-00-00-00-00"); }, true},
+      {"no file", [](fake::FakeMachine&) {}, false},
+      {"a directory of that name", [](fake::FakeMachine& m) { m.memoryFiles.entries[kExeName].directory = true; }, false},
+      {"not an ELF file",
+       [](fake::FakeMachine& m) {
+         InstallExe(m);
+         m.memoryFiles.entries[kExeName].bytes[0] = '#';
+       },
+       false},
+      {"an unsound record", [](fake::FakeMachine& m) { InstallExe(m, "C9x-00-00-00-00-00-00-00-00-00"); }, false},
+      {"a read-only file reads", [](fake::FakeMachine& m) {
+         InstallExe(m);
+         m.memoryFiles.entries[kExeName].readOnly = true;
+       }, true},
+  };
+  for (const Case& c : cases) {
+    fake::FakeMachine machine;
+    c.setUp(machine);
+    const std::optional<SettingsRecord> loaded = ProgramFile(machine.memoryFiles).Load();
+    EXPECT_EQ(loaded.has_value(), c.loads) << c.name;
+    for (const std::string& call : machine.memoryFiles.calls) EXPECT_FALSE(call.starts_with("write")) << c.name;
+  }
+}
+
+// Every outcome of a save, and that only Saved changes the file.
+TEST(ProgramFile, SaveAnswersSavedStaleNotWritableOrFailed) {
+  const std::string kLoaded = "C95D80-00-00-00-00-00-00-00-00";
+  const std::string kNext = "C95D70-00-00-00-00-00-00-00-00";
+  const std::string kOther = "C50-00-00-00-00-00-00-00-00-00";
+  struct Case {
+    const char* name;
+    std::function<void(fake::FakeMachine&)> between;  // after the load, before the save
+    SaveOutcome outcome;
+    bool anyWrite;  // whether the save got as far as writing
+  };
+  const std::vector<Case> cases = {
+      {"nothing in between", [](fake::FakeMachine&) {}, SaveOutcome::Saved, true},
+      {"another session saved another record",
+       [&](fake::FakeMachine& m) { m.memoryFiles.onLock = [&m, &kOther] { InstallExe(m, kOther); }; },
+       SaveOutcome::Stale, false},
+      {"another session saved other pins",
+       [](fake::FakeMachine& m) {
+         m.memoryFiles.onLock = [&m] { PutPinArea(m, EncodePins(std::vector<LetterPin>{{'D', "/mnt/d"}})); };
+       },
+       SaveOutcome::Stale, false},
+      {"the file was made read-only", [](fake::FakeMachine& m) { m.memoryFiles.entries[kExeName].readOnly = true; },
+       SaveOutcome::NotWritable, false},
+      {"the file is no longer a program",
+       [](fake::FakeMachine& m) { m.memoryFiles.entries[kExeName].bytes[0] = '#'; }, SaveOutcome::Failed, false},
+      {"the file is gone", [](fake::FakeMachine& m) { m.memoryFiles.entries.erase(kExeName); }, SaveOutcome::Failed,
+       false},
+      {"the lock cannot be had", [](fake::FakeMachine& m) { m.memoryFiles.failLock = true; }, SaveOutcome::Failed, false},
+      {"a write fails", [](fake::FakeMachine& m) { m.memoryFiles.failWriteNumber = 2; }, SaveOutcome::Failed, true},
+      {"the replacement fails at close", [](fake::FakeMachine& m) { m.memoryFiles.failClose = true; },
+       SaveOutcome::Failed, true},
+  };
+  for (const Case& c : cases) {
+    fake::FakeMachine machine;
+    InstallExe(machine, kLoaded);
+    ProgramFile file(machine.memoryFiles);
+    const std::optional<SettingsRecord> loaded = file.Load();
+    ASSERT_TRUE(loaded.has_value()) << c.name;
+    c.between(machine);
+    const bool present = machine.memoryFiles.entries.count(kExeName) != 0;
+    const std::string recordBefore = present ? StoredRecord(machine) : "";
+    machine.memoryFiles.calls.clear();
+
+    EXPECT_EQ(file.Save(loaded->With(SlotsOf(kNext), {}), *loaded), c.outcome) << c.name;
+    const bool wrote = std::any_of(machine.memoryFiles.calls.begin(), machine.memoryFiles.calls.end(),
+                                   [](const std::string& call) { return call.starts_with("write"); });
+    EXPECT_EQ(wrote, c.anyWrite) << c.name;
+    if (!present) continue;
+    // The handle is given back on every way out.
+    ASSERT_FALSE(machine.memoryFiles.calls.empty()) << c.name;
+    EXPECT_TRUE(machine.memoryFiles.calls.back().starts_with("close")) << c.name;
+    machine.memoryFiles.onLock = nullptr;
+    if (c.outcome == SaveOutcome::Saved) {
+      EXPECT_EQ(StoredRecord(machine), kNext) << c.name;
+      EXPECT_TRUE(OutsideRecordUnchanged(machine)) << c.name;
+    } else if (c.outcome != SaveOutcome::Stale) {
+      EXPECT_EQ(StoredRecord(machine), recordBefore) << c.name;
+    } else {
+      EXPECT_NE(StoredRecord(machine), kNext) << c.name;
+    }
+  }
+}
+
+TEST(ProgramFile, TheRecordOfNoFileIsNeverSavedOver) {
+  fake::FakeMachine machine;
+  InstallExe(machine);
+  EXPECT_EQ(ProgramFile(machine.memoryFiles).Save(SettingsRecord{}.With(SlotsOf(DefaultRecordText), {}), SettingsRecord{}),
+            SaveOutcome::Stale);
+  EXPECT_EQ(StoredRecord(machine), DefaultRecordText);
+}
+
+TEST(ProgramFile, ASaveWritesThePinAreaOnlyWhenItChanges) {
+  fake::FakeMachine machine;
+  InstallExe(machine, "C95E50-00-00-00-00-00-00-00-00");
+  ProgramFile file(machine.memoryFiles);
+  SettingsRecord loaded = *file.Load();
+  const std::vector<LetterPin> pins = {{'E', "/mnt/e"}};
+
+  machine.memoryFiles.calls.clear();
+  const SettingsRecord pinned = loaded.With(SlotsOf("C90E50-00-00-00-00-00-00-00-00"), pins);
+  ASSERT_EQ(file.Save(pinned, loaded), SaveOutcome::Saved);
+  EXPECT_EQ(StoredPinArea(machine), EncodePins(pins));
+  const auto writes = [&machine] {
+    return std::count_if(machine.memoryFiles.calls.begin(), machine.memoryFiles.calls.end(),
+                         [](const std::string& call) { return call.starts_with("write"); });
+  };
+  EXPECT_EQ(writes(), 11) << "ten slots and the pins";
+  EXPECT_EQ(file.Load(), pinned) << "what the save wrote is what a load then returns";
+
+  machine.memoryFiles.calls.clear();
+  ASSERT_EQ(file.Save(pinned.With(SlotsOf("C80E50-00-00-00-00-00-00-00-00"), pins), pinned), SaveOutcome::Saved);
+  EXPECT_EQ(writes(), 10) << "the same pins: only the slots";
+}
+
+TEST(ThinRoutines, EachGoesThroughTheCheckedLoadAndSave) {
+  fake::FakeMachine machine;
+  InstallExe(machine, "C95D80-00-00-00-00-00-00-00-00");
+  DosFiles& files = machine.memoryFiles;
+  ASSERT_TRUE(OpenSettings(files).has_value());
+  EXPECT_EQ(OpenSettings(files), ProgramFile(files).Load());
+  EXPECT_EQ(LoadDriveList(files)->Count, 2);
+  EXPECT_EQ(ReadSettingsSlots(files)[1], "D80");
+  const SettingsRecord onFile = *OpenSettings(files);
+  EXPECT_EQ(WriteSettingsSlots(files, kExeName, SlotsOf("C95-00-00-00-00-00-00-00-00-00"), {}, onFile), SaveOutcome::Saved);
+  EXPECT_EQ(WriteSettingsSlots(files, kExeName, SlotsOf("C10-00-00-00-00-00-00-00-00-00"), {}, onFile), SaveOutcome::Stale)
+      << "onFile is no longer what the file holds";
+  EXPECT_EQ(StoredRecord(machine), "C95-00-00-00-00-00-00-00-00-00");
+
+  // An unsound file: nothing to open, no list, ten empty slots.
+  machine.memoryFiles.entries[kExeName].bytes = FakeExeBytes("C9x-00-00-00-00-00-00-00-00-00");
+  EXPECT_FALSE(OpenSettings(files).has_value());
+  EXPECT_FALSE(LoadDriveList(files).has_value());
+  for (const std::string& slot : ReadSettingsSlots(files)) EXPECT_EQ(slot, kEmptySlot);
+}
+
+}  // namespace
+}  // namespace brim
