@@ -166,6 +166,26 @@ TEST_F(NoTerminal, TheAdapterIsAVgaOnTheColourPortAndFollowsTheColourClass) {
   }
 }
 
+// The BIOS cursor is the console's, from 0; the start position reads as the top-left corner.
+TEST_F(NoTerminal, TheBiosCursorIsTheConsolesFromZero) {
+  TerminalConsole console(video_, Options(Colour()));
+  TerminalBiosAndPorts pc(console);
+  const struct {
+    std::uint8_t row, column;
+    std::uint8_t biosRow, biosColumn;
+  } cases[] = {
+      {kStartCursor.row, kStartCursor.column, 0, 0},
+      {5, 10, 4, 9},
+      {25, 80, 24, 79},
+      {1, 1, 0, 0},
+  };
+  for (const auto& c : cases) {
+    console.PlaceCursor(c.row, c.column);
+    EXPECT_EQ(pc.GetCursorPosition(0).row, c.biosRow) << int(c.row);
+    EXPECT_EQ(pc.GetCursorPosition(0).column, c.biosColumn) << int(c.column);
+  }
+}
+
 TEST_F(NoTerminal, EveryWaitEndsAtOnceAndShowsTheScreenDrawnSince) {
   TerminalConsole console(video_, Options(Mono()));
   EXPECT_FALSE(console.HasPerson());
