@@ -393,6 +393,13 @@ TEST_F(PseudoTerminal, ARunThatOnlyWritesOutputSendsJustThatAndNeverSwitchesTheL
 TEST_F(PseudoTerminal, KeysTypedAheadAreKeptAndNothingIsAsked) {
   TerminalConsole console(video_, Options());
   Send(master_, "a\x1b[A" "bc");
+  // Typed before the program takes the terminal, the keys are echoed by the terminal itself; that echo is waited
+  // out first, so that what comes back afterwards is the program's alone.
+  const std::string echo = "a^[[Abc";
+  std::string echoed;
+  const auto echoDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (echoed.size() < echo.size() && std::chrono::steady_clock::now() < echoDeadline) echoed += ReadAll(master_);
+  EXPECT_EQ(echoed, echo);
   console.ReadCursor();
   // The keys are on their way through the terminal: each is waited for as WaitKey does.
   const auto nextKey = [&] {
