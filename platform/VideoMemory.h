@@ -3,6 +3,7 @@
 // byte-addressed as the real memory is: the character byte of a cell first, its attribute after.
 #include <array>
 #include <cstdint>
+#include <utility>
 
 namespace brim {
 
@@ -40,6 +41,8 @@ class VideoMemory {
 
   // Counts every store, so that a renderer or a test can tell whether anything was drawn.
   std::uint64_t StoreCount() const { return stores_; }
+  // Whether anything was stored since the last call: how the one who shows the page learns that it changed.
+  bool TakeStored() { return std::exchange(stored_, false); }
 
  private:
   std::uint8_t* Locate(std::uint16_t segment, std::uint32_t offset);
@@ -52,6 +55,7 @@ class VideoMemory {
   mutable std::array<std::uint8_t, kMonoBytes> mono_;
   mutable std::array<std::uint8_t, kColourBytes> colour_;
   std::uint64_t stores_ = 0;
+  bool stored_ = false;
 };
 
 }  // namespace brim

@@ -10,6 +10,7 @@
 #include "platform/VideoMemory.h"
 #include "platform/linux/LinuxFiles.h"
 #include "platform/linux/LinuxVolumes.h"
+#include "platform/linux/TerminalBiosAndPorts.h"
 #include "platform/linux/TerminalConsole.h"
 #include "platform/linux/TerminalEnvironment.h"
 
@@ -48,13 +49,14 @@ TerminalConsoleOptions ConsoleOptions(const std::vector<std::string>& arguments)
 
 struct LinuxMachine::Parts {
   Parts(const std::vector<std::string>& arguments, std::string programFolder)
-      : files(std::move(programFolder)), console(video, ConsoleOptions(arguments)) {}
+      : files(std::move(programFolder)), console(video, ConsoleOptions(arguments)), biosAndPorts(console) {}
 
   bool standardHeld = HoldStandardDescriptors();  // first, before anything is opened
   VideoMemory video;
   LinuxFiles files;
   LinuxVolumes volumes;
   TerminalConsole console;
+  TerminalBiosAndPorts biosAndPorts;  // the adapter of the console's terminal
 };
 
 LinuxMachine::LinuxMachine(const std::vector<std::string>& arguments, std::string programFolder)
@@ -66,8 +68,8 @@ Machine LinuxMachine::View() {
   Parts& p = *parts_;
   return Machine{.files = p.files,
                  .drives = p.volumes,
-                 .bios = p.console,
-                 .ports = p.console,
+                 .bios = p.biosAndPorts,
+                 .ports = p.biosAndPorts,
                  .video = p.video,
                  .console = p.console};
 }

@@ -1,24 +1,21 @@
 #pragma once
-// The console, the BIOS video services and the ports on a real terminal. With a terminal on standard input and
+// The console on a real terminal. With a terminal on standard input and
 // output, page 0 is drawn through the renderer and keys come from the key table; without one (cron, a pipe)
 // nothing waits: every key poll answers Enter and the screen is written out as plain text. A terminal that cannot
 // place the cursor (dumb) counts as none.
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/Bios.h"
 #include "platform/Console.h"
-#include "platform/Ports.h"
 #include "platform/VideoMemory.h"
 #include "platform/linux/TerminalEnvironment.h"
-#include "platform/linux/TerminalMode.h"
-#include "platform/linux/TerminalRenderer.h"
-#include "platform/linux/TerminalSignals.h"
+#include "platform/linux/TerminalFlusher.h"
+#include "platform/linux/TerminalKeyReader.h"
+#include "platform/linux/TerminalSession.h"
 
 namespace brim::linuxpc {
 
@@ -41,13 +38,19 @@ struct TerminalConsoleOptions {
   std::chrono::milliseconds escapeWait{50};
 };
 
-class TerminalConsole : public Console, public Bios, public Ports {
+// The console on the terminal, in three parts that it puts together: the session (line settings, signals,
+// giving the terminal back), the flusher (what page 0 and the cursor should show, through the renderer) and the key
+// reader. It reads the terminal's description once, when something first needs it, and answers the adapter from it;
+// the emulated BIOS and ports (TerminalBiosAndPorts) ask it here.
+class TerminalConsole : public Console {
  public:
   TerminalConsole(VideoMemory& video, TerminalConsoleOptions options);
   ~TerminalConsole() override;  // gives the terminal back, also when EndProgram was never reached
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
 
+  // The adapter the program finds on this terminal (AdapterOf its environment).
+  const EmulatedAdapter& Adapter();
   // The segment whose page 0 is shown, as the emulated adapter places it.
   std::uint16_t Segment() { return Adapter().segment; }
 
@@ -61,7 +64,7 @@ class TerminalConsole : public Console, public Bios, public Ports {
   KeyString PollKey() override;
   void Bell() override;
   void WaitForInput() override;
-  bool HasPerson() override { return OnTerminal() && !inputClosed_; }
+  bool HasPerson() override { return OnTerminal() && !keys_.Closed(); }
   void ShowScreen() override;
   Charset OutputCharset() override;
   void WriteOutput(const std::string& text) override;
@@ -69,36 +72,20 @@ class TerminalConsole : public Console, public Bios, public Ports {
   void WriteError(const std::string& text) override;
   void EndProgram() override;
 
-  // Bios
-  VideoModeInfo GetVideoMode() override { return {80, 0}; }
-  BiosCursor GetCursorPosition(std::uint8_t page) override;
-  DisplayCombination ReadDisplayCombination() override { return Adapter().combination; }
-  EgaInformation GetEgaInformation() override { return Adapter().ega; }
-  std::uint8_t CrtPortLowByte() override { return Adapter().crtPortLow; }
-  std::uint16_t PageSizeWord() override { return 4096; }
-
-  // Ports
-  std::uint8_t In(std::uint16_t port) override;
-  void MaskInterrupts() override {}
-  void UnmaskInterrupts() override {}
-
  private:
-  using Clock = std::chrono::steady_clock;
-
   // The terminal's description, taken once; a terminal that cannot place the cursor is then given up.
   const TerminalEnvironment& Environment();
-  const EmulatedAdapter& Adapter();
   bool OnTerminal();
-  // Something was drawn on page 0 or the screen cleared since the start.
-  bool Drawn() const;
-  // Switches the terminal to key-at-a-time input without echo, once, at the first read or drawing.
-  void TakeTerminal();
-  void ReadAvailable();
-  void HandleSignalEvents();
-  void TakeTerminalSize();
-  // Builds the flush (and extra, such as a bell) and writes it in one go.
+  // Tells the flusher what was stored on the page since it was last told.
+  void NoteStores();
+  // Takes the session, once; the flusher is then told the terminal's size.
+  void Take();
+  // A resize or a resume since: the flusher is told the new size, after a resume to draw everything anew.
+  void ApplySignalEvents();
+  // Brings the terminal up to date and writes that (and extra, such as a bell) in one go.
   void Flush(std::string_view extra = {});
-  void DumpIfDrawn();
+  // Without a terminal: the page as text, when it changed since the last time.
+  void WriteTextIfChanged();
   // Writes the program's output; a failed or short write is kept as the output fault.
   void WriteOut(std::string_view bytes);
   void GiveBack();
@@ -106,29 +93,13 @@ class TerminalConsole : public Console, public Bios, public Ports {
   VideoMemory& video_;
   TerminalConsoleOptions options_;
   bool terminal_ = false;
-  bool inputClosed_ = false;
   bool ended_ = false;
-  bool taken_ = false;  // the line settings have been switched
-  std::unique_ptr<TerminalMode> mode_;
-  std::unique_ptr<TerminalSignals> signals_;
-  TerminalRenderer renderer_;
   std::optional<TerminalEnvironment> environment_;
   EmulatedAdapter adapter_;
-
-  // The program's cursor, from 1; at the start where the terminal's cursor stood.
-  TerminalCursor cursor_{1, 1, true, true};
-  bool startSaved_ = false;  // the save-cursor has gone out, ahead of the first drawing
+  TerminalSession session_;
+  TerminalFlusher flusher_;
+  TerminalKeyReader keys_;
   std::optional<std::string> outputFault_;
-
-  std::uint64_t storesAtStart_ = 0;
-  bool cleared_ = false;
-  bool sent_ = false;  // anything was written to the terminal
-  std::uint64_t storesAtDump_ = 0;
-  bool clearedSinceDump_ = false;
-
-  std::vector<std::uint8_t> input_;
-  Clock::time_point lastInput_{};
-  std::uint64_t cgaReads_ = 0;
 };
 
 }  // namespace brim::linuxpc

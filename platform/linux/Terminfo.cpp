@@ -7,11 +7,12 @@ namespace brim::linuxpc {
 
 namespace {
 
-// tigetstr answers nullptr for an ability the entry lacks and (char*)-1 for a name that is no string ability.
-bool HasString(const char* name) {
-  const char* value = tigetstr(name);
-  return value != nullptr && value != reinterpret_cast<const char*>(-1);
-}
+// An absent string ability reads as nullptr, a cancelled one as (char*)-1.
+bool Present(const char* value) { return value != nullptr && value != reinterpret_cast<const char*>(-1); }
+
+// The short form that the entry's standard abilities are read through holds a count up to this; a bigger one
+// (a direct-colour terminal's) is asked by name.
+constexpr int kLargestShortCount = 32767;
 
 }  // namespace
 
@@ -20,12 +21,20 @@ std::optional<TerminalAbilities> ReadTerminfo(const std::string& term) {
   // No descriptor: libtinfo's own reads of the line settings and the size, which nothing here uses, would cost a
   // login check five more system calls.
   constexpr int kNoTerminal = -1;
-  if (setupterm(term.c_str(), kNoTerminal, &found) != OK || found != 1) return std::nullopt;
+  // The three abilities are standard ones: the entry's own extended names, which libtinfo would otherwise read
+  // and copy one by one (xterm's have dozens), are left unread.
+  const int extendedNames = use_extended_names(false);
+  const bool read = setupterm(term.c_str(), kNoTerminal, &found) == OK && found == 1;
+  use_extended_names(extendedNames != 0);
+  if (!read) return std::nullopt;
   TerminalAbilities abilities;
-  const int colours = tigetnum("colors");
+  // Read where setupterm put them rather than by name: the first lookup by name builds libtinfo's table of every
+  // ability's name, which costs as much as reading the entry.
+  int colours = max_colors;
+  if (colours >= kLargestShortCount) colours = tigetnum("colors");
   abilities.colours = colours > 0 ? colours : 0;
-  abilities.cursorAddressing = HasString("cup");
-  abilities.eraseCharacters = HasString("ech");
+  abilities.cursorAddressing = Present(cursor_address);
+  abilities.eraseCharacters = Present(erase_chars);
   // Read once: the entry is not kept.
   del_curterm(cur_term);
   return abilities;

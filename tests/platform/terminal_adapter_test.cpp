@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/fake/FakeMachine.h"
+#include "platform/linux/TerminalBiosAndPorts.h"
 #include "platform/linux/TerminalConsole.h"
 #include "textui/TextScreen.h"
 
@@ -63,8 +64,9 @@ TEST(TerminalAdapter, DetectionFindsTheVgaOfEachTerminalWithoutSamplingHercules)
     options.describe = [environment](bool) { return environment; };
     fake::FakeMachine rest;
     TerminalConsole console(rest.video, options);
-    CountedPorts ports(console);
-    Machine machine{rest.memoryFiles, rest.drives, console, ports, rest.video, console};
+    TerminalBiosAndPorts pc(console);
+    CountedPorts ports(pc);
+    Machine machine{rest.memoryFiles, rest.drives, pc, ports, rest.video, console};
     TextScreen screen(machine);
     EXPECT_EQ(screen.DetectMonitor(), c.kind) << c.name;
     EXPECT_EQ(IsMonochrome(c.kind), !environment.colour) << c.name << ": the palette follows the colour class";

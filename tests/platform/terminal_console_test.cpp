@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/linux/TerminalBiosAndPorts.h"
 #include "platform/linux/TerminalConsole.h"
 
 namespace brim::linuxpc {
@@ -142,25 +143,46 @@ class NoTerminal : public ::testing::Test {
 TEST_F(NoTerminal, TheAdapterIsAVgaOnTheColourPortAndFollowsTheColourClass) {
   for (bool colour : {true, false}) {
     TerminalConsole console(video_, Options(colour ? Colour() : Mono()));
-    EXPECT_EQ(console.CrtPortLowByte(), 0xD4);
+    TerminalBiosAndPorts pc(console);
+    EXPECT_EQ(pc.CrtPortLowByte(), 0xD4);
     EXPECT_EQ(console.Segment(), kColourSegment);
-    const DisplayCombination dc = console.ReadDisplayCombination();
+    const DisplayCombination dc = pc.ReadDisplayCombination();
     EXPECT_EQ(dc.al, 0x1A);
     EXPECT_EQ(dc.activeCode, colour ? 8 : 7);
-    const EgaInformation ega = console.GetEgaInformation();
+    const EgaInformation ega = pc.GetEgaInformation();
     EXPECT_NE(ega.bl, 0x10);
     EXPECT_NE(ega.cl & 6, 6);
     EXPECT_EQ(ega.bh, colour ? 0 : 1);
-    EXPECT_EQ(console.PageSizeWord(), 4096);
-    EXPECT_EQ(console.GetVideoMode().columns, 80);
-    EXPECT_EQ(console.GetVideoMode().activePage, 0);
+    EXPECT_EQ(pc.PageSizeWord(), 4096);
+    EXPECT_EQ(pc.GetVideoMode().columns, 80);
+    EXPECT_EQ(pc.GetVideoMode().activePage, 0);
     // 3BAh never changes; 3DAh ends any retrace wait at its next read.
-    const std::uint8_t mono = console.In(kMonoStatusPort);
-    for (int i = 0; i < 100; ++i) ASSERT_EQ(console.In(kMonoStatusPort), mono);
+    const std::uint8_t mono = pc.In(kMonoStatusPort);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(pc.In(kMonoStatusPort), mono);
     for (int i = 0; i < 10; ++i) {
-      while (console.In(kCgaStatusPort) & 1) {}
-      EXPECT_EQ(console.In(kCgaStatusPort) & 1, 1);
+      while (pc.In(kCgaStatusPort) & 1) {}
+      EXPECT_EQ(pc.In(kCgaStatusPort) & 1, 1);
     }
+  }
+}
+
+// The BIOS cursor is the console's, from 0; the start position reads as the top-left corner.
+TEST_F(NoTerminal, TheBiosCursorIsTheConsolesFromZero) {
+  TerminalConsole console(video_, Options(Colour()));
+  TerminalBiosAndPorts pc(console);
+  const struct {
+    std::uint8_t row, column;
+    std::uint8_t biosRow, biosColumn;
+  } cases[] = {
+      {kStartCursor.row, kStartCursor.column, 0, 0},
+      {5, 10, 4, 9},
+      {25, 80, 24, 79},
+      {1, 1, 0, 0},
+  };
+  for (const auto& c : cases) {
+    console.PlaceCursor(c.row, c.column);
+    EXPECT_EQ(pc.GetCursorPosition(0).row, c.biosRow) << int(c.row);
+    EXPECT_EQ(pc.GetCursorPosition(0).column, c.biosColumn) << int(c.column);
   }
 }
 
@@ -210,7 +232,7 @@ TEST_F(NoTerminal, ClearScreenBlanksPage0AndHomesTheCursor) {
   EXPECT_EQ(video_.Page0Cell(kColourSegment, 5, 5), 0x0720);
   EXPECT_EQ(console.ReadCursor().row, 1);
   EXPECT_EQ(console.ReadCursor().column, 1);
-  EXPECT_EQ(console.GetCursorPosition(0).row, 0);
+  EXPECT_EQ(TerminalBiosAndPorts(console).GetCursorPosition(0).row, 0);
 }
 
 // Output that cannot be written: the first reason is kept, for the write error the run ends with; standard error
@@ -285,8 +307,9 @@ TEST_F(NoTerminal, TheTerminalIsDescribedOnceAndOnlyWhenNeeded) {
   Output();
   {
     TerminalConsole console(video_, options());
-    console.CrtPortLowByte();
-    console.ReadDisplayCombination();
+    TerminalBiosAndPorts pc(console);
+    pc.CrtPortLowByte();
+    pc.ReadDisplayCombination();
     console.Segment();
     console.PollKey();
     console.EndProgram();
@@ -370,6 +393,13 @@ TEST_F(PseudoTerminal, ARunThatOnlyWritesOutputSendsJustThatAndNeverSwitchesTheL
 TEST_F(PseudoTerminal, KeysTypedAheadAreKeptAndNothingIsAsked) {
   TerminalConsole console(video_, Options());
   Send(master_, "a\x1b[A" "bc");
+  // Typed before the program takes the terminal, the keys are echoed by the terminal itself; that echo is waited
+  // out first, so that what comes back afterwards is the program's alone.
+  const std::string echo = "a^[[Abc";
+  std::string echoed;
+  const auto echoDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (echoed.size() < echo.size() && std::chrono::steady_clock::now() < echoDeadline) echoed += ReadAll(master_);
+  EXPECT_EQ(echoed, echo);
   console.ReadCursor();
   // The keys are on their way through the terminal: each is waited for as WaitKey does.
   const auto nextKey = [&] {

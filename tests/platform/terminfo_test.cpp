@@ -28,7 +28,9 @@ class TestTerminfo : public ::testing::Test {
                              "\tcols#80, lines#24, colors#8, pairs#64,\n"
                              "\tcup=\\E[%i%p1%d;%p2%dH, clear=\\E[H\\E[2J, el=\\E[K,\n"
                              "brimtest-nocup|no cursor addressing,\n"
-                             "\tcols#80, bel=^G, cr=\\r, cud1=\\n, ind=\\n,\n";
+                             "\tcols#80, bel=^G, cr=\\r, cud1=\\n, ind=\\n,\n"
+                             "brimtest-direct|a direct-colour count beyond the short form,\n"
+                             "\tcols#80, colors#0x1000000, cup=\\E[%i%p1%d;%p2%dH, ech=\\E[%p1%dX,\n";
     const std::string command = "tic -x -o '" + folder_ + "' '" + source + "' 2>/dev/null";
     if (std::system(command.c_str()) != 0) GTEST_SKIP() << "tic could not compile the test entries";
     const char* old = getenv("TERMINFO");
@@ -55,6 +57,7 @@ TEST_F(TestTerminfo, EntriesGiveColoursCursorAddressingAndEch) {
   } cases[] = {
       {"brimtest-noech", TerminalAbilities{8, true, false}},
       {"brimtest-nocup", TerminalAbilities{0, false, false}},
+      {"brimtest-direct", TerminalAbilities{0x1000000, true, true}},
       {"xterm-256color", TerminalAbilities{256, true, true}},  // the machine's own database behind TERMINFO
       {"dumb", TerminalAbilities{0, false, false}},
       {"vt100", TerminalAbilities{0, true, false}},

@@ -1,0 +1,61 @@
+#pragma once
+// What page 0 and the cursor should look like against what has been shown: the flusher is told when the page
+// changed and where the cursor goes, and turns that into what a flush sends (through the renderer, on a terminal)
+// or into the page as plain text (without one). It never watches the page itself, and never writes.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/Console.h"
+#include "platform/VideoMemory.h"
+#include "platform/linux/TerminalRenderer.h"
+
+namespace brim::linuxpc {
+
+class TerminalFlusher {
+ public:
+  TerminalFlusher();
+
+  // The terminal's colours, character set and ECH, once they are known; before anything is drawn.
+  void SetOptions(RendererOptions options) { renderer_.SetOptions(options); }
+  // The terminal's size; a change means the whole page is drawn again at the next flush.
+  void SetSize(int rows, int columns) { renderer_.SetSize(rows, columns); }
+  // The terminal's contents, style and cursor are no longer known (after a resume): all is drawn again.
+  void ForgetTerminal() { renderer_.ForgetTerminal(); }
+
+  // Something was stored on the page.
+  void PageChanged();
+  // The page was cleared: changed, and the terminal is cleared in its default colours at the next flush.
+  void Cleared();
+
+  // The program's cursor (row 1-25, column 1-80, clamped), or kStartCursor for where the terminal's stood at the
+  // start. A cleared screen puts it at row 1, column 1.
+  void PlaceCursor(std::uint8_t row, std::uint8_t column, bool visible);
+  bool CursorVisible() const { return cursor_.visible; }
+  // Where the program's cursor stands, from 1; or kStartCursor.
+  CursorPosition Cursor() const;
+
+  // The page was changed (or cleared) since the start.
+  bool Drawn() const { return drawn_; }
+  // A flush has something to bring: a drawing, or a cursor moved away from the start or hidden. Until then the
+  // terminal is left exactly as it was.
+  bool Pending() const;
+  // Appends what brings the terminal to show the page (read from video at segment) and the cursor; the first time,
+  // the save-cursor ahead of it that keeps the start position. Nothing while nothing is Pending.
+  void Flush(std::string& out, const VideoMemory& video, std::uint16_t segment);
+  // Appends what gives the terminal back its default style and a visible cursor, where they were changed.
+  void Release(std::string& out) { renderer_.Release(out); }
+
+  // Without a terminal: the page as plain text when it changed since the last time it was taken.
+  std::optional<std::string> TakeText(const VideoMemory& video, std::uint16_t segment, bool utf8);
+
+ private:
+  TerminalRenderer renderer_;
+  // At the start where the terminal's cursor stood.
+  TerminalCursor cursor_{1, 1, true, true};
+  bool drawn_ = false;
+  bool changedSinceText_ = false;
+  bool startSaved_ = false;  // the save-cursor has gone out, ahead of the first drawing
+};
+
+}  // namespace brim::linuxpc

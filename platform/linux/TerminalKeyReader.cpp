@@ -1,0 +1,60 @@
+#include "platform/linux/TerminalKeyReader.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+#include "platform/linux/TerminalKeyTable.h"
+
+namespace brim::linuxpc {
+
+TerminalKeyReader::TerminalKeyReader(int inputFd, std::chrono::milliseconds escapeWait)
+    : inputFd_(inputFd), escapeWait_(escapeWait) {}
+
+bool TerminalKeyReader::ReadAvailable() {
+  if (closed_) return true;
+  std::array<std::uint8_t, 256> buffer{};
+  for (;;) {
+    pollfd in{inputFd_, POLLIN, 0};
+    const int ready = poll(&in, 1, 0);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return true;
+    if (in.revents & POLLIN) {
+      const ssize_t n = read(inputFd_, buffer.data(), buffer.size());
+      if (n > 0) {
+        Add(std::span(buffer.data(), static_cast<std::size_t>(n)), Clock::now());
+        continue;
+      }
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    }
+    closed_ = true;
+    return false;
+  }
+}
+
+void TerminalKeyReader::Add(std::span<const std::uint8_t> bytes, Clock::time_point at) {
+  if (bytes.empty()) return;
+  input_.insert(input_.end(), bytes.begin(), bytes.end());
+  lastInput_ = at;
+}
+
+KeyString TerminalKeyReader::Next(Clock::time_point now) {
+  if (input_.empty()) return {};
+  const KeyDecode decoded = DecodeKey(input_, !Quiet(now));
+  if (decoded.status != Decoded::Found) return {};
+  input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(decoded.consumed));
+  return decoded.key;
+}
+
+std::optional<int> TerminalKeyReader::WaitBound(Clock::time_point now) const {
+  if (input_.empty()) return -1;
+  if (DecodeKey(input_, true).status == Decoded::Found) return std::nullopt;
+  // Part of a sequence: wait for its rest, but no longer than the pause that makes a lone ESC the Esc key.
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(escapeWait_ - (now - lastInput_));
+  if (left.count() <= 0) return std::nullopt;
+  return static_cast<int>(left.count()) + 1;
+}
+
+}  // namespace brim::linuxpc

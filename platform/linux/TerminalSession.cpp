@@ -1,0 +1,62 @@
+#include "platform/linux/TerminalSession.h"
+
+#include <sys/ioctl.h>
+
+#include "platform/VideoMemory.h"
+
+namespace brim::linuxpc {
+
+TerminalSession::TerminalSession(int inputFd, int outputFd, bool handleSignals)
+    : inputFd_(inputFd), outputFd_(outputFd), handleSignals_(handleSignals) {}
+
+TerminalSession::~TerminalSession() {
+  // The handlers go first: once the settings are back, none may put them back again.
+  signals_.reset();
+  mode_.reset();
+}
+
+bool TerminalSession::Take() {
+  if (mode_) return false;
+  mode_ = std::make_unique<TerminalMode>(inputFd_);
+  if (handleSignals_ && mode_->Saved()) {
+    signals_ = std::make_unique<TerminalSignals>(inputFd_, outputFd_, mode_->SavedSettings());
+    signals_->SetSettingsTaken();
+  }
+  mode_->Enter();
+  return true;
+}
+
+SignalEvents TerminalSession::TakeEvents() {
+  if (!signals_) return {};
+  const SignalEvents events = signals_->TakeEvents();
+  // Back from Ctrl-Z: the shell has had the terminal.
+  if (events.resumed && mode_) mode_->Enter();
+  return events;
+}
+
+int TerminalSession::EventFd() const { return signals_ ? signals_->EventFd() : -1; }
+
+TerminalSize TerminalSession::Size() const {
+  winsize size{};
+  if (ioctl(outputFd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    return {size.ws_row, size.ws_col};
+  }
+  return {kPageRows, kPageColumns};
+}
+
+void TerminalSession::Sending() {
+  // Marked before the write: a signal in the middle of it may already find the cursor hidden.
+  sent_ = true;
+  if (signals_) signals_->SetRestoreNeeded(true);
+}
+
+void TerminalSession::HangUp() {
+  if (signals_) signals_->HangUp();
+}
+
+void TerminalSession::GiveBack() {
+  if (signals_) signals_->SetRestoreNeeded(false);
+  if (mode_) mode_->Restore();
+}
+
+}  // namespace brim::linuxpc

@@ -1,0 +1,55 @@
+#pragma once
+// The program's hold on the terminal: its line settings switched to key-at-a-time input, the signal handlers that
+// give it back on every way out, its size, and the giving back at the end. Nothing is changed before Take: a run
+// that never draws or reads (the silent check, /N) costs no handlers, no line settings and no size.
+#include <memory>
+
+#include "platform/linux/TerminalMode.h"
+#include "platform/linux/TerminalSignals.h"
+
+namespace brim::linuxpc {
+
+struct TerminalSize {
+  int rows = 0;
+  int columns = 0;
+};
+
+class TerminalSession {
+ public:
+  // handleSignals: off in tests, where the handlers would belong to the test program.
+  TerminalSession(int inputFd, int outputFd, bool handleSignals);
+  ~TerminalSession();  // the line settings as they were found
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  // Saves the line settings, installs the handlers and switches to key-at-a-time input without echo, once.
+  // True only that first time: the caller then takes the terminal's size.
+  bool Take();
+  bool Taken() const { return mode_ != nullptr; }
+  // The signal events since the last call. Back from Ctrl-Z the line settings are switched again here; the
+  // caller draws everything anew.
+  SignalEvents TakeEvents();
+  // Readable when a signal event waits; -1 without handlers.
+  int EventFd() const;
+  // The terminal's size as it says it; 25 by 80 when it says nothing usable.
+  TerminalSize Size() const;
+
+  // Something is about to be written to the terminal: from now on the handlers give back its style and cursor.
+  void Sending();
+  bool Sent() const { return sent_; }
+  // The terminal's input has ended: the program ends as on SIGHUP (without handlers nothing happens).
+  void HangUp();
+  // The handlers stop writing the restore text and the line settings go back as they were; harmless when
+  // nothing was taken. What the renderer sends to give back style and cursor is the caller's, before this.
+  void GiveBack();
+
+ private:
+  int inputFd_;
+  int outputFd_;
+  bool handleSignals_;
+  bool sent_ = false;
+  std::unique_ptr<TerminalMode> mode_;
+  std::unique_ptr<TerminalSignals> signals_;
+};
+
+}  // namespace brim::linuxpc
