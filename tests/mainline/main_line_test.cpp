@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Program.h"
+#include "setup/PullDownMenu.h"
 #include "core/RunOptions.h"
 #include "platform/fake/FakeMachine.h"
 #include "tests/support/WholeRun.h"
@@ -262,6 +263,68 @@ TEST(MainLine, RunFromTheMenuComesBackToTheMenu) {
   EXPECT_EQ(RunOn(run), expected);
   EXPECT_TRUE(machine.console.keys.empty());
   EXPECT_EQ(machine.console.bells, 0);
+}
+
+// The one dispatch of a menu choice: every action leads back to its own menu, with the no-drives notice as the
+// action left it; Run BRIMWARN leads to a check that carries the notice, Exit to DOS to the end.
+TEST(MainLine, EveryMenuChoiceLeadsToItsStage) {
+  const struct {
+    MenuChoice choice;
+    std::vector<std::string> keys;
+    bool notice;
+    Stage next;
+  } cases[] = {
+      {MenuChoice::AddDrive, {testing::kEsc}, true, MenuStage{1, false}},
+      {MenuChoice::AddDrive, {testing::kEsc}, false, MenuStage{1, false}},
+      {MenuChoice::DeleteDrive, {testing::kEsc}, true, MenuStage{1, true}},
+      {MenuChoice::ShowAllDrives, {" "}, false, MenuStage{1, false}},
+      {MenuChoice::DeleteAllDrives, {}, true, MenuStage{1, true}},
+      {MenuChoice::ChangeValue, {testing::kEsc}, false, MenuStage{2, false}},
+      {MenuChoice::ShowAllValues, {" "}, true, MenuStage{2, true}},
+      {MenuChoice::RunCheck, {}, true, CheckStage{true}},
+      {MenuChoice::RunCheck, {}, false, CheckStage{false}},
+      {MenuChoice::ExitToDos, {}, false, EndStage{0}},
+  };
+  for (const auto& c : cases) {
+    fake::FakeMachine machine;
+    InstallExe(machine);
+    machine.drives.AddDrive('C', 100'000'000, 50'000'000);
+    QueueKeys(machine, c.keys);
+    Machine view = machine.View();
+    Program program(view);
+    FillMenuTable(program.state.menuTable);
+    CheckAndSetup line(program, ParseRunOptions("/U"), CursorPosition{7, 3});
+    EXPECT_EQ(line.Next(ActionStage{c.choice, c.notice}), c.next) << static_cast<int>(c.choice);
+    EXPECT_TRUE(machine.console.keys.empty()) << static_cast<int>(c.choice);
+    if (c.choice == MenuChoice::ExitToDos) {
+      EXPECT_EQ(machine.console.ReadCursor().row, 7);
+      EXPECT_EQ(machine.console.ReadCursor().column, 3);
+    }
+  }
+}
+
+// A check from setup returns to menu 3 and keeps the notice it carried; a check outside setup ends the run.
+TEST(MainLine, ACheckGoesBackToMenuThreeInSetupAndEndsOtherwise) {
+  const struct {
+    const char* tail;
+    bool notice;
+    Stage next;
+  } cases[] = {
+      {"/U", false, MenuStage{3, false}},
+      {"/U", true, MenuStage{3, true}},
+      {"", false, EndStage{0}},
+      {"/S", false, EndStage{0}},
+  };
+  for (const auto& c : cases) {
+    fake::FakeMachine machine;
+    InstallExe(machine);  // C95, and C is half full: nothing flagged
+    machine.drives.AddDrive('C', 100'000'000, 50'000'000);
+    QueueKeys(machine, {" "});
+    Machine view = machine.View();
+    Program program(view);
+    CheckAndSetup line(program, ParseRunOptions(c.tail), CursorPosition{1, 1});
+    EXPECT_EQ(line.Next(CheckStage{c.notice}), c.next) << c.tail;
+  }
 }
 
 }  // namespace
