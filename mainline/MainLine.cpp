@@ -40,6 +40,18 @@ void ChoosePalette(ProgramState& state) {
   p.Shadow = 8;
 }
 
+// The adapter and the palette, chosen just before the first drawing (the missing-executable screen, a report
+// that shows its table, setup), so that a check run that shows nothing never asks the terminal what it is. /C and
+// /M choose the palette only; the screen memory follows the adapter.
+void ChooseScreen(Program& program, const RunOptions& options) {
+  ProgramState& state = program.state;
+  if (state.MonitorType != MonitorKind::NotDetected) return;
+  state.MonitorType = program.screen.DetectMonitor();
+  if (options.Switches.C > 0) state.MonitorType = MonitorKind::Cga;
+  if (options.Switches.M > 0) state.MonitorType = MonitorKind::Monochrome;
+  ChoosePalette(state);
+}
+
 // Hands the pins of the settings on file to the drive service, before any letter is used; a missing or unsound
 // file has none.
 void TakePins(Program& program, const std::optional<StoredSettings>& settings) {
@@ -68,6 +80,7 @@ Stage CheckAndSetup::Step(const CheckStage& check) {
   const std::optional<DriveList> loaded = readAtStart_ ? readAtStart_ : LoadDriveList(program_.fileServices);
   readAtStart_.reset();
   if (!loaded) {
+    ChooseScreen(program_, options_);
     MissingExeScreen(program_.ui);
     return EndStage{0};
   }
@@ -77,7 +90,9 @@ Stage CheckAndSetup::Step(const CheckStage& check) {
     return MenuStage{1, true};
   }
   const DriveUsage usage = CheckDiskUsage(program_.driveServices, list);
-  ShowUsageReport(program_.ui, ReportModeOf(options_), list, usage);
+  const ReportMode mode = ReportModeOf(options_);
+  if (ReportShowsTable(mode, usage)) ChooseScreen(program_, options_);
+  ShowUsageReport(program_.ui, mode, list, usage);
   if (options_.SetupMode()) return MenuStage{3, check.NoDrivesNotice};
   program_.machine.console.PlaceCursor(SavedCursor.row, SavedCursor.column);
   return EndStage{0};
@@ -91,6 +106,7 @@ Stage CheckAndSetup::Step(const MenuStage& menu) {
     console.WriteError(kSetupNeedsTerminal);
     return EndStage{kSetupFailedStatus};
   }
+  ChooseScreen(program_, options_);
   const MenuChoice choice = PullDownMenu(program_.ui, program_.state.menuTable, menu.MenuNumber, menu.NoDrivesNotice);
   return ActionStage{choice, menu.NoDrivesNotice};
 }
@@ -187,16 +203,12 @@ int Run(Program& program, StageTrail& trail) {
   }
   const RunOptions options = ParseRunOptions(state.CommandTail);
 
-  state.MonitorType = program.screen.DetectMonitor();
-  if (options.Switches.C > 0) state.MonitorType = MonitorKind::Cga;
-  if (options.Switches.M > 0) state.MonitorType = MonitorKind::Monochrome;
-  ChoosePalette(state);
-
   // A file that is missing, not a BRIMWARN program, too short for the record, or holds a record that no writer
   // of ours makes is not ours to read or write.
   const std::optional<StoredSettings> settings = ReadProgramSettings(program.fileServices);
   TakePins(program, settings);
   if (!settings) {
+    ChooseScreen(program, options);
     MissingExeScreen(program.ui);
     return End(trail, console, 0);
   }
@@ -210,6 +222,7 @@ int Run(Program& program, StageTrail& trail) {
 
   Stage stage = CheckStage{};
   if (options.SetupMode()) {
+    ChooseScreen(program, options);
     console.ClearScreen();
     program.screen.ClearArea(2, 1, 25, 80, state.palette.Normal);
     stage = MenuStage{1, false};

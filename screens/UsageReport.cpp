@@ -74,13 +74,17 @@ ReportMode ReportModeOf(const RunOptions& options) {
   return options.StartedWithSwitch ? ReportMode::SetupSession : ReportMode::EmptyListSetup;
 }
 
+bool ReportShowsTable(ReportMode mode, const DriveUsage& usage) {
+  return usage.AnyFlagged == 1 || mode != ReportMode::Login;
+}
+
 void ShowUsageReport(Ui& ui, ReportMode mode, const DriveList& list, const DriveUsage& usage) {
   const std::int16_t normal = ui.palette.Normal;
   const bool anyFlagged = usage.AnyFlagged == 1;
   // Only Run BRIMWARN in a session started with /U keeps the menu bar's row and the table after the key.
   const bool blankWholeScreen = mode != ReportMode::SetupSession;
 
-  const bool tableShown = anyFlagged || mode != ReportMode::Login;
+  const bool tableShown = ReportShowsTable(mode, usage);
   if (tableShown) {
     if (anyFlagged && blankWholeScreen) {
       ui.screen.ClearArea(1, 1, 25, 80, normal);

@@ -18,6 +18,9 @@ enum class ReportMode {
 // The mode of a check run under these options; SetupMode() is as the run now stands (an empty list sets it).
 ReportMode ReportModeOf(const RunOptions& options);
 
+// True when the report draws anything: the table and the wait, with the warning when a drive is over its value.
+bool ReportShowsTable(ReportMode mode, const DriveUsage& usage);
+
 // The usage table, the warning box and the wait, as far as the check's result and the mode call for them.
 void ShowUsageReport(Ui& ui, ReportMode mode, const DriveList& list, const DriveUsage& usage);
 

@@ -154,6 +154,8 @@ TEST(MainLine, SilentCheckRunLeavesTheScreenAndEndsAtOnce) {
   EXPECT_EQ(machine.AttributeLines(), attributesBefore);
   EXPECT_EQ(machine.console.polls, 0);
   EXPECT_EQ(machine.console.bells, 0);
+  // Nothing is drawn, so the adapter is never asked what it is.
+  EXPECT_EQ(machine.biosPorts.biosCalls + machine.biosPorts.PortReads(), 0u);
   EXPECT_EQ(machine.console.ReadCursor().row, 12);
   EXPECT_EQ(machine.console.ReadCursor().column, 5);
   EXPECT_TRUE(machine.console.ended);
