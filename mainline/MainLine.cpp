@@ -1,15 +1,15 @@
 #include "mainline/MainLine.h"
 
 #include <optional>
+#include <string>
 #include <utility>
 #include <variant>
-#include <string>
 #include <vector>
 
 #include "core/Program.h"
+#include "core/RunOptions.h"
 #include "core/SettingsRecord.h"
 #include "core/UsageCheck.h"
-#include "core/RunOptions.h"
 #include "mainline/HelpText.h"
 #include "mainline/MonitoringCheck.h"
 #include "screens/MissingExeScreen.h"
