@@ -6,6 +6,7 @@
 
 #include "core/ProgramFile.h"
 #include "core/ProgramState.h"
+#include "core/Ui.h"
 #include "dos/DriveServices.h"
 #include "platform/Machine.h"
 #include "textui/TextScreen.h"
@@ -14,6 +15,8 @@ namespace brim {
 
 struct Program {
   explicit Program(Machine& m) : machine(m), screen(m), programFile(m.files), driveServices(m.drives) {}
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
 
   Machine& machine;
   TextScreen screen;
@@ -21,16 +24,9 @@ struct Program {
   ProgramFile programFile;
   DriveServices driveServices;
   ProgramState state;
+  // What the screens draw with: this run's screen, console and palette.
+  Ui ui{screen, machine.console, state.palette};
 };
-
-// The title line at row 3, column 2 in Highlight; the cursor is left there.
-void ShowTitle(Program& program);
-// Polls the keyboard, idling between polls, until a key arrives; no echo, the cursor is not touched.
-void WaitKey(Program& program, KeyString& key);
-// One bell, then a short empty pause.
-void BeepPause(Program& program);
-// Places the cursor at (row, column), keeping its visibility, and writes text there in colour.
-void WriteAt(Program& program, int row, int column, std::string_view text, std::int16_t colour);
 
 // The prompt under a screen that waits for any key: the usage report and the setup lists.
 inline constexpr std::string_view kPressAnyKey = "[press any key to continue]";

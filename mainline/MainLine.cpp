@@ -2,13 +2,15 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/Program.h"
 #include "core/ProgramFile.h"
+#include "core/RunOptions.h"
 #include "core/SettingsRecord.h"
 #include "core/UsageCheck.h"
-#include "dos/StringList.h"
 #include "mainline/HelpText.h"
 #include "mainline/MonitoringCheck.h"
 #include "screens/MissingExeScreen.h"
@@ -19,8 +21,6 @@
 namespace brim {
 
 namespace {
-
-enum class Stage { SetupLoop, CheckRun, End };
 
 // The status of a command line the program does not understand, as other command-line tools give it.
 constexpr int kUnknownOptionStatus = 2;
@@ -38,8 +38,19 @@ void ChoosePalette(ProgramState& state) {
   p.Normal = mono ? 7 : 23;
   p.Highlight = mono ? 15 : 31;
   p.Inverse = mono ? 112 : 48;
-  p.Current = p.Normal;
   p.Shadow = 8;
+}
+
+// The adapter and the palette, chosen just before the first drawing (the missing-executable screen, a report
+// that shows its table, setup), so that a check run that shows nothing never asks the terminal what it is. /C and
+// /M choose the palette only; the screen memory follows the adapter.
+void ChooseScreen(Program& program, const RunOptions& options) {
+  ProgramState& state = program.state;
+  if (state.MonitorType != MonitorKind::NotDetected) return;
+  state.MonitorType = program.screen.DetectMonitor();
+  if (options.Switches.C > 0) state.MonitorType = MonitorKind::Cga;
+  if (options.Switches.M > 0) state.MonitorType = MonitorKind::Monochrome;
+  ChoosePalette(state);
 }
 
 // Hands the pins of the settings on file to the drive service, before any letter is used; a missing or unsound
@@ -49,60 +60,115 @@ void TakePins(Program& program, const std::optional<SettingsRecord>& settings) {
   program.machine.drives.TakePins(pins);
 }
 
-// Loads the list (or takes the one start-up has just read), measures it and shows the report; says where the run
-// goes next. A file that is no longer a sound BRIMWARN program (moved away or replaced during setup) gets the
-// missing-executable screen and ends the run, as at start-up: every change was saved already.
-Stage CheckRun(Program& program, std::optional<DriveList>& readAtStart) {
-  ProgramState& state = program.state;
-  const std::optional<DriveList> loaded = readAtStart ? readAtStart : LoadDriveList(program.machine.files);
-  readAtStart.reset();
+}  // namespace
+
+CheckAndSetup::CheckAndSetup(Program& program, RunOptions options, CursorPosition savedCursor,
+                             std::optional<DriveList> readAtStart)
+    : program_(program),
+      options_(options),
+      SavedCursor(savedCursor),
+      readAtStart_(std::move(readAtStart)),
+      exeName_(kExeName) {}
+
+Stage CheckAndSetup::Next(const Stage& stage) {
+  return std::visit([this](const auto& s) { return Step(s); }, stage);
+}
+
+// Loads the list (or takes the one start-up has just read), measures it and shows the report. A file that is no
+// longer a sound BRIMWARN program (moved away or replaced during setup) gets the missing-executable screen and
+// ends the run, as at start-up: every change was saved already. An empty list sends the run into setup.
+Stage CheckAndSetup::Step(const CheckStage& check) {
+  const std::optional<DriveList> loaded = readAtStart_ ? readAtStart_ : LoadDriveList(program_.machine.files);
+  readAtStart_.reset();
   if (!loaded) {
-    MissingExeScreen(program);
-    return Stage::End;
+    ChooseScreen(program_, options_);
+    MissingExeScreen(program_.ui);
+    return EndStage{0};
   }
   const DriveList& list = *loaded;
   if (list.Count == 0) {
-    state.MenuNumber = 1;
-    state.NoDrivesNotice = 1;
-    state.Switches.U = 1;
-    return Stage::SetupLoop;
+    options_.Switches.U = 1;
+    return MenuStage{1, true};
   }
-  const DriveUsage usage = CheckDiskUsage(program.driveServices, list);
-  ShowUsageReport(program, list, usage);
-  if (state.SetupMode()) {
-    state.MenuNumber = 3;
-    return Stage::SetupLoop;
-  }
-  program.machine.console.PlaceCursor(state.SavedCursor.row, state.SavedCursor.column);
-  return Stage::End;
+  const DriveUsage usage = CheckDiskUsage(program_.driveServices, list);
+  const ReportMode mode = ReportModeOf(options_);
+  if (ReportShowsTable(mode, usage)) ChooseScreen(program_, options_);
+  ShowUsageReport(program_.ui, mode, list, usage);
+  if (options_.SetupMode()) return MenuStage{3, check.NoDrivesNotice};
+  program_.machine.console.PlaceCursor(SavedCursor.row, SavedCursor.column);
+  return EndStage{0};
 }
 
-// One pass of the setup loop: the menu bar and the action chosen from it.
-Stage SetupStep(Program& program) {
-  ProgramState& state = program.state;
-  PullDownMenu(program, state.MenuNumber, state.Choice);
-  switch (state.Choice) {
+// The menu bar; setup needs a person, so without one the screen so far is shown and the run ends.
+Stage CheckAndSetup::Step(const MenuStage& menu) {
+  Console& console = program_.machine.console;
+  if (!console.HasPerson()) {
+    console.ShowScreen();
+    console.WriteError(kSetupNeedsTerminal);
+    return EndStage{kSetupFailedStatus};
+  }
+  ChooseScreen(program_, options_);
+  const MenuChoice choice = PullDownMenu(program_.ui, program_.state.menuTable, menu.MenuNumber, menu.NoDrivesNotice);
+  return ActionStage{choice, menu.NoDrivesNotice};
+}
+
+// The one place where a menu choice becomes an action.
+Stage CheckAndSetup::Step(const ActionStage& action) {
+  const MenuStage back{MenuNumberOf(action.Choice), action.NoDrivesNotice};
+  switch (action.Choice) {
     case MenuChoice::AddDrive:
+      return MenuStage{back.MenuNumber, Entry(EntryKind::Add, action).NoDrivesNotice};
     case MenuChoice::DeleteDrive:
-    case MenuChoice::ShowAllDrives:
-    case MenuChoice::DeleteAllDrives:
+      return MenuStage{back.MenuNumber, Entry(EntryKind::Delete, action).NoDrivesNotice};
     case MenuChoice::ChangeValue:
-    case MenuChoice::ShowAllValues:
-      SetupDialog(program, kExeName, state.Choice);
-      return Stage::SetupLoop;
+      return MenuStage{back.MenuNumber, Entry(EntryKind::Change, action).NoDrivesNotice};
+    case MenuChoice::ShowAllDrives: {
+      SetupSession session = Session();
+      ShowAllDialog(session, ListColumn::Drives);
+      return back;
+    }
+    case MenuChoice::ShowAllValues: {
+      SetupSession session = Session();
+      ShowAllDialog(session, ListColumn::Values);
+      return back;
+    }
+    case MenuChoice::DeleteAllDrives: {
+      SetupSession session = Session();
+      DeleteAllDialog(session);
+      return back;
+    }
     case MenuChoice::RunCheck:
-      return Stage::CheckRun;
+      return CheckStage{action.NoDrivesNotice};
     case MenuChoice::ExitToDos:
-      program.screen.ClearArea(1, 1, 25, 80, state.palette.Normal);
-      program.machine.console.PlaceCursor(state.SavedCursor.row, state.SavedCursor.column);
-      return Stage::End;
-    default:
-      return Stage::SetupLoop;
+      program_.screen.ClearArea(1, 1, 25, 80, program_.state.palette.Normal);
+      program_.machine.console.PlaceCursor(SavedCursor.row, SavedCursor.column);
+      return EndStage{0};
   }
+  return back;
 }
 
-// The run from the command tail to the end, whatever became of its output.
-int Run(Program& program) {
+Stage CheckAndSetup::Step(const EndStage& end) { return end; }
+
+SetupOutcome CheckAndSetup::Entry(EntryKind kind, const ActionStage& action) {
+  SetupSession session = Session();
+  return SetupDialog(session, kind, action.NoDrivesNotice);
+}
+
+// A fresh session for each action: it reads the record when it first draws the panel.
+SetupSession CheckAndSetup::Session() {
+  return SetupSession(program_.ui, program_.machine.files, program_.driveServices, program_.machine.drives, exeName_);
+}
+
+namespace {
+
+// Ends the run with this status.
+int End(StageTrail& trail, Console& console, int status) {
+  trail.push_back(EndStage{status});
+  console.EndProgram();
+  return status;
+}
+
+int Run(Program& program, StageTrail& trail) {
   ProgramState& state = program.state;
   Console& console = program.machine.console;
 
@@ -117,8 +183,7 @@ int Run(Program& program) {
     } else {
       console.WriteError(UnknownOptionText(*option, console.OutputCharset()));
     }
-    console.EndProgram();
-    return status;
+    return End(trail, console, status);
   }
   // /N answers a monitoring system, which reads the one line and the status: it wins over every other switch
   // and reaches nothing of the screen, not even the adapter.
@@ -127,74 +192,58 @@ int Run(Program& program) {
     const std::optional<SettingsRecord> settings = program.programFile.Load();
     TakePins(program, settings);
     const int status = RunMonitoringCheck(program, settings);
-    console.EndProgram();
-    return status;
+    return End(trail, console, status);
   }
   if (AskedForHelp(state.CommandTail)) {
     // The drive map marks the letters that the list on file pins.
     TakePins(program, program.programFile.Load());
     console.WriteOutput(HelpText(program.machine.drives, program.driveServices, console.OutputCharset()));
-    console.EndProgram();
-    return 0;
+    return End(trail, console, 0);
   }
   if (AskedForVersion(state.CommandTail)) {
     console.WriteOutput(VersionLine());
-    console.EndProgram();
-    return 0;
+    return End(trail, console, 0);
   }
-  state.Switches.S = CountOccurrences(state.CommandTail, "/S");
-  state.Switches.U = CountOccurrences(state.CommandTail, "/U");
-  state.Switches.C = CountOccurrences(state.CommandTail, "/C");
-  state.Switches.M = CountOccurrences(state.CommandTail, "/M");
-  state.StartedWithSwitch = state.Switches.S + state.Switches.U != 0;
-
-  state.MonitorType = program.screen.DetectMonitor();
-  if (state.Switches.C > 0) state.MonitorType = MonitorKind::Cga;
-  if (state.Switches.M > 0) state.MonitorType = MonitorKind::Monochrome;
-  ChoosePalette(state);
+  const RunOptions options = ParseRunOptions(state.CommandTail);
 
   // A file that is missing, not a BRIMWARN program, too short for the record, or holds a record that no writer
   // of ours makes is not ours to read or write.
   const std::optional<SettingsRecord> settings = program.programFile.Load();
   TakePins(program, settings);
   if (!settings) {
-    MissingExeScreen(program);
-    console.EndProgram();
-    return 0;
+    ChooseScreen(program, options);
+    MissingExeScreen(program.ui);
+    return End(trail, console, 0);
   }
   // A check run straight after start-up lists what this check has just read, so that such a run reads its file
   // once; a setup session reads it afresh.
   std::optional<DriveList> readAtStart;
-  if (!state.SetupMode()) readAtStart = settings->Entries();
+  if (!options.SetupMode()) readAtStart = settings->Entries();
 
   FillMenuTable(state.menuTable);
-  state.SavedCursor = console.ReadCursor();
-  state.MenuNumber = 1;
-  state.NoDrivesNotice = 0;
+  CheckAndSetup line(program, options, console.ReadCursor(), std::move(readAtStart));
 
-  Stage stage = Stage::CheckRun;
-  if (state.SetupMode()) {
+  Stage stage = CheckStage{};
+  if (options.SetupMode()) {
+    ChooseScreen(program, options);
     console.ClearScreen();
     program.screen.ClearArea(2, 1, 25, 80, state.palette.Normal);
-    stage = Stage::SetupLoop;
+    stage = MenuStage{1, false};
   }
-  while (stage != Stage::End) {
-    if (stage == Stage::SetupLoop && !console.HasPerson()) {
-      console.ShowScreen();
-      console.WriteError(kSetupNeedsTerminal);
+  for (;;) {
+    trail.push_back(stage);
+    if (const EndStage* end = std::get_if<EndStage>(&stage)) {
       console.EndProgram();
-      return kSetupFailedStatus;
+      return end->Status;
     }
-    stage = stage == Stage::CheckRun ? CheckRun(program, readAtStart) : SetupStep(program);
+    stage = line.Next(stage);
   }
-  console.EndProgram();
-  return 0;
 }
 
 }  // namespace
 
-int RunProgram(Program& program) {
-  const int status = Run(program);
+int RunProgram(Program& program, StageTrail& trail) {
+  const int status = Run(program, trail);
   Console& console = program.machine.console;
   if (const std::optional<std::string> fault = console.OutputFault()) {
     console.WriteError("BRIMWARN: write error: " + *fault + "\n");
@@ -202,6 +251,11 @@ int RunProgram(Program& program) {
                                                         : kWriteErrorStatus;
   }
   return status;
+}
+
+int RunProgram(Program& program) {
+  StageTrail trail;
+  return RunProgram(program, trail);
 }
 
 int RunProgram(Machine& machine) {

@@ -1,7 +1,16 @@
 #pragma once
 // The main line: reads the command tail and runs the help, the version, the monitoring line, a check run or
 // the setup loop, on whatever machine it is given.
+#include <optional>
+#include <string>
+
+#include "core/RunOptions.h"
+#include "core/SettingsRecord.h"
+#include "mainline/Stage.h"
+#include "platform/Console.h"
 #include "platform/Machine.h"
+#include "setup/SetupDialog.h"
+#include "setup/SetupSession.h"
 
 namespace brim {
 
@@ -11,7 +20,37 @@ struct Program;
 // under /N the monitoring status (0 to 3); 1 for setup without a terminal that can place the cursor, and 1 (under
 // /N 3) when the output could not be written.
 int RunProgram(Machine& machine);
-// The same on a program the caller made, so that its state can be looked at afterwards.
+// The same on a program the caller made, so that its screen and machine can be looked at afterwards.
 int RunProgram(Program& program);
+// The same, also handing back the stages the run passed through.
+int RunProgram(Program& program, StageTrail& trail);
+
+// The check run and the setup loop after start-up: each stage does its part (the screens and dialogs return what
+// happened) and Next says which stage comes after it; nothing else decides where the run goes.
+class CheckAndSetup {
+ public:
+  // readAtStart: the list that start-up has just read, for a first check run that reads its file once.
+  CheckAndSetup(Program& program, RunOptions options, CursorPosition savedCursor,
+                std::optional<DriveList> readAtStart = std::nullopt);
+
+  Stage Next(const Stage& stage);
+  // The options as the run now stands: a check that finds the list empty puts the run into setup mode.
+  const RunOptions& Options() const { return options_; }
+
+ private:
+  Stage Step(const CheckStage& check);
+  Stage Step(const MenuStage& menu);
+  Stage Step(const ActionStage& action);
+  Stage Step(const EndStage& end);
+  SetupOutcome Entry(EntryKind kind, const ActionStage& action);
+  SetupSession Session();
+
+  Program& program_;
+  RunOptions options_;
+  // Where the cursor was at start: it goes back there when the run ends.
+  CursorPosition SavedCursor;
+  std::optional<DriveList> readAtStart_;
+  const std::string exeName_;
+};
 
 }  // namespace brim

@@ -30,16 +30,16 @@ constexpr std::array<std::string_view, 2> kWhereLookedFor{
 
 }  // namespace
 
-void MissingExeScreen(Program& program) {
-  const Palette& palette = program.state.palette;
-  program.screen.ClearArea(1, 1, 25, 80, palette.Normal);
-  ShowTitle(program);
-  program.screen.DrawBox(2, 1, 4, 80, 2, palette.Highlight);
+void MissingExeScreen(Ui& ui) {
+  const Palette& palette = ui.palette;
+  ui.screen.ClearArea(1, 1, 25, 80, palette.Normal);
+  ShowTitle(ui);
+  ui.screen.DrawBox(2, 1, 4, 80, 2, palette.Highlight);
   for (std::size_t k = 0; k < kWhereLookedFor.size(); ++k)
-    WriteAt(program, static_cast<int>(21 + k), 20, kWhereLookedFor[k], palette.Normal);
+    WriteAt(ui, static_cast<int>(21 + k), 20, kWhereLookedFor[k], palette.Normal);
   // The cursor stays after the last line of the message, at row 19, column 20; the program ends there.
-  for (std::size_t k = 0; k < kMessage.size(); ++k) WriteAt(program, static_cast<int>(10 + k), 20, kMessage[k], palette.Normal);
-  BeepPause(program);
+  for (std::size_t k = 0; k < kMessage.size(); ++k) WriteAt(ui, static_cast<int>(10 + k), 20, kMessage[k], palette.Normal);
+  BeepPause(ui);
 }
 
 }  // namespace brim

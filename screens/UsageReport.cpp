@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "core/Program.h"
 #include "screens/ByteCountField.h"
 
 namespace brim {
@@ -23,84 +24,87 @@ constexpr std::int16_t kActivePage = -1;
 
 // One byte count in its twelve cells from col on. The unit letters of a large count take the row's
 // colour like its digits, so that a flagged row is highlighted in every cell.
-void WriteCount(Program& program, std::int64_t count, std::int16_t row, std::int16_t col) {
+void WriteCount(Ui& ui, std::int64_t count, std::int16_t row, std::int16_t col, std::int16_t rowColour) {
   const CountField field = ByteCountField(count);
-  const std::int16_t current = program.state.palette.Current;
-  const std::int16_t maskColour = field.mask == kByteMask ? kByteMaskColour : current;
-  program.screen.WriteNumberMasked(field.numberText, field.mask, maskColour, current, kActivePage, row, col);
+  const std::int16_t maskColour = field.mask == kByteMask ? kByteMaskColour : rowColour;
+  ui.screen.WriteNumberMasked(field.numberText, field.mask, maskColour, rowColour, kActivePage, row, col);
 }
 
-void WriteDriveRow(Program& program, const DriveEntry& entry, const DriveUsageRow& usage, std::int16_t row) {
-  Palette& palette = program.state.palette;
-  if (usage.Flagged) palette.Current = palette.Highlight;
-  WriteAt(program, row, 5, std::string(1, entry.Letter) + ":", palette.Current);
-  WriteCount(program, usage.Total, row, 11);
-  WriteCount(program, usage.Free, row, 24);
-  WriteCount(program, usage.Used, row, 37);
-  WriteAt(program, row, 57, DecimalText(usage.Percent) + " %", palette.Current);
-  WriteAt(program, row, 71, DecimalText(entry.FlagValue) + " %", palette.Current);
-  palette.Current = palette.Normal;
+void WriteDriveRow(Ui& ui, const DriveEntry& entry, const DriveUsageRow& usage, std::int16_t row) {
+  const std::int16_t colour = usage.Flagged ? ui.palette.Highlight : ui.palette.Normal;
+  WriteAt(ui, row, 5, std::string(1, entry.Letter) + ":", colour);
+  WriteCount(ui, usage.Total, row, 11, colour);
+  WriteCount(ui, usage.Free, row, 24, colour);
+  WriteCount(ui, usage.Used, row, 37, colour);
+  WriteAt(ui, row, 57, DecimalText(usage.Percent) + " %", colour);
+  WriteAt(ui, row, 71, DecimalText(entry.FlagValue) + " %", colour);
 }
 
-void DrawUsageTable(Program& program, const DriveList& list, const DriveUsage& usage) {
-  const Palette& palette = program.state.palette;
-  ShowTitle(program);
-  program.screen.DrawBox(2, 1, 4, 80, 2, palette.Highlight);
-  WriteAt(program, 5, 3, kDriveHead, palette.Normal);
-  WriteAt(program, 5, 12, kSpaceHeads, palette.Normal);
-  WriteAt(program, 5, 57, kPercentHeads, palette.Normal);
-  WriteAt(program, 6, 3, std::string(76, '-'), palette.Normal);
+void DrawUsageTable(Ui& ui, const DriveList& list, const DriveUsage& usage) {
+  const Palette& palette = ui.palette;
+  ShowTitle(ui);
+  ui.screen.DrawBox(2, 1, 4, 80, 2, palette.Highlight);
+  WriteAt(ui, 5, 3, kDriveHead, palette.Normal);
+  WriteAt(ui, 5, 12, kSpaceHeads, palette.Normal);
+  WriteAt(ui, 5, 57, kPercentHeads, palette.Normal);
+  WriteAt(ui, 6, 3, std::string(76, '-'), palette.Normal);
   const std::size_t rows = std::min(static_cast<std::size_t>(std::max<std::int16_t>(list.Count, 0)), usage.Rows.size());
   for (std::size_t d = 0; d < rows; ++d)
-    WriteDriveRow(program, list.Entries[d], usage.Rows[d], static_cast<std::int16_t>(7 + d));
-  program.machine.console.PlaceCursor(25, 27, false);
-  program.screen.PrintAtCursor(kPressAnyKey, palette.Highlight);
+    WriteDriveRow(ui, list.Entries[d], usage.Rows[d], static_cast<std::int16_t>(7 + d));
+  ui.console.PlaceCursor(25, 27, false);
+  ui.screen.PrintAtCursor(kPressAnyKey, palette.Highlight);
 }
 
-void DrawWarningBox(Program& program) {
-  const Palette& palette = program.state.palette;
+void DrawWarningBox(Ui& ui) {
+  const Palette& palette = ui.palette;
   // The inside is blank already: the table ends at row 16 at most and the screen was blanked before it.
-  program.screen.DrawBox(17, 1, 24, 80, 2, palette.Highlight);
-  WriteAt(program, 18, 28, kWarningTitle, palette.Highlight);
-  WriteAt(program, 20, 22, kWarningExceeds, palette.Highlight);
-  WriteAt(program, 21, 27, kWarningWhich, palette.Highlight);
-  WriteAt(program, 23, 10, kWarningAdvice, palette.Normal);
+  ui.screen.DrawBox(17, 1, 24, 80, 2, palette.Highlight);
+  WriteAt(ui, 18, 28, kWarningTitle, palette.Highlight);
+  WriteAt(ui, 20, 22, kWarningExceeds, palette.Highlight);
+  WriteAt(ui, 21, 27, kWarningWhich, palette.Highlight);
+  WriteAt(ui, 23, 10, kWarningAdvice, palette.Normal);
 }
 
 }  // namespace
 
-void ShowUsageReport(Program& program, const DriveList& list, const DriveUsage& usage) {
-  const ProgramState& state = program.state;
-  const std::int16_t normal = state.palette.Normal;
-  const bool anyFlagged = usage.AnyFlagged;
-  const bool showAlways = state.Switches.S > 0;
-  const bool setupMode = state.SetupMode();
-  const bool startedWithSwitch = state.StartedWithSwitch;
-  // Only a run without /S that was started with /U keeps the menu bar's row and the table after the key.
-  const bool blankWholeScreen = showAlways || !startedWithSwitch;
+ReportMode ReportModeOf(const RunOptions& options) {
+  if (options.Switches.S > 0) return ReportMode::ShowAlways;
+  if (!options.SetupMode()) return ReportMode::Login;
+  // Without /S, a setup mode at start came from /U; one that came later was set by an empty list.
+  return options.StartedWithSwitch ? ReportMode::SetupSession : ReportMode::EmptyListSetup;
+}
 
-  const bool tableShown = anyFlagged || showAlways || setupMode;
+bool ReportShowsTable(ReportMode mode, const DriveUsage& usage) {
+  return usage.AnyFlagged || mode != ReportMode::Login;
+}
+
+void ShowUsageReport(Ui& ui, ReportMode mode, const DriveList& list, const DriveUsage& usage) {
+  const std::int16_t normal = ui.palette.Normal;
+  const bool anyFlagged = usage.AnyFlagged;
+  // Only Run BRIMWARN in a session started with /U keeps the menu bar's row and the table after the key.
+  const bool blankWholeScreen = mode != ReportMode::SetupSession;
+
+  const bool tableShown = ReportShowsTable(mode, usage);
   if (tableShown) {
     if (anyFlagged && blankWholeScreen) {
-      program.screen.ClearArea(1, 1, 25, 80, normal);
-    } else if (showAlways) {
-      program.machine.console.ClearScreen();
-      program.screen.ClearArea(2, 1, 25, 80, normal);
+      ui.screen.ClearArea(1, 1, 25, 80, normal);
+    } else if (mode == ReportMode::ShowAlways) {
+      ui.console.ClearScreen();
+      ui.screen.ClearArea(2, 1, 25, 80, normal);
     } else {
-      program.screen.ClearArea(2, 1, 25, 80, normal);
+      ui.screen.ClearArea(2, 1, 25, 80, normal);
     }
-    DrawUsageTable(program, list, usage);
+    DrawUsageTable(ui, list, usage);
   }
 
   if (anyFlagged) {
-    DrawWarningBox(program);
-    BeepPause(program);
+    DrawWarningBox(ui);
+    BeepPause(ui);
   }
 
   if (tableShown) {
-    KeyString key;
-    WaitKey(program, key);
-    if (blankWholeScreen) program.screen.ClearArea(1, 1, 25, 80, normal);
+    WaitKey(ui);
+    if (blankWholeScreen) ui.screen.ClearArea(1, 1, 25, 80, normal);
   }
 }
 

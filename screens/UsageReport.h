@@ -1,12 +1,27 @@
 #pragma once
 // The check run's screen: the usage table of the listed drives and, when one is over its flag value, the warning.
-#include "core/Program.h"
+#include "core/RunOptions.h"
 #include "core/SettingsRecord.h"
+#include "core/Ui.h"
 #include "core/UsageCheck.h"
 
 namespace brim {
 
-// The usage table, the warning box and the wait, as far as the check's result and the run mode call for them.
-void ShowUsageReport(Program& program, const DriveList& list, const DriveUsage& usage);
+// How a check run shows its report, worked out at each check from the run's switches and its setup mode.
+enum class ReportMode {
+  Login,           // no /S, not in setup: the table only when a drive is over its value, the screen blanked after
+  ShowAlways,      // /S: the terminal cleared, the table always, the screen blanked after
+  SetupSession,    // Run BRIMWARN in a setup started with /U: the table always, the menu bar's row and the table kept
+  EmptyListSetup,  // Run BRIMWARN in the setup that an empty list opened: the table always, the screen blanked after
+};
+
+// The mode of a check run under these options; SetupMode() is as the run now stands (an empty list sets it).
+ReportMode ReportModeOf(const RunOptions& options);
+
+// True when the report draws anything: the table and the wait, with the warning when a drive is over its value.
+bool ReportShowsTable(ReportMode mode, const DriveUsage& usage);
+
+// The usage table, the warning box and the wait, as far as the check's result and the mode call for them.
+void ShowUsageReport(Ui& ui, ReportMode mode, const DriveList& list, const DriveUsage& usage);
 
 }  // namespace brim

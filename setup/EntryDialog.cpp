@@ -11,7 +11,7 @@ namespace brim {
 
 namespace {
 
-const KeyString kEsc = "\x1B";
+constexpr char kEsc = '\x1B';
 constexpr std::string_view kBlanks18 = "                  ";
 constexpr std::string_view kBlanks17 = "                 ";
 
@@ -20,20 +20,19 @@ enum class FieldEnd { Accepted, Restart, Leave };
 
 class EntryDialog {
  public:
-  EntryDialog(SetupSession& session, std::string_view heading, int fieldCount, MenuChoice menuChoice)
+  EntryDialog(SetupSession& session, EntryKind kind)
       : session_(session),
-        program_(session.program),
-        palette_(session.program.state.palette),
-        heading_(heading),
-        fieldCount_(fieldCount),
-        menuChoice_(menuChoice) {}
+        ui_(session.ui),
+        palette_(session.ui.palette),
+        fieldCount_(kind == EntryKind::Delete ? 1 : 2),
+        kind_(kind) {}
 
   EntryOutcome Run() {
     int field = 1;
     bool headingDue = true;
     while (field <= fieldCount_) {
       if (headingDue) {
-        WriteAt(program_, 5, 52, heading_, palette_.Highlight);
+        WriteAt(ui_, 5, 52, EntryHeading(kind_), palette_.Highlight);
         field = 1;
         headingDue = false;
       }
@@ -53,7 +52,7 @@ class EntryDialog {
   }
 
  private:
-  void Normal(int row, int column, std::string_view text) { WriteAt(program_, row, column, text, palette_.Normal); }
+  void Normal(int row, int column, std::string_view text) { WriteAt(ui_, row, column, text, palette_.Normal); }
 
   void FieldStart(int field) {
     Normal(8, 56, field == 1 ? "Drive:            " : "Value:            ");
@@ -67,13 +66,12 @@ class EntryDialog {
   FieldEnd LetterField() {
     for (;;) {
       WaitPoint();
-      program_.machine.console.PlaceCursor(8, 63, true);
-      KeyString key;
-      WaitKey(program_, key);
-      if (key == kEsc) return FieldEnd::Leave;
-      // A key is compared as text: an extended key (NUL and a scan code) is never a letter.
-      if (key.size() != 1) return FieldEnd::Restart;
-      char letter = key[0];
+      ui_.console.PlaceCursor(8, 63, true);
+      const Key key = WaitKey(ui_);
+      if (key.Is(kEsc)) return FieldEnd::Leave;
+      // An extended key is never a letter.
+      if (key.Extended) return FieldEnd::Restart;
+      char letter = key.Character;
       if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
       if (letter < 'A' || letter > 'Z') return FieldEnd::Restart;
 
@@ -82,20 +80,20 @@ class EntryDialog {
       const int found = SlotOfLetter(letter);
       // Delete takes any letter that a slot holds, also one that names no volume now: a watched disk that is
       // gone for good must still be able to leave the list. Add and Change need a drive.
-      const bool deletingHeldLetter = menuChoice_ == MenuChoice::DeleteDrive && found != 0;
-      if (!deletingHeldLetter && !IsValidDrive(program_.driveServices, letterText)) {
+      const bool deletingHeldLetter = kind_ == EntryKind::Delete && found != 0;
+      if (!deletingHeldLetter && !IsValidDrive(session_.driveServices, letterText)) {
         Message("Not a valid drive,", "Please try another");
         continue;
       }
-      if (menuChoice_ != MenuChoice::AddDrive && found == 0) {
+      if (kind_ != EntryKind::Add && found == 0) {
         Message("Drive you selected", "is  NOT  an option");
         continue;
       }
-      if (menuChoice_ == MenuChoice::AddDrive && found != 0) {
+      if (kind_ == EntryKind::Add && found != 0) {
         Message("You  have  already", "selected  Drive  " + letterText);
         continue;
       }
-      targetSlot_ = menuChoice_ == MenuChoice::DeleteDrive ? found : session_.FirstFreeSlot;
+      targetSlot_ = kind_ == EntryKind::Delete ? found : session_.FirstFreeSlot;
       enteredLetter_ = letter;
       return FieldEnd::Accepted;
     }
@@ -106,13 +104,12 @@ class EntryDialog {
     enteredDigits_ = "  ";
     for (int digit = 0; digit < 2; ++digit) {
       const char lowest = digit == 0 ? '1' : '0';
-      program_.machine.console.PlaceCursor(8, static_cast<std::uint8_t>(64 + digit), true);
+      ui_.console.PlaceCursor(8, static_cast<std::uint8_t>(64 + digit), true);
       for (;;) {
-        KeyString key;
-        WaitKey(program_, key);
-        if (key == kEsc) return FieldEnd::Leave;
-        if (key.size() == 1 && key[0] >= lowest && key[0] <= '9') {
-          enteredDigits_ += key;
+        const Key key = WaitKey(ui_);
+        if (key.Is(kEsc)) return FieldEnd::Leave;
+        if (!key.Extended && key.Character >= lowest && key.Character <= '9') {
+          enteredDigits_ += key.Character;
           break;
         }
       }
@@ -129,26 +126,25 @@ class EntryDialog {
   // Y applies the field, N asks for it again; every other key, Esc included, is passed over.
   bool Confirmed() {
     Message(kBlanks18, kBlanks18);
-    program_.machine.console.PlaceCursor(10, 52, false);
-    program_.screen.PrintAtCursor("ARE YOU SURE?  Y/N", palette_.Highlight);
+    ui_.console.PlaceCursor(10, 52, false);
+    ui_.screen.PrintAtCursor("ARE YOU SURE?  Y/N", palette_.Highlight);
     for (;;) {
-      KeyString key;
-      WaitKey(program_, key);
-      if (key == "Y" || key == "y") {
+      const Key key = WaitKey(ui_);
+      if (key.Is('Y') || key.Is('y')) {
         Normal(8, 56, kBlanks17);
         Normal(10, 52, kBlanks18);
         return true;
       }
-      if (key == "N" || key == "n") return false;
+      if (key.Is('N') || key.Is('n')) return false;
     }
   }
 
   void Apply(int field) {
     std::span<std::string> slots(session_.Slots);
     if (field == 1) {
-      if (menuChoice_ == MenuChoice::AddDrive) {
+      if (kind_ == EntryKind::Add) {
         slots[static_cast<std::size_t>(targetSlot_ - 1)][0] = enteredLetter_;
-      } else if (menuChoice_ == MenuChoice::DeleteDrive) {
+      } else if (kind_ == EntryKind::Delete) {
         DeleteElement(slots.subspan(static_cast<std::size_t>(targetSlot_ - 1)), static_cast<std::int16_t>(10 - targetSlot_));
         slots[9] = std::string(kEmptySlot);
       }
@@ -169,11 +165,10 @@ class EntryDialog {
   }
 
   SetupSession& session_;
-  Program& program_;
+  Ui& ui_;
   const Palette& palette_;
-  std::string_view heading_;
   int fieldCount_;
-  MenuChoice menuChoice_;
+  EntryKind kind_;
   int targetSlot_ = 0;
   char enteredLetter_ = ' ';
   std::string enteredDigits_ = "  ";
@@ -181,9 +176,18 @@ class EntryDialog {
 
 }  // namespace
 
-EntryOutcome RunEntryDialog(SetupSession& session, std::string_view actionHeading, int fieldCount,
-                            MenuChoice menuChoice) {
-  return EntryDialog(session, actionHeading, fieldCount, menuChoice).Run();
+std::string_view EntryHeading(EntryKind kind) {
+  switch (kind) {
+    case EntryKind::Add:
+      return "   Add a Drive";
+    case EntryKind::Delete:
+      return "Delete a Drive";
+    case EntryKind::Change:
+      return "Change a Value";
+  }
+  return {};
 }
+
+EntryOutcome RunEntryDialog(SetupSession& session, EntryKind kind) { return EntryDialog(session, kind).Run(); }
 
 }  // namespace brim

@@ -51,20 +51,18 @@ void FillMenuTable(MenuTable& table) {
   table[4] = {" Delete all Drives ", "", "", ""};
 }
 
-void PullDownMenu(Program& program, std::int16_t& menuNumber, MenuChoice& menuChoice) {
-  ProgramState& state = program.state;
-  const Palette& palette = state.palette;
-  const MenuTable& table = state.menuTable;
-  TextScreen& screen = program.screen;
+MenuChoice PullDownMenu(Ui& ui, const MenuTable& table, std::int16_t menuNumber, bool noDrivesNotice) {
+  const Palette& palette = ui.palette;
+  TextScreen& screen = ui.screen;
 
-  if (state.NoDrivesNotice == 1) {
-    program.machine.console.ClearScreen();
+  if (noDrivesNotice) {
+    ui.console.ClearScreen();
     screen.ClearArea(2, 1, 25, 80, palette.Normal);
-    WriteAt(program, 12, 25, "No Drives have been selected.", palette.Normal);
-    WriteAt(program, 14, 25, "Please use  Add a Disk Drive.", palette.Normal);
+    WriteAt(ui, 12, 25, "No Drives have been selected.", palette.Normal);
+    WriteAt(ui, 14, 25, "Please use  Add a Disk Drive.", palette.Normal);
   }
 
-  WriteAt(program, 1, 1, MenuBar(table), palette.Inverse);
+  WriteAt(ui, 1, 1, MenuBar(table), palette.Inverse);
 
   // Rows 2 to 10 as the caller left them, so that closing a pull-down puts them back.
   std::vector<TextCell> saveBuffer(TextScreen::RegionCells(kSaveTop, 1, kSaveBottom, 80));
@@ -81,10 +79,10 @@ void PullDownMenu(Program& program, std::int16_t& menuNumber, MenuChoice& menuCh
 
     const int lastItemRow = LastItemRow(table, menuNumber);
     for (int row = 2; row <= lastItemRow; ++row)
-      WriteAt(program, row + 1, itemCol, table[static_cast<std::size_t>(row - 1)][menu], palette.Inverse);
+      WriteAt(ui, row + 1, itemCol, table[static_cast<std::size_t>(row - 1)][menu], palette.Inverse);
 
     const auto width = static_cast<std::int16_t>(table[1][menu].size());
-    WriteAt(program, itemRow, itemCol, table[static_cast<std::size_t>(itemRow - 2)][menu], palette.Highlight);
+    WriteAt(ui, itemRow, itemCol, table[static_cast<std::size_t>(itemRow - 2)][menu], palette.Highlight);
 
     const auto frameBottom = static_cast<std::int16_t>(lastItemRow + 2);
     screen.DrawBox(2, static_cast<std::int16_t>(itemCol - 1), frameBottom, static_cast<std::int16_t>(itemCol + width), 3,
@@ -94,15 +92,11 @@ void PullDownMenu(Program& program, std::int16_t& menuNumber, MenuChoice& menuCh
                      static_cast<std::int16_t>(itemCol + width + 2), palette.Shadow);
     screen.PaintArea(shadowRow, itemCol, shadowRow, static_cast<std::int16_t>(itemCol + width + 1), palette.Shadow);
 
-    KeyString key;
-    WaitKey(program, key);
-    // Only the last character counts: an extended key is known by its scan code.
-    const int code = static_cast<unsigned char>(key.back());
+    const int code = MenuKeyCode(WaitKey(ui));
     switch (code) {
       case kEnter:
         // Nothing is restored: the bar and the pull-down stay as they are.
-        menuChoice = static_cast<MenuChoice>(10 * menuNumber + (itemRow - 2));
-        return;
+        return MenuChoiceAt(menuNumber, static_cast<std::int16_t>(itemRow - 2));
       case kHome:
         menuNumber = 1;
         itemRow = 3;

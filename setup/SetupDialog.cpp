@@ -1,43 +1,27 @@
 #include "setup/SetupDialog.h"
 
-#include "setup/EntryDialog.h"
+#include "core/Program.h"
 #include "setup/SetupPanel.h"
-#include "setup/SetupSession.h"
 
 namespace brim {
 
 namespace {
 
-// Show all Drives and Show all Values: the list with one column highlighted, until a key.
-void ShowAll(SetupSession& session, std::string_view heading) {
-  Program& program = session.program;
-  const std::int16_t highlight = program.state.palette.Highlight;
-  WriteAt(program, 5, 53, heading, highlight);
-  DrawSetupPanel(session);
-  WriteAt(program, 10, 48, kPressAnyKey, highlight);
-  KeyString key;
-  WaitKey(program, key);
-}
-
-// Delete all Drives: ten empty slots, written without a question; the panel then shows the record as it is.
-void DeleteAll(SetupSession& session) {
-  DrawSetupPanel(session);
-  SlotTexts empty;
-  empty.fill(std::string(kEmptySlot));
-  const SaveOutcome saved = SaveSlots(session, empty);
-  DrawSetupPanel(session);
-  if (saved != SaveOutcome::Saved) ReportFailedSave(session);
+// Every action starts on a blank action area under the frame of the title.
+void OpenDialog(SetupSession& session) {
+  Ui& ui = session.ui;
+  ui.screen.ClearArea(5, 1, 25, 80, ui.palette.Normal);
+  ui.screen.DrawBox(2, 1, 4, 80, 2, ui.palette.Highlight);
 }
 
 // The list is full: say so and wait for a key; nothing changes.
 void ListIsFull(SetupSession& session) {
-  Program& program = session.program;
-  const Palette& palette = program.state.palette;
-  WriteAt(program, 6, 53, "You already have", palette.Normal);
-  WriteAt(program, 8, 53, "10 Drives listed.", palette.Normal);
-  WriteAt(program, 10, 48, kPressAnyKey, palette.Highlight);
-  KeyString key;
-  WaitKey(program, key);
+  Ui& ui = session.ui;
+  const Palette& palette = ui.palette;
+  WriteAt(ui, 6, 53, "You already have", palette.Normal);
+  WriteAt(ui, 8, 53, "10 Drives listed.", palette.Normal);
+  WriteAt(ui, 10, 48, kPressAnyKey, palette.Highlight);
+  WaitKey(ui);
 }
 
 // Runs the dialog; true when the action is to start again for the next entry.
@@ -48,59 +32,50 @@ bool EntryDone(SetupSession& session, EntryOutcome outcome) {
 
 }  // namespace
 
-void SetupDialog(Program& program, const std::string& exeName, MenuChoice menuChoice) {
-  ProgramState& state = program.state;
-  const Palette& palette = state.palette;
-
-  program.screen.ClearArea(5, 1, 25, 80, palette.Normal);
-  program.screen.DrawBox(2, 1, 4, 80, 2, palette.Highlight);
-  SetupSession session(program, exeName);
-
-  // The action step: Add, Delete and Change come back here after every saved entry.
+SetupOutcome SetupDialog(SetupSession& session, EntryKind kind, bool noDrivesNotice) {
+  Ui& ui = session.ui;
+  const Palette& palette = ui.palette;
+  OpenDialog(session);
+  // The action step: every saved entry comes back here.
   for (;;) {
-    switch (menuChoice) {
-      case MenuChoice::AddDrive:
-        ShowTitle(program);
-        if (state.NoDrivesNotice != 0) {
-          WriteAt(program, 12, 25, "                             ", palette.Normal);
-          WriteAt(program, 14, 25, "                             ", palette.Normal);
-          state.NoDrivesNotice = 0;
-        }
-        DrawSetupPanel(session);
-        if (!session.Slots[9].starts_with('-')) {
-          ListIsFull(session);
-          return;
-        }
-        if (!EntryDone(session, RunEntryDialog(session, "   Add a Drive", 2, menuChoice))) return;
-        break;
-      case MenuChoice::DeleteDrive:
-        ShowTitle(program);
-        DrawSetupPanel(session);
-        if (!EntryDone(session, RunEntryDialog(session, "Delete a Drive", 1, menuChoice))) return;
-        break;
-      case MenuChoice::ChangeValue:
-        ShowTitle(program);
-        DrawSetupPanel(session);
-        if (!EntryDone(session, RunEntryDialog(session, "Change a Value", 2, menuChoice))) return;
-        break;
-      case MenuChoice::ShowAllDrives:
-        ShowTitle(program);
-        session.DriveColumnAttr = palette.Highlight;
-        ShowAll(session, "Show all Drives");
-        return;
-      case MenuChoice::ShowAllValues:
-        ShowTitle(program);
-        session.ValueColumnAttr = palette.Highlight;
-        ShowAll(session, "Show all Values");
-        return;
-      case MenuChoice::DeleteAllDrives:
-        ShowTitle(program);
-        DeleteAll(session);
-        return;
-      default:
-        return;
+    ShowTitle(ui);
+    if (kind == EntryKind::Add && noDrivesNotice) {
+      WriteAt(ui, 12, 25, "                             ", palette.Normal);
+      WriteAt(ui, 14, 25, "                             ", palette.Normal);
+      noDrivesNotice = false;
     }
+    DrawSetupPanel(session);
+    if (kind == EntryKind::Add && !session.Slots[9].starts_with('-')) {
+      ListIsFull(session);
+      break;
+    }
+    if (!EntryDone(session, RunEntryDialog(session, kind))) break;
   }
+  return {noDrivesNotice};
+}
+
+void ShowAllDialog(SetupSession& session, ListColumn column) {
+  Ui& ui = session.ui;
+  const std::int16_t highlight = ui.palette.Highlight;
+  OpenDialog(session);
+  ShowTitle(ui);
+  if (column == ListColumn::Drives) session.DriveColumnAttr = highlight;
+  if (column == ListColumn::Values) session.ValueColumnAttr = highlight;
+  WriteAt(ui, 5, 53, column == ListColumn::Drives ? "Show all Drives" : "Show all Values", highlight);
+  DrawSetupPanel(session);
+  WriteAt(ui, 10, 48, kPressAnyKey, highlight);
+  WaitKey(ui);
+}
+
+void DeleteAllDialog(SetupSession& session) {
+  OpenDialog(session);
+  ShowTitle(session.ui);
+  DrawSetupPanel(session);
+  SlotTexts empty;
+  empty.fill(std::string(kEmptySlot));
+  const SaveOutcome saved = SaveSlots(session, empty);
+  DrawSetupPanel(session);
+  if (saved != SaveOutcome::Saved) ReportFailedSave(session);
 }
 
 }  // namespace brim

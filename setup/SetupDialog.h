@@ -1,13 +1,25 @@
 #pragma once
-// One setup action chosen from the menu: a list shown, or drives added, deleted or given new flag values.
-#include <cstdint>
-#include <string>
-
-#include "core/Program.h"
+// The setup actions of the DISK and VALUES menus, on the panel below the menu bar: drives added, deleted or given
+// new flag values, a list shown, the list emptied. The main line picks the action from the menu's choice.
+#include "setup/EntryDialog.h"
+#include "setup/SetupSession.h"
 
 namespace brim {
 
-// Runs one setup action (the DISK and VALUES items) on the panel below the menu bar.
-void SetupDialog(Program& program, const std::string& exeName, MenuChoice menuChoice);
+// What an entry action leaves for the menu bar.
+struct SetupOutcome {
+  bool NoDrivesNotice = false;  // the no-drives notice still stands (Add erases it)
+};
+
+// Add a Disk Drive, Delete a Drive or Change a Value: entry after entry until Esc, a failed save or (Add) a full
+// list. noDrivesNotice says that the menu bar showed the no-drives notice.
+SetupOutcome SetupDialog(SetupSession& session, EntryKind kind, bool noDrivesNotice);
+
+// The column that Show all Drives or Show all Values highlights.
+enum class ListColumn { Drives, Values };
+// The list with one column highlighted, until a key.
+void ShowAllDialog(SetupSession& session, ListColumn column);
+// Delete all Drives: ten empty slots, written without a question.
+void DeleteAllDialog(SetupSession& session);
 
 }  // namespace brim

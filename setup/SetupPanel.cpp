@@ -42,22 +42,22 @@ void CountAndSortSlots(SetupSession& session) {
 }
 
 void WriteListLines(SetupSession& session, std::int16_t driveAttr, std::int16_t valueAttr) {
-  Program& program = session.program;
-  const std::int16_t normal = program.state.palette.Normal;
+  Ui& ui = session.ui;
+  const std::int16_t normal = ui.palette.Normal;
   for (int i = 1; i <= 10; ++i) {
     const int row = i + 6;
     // Line 10 starts one column further left, so that every ")" is in column 9.
-    WriteAt(program, row, i == 10 ? 6 : 7, " " + std::to_string(i) + ")", normal);
+    WriteAt(ui, row, i == 10 ? 6 : 7, " " + std::to_string(i) + ")", normal);
     const std::string& slot = session.Slots[static_cast<std::size_t>(i - 1)];
     // A short read leaves blanks, so every text has its three characters.
-    WriteAt(program, row, 19, std::string_view(slot).substr(0, 1), driveAttr);
-    WriteAt(program, row, 31, std::string_view(slot).substr(1, 2), valueAttr);
+    WriteAt(ui, row, 19, std::string_view(slot).substr(0, 1), driveAttr);
+    WriteAt(ui, row, 31, std::string_view(slot).substr(1, 2), valueAttr);
   }
 }
 
 namespace {
 
-ProgramFile FileOf(SetupSession& session) { return ProgramFile(session.program.machine.files, session.ExeName); }
+ProgramFile FileOf(SetupSession& session) { return ProgramFile(session.files, session.ExeName); }
 
 // The slots of what a load returned (ten empty ones for nothing), counted and sorted.
 void TakeSlots(SetupSession& session, const std::optional<SettingsRecord>& loaded) {
@@ -75,7 +75,7 @@ void ReadListFromFile(SetupSession& session) {
 SaveOutcome SaveSlots(SetupSession& session, const SlotTexts& slots) {
   // Nothing is saved over a file whose load found no sound BRIMWARN program.
   if (!session.OnFile) return SaveOutcome::Failed;
-  const std::vector<LetterPin> pins = PinsToSave(session.program.machine.drives, slots, session.OnFile->Pins());
+  const std::vector<LetterPin> pins = PinsToSave(session.drives, slots, session.OnFile->Pins());
   const SettingsRecord next = session.OnFile->With(slots, pins);
   const SaveOutcome outcome = FileOf(session).Save(next, *session.OnFile);
   if (outcome == SaveOutcome::Saved) session.OnFile = next;
@@ -83,43 +83,42 @@ SaveOutcome SaveSlots(SetupSession& session, const SlotTexts& slots) {
 }
 
 void DrawSetupPanel(SetupSession& session) {
-  Program& program = session.program;
-  TextScreen& screen = program.screen;
-  const Palette& palette = program.state.palette;
+  Ui& ui = session.ui;
+  TextScreen& screen = ui.screen;
+  const Palette& palette = ui.palette;
   const std::int16_t frame = palette.Highlight;
 
   screen.DrawBox(4, 1, 18, 80, 2, frame);
-  WriteAt(program, 4, 1, kJointLeft, frame);
-  WriteAt(program, 4, 80, kJointRight, frame);
+  WriteAt(ui, 4, 1, kJointLeft, frame);
+  WriteAt(ui, 4, 80, kJointRight, frame);
   screen.DrawBox(18, 1, 24, 80, 2, frame);
-  WriteAt(program, 18, 1, kJointLeft, frame);
-  WriteAt(program, 18, 40, kJointUp, frame);
-  WriteAt(program, 18, 80, kJointRight, frame);
-  WriteAt(program, 4, 40, kJointDown, frame);
-  for (int row = 5; row <= 17; ++row) WriteAt(program, row, 40, kDivider, frame);
+  WriteAt(ui, 18, 1, kJointLeft, frame);
+  WriteAt(ui, 18, 40, kJointUp, frame);
+  WriteAt(ui, 18, 80, kJointRight, frame);
+  WriteAt(ui, 4, 40, kJointDown, frame);
+  for (int row = 5; row <= 17; ++row) WriteAt(ui, row, 40, kDivider, frame);
 
-  WriteAt(program, 5, 8, "No.      Drive       Value", palette.Highlight);
+  WriteAt(ui, 5, 8, "No.      Drive       Value", palette.Highlight);
 
   // The list always shows what is stored: unsaved changes are dropped here.
   ReadListFromFile(session);
   WriteListLines(session, session.DriveColumnAttr, session.ValueColumnAttr);
 
   for (std::size_t i = 0; i < kHelpLines.size(); ++i)
-    WriteAt(program, 19 + static_cast<int>(i), 10, kHelpLines[i], palette.Normal);
+    WriteAt(ui, 19 + static_cast<int>(i), 10, kHelpLines[i], palette.Normal);
 }
 
 void ReportFailedSave(SetupSession& session) {
-  Program& program = session.program;
-  const std::int16_t normal = program.state.palette.Normal;
+  Ui& ui = session.ui;
+  const std::int16_t normal = ui.palette.Normal;
   // The file services cannot say why (read-only file or directory, full disk), so the second line
   // points at the file rather than guess a cause. Both lines are 18 characters, like every message here.
   // The list beside the message shows what the file holds, not the change that did not reach it.
   TakeSlots(session, FileOf(session).Load());
   WriteListLines(session, session.DriveColumnAttr, session.ValueColumnAttr);
-  WriteAt(program, 12, 52, "Settings NOT saved", normal);
-  WriteAt(program, 14, 52, "Check BRIMWARN.EXE", normal);
-  KeyString key;
-  WaitKey(program, key);
+  WriteAt(ui, 12, 52, "Settings NOT saved", normal);
+  WriteAt(ui, 14, 52, "Check BRIMWARN.EXE", normal);
+  WaitKey(ui);
 }
 
 }  // namespace brim

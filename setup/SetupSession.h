@@ -1,21 +1,33 @@
 #pragma once
-// What one setup action works on: its own copy of the ten slots and the list's column attributes.
+// What one setup action works on: the screen, the services behind the record and the drive letters, its own copy
+// of the ten slots and the list's column attributes.
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "core/Program.h"
 #include "core/SettingsRecord.h"
+#include "core/Ui.h"
+#include "dos/DriveServices.h"
+#include "platform/Machine.h"
 
 namespace brim {
 
 struct SetupSession {
-  SetupSession(Program& p, const std::string& exeName)
-      : program(p), ExeName(exeName), DriveColumnAttr(p.state.palette.Normal), ValueColumnAttr(p.state.palette.Normal) {
+  SetupSession(Ui& u, DosFiles& files, DriveServices& driveServices, DosDrives& drives, const std::string& exeName)
+      : ui(u),
+        files(files),
+        driveServices(driveServices),
+        drives(drives),
+        ExeName(exeName),
+        DriveColumnAttr(u.palette.Normal),
+        ValueColumnAttr(u.palette.Normal) {
     Slots.fill(std::string(kEmptySlot));
   }
 
-  Program& program;
+  Ui& ui;
+  DosFiles& files;  // the machine's files, where the program file is loaded and saved
+  DriveServices& driveServices;
+  DosDrives& drives;  // the machine's letters, whose pins a save keeps
   const std::string& ExeName;
   // The working copy of the record, slot 1 at index 0; filled by every panel draw.
   SlotTexts Slots;

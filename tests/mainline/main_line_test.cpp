@@ -1,8 +1,13 @@
 #include "mainline/MainLine.h"
 
+#include <cctype>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "core/Program.h"
+#include "setup/PullDownMenu.h"
+#include "core/RunOptions.h"
 #include "platform/fake/FakeMachine.h"
 #include "tests/support/WholeRun.h"
 
@@ -15,10 +20,10 @@ using brim::testing::InstallExe;
 using brim::testing::QueueKeys;
 using brim::testing::WholeRun;
 
-// Runs the program to its end and hands back its state.
-ProgramState RunOn(WholeRun& run) {
+// Runs the program to its end and hands back the stages it passed through.
+StageTrail RunOn(WholeRun& run) {
   EXPECT_EQ(run.Run(), 0);
-  return run.program->state;
+  return run.stages;
 }
 
 TEST(MainLine, CountsTheSwitchesOfTheUpperCasedTail) {
@@ -37,14 +42,20 @@ TEST(MainLine, CountsTheSwitchesOfTheUpperCasedTail) {
       {"hello", {0, 0, 0, 0}, false},
   };
   for (const auto& c : cases) {
-    // No BRIMWARN.EXE: the run ends on the missing-executable screen, after the counts are taken.
+    // The switches are counted in the tail as the console hands it over: upper-cased.
+    std::string raised = c.tail;
+    for (char& ch : raised) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const RunOptions options = ParseRunOptions(raised);
+    EXPECT_EQ(options.Switches.S, c.counts.S) << c.tail;
+    EXPECT_EQ(options.Switches.U, c.counts.U) << c.tail;
+    EXPECT_EQ(options.Switches.C, c.counts.C) << c.tail;
+    EXPECT_EQ(options.Switches.M, c.counts.M) << c.tail;
+    EXPECT_EQ(options.StartedWithSwitch, c.startedWithSwitch) << c.tail;
+    EXPECT_EQ(options.SetupMode(), c.counts.U > 0) << c.tail;
+    // No BRIMWARN.EXE: the whole run ends on the missing-executable screen, before any check or menu.
     WholeRun run(c.tail);
-    const ProgramState state = RunOn(run);
-    EXPECT_EQ(state.Switches.S, c.counts.S) << c.tail;
-    EXPECT_EQ(state.Switches.U, c.counts.U) << c.tail;
-    EXPECT_EQ(state.Switches.C, c.counts.C) << c.tail;
-    EXPECT_EQ(state.Switches.M, c.counts.M) << c.tail;
-    EXPECT_EQ(state.StartedWithSwitch, c.startedWithSwitch) << c.tail;
+    EXPECT_EQ(RunOn(run), StageTrail{EndStage{0}}) << c.tail;
+    EXPECT_EQ(run.machine.console.bells, 1) << c.tail;
   }
 }
 
@@ -125,7 +136,6 @@ TEST(MainLine, ChoosesThePaletteFromTheAdapterAndTheColourSwitches) {
     EXPECT_EQ(p.Normal, c.normal) << c.name;
     EXPECT_EQ(p.Highlight, c.highlight) << c.name;
     EXPECT_EQ(p.Inverse, c.inverse) << c.name;
-    EXPECT_EQ(p.Current, p.Normal) << c.name;
     EXPECT_EQ(p.Shadow, 8) << c.name;
     EXPECT_EQ(program.screen.VideoSegment(), c.segment) << c.name << ": memory follows the adapter, not the switch";
   }
@@ -144,6 +154,8 @@ TEST(MainLine, SilentCheckRunLeavesTheScreenAndEndsAtOnce) {
   EXPECT_EQ(machine.AttributeLines(), attributesBefore);
   EXPECT_EQ(machine.console.polls, 0);
   EXPECT_EQ(machine.console.bells, 0);
+  // Nothing is drawn, so the adapter is never asked what it is.
+  EXPECT_EQ(machine.biosPorts.biosCalls + machine.biosPorts.PortReads(), 0u);
   EXPECT_EQ(machine.console.ReadCursor().row, 12);
   EXPECT_EQ(machine.console.ReadCursor().column, 5);
   EXPECT_TRUE(machine.console.ended);
@@ -169,11 +181,25 @@ TEST(MainLine, EmptyListOpensSetupWithTheNotice) {
   fake::FakeMachine& machine = run.machine;
   InstallExe(machine, "-00-00-00-00-00-00-00-00-00-00");
   QueueKeys(machine, {kEnd, "\r"});  // End, Enter: Exit to DOS
-  const ProgramState state = RunOn(run);
-  EXPECT_EQ(state.Switches.U, 1);
-  EXPECT_EQ(state.NoDrivesNotice, 1);
-  EXPECT_TRUE(state.SetupMode());
-  EXPECT_FALSE(state.StartedWithSwitch);
+  const StageTrail expected = {CheckStage{}, MenuStage{1, true}, ActionStage{MenuChoice::ExitToDos, true}, EndStage{0}};
+  EXPECT_EQ(RunOn(run), expected);
+}
+
+// The check stage itself: an empty list puts the run into setup mode, which a later check's report follows.
+TEST(MainLine, CheckOfAnEmptyListSetsTheSetupMode) {
+  for (const char* tail : {"", "/C"}) {
+    fake::FakeMachine machine;
+    InstallExe(machine, "-00-00-00-00-00-00-00-00-00-00");
+    Machine view = machine.View();
+    Program program(view);
+    CheckAndSetup line(program, ParseRunOptions(tail), CursorPosition{1, 1});
+    EXPECT_FALSE(line.Options().SetupMode()) << tail;
+    EXPECT_EQ(line.Next(CheckStage{}), Stage(MenuStage{1, true})) << tail;
+    EXPECT_EQ(line.Options().Switches.U, 1) << tail;
+    EXPECT_TRUE(line.Options().SetupMode()) << tail;
+    EXPECT_FALSE(line.Options().StartedWithSwitch) << tail;
+    EXPECT_EQ(machine.console.polls, 0) << tail;
+  }
 }
 
 TEST(MainLine, SetupWithoutAPersonIsRefused) {
@@ -231,10 +257,76 @@ TEST(MainLine, RunFromTheMenuComesBackToTheMenu) {
   // Right twice and Enter: Run BRIMWARN; a key at the report; then Enter on the reopened menu 3 runs it again,
   // another key, and End, Enter leaves.
   QueueKeys(machine, {kRight, kRight, "\r", " ", "\r", " ", kEnd, "\r"});
-  const ProgramState state = RunOn(run);
-  EXPECT_EQ(state.MenuNumber, 4);
+  const StageTrail expected = {MenuStage{1, false}, ActionStage{MenuChoice::RunCheck, false},
+                               CheckStage{false},  MenuStage{3, false},
+                               ActionStage{MenuChoice::RunCheck, false}, CheckStage{false},
+                               MenuStage{3, false}, ActionStage{MenuChoice::ExitToDos, false},
+                               EndStage{0}};
+  EXPECT_EQ(RunOn(run), expected);
   EXPECT_TRUE(machine.console.keys.empty());
   EXPECT_EQ(machine.console.bells, 0);
+}
+
+// The one dispatch of a menu choice: every action leads back to its own menu, with the no-drives notice as the
+// action left it; Run BRIMWARN leads to a check that carries the notice, Exit to DOS to the end.
+TEST(MainLine, EveryMenuChoiceLeadsToItsStage) {
+  const struct {
+    MenuChoice choice;
+    std::vector<std::string> keys;
+    bool notice;
+    Stage next;
+  } cases[] = {
+      {MenuChoice::AddDrive, {testing::kEsc}, true, MenuStage{1, false}},
+      {MenuChoice::AddDrive, {testing::kEsc}, false, MenuStage{1, false}},
+      {MenuChoice::DeleteDrive, {testing::kEsc}, true, MenuStage{1, true}},
+      {MenuChoice::ShowAllDrives, {" "}, false, MenuStage{1, false}},
+      {MenuChoice::DeleteAllDrives, {}, true, MenuStage{1, true}},
+      {MenuChoice::ChangeValue, {testing::kEsc}, false, MenuStage{2, false}},
+      {MenuChoice::ShowAllValues, {" "}, true, MenuStage{2, true}},
+      {MenuChoice::RunCheck, {}, true, CheckStage{true}},
+      {MenuChoice::RunCheck, {}, false, CheckStage{false}},
+      {MenuChoice::ExitToDos, {}, false, EndStage{0}},
+  };
+  for (const auto& c : cases) {
+    fake::FakeMachine machine;
+    InstallExe(machine);
+    machine.drives.AddDrive('C', 100'000'000, 50'000'000);
+    QueueKeys(machine, c.keys);
+    Machine view = machine.View();
+    Program program(view);
+    FillMenuTable(program.state.menuTable);
+    CheckAndSetup line(program, ParseRunOptions("/U"), CursorPosition{7, 3});
+    EXPECT_EQ(line.Next(ActionStage{c.choice, c.notice}), c.next) << static_cast<int>(c.choice);
+    EXPECT_TRUE(machine.console.keys.empty()) << static_cast<int>(c.choice);
+    if (c.choice == MenuChoice::ExitToDos) {
+      EXPECT_EQ(machine.console.ReadCursor().row, 7);
+      EXPECT_EQ(machine.console.ReadCursor().column, 3);
+    }
+  }
+}
+
+// A check from setup returns to menu 3 and keeps the notice it carried; a check outside setup ends the run.
+TEST(MainLine, ACheckGoesBackToMenuThreeInSetupAndEndsOtherwise) {
+  const struct {
+    const char* tail;
+    bool notice;
+    Stage next;
+  } cases[] = {
+      {"/U", false, MenuStage{3, false}},
+      {"/U", true, MenuStage{3, true}},
+      {"", false, EndStage{0}},
+      {"/S", false, EndStage{0}},
+  };
+  for (const auto& c : cases) {
+    fake::FakeMachine machine;
+    InstallExe(machine);  // C95, and C is half full: nothing flagged
+    machine.drives.AddDrive('C', 100'000'000, 50'000'000);
+    QueueKeys(machine, {" "});
+    Machine view = machine.View();
+    Program program(view);
+    CheckAndSetup line(program, ParseRunOptions(c.tail), CursorPosition{1, 1});
+    EXPECT_EQ(line.Next(CheckStage{c.notice}), c.next) << c.tail;
+  }
 }
 
 }  // namespace

@@ -4,7 +4,7 @@ output that cannot be written:
 - a silent check run sends not one byte and leaves the line settings alone, also on a terminal that would answer
   a cursor query late: nothing is asked, so nothing lands in the shell's input;
 - a drawn run saves the start position with the terminal (ESC 7) and gives it back (ESC 8), never asking it;
-- /N, the help and --version never read terminfo (seen with strace, where it is installed);
+- /N, the help, --version and a silent check run never read terminfo (seen with strace, where it is installed);
 - TERM=dumb (no cursor addressing): the warning goes out as plain text without one escape byte, nothing waits,
   and setup is refused with status 1, as without a terminal at all;
 - a terminfo entry without ech (compiled by tic into a folder of the test's own): no ECH is sent and the screen
@@ -156,12 +156,17 @@ class SilentRun(Workspace):
 
 
 class TerminfoReadOnlyWhenDrawing(Workspace):
-    def test_monitoring_help_and_version_never_read_terminfo(self):
+    def test_monitoring_help_version_and_a_silent_check_never_read_terminfo(self):
         if shutil.which("strace") is None:
             self.skipTest("strace is not installed")
-        folder = self.folder_with("C95" + "-00" * 9)
-        for args, reads in ((["/N"], False), (["/?"], False), (["--version"], False), ([], True)):
-            with self.subTest(args):
+        if brimcopy.root_percent() >= 99:
+            self.skipTest("/ is too full for a silent check")
+        quiet = self.folder_with("C99" + "-00" * 9)
+        # The witness: the missing-executable screen draws without waiting, so it reads the terminal's abilities.
+        corrupt = self.folder_with("C9X" + "-00" * 9)
+        for folder, args, reads in ((quiet, ["/N"], False), (quiet, ["/?"], False), (quiet, ["--version"], False),
+                                    (quiet, [], False), (corrupt, [], True)):
+            with self.subTest(args=args, reads=reads):
                 trace = os.path.join(folder, "trace")
                 master, slave = os.openpty()
                 try:

@@ -101,13 +101,12 @@ TEST(Robustness, RandomRecordsLoadOrAreRefusedAndAreNeverWrittenWhenRefused) {
 
     QueueKeys(machine, 30, [&] { return RandomKey(rng); });
     run.Run();
-    const ProgramState& state = run.program->state;
     if (!sound) {
       ++refused;
       EXPECT_TRUE(ShowsMissingExeScreen(machine));
       EXPECT_EQ(StoredRecord(machine), record);
       for (const auto& call : machine.memoryFiles.calls) EXPECT_NE(call.rfind("write", 0), 0u) << call;
-    } else if (state.NoDrivesNotice || state.SetupMode()) {
+    } else if (run.ReachedSetup()) {
       ++setup;
     } else {
       ++checked;

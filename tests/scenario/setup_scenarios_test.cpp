@@ -50,8 +50,8 @@ struct Scenario : testing::WholeRun {
     EXPECT_EQ(machine.console.cursor.row, 4);
     EXPECT_EQ(machine.console.cursor.column, 9);
   }
-  // The no-drives notice as the last run left it.
-  int Notice() const { return program->state.NoDrivesNotice; }
+  // The no-drives notice as the last run's stages last carried it: 1 while the menu bar shows it.
+  int Notice() const { return NoticeAtLastMenu() ? 1 : 0; }
 };
 
 TEST(SetupScenario, AddChangeShowAndExit) {

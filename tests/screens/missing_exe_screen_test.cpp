@@ -69,10 +69,10 @@ TEST(MissingExeScreen, WholeScreenOneBellNoKeyCursorAtRow19Column20) {
     fake::FakeMachine machine(c.adapter);
     Machine view = machine.View();
     Program program(view);
-    program.state.palette = Palette{c.normal, c.highlight, 0x70, c.normal, 8};
+    program.state.palette = Palette{c.normal, c.highlight, 0x70, 8};
     machine.FillPattern();
 
-    MissingExeScreen(program);  // the key queue is empty: a poll would throw
+    MissingExeScreen(program.ui);  // the key queue is empty: a poll would throw
 
     const auto text = machine.TextLines();
     const auto attributes = machine.AttributeLines();

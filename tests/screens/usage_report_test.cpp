@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Program.h"
+#include "core/RunOptions.h"
 #include "core/UsageCheck.h"
 #include "platform/fake/FakeMachine.h"
 #include "screens/UsageReport.h"
@@ -26,7 +27,7 @@ const std::string kNormalRow(80, 'N');
 class UsageReportTest : public ::testing::Test {
  protected:
   UsageReportTest() : view(machine.View()), program(view) {
-    program.state.palette = Palette{kNormal, kHighlight, 0x30, kNormal, 8};
+    program.state.palette = Palette{kNormal, kHighlight, 0x30, 8};
     machine.FillPattern();
     machine.console.cursor = {11, 33};
   }
@@ -38,7 +39,7 @@ class UsageReportTest : public ::testing::Test {
   bool Show() {
     usage = CheckDiskUsage(program.driveServices, list);
     try {
-      ShowUsageReport(program, list, usage);
+      ShowUsageReport(program.ui, mode, list, usage);
       return false;
     } catch (const fake::KeysExhausted&) {
       return true;
@@ -58,6 +59,7 @@ class UsageReportTest : public ::testing::Test {
   fake::FakeMachine machine;
   Machine view;
   Program program;
+  ReportMode mode = ReportMode::Login;
   DriveList list;
   DriveUsage usage;
 };
@@ -85,7 +87,6 @@ TEST_F(UsageReportTest, TenDrivesFillRowsSevenToSixteenAndOnlyFlaggedRowsAreHigh
   EXPECT_EQ(static_cast<std::uint8_t>(machine.Char(24, 80)), 0xBC);
   EXPECT_EQ(Letters(5), kNormalRow);
   EXPECT_EQ(Letters(6), kNormalRow);
-  EXPECT_EQ(program.state.palette.Current, kNormal);
 }
 
 TEST_F(UsageReportTest, FullDriveShowsHundredAndMissingDriveShowsZeros) {
@@ -118,8 +119,7 @@ TEST_F(UsageReportTest, LargeCountsKeepTheirTwelveCells) {
 
 // The prompt hides the cursor at row 25, column 27; the warning's texts, placed after it, leave it hidden at the last.
 TEST_F(UsageReportTest, PromptAtRow25WithTheCursorHidden) {
-  program.state.Switches.S = 1;
-  program.state.StartedWithSwitch = true;
+  mode = ReportModeOf(ParseRunOptions("/S"));
   machine.drives.AddDrive('C', 1000, 500);
   List('C', 95);
   ASSERT_TRUE(Show());
@@ -145,9 +145,8 @@ enum class After { Untouched, Blank, TableKept };
 
 struct OutcomeCase {
   const char* run;
-  std::int16_t S;
-  std::int16_t U;
-  bool startedWithSwitch;
+  const char* tail;
+  bool listWasEmpty;  // the check found the list empty and the run went into setup; this is a later check
   bool flagged;
   bool keyAwaited;
   Left rowOne;      // row 1 during the wait
@@ -157,16 +156,16 @@ struct OutcomeCase {
 
 // Every row of the outcomes by run mode, with nothing flagged and with a drive flagged.
 const std::vector<OutcomeCase> kOutcomes = {
-    {"no switch", 0, 0, false, false, false, Left::Untouched, 0, After::Untouched},
-    {"no switch", 0, 0, false, true, true, Left::NormalBlank, 0, After::Blank},
-    {"/S", 1, 0, true, false, true, Left::ConsoleBlank, 1, After::Blank},
-    {"/S", 1, 0, true, true, true, Left::NormalBlank, 0, After::Blank},
-    {"/S/U", 1, 1, true, false, true, Left::ConsoleBlank, 1, After::Blank},
-    {"/S/U", 1, 1, true, true, true, Left::NormalBlank, 0, After::Blank},
-    {"/U, Run BRIMWARN", 0, 1, true, false, true, Left::Untouched, 0, After::TableKept},
-    {"/U, Run BRIMWARN", 0, 1, true, true, true, Left::Untouched, 0, After::TableKept},
-    {"setup for an empty list, Run BRIMWARN", 0, 1, false, false, true, Left::Untouched, 0, After::Blank},
-    {"setup for an empty list, Run BRIMWARN", 0, 1, false, true, true, Left::NormalBlank, 0, After::Blank},
+    {"no switch", "", false, false, false, Left::Untouched, 0, After::Untouched},
+    {"no switch", "", false, true, true, Left::NormalBlank, 0, After::Blank},
+    {"/S", "/S", false, false, true, Left::ConsoleBlank, 1, After::Blank},
+    {"/S", "/S", false, true, true, Left::NormalBlank, 0, After::Blank},
+    {"/S/U", "/S/U", false, false, true, Left::ConsoleBlank, 1, After::Blank},
+    {"/S/U", "/S/U", false, true, true, Left::NormalBlank, 0, After::Blank},
+    {"/U, Run BRIMWARN", "/U", false, false, true, Left::Untouched, 0, After::TableKept},
+    {"/U, Run BRIMWARN", "/U", false, true, true, Left::Untouched, 0, After::TableKept},
+    {"setup for an empty list, Run BRIMWARN", "", true, false, true, Left::Untouched, 0, After::Blank},
+    {"setup for an empty list, Run BRIMWARN", "", true, true, true, Left::NormalBlank, 0, After::Blank},
 };
 
 struct Observed {
@@ -191,10 +190,9 @@ Observed RunCase(const OutcomeCase& c, bool withKey, bool& waited) {
   fake::FakeMachine machine;
   Machine view = machine.View();
   Program program(view);
-  program.state.palette = Palette{kNormal, kHighlight, 0x30, kNormal, 8};
-  program.state.Switches.S = c.S;
-  program.state.Switches.U = c.U;
-  program.state.StartedWithSwitch = c.startedWithSwitch;
+  program.state.palette = Palette{kNormal, kHighlight, 0x30, 8};
+  RunOptions options = ParseRunOptions(c.tail);
+  if (c.listWasEmpty) options.Switches.U = 1;  // as the main line does when a check finds the list empty
   machine.drives.AddDrive('C', 1000, c.flagged ? 20 : 500);  // 98 % or 50 %
   DriveList list;
   list.Entries[0] = {'C', 95};
@@ -203,13 +201,37 @@ Observed RunCase(const OutcomeCase& c, bool withKey, bool& waited) {
   if (withKey) testing::QueueKeys(machine, {"x"});
   waited = false;
   try {
-    ShowUsageReport(program, list, CheckDiskUsage(program.driveServices, list));
+    ShowUsageReport(program.ui, ReportModeOf(options), list, CheckDiskUsage(program.driveServices, list));
   } catch (const fake::KeysExhausted&) {
     waited = true;
   }
-  EXPECT_EQ(program.state.palette.Current, kNormal);
   EXPECT_TRUE(machine.console.keys.empty());
   return Observe(machine);
+}
+
+// The report's mode at a check, from the parsed command tail and whether an empty list put the run into setup.
+TEST(UsageReportOutcomes, ModeOfTheParsedOptions) {
+  const struct {
+    const char* tail;
+    bool listWasEmpty;
+    ReportMode mode;
+  } cases[] = {
+      {"", false, ReportMode::Login},
+      {"hello /C /M", false, ReportMode::Login},
+      {"/S", false, ReportMode::ShowAlways},
+      {"/S", true, ReportMode::ShowAlways},
+      {"/S/U", false, ReportMode::ShowAlways},
+      {"/U /S", true, ReportMode::ShowAlways},
+      {"/U", false, ReportMode::SetupSession},
+      {"/U/U", true, ReportMode::SetupSession},  // a list emptied in a /U session: the run started in setup
+      {"", true, ReportMode::EmptyListSetup},
+      {"/C", true, ReportMode::EmptyListSetup},
+  };
+  for (const auto& c : cases) {
+    RunOptions options = ParseRunOptions(c.tail);
+    if (c.listWasEmpty) options.Switches.U = 1;
+    EXPECT_EQ(ReportModeOf(options), c.mode) << c.tail << (c.listWasEmpty ? ", list was empty" : "");
+  }
 }
 
 TEST(UsageReportOutcomes, EveryRunModeByTheTable) {

@@ -90,7 +90,7 @@ TEST(EntryDialog, KeyScriptsLeaveTheRecordSortedAndWhole) {
   for (const auto& c : cases) {
     SetupRig rig(c.record, c.drives);
     QueueKeys(rig.machine, c.keys);
-    SetupDialog(rig.program, "BRIMWARN.EXE", c.choice);
+    rig.RunAction(c.choice);
     EXPECT_EQ(StoredRecord(rig.machine), c.saved) << c.name;
     EXPECT_TRUE(OutsideRecordUnchanged(rig.machine)) << c.name;
     EXPECT_TRUE(rig.machine.console.keys.empty()) << c.name;
@@ -116,7 +116,7 @@ TEST(EntryDialog, RecordAfterEachSavedEntry) {
   };
   for (const auto& step : steps) {
     QueueKeys(rig.machine, step.keys);
-    SetupDialog(rig.program, "BRIMWARN.EXE", step.choice);
+    rig.RunAction(step.choice);
     EXPECT_EQ(StoredRecord(rig.machine), step.saved);
     EXPECT_TRUE(OutsideRecordUnchanged(rig.machine));
     EXPECT_TRUE(rig.machine.console.keys.empty());
@@ -149,7 +149,7 @@ TEST(EntryDialog, RejectedLettersAreAnsweredOnRowsTwelveAndFourteen) {
   for (const auto& c : cases) {
     SetupRig rig(c.record);
     QueueKeys(rig.machine, {c.letter, kEsc});
-    SetupDialog(rig.program, "BRIMWARN.EXE", c.choice);
+    rig.RunAction(c.choice);
     const fake::FakeMachine& m = rig.machine;
     const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c.letter[0])));
     EXPECT_EQ(m.Text(5, 52, 65), c.heading) << c.name;
@@ -260,7 +260,7 @@ TEST(EntryDialog, ScreenAtEachWait) {
   for (const auto& c : cases) {
     SetupRig rig(c.record);
     QueueKeys(rig.machine, c.keys);
-    EXPECT_THROW(SetupDialog(rig.program, "BRIMWARN.EXE", c.choice), fake::KeysExhausted) << c.name;
+    EXPECT_THROW(rig.RunAction(c.choice), fake::KeysExhausted) << c.name;
     SCOPED_TRACE(c.name);
     c.check(rig.machine);
   }
@@ -283,7 +283,7 @@ TEST(EntryDialog, AFailedSaveIsReportedAndTheRecordStaysAsItWas) {
     SetupRig rig;
     c.spoil(rig.machine.memoryFiles);
     QueueKeys(rig.machine, c.keys);
-    SetupDialog(rig.program, "BRIMWARN.EXE", c.choice);  // returns after the key, without a next entry
+    rig.RunAction(c.choice);  // returns after the key, without a next entry
     const fake::FakeMachine& m = rig.machine;
     EXPECT_EQ(m.Text(12, 52, 69), "Settings NOT saved") << c.name;
     EXPECT_EQ(m.Text(14, 52, 69), "Check BRIMWARN.EXE") << c.name;
@@ -322,7 +322,7 @@ TEST(EntryDialog, AfterAFailedSaveTheListShowsTheRecordOnFile) {
     SetupRig rig;
     c.spoil(rig.machine);
     QueueKeys(rig.machine, {"d", "y", "5", "0", "y", " "});
-    SetupDialog(rig.program, "BRIMWARN.EXE", kAdd);
+    rig.RunAction(kAdd);
     EXPECT_EQ(StoredRecord(rig.machine), c.onFile);
 
     testing::ExpectedScreen want;

@@ -88,14 +88,13 @@ TEST(PullDownMenu, DrawsEachMenuCellByCellAndClosesWhatItLeaves) {
   for (const auto& c : cases) {
     SetupRig rig;
     QueueKeys(rig.machine, c.keys);
-    std::int16_t menu = static_cast<std::int16_t>(c.startMenu);
-    MenuChoice choice{};
-    PullDownMenu(rig.program, menu, choice);
+    const MenuChoice choice = PullDownMenu(rig.program.ui, rig.program.state.menuTable,
+                                           static_cast<std::int16_t>(c.startMenu), false);
 
     ExpectedScreen expected;
     DrawExpectedMenu(expected, c.shownMenu, c.shownItem);
     EXPECT_EQ(expected.Differences(rig.machine), "") << c.name;
-    EXPECT_EQ(menu, c.shownMenu) << c.name;
+    EXPECT_EQ(MenuNumberOf(choice), c.shownMenu) << c.name;
     EXPECT_EQ(static_cast<int>(choice), 10 * c.shownMenu + c.shownItem) << c.name;
     EXPECT_TRUE(rig.machine.console.keys.empty()) << c.name;
     EXPECT_EQ(rig.machine.console.clears, 0) << c.name;
@@ -136,22 +135,18 @@ TEST(PullDownMenu, KeysMoveByTheLastCharacterOfTheKeyString) {
   for (const auto& c : cases) {
     SetupRig rig;
     QueueKeys(rig.machine, c.keys);
-    std::int16_t menu = static_cast<std::int16_t>(c.startMenu);
-    MenuChoice choice{};
-    PullDownMenu(rig.program, menu, choice);
+    const MenuChoice choice = PullDownMenu(rig.program.ui, rig.program.state.menuTable,
+                                           static_cast<std::int16_t>(c.startMenu), false);
     EXPECT_EQ(static_cast<int>(choice), c.choice) << c.name;
-    EXPECT_EQ(menu, c.choice / 10) << c.name;
+    EXPECT_EQ(MenuNumberOf(choice), c.choice / 10) << c.name;
     EXPECT_TRUE(rig.machine.console.keys.empty()) << c.name;
   }
 }
 
-TEST(PullDownMenu, ShowsTheNoDrivesNoticeOnAClearedScreenWhileTheFlagIsSet) {
+TEST(PullDownMenu, ShowsTheNoDrivesNoticeOnAClearedScreenWhenAskedTo) {
   SetupRig rig;
-  rig.program.state.NoDrivesNotice = 1;
   QueueKeys(rig.machine, {kDown, kEsc, kEnter});
-  std::int16_t menu = 1;
-  MenuChoice choice{};
-  PullDownMenu(rig.program, menu, choice);
+  const MenuChoice choice = PullDownMenu(rig.program.ui, rig.program.state.menuTable, 1, true);
 
   ExpectedScreen expected;
   expected.Fill(1, 1, 25, 80, ' ', kNormal);
@@ -160,7 +155,6 @@ TEST(PullDownMenu, ShowsTheNoDrivesNoticeOnAClearedScreenWhileTheFlagIsSet) {
   DrawExpectedMenu(expected, 1, 2);
   EXPECT_EQ(expected.Differences(rig.machine), "");
   EXPECT_EQ(rig.machine.console.clears, 1);
-  EXPECT_EQ(rig.program.state.NoDrivesNotice, 1);
   EXPECT_EQ(choice, MenuChoice::DeleteDrive);
 }
 

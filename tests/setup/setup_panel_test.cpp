@@ -72,7 +72,7 @@ TEST(SetupPanel, ShowAllDrawsThePanelCellByCellWithItsColumnHighlighted) {
     // Stored out of order: listed by letter, and the record stays as it was.
     SetupRig rig("D50A10C95-00-00-00-00-00-00-00");
     QueueKeys(rig.machine, {" "});
-    SetupDialog(rig.program, "BRIMWARN.EXE", c.choice);
+    rig.RunAction(c.choice);
 
     ExpectedScreen expected = ExpectedPanel(Lines({{'A', "10"}, {'C', "95"}, {'D', "50"}}), c.driveAttr, c.valueAttr);
     expected.Put(5, 53, c.heading, kHighlight);
@@ -108,7 +108,7 @@ TEST(SetupPanel, SortsOnlyTheSlotsBeforeTheFirstEmptyOneAndAddIsFullOnlyWithSlot
   for (const auto& c : cases) {
     SetupRig rig(c.record);
     QueueKeys(rig.machine, {c.full ? " " : kEsc});
-    SetupDialog(rig.program, "BRIMWARN.EXE", MenuChoice::AddDrive);
+    rig.RunAction(MenuChoice::AddDrive);
     EXPECT_EQ(Listed(rig.machine), c.listed) << c.name;
     if (c.full) {
       EXPECT_EQ(rig.machine.Text(6, 53, 68), "You already have") << c.name;
@@ -127,7 +127,7 @@ TEST(SetupPanel, SortsOnlyTheSlotsBeforeTheFirstEmptyOneAndAddIsFullOnlyWithSlot
 
 TEST(SetupPanel, DeleteAllEmptiesTheRecordWithoutAQuestion) {
   SetupRig rig("C95D80-00-00-00-00-00-00-00-00");
-  SetupDialog(rig.program, "BRIMWARN.EXE", MenuChoice::DeleteAllDrives);  // no key queued: none may be read
+  rig.RunAction(MenuChoice::DeleteAllDrives);  // no key queued: none may be read
   EXPECT_EQ(StoredRecord(rig.machine), "-00-00-00-00-00-00-00-00-00-00");
   EXPECT_TRUE(testing::OutsideRecordUnchanged(rig.machine));
   EXPECT_EQ(Listed(rig.machine), std::vector<std::string>(10, "-00"));
@@ -138,7 +138,7 @@ TEST(SetupPanel, DeleteAllSaysWhenTheRecordWasNotSaved) {
   SetupRig rig("C95D80-00-00-00-00-00-00-00-00");
   rig.machine.memoryFiles.entries["BRIMWARN.EXE"].readOnly = true;
   QueueKeys(rig.machine, {"x"});
-  SetupDialog(rig.program, "BRIMWARN.EXE", MenuChoice::DeleteAllDrives);
+  rig.RunAction(MenuChoice::DeleteAllDrives);
   EXPECT_EQ(StoredRecord(rig.machine), "C95D80-00-00-00-00-00-00-00-00");
   // The panel shows the record as it still is.
   EXPECT_EQ(Listed(rig.machine)[1], "D80");
@@ -152,19 +152,19 @@ TEST(SetupPanel, OnlyAddClearsTheNoDrivesNotice) {
   struct Case {
     MenuChoice choice;
     std::vector<std::string> keys;
-    int flagAfter;
+    bool noticeAfter;
   };
   const std::vector<Case> cases = {
-      {MenuChoice::AddDrive, {kEsc}, 0},     {MenuChoice::DeleteDrive, {kEsc}, 1},
-      {MenuChoice::ChangeValue, {kEsc}, 1},  {MenuChoice::ShowAllDrives, {" "}, 1},
-      {MenuChoice::ShowAllValues, {" "}, 1}, {MenuChoice::DeleteAllDrives, {}, 1},
+      {MenuChoice::AddDrive, {kEsc}, false},    {MenuChoice::DeleteDrive, {kEsc}, true},
+      {MenuChoice::ChangeValue, {kEsc}, true},  {MenuChoice::ShowAllDrives, {" "}, true},
+      {MenuChoice::ShowAllValues, {" "}, true}, {MenuChoice::DeleteAllDrives, {}, true},
   };
   for (const auto& c : cases) {
     SetupRig rig("-00-00-00-00-00-00-00-00-00-00");
-    rig.program.state.NoDrivesNotice = 1;
     QueueKeys(rig.machine, c.keys);
-    SetupDialog(rig.program, "BRIMWARN.EXE", c.choice);
-    EXPECT_EQ(rig.program.state.NoDrivesNotice, c.flagAfter) << static_cast<int>(c.choice);
+    // Back to the menu bar of the action, with the notice as the action left it.
+    const Stage next = rig.RunAction(c.choice, true);
+    EXPECT_EQ(next, Stage(MenuStage{MenuNumberOf(c.choice), c.noticeAfter})) << static_cast<int>(c.choice);
     EXPECT_TRUE(rig.machine.console.keys.empty()) << static_cast<int>(c.choice);
   }
 }

@@ -67,7 +67,7 @@ TEST(SetupPins, EverySaveWritesAPinForEachLetterOfTheList) {
   for (const Case& c : cases) {
     AwayRig rig(c.record, c.pinsOnFile);
     QueueKeys(rig.machine, c.keys);
-    SetupDialog(rig.program, "BRIMWARN.EXE", c.choice);
+    rig.RunAction(c.choice);
     EXPECT_EQ(StoredRecord(rig.machine), c.saved) << c.name;
     EXPECT_EQ(StoredPins(rig.machine), c.pins) << c.name;
     EXPECT_TRUE(OutsideRecordUnchanged(rig.machine)) << c.name;
@@ -96,7 +96,7 @@ TEST(SetupPins, DeletesAListedLetterThatNamesNoVolumeNow) {
   for (const Case& c : cases) {
     AwayRig rig("C95E50G50-00-00-00-00-00-00-00");
     QueueKeys(rig.machine, c.keys);
-    SetupDialog(rig.program, "BRIMWARN.EXE", c.choice);
+    rig.RunAction(c.choice);
     EXPECT_EQ(StoredRecord(rig.machine), c.saved) << c.name;
     EXPECT_TRUE(rig.machine.console.keys.empty()) << c.name;
   }
@@ -108,7 +108,7 @@ TEST(SetupPins, ASaveIsRefusedWhenAnotherSessionChangedOnlyThePins) {
   // Another setup's save lands between this session's read of the file and its own save.
   rig.machine.memoryFiles.onLock = [&rig, &theirs] { PutPinArea(rig.machine, theirs); };
   QueueKeys(rig.machine, {"c", "y", "6", "0", "y", " ", kEsc});
-  SetupDialog(rig.program, "BRIMWARN.EXE", kChange);
+  rig.RunAction(kChange);
   EXPECT_EQ(StoredRecord(rig.machine), "C95E50-00-00-00-00-00-00-00-00");
   EXPECT_EQ(StoredPinArea(rig.machine), theirs);
   EXPECT_EQ(rig.machine.Text(12, 52, 69), "Settings NOT saved");

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/Program.h"
+#include "core/RunOptions.h"
+#include "mainline/MainLine.h"
 #include "platform/fake/FakeMachine.h"
 #include "setup/PullDownMenu.h"
 #include "tests/support/FakeExe.h"
@@ -27,13 +29,20 @@ struct SetupRig {
     InstallExe(machine, record);
     for (char letter : driveLetters) machine.drives.AddDrive(letter, 100'000'000, 50'000'000);
     FillMenuTable(program.state.menuTable);
-    program.state.palette = Palette{kNormal, kHighlight, kInverse, kNormal, kShadow};
+    program.state.palette = Palette{kNormal, kHighlight, kInverse, kShadow};
     machine.FillPattern();
   }
 
   // The pattern that FillPattern leaves in a cell.
   static std::uint16_t PatternCell(int row, int column) {
     return static_cast<std::uint16_t>(0x4E00 | ('a' + (row + column) % 26));
+  }
+
+  // Runs one menu action as a setup session's main line does (on its own session, reading the record afresh)
+  // and hands back the stage it leads to.
+  Stage RunAction(MenuChoice choice, bool noDrivesNotice = false) {
+    CheckAndSetup line(program, ParseRunOptions("/U"), CursorPosition{1, 1});
+    return line.Next(ActionStage{choice, noDrivesNotice});
   }
 
   fake::FakeMachine machine;

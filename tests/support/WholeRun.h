@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "mainline/MainLine.h"
 #include "core/Program.h"
@@ -26,8 +27,9 @@ struct WholeRun {
     program.reset();
     view.emplace(machine.View());
     program.emplace(*view);
+    stages.clear();
     try {
-      return RunProgram(*program);
+      return RunProgram(*program, stages);
     } catch (const fake::KeysExhausted&) {
       return std::nullopt;
     }
@@ -35,7 +37,23 @@ struct WholeRun {
 
   fake::FakeMachine machine;
   std::optional<Machine> view;
-  std::optional<Program> program;  // the last run's, its state as the run left it
+  std::optional<Program> program;  // the last run's, its screen as the run left it
+  StageTrail stages;               // the stages the last run passed through, as far as it came
+
+  // The last menu bar or action of the last run: the no-drives notice as the run last carried it.
+  bool NoticeAtLastMenu() const {
+    for (auto it = stages.rbegin(); it != stages.rend(); ++it) {
+      if (const auto* menu = std::get_if<MenuStage>(&*it)) return menu->NoDrivesNotice;
+      if (const auto* action = std::get_if<ActionStage>(&*it)) return action->NoDrivesNotice;
+    }
+    return false;
+  }
+  // True when the last run reached the menu bar.
+  bool ReachedSetup() const {
+    for (const Stage& stage : stages)
+      if (std::holds_alternative<MenuStage>(stage)) return true;
+    return false;
+  }
 };
 
 }  // namespace brim::testing
