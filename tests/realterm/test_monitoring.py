@@ -179,8 +179,11 @@ class HelpAndVersion(unittest.TestCase):
             help_text = run("/?")
             self.assertIn("Version " + version.split()[1], help_text)
             self.assertIn("Drives of this machine", help_text)
-            self.assertEqual(run("--help"), help_text)
-            self.assertEqual(run("-h"), help_text)
+            # The figures of / may move between two runs while other tests write to it: the rest must agree.
+            def without_figures(text):
+                return re.sub(r" total .*", "", text)
+            self.assertEqual(without_figures(run("--help")), without_figures(help_text))
+            self.assertEqual(without_figures(run("-h")), without_figures(help_text))
             self.assertEqual(os.listdir(folder), [])
         finally:
             shutil.rmtree(folder, ignore_errors=True)
