@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Whole-process cost of a silent check run against the floor (bench/floor.c) and df, as medians of paired
 # per-round ratios, in these settings: this machine's table without a terminal; in a pseudo-terminal against the
-# floor in the same terminal (the terminal's abilities read from terminfo); a monochrome terminal against the same
+# floor in the same terminal (terminfo is read only by a run that draws); a monochrome terminal against the same
 # run in colour, without a terminal and in one; ten watched loop-mounted volumes against df -P on the same ten; a
 # C:-only silent run with 2,000 extra tmpfs mounts in the table (which it never reads) against the floor and
 # df -P /. The mounts are made in a private mount namespace (unshare -m) and removed, with their images, on every
@@ -27,7 +27,7 @@ if [[ "${BRIM_BENCH_INSIDE:-}" != 1 ]]; then
   echo "== this machine's table: silent run, floor, df -P /"
   "$build/bench/spawn_bench" "$rounds" "$work" silent ./BRIMWARN.EXE -- floor "$build/bench/floor" -- \
     "df-P-/" df -P /
-  echo "== in a pseudo-terminal (TERM=xterm-256color, read from terminfo): silent run, floor in the same terminal"
+  echo "== in a pseudo-terminal (TERM=xterm-256color; terminfo is read only by a run that draws): silent run, floor in the same terminal"
   "$build/bench/spawn_bench" --pty "$rounds" "$work" silent TERM=xterm-256color NO_COLOR= ./BRIMWARN.EXE -- \
     floor TERM=xterm-256color NO_COLOR= "$build/bench/floor"
   echo "== monochrome (NO_COLOR=1) against colour, no terminal"
