@@ -104,11 +104,12 @@ std::string HelpText(DosDrives& machineDrives, DriveServices& drives, Charset ch
       "  BRIMWARN.EXE /U   set up: add, delete and change drives and their flag values\n"
       "  BRIMWARN.EXE /C   use the colour palette\n"
       "  BRIMWARN.EXE /M   use the monochrome palette (wins over /C)\n"
-      "  BRIMWARN.EXE /N   one line for a monitoring system (OK, WARNING, CRITICAL or UNKNOWN; exit status 0 to 3)\n"
+      "  BRIMWARN.EXE /N   one plugin line for a monitoring system (exit status 0 to 3)\n"
       "  BRIMWARN.EXE /?   this help (also --help or -h)\n"
       "  BRIMWARN.EXE --version   the version\n"
       "\n"
-      "The drive list lives inside BRIMWARN.EXE itself: the one in the current folder, else the program's own file.\n"
+      "The drive list lives inside BRIMWARN.EXE itself: the one in the current folder, else the\n"
+      "program's own file.\n"
       "\n"
       "Drives of this machine (* marks the current drive; pinned letters keep their saved volume):\n";
   const char current = static_cast<char>('A' + machineDrives.CurrentDrive());
