@@ -21,6 +21,7 @@
 
 #include "platform/linux/TerminalBiosAndPorts.h"
 #include "platform/linux/TerminalConsole.h"
+#include "tests/support/PseudoTerminalPair.h"
 
 namespace brim::linuxpc {
 namespace {
@@ -322,19 +323,9 @@ TEST_F(NoTerminal, TheTerminalIsDescribedOnceAndOnlyWhenNeeded) {
 class PseudoTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master_, 0);
-    ASSERT_EQ(grantpt(master_), 0);
-    ASSERT_EQ(unlockpt(master_), 0);
-    slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
     ASSERT_GE(slave_, 0);
-    winsize size{25, 80, 0, 0};
-    ioctl(master_, TIOCSWINSZ, &size);
     ASSERT_EQ(tcgetattr(slave_, &before_), 0);
-  }
-  void TearDown() override {
-    close(slave_);
-    close(master_);
   }
   TerminalConsoleOptions Options() {
     TerminalConsoleOptions o;
@@ -347,8 +338,9 @@ class PseudoTerminal : public ::testing::Test {
   }
 
   VideoMemory video_;
-  int master_ = -1;
-  int slave_ = -1;
+  testing::PseudoTerminalPair pty_{25, 80};
+  int& master_ = pty_.master;
+  int& slave_ = pty_.slave;
   termios before_{};
 };
 

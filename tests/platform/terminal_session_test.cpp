@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/linux/TerminalSession.h"
+#include "tests/support/PseudoTerminalPair.h"
 
 namespace brim::linuxpc {
 namespace {
@@ -17,20 +18,10 @@ namespace {
 class Session : public ::testing::Test {
  protected:
   void SetUp() override {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master_, 0);
-    ASSERT_EQ(grantpt(master_), 0);
-    ASSERT_EQ(unlockpt(master_), 0);
-    slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
     ASSERT_GE(slave_, 0);
-    winsize size{30, 100, 0, 0};
-    ioctl(master_, TIOCSWINSZ, &size);
     ASSERT_EQ(tcgetattr(slave_, &before_), 0);
     ASSERT_NE(before_.c_lflag & ICANON, 0u);
-  }
-  void TearDown() override {
-    close(slave_);
-    close(master_);
   }
   termios Now() const {
     termios now{};
@@ -42,8 +33,9 @@ class Session : public ::testing::Test {
     return now.c_lflag == before_.c_lflag && now.c_iflag == before_.c_iflag;
   }
 
-  int master_ = -1;
-  int slave_ = -1;
+  testing::PseudoTerminalPair pty_{30, 100};
+  int& master_ = pty_.master;
+  int& slave_ = pty_.slave;
   termios before_{};
 };
 
