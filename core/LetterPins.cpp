@@ -63,6 +63,18 @@ bool ReadList(std::string_view area, std::vector<LetterPin>& pins) {
   return area.substr(at, layout::kPinChecksumDigits) == HexDigits(Checksum(area.substr(0, at)));
 }
 
+// The first of the given pins of each letter that keep holds, in letter order.
+template <typename Keep>
+std::vector<LetterPin> FirstOfEachLetter(std::span<const LetterPin> given, Keep keep) {
+  std::vector<LetterPin> pins;
+  for (const LetterPin& pin : given) {
+    const bool taken = std::any_of(pins.begin(), pins.end(), [&pin](const LetterPin& p) { return p.letter == pin.letter; });
+    if (keep(pin) && !taken) pins.push_back(pin);
+  }
+  std::stable_sort(pins.begin(), pins.end(), [](const LetterPin& a, const LetterPin& b) { return a.letter < b.letter; });
+  return pins;
+}
+
 bool HoldsLetter(std::string_view record, char letter) {
   for (std::size_t slot = 0; slot + 3 <= record.size() && slot < 30; slot += 3) {
     if (record[slot] == '-') break;
@@ -85,22 +97,11 @@ bool HoldsPinList(std::string_view area) {
 std::vector<LetterPin> DecodePins(std::string_view area) {
   std::vector<LetterPin> stored;
   if (!ReadList(area, stored)) return {};
-  std::vector<LetterPin> pins;
-  for (LetterPin& pin : stored) {
-    const bool taken = std::any_of(pins.begin(), pins.end(), [&pin](const LetterPin& p) { return p.letter == pin.letter; });
-    if (IsSoundPin(pin) && !taken) pins.push_back(std::move(pin));
-  }
-  std::stable_sort(pins.begin(), pins.end(), [](const LetterPin& a, const LetterPin& b) { return a.letter < b.letter; });
-  return pins;
+  return FirstOfEachLetter(stored, IsSoundPin);
 }
 
 std::string EncodePins(std::span<const LetterPin> given) {
-  std::vector<LetterPin> pins;
-  for (const LetterPin& pin : given) {
-    const bool taken = std::any_of(pins.begin(), pins.end(), [&pin](const LetterPin& p) { return p.letter == pin.letter; });
-    if (IsStorablePin(pin) && !taken) pins.push_back(pin);
-  }
-  std::stable_sort(pins.begin(), pins.end(), [](const LetterPin& a, const LetterPin& b) { return a.letter < b.letter; });
+  const std::vector<LetterPin> pins = FirstOfEachLetter(given, IsStorablePin);
   std::string area(layout::kPinMark);
   area += Digits(pins.size(), layout::kPinCountDigits);
   for (const LetterPin& pin : pins) {

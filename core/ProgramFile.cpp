@@ -70,18 +70,31 @@ std::optional<SettingsRecord> ProgramSettings(const ProgramBytes& bytes) {
   return SettingsRecord::Parse(bytes.settings.substr(0, kRecordBytes), std::move(area));
 }
 
+// The bytes start-up looks at in the named file; nothing when it is no file (missing, a directory) or will not open.
+std::optional<ProgramBytes> ReadProgramFile(DosFiles& dosFiles, const std::string& fileName) {
+  FileServices files(dosFiles);
+  // Only a file is read, never a directory of that name.
+  if (files.FileExists(fileName) != -1) return std::nullopt;
+  ErrorFlag error = 0;
+  const Handle handle = files.FileOpen(fileName);
+  if (handle == 0) return std::nullopt;
+  ProgramBytes bytes = ReadProgramBytes(ReaderOf(files, handle));
+  files.FileClose(handle, error);
+  return bytes;
+}
+
 }  // namespace
 
 std::optional<SettingsRecord> ProgramFile::Load() {
-  FileServices files(files_);
-  // Only a file is read, never a directory of that name.
-  if (files.FileExists(fileName_) != -1) return std::nullopt;
-  ErrorFlag error = 0;
-  const Handle handle = files.FileOpen(fileName_);
-  if (handle == 0) return std::nullopt;
-  const ProgramBytes bytes = ReadProgramBytes(ReaderOf(files, handle));
-  files.FileClose(handle, error);
-  return ProgramSettings(bytes);
+  const std::optional<ProgramBytes> bytes = ReadProgramFile(files_, fileName_);
+  return bytes ? ProgramSettings(*bytes) : std::nullopt;
+}
+
+std::optional<std::string> ProgramFile::LoadSettingsBytes() {
+  const std::optional<ProgramBytes> bytes = ReadProgramFile(files_, fileName_);
+  if (!bytes || !ProgramSettings(*bytes) || bytes->settings.size() != kRecordBytes + settings_area::kPinAreaSize)
+    return std::nullopt;
+  return bytes->settings;
 }
 
 SaveOutcome ProgramFile::Save(const SettingsRecord& next, const SettingsRecord& expected) {

@@ -32,6 +32,9 @@ class ProgramFile {
   // for any other file, missing, a directory or short. The pin area is read with the record; a file whose note has
   // no room for it, or that ends inside it, holds no pins and is sound all the same. Reads the file once.
   std::optional<SettingsRecord> Load();
+  // The record and the pins' room byte for byte as the file holds them, when Load takes the file and the file holds
+  // the whole room (a room that holds no pins comes as it stands too); nothing otherwise. Reads the file once.
+  std::optional<std::string> LoadSettingsBytes();
   // Writes next over the record and pins, in one save under the file's save lock, and only while the file is a
   // BRIMWARN program whose record and pin area are still expected (what this session last loaded or saved); the
   // copy made for the save is checked again just before it takes the file's place, and must then be a sound

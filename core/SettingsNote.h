@@ -2,7 +2,7 @@
 // Where the drive list lives inside BRIMWARN.EXE: an ELF note that the link reserves ahead of the code, found
 // through the program headers. One description for the program's build (app/SettingsArea.cpp), the post-build
 // step that writes the shipped record into it (tools/place_record.cpp) and start-up's check that a file is a
-// BRIMWARN program (core/SettingsRecord.cpp). Program headers and allocated notes survive strip, so a stripped
+// BRIMWARN program (core/ProgramFile.cpp). Program headers and allocated notes survive strip, so a stripped
 // copy is found like the built one.
 #include <algorithm>
 #include <cstddef>

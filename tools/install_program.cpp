@@ -24,7 +24,6 @@
 #include <utility>
 
 #include "core/ProgramFile.h"
-#include "core/SettingsNote.h"
 #include "core/SettingsRecord.h"
 #include "platform/linux/LinuxFiles.h"
 
@@ -34,9 +33,6 @@ namespace fs = std::filesystem;
 using brim::kExeName;
 
 constexpr const char* kStagedName = "BRIMWARN.EXE.installing";
-
-// The drive list and the pins after it, copied as they stand.
-constexpr std::size_t kSettingsBytes = brim::kRecordBytes + brim::settings_area::kPinAreaSize;
 
 // A file opened for reading or writing, closed when it goes.
 class FileDescriptor {
@@ -58,25 +54,11 @@ class FileDescriptor {
   int fd_;
 };
 
-// The settings bytes of a sound BRIMWARN program, or nothing when the file is missing, not sound or cut short.
+// The settings bytes of a sound BRIMWARN program, or nothing when the file is missing, not sound or cut short: the
+// bytes of the very read that found the file sound.
 std::optional<std::string> SettingsOf(const fs::path& file) {
   brim::linuxpc::LinuxFiles files(file.parent_path().empty() ? std::string(".") : file.parent_path().string());
-  brim::ProgramFile program(files, file.filename().string());
-  if (!program.Load()) return std::nullopt;
-  FileDescriptor in(file, O_RDONLY);
-  if (in.Get() < 0) return std::nullopt;
-  std::string bytes(kSettingsBytes, '\0');
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::pread(in.Get(), bytes.data() + done, bytes.size() - done,
-                              static_cast<off_t>(brim::SettingsOffset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::nullopt;
-    done += static_cast<std::size_t>(n);
-  }
-  // The record read again with the pins must still be the sound one just checked.
-  if (!program.Load()) return std::nullopt;
-  return bytes;
+  return brim::ProgramFile(files, file.filename().string()).LoadSettingsBytes();
 }
 
 bool WriteSettings(const fs::path& file, const std::string& bytes) {

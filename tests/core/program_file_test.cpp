@@ -132,6 +132,25 @@ TEST(ProgramFile, LoadReadsOnlyASoundBrimwarnProgram) {
   }
 }
 
+// The install keeps these bytes: the record and the whole room after it as they stand, even a room that holds no
+// pins, and only from a file that Load takes.
+TEST(ProgramFile, LoadSettingsBytesGivesTheRoomAsItStandsOnlyForASoundProgram) {
+  const std::string record = "C95D80-00-00-00-00-00-00-00-00";
+  const std::string withNul = std::string("PIN1\0", 5) + kFill.substr(5);
+  const std::string pinList = EncodePins(std::vector<LetterPin>{{'D', "/mnt/d"}});
+  for (const std::string& area : {kFill, withNul, pinList}) {
+    fake::FakeMachine machine;
+    InstallExe(machine, record);
+    PutPinArea(machine, area);
+    EXPECT_EQ(ProgramFile(machine.memoryFiles).LoadSettingsBytes(), record + area) << area.substr(0, 8);
+  }
+  fake::FakeMachine unsound;
+  InstallExe(unsound, "C9x-00-00-00-00-00-00-00-00-00");
+  EXPECT_EQ(ProgramFile(unsound.memoryFiles).LoadSettingsBytes(), std::nullopt);
+  fake::FakeMachine none;
+  EXPECT_EQ(ProgramFile(none.memoryFiles).LoadSettingsBytes(), std::nullopt);
+}
+
 // Every outcome of a save, and that only Saved changes the file.
 TEST(ProgramFile, SaveAnswersSavedStaleNotWritableOrFailed) {
   const std::string kLoaded = "C95D80-00-00-00-00-00-00-00-00";

@@ -33,7 +33,7 @@ int Usage() {
 
 bool ToSlots(std::string_view record, brim::SlotTexts& slots) {
   if (record.size() != brim::kRecordBytes) return false;
-  for (std::size_t i = 0; i < slots.size(); ++i) slots[i] = std::string(record.substr(i * 3, 3));
+  slots = brim::SlotsOf(record);
   return true;
 }
 
@@ -58,8 +58,7 @@ int main(int argc, char** argv) {
       const brim::SettingsRecord onFile = onFileNow();
       char text[64];
       std::snprintf(text, sizeof text, "A%02ldB%02ldC%02ld-00-00-00-00-00-00-00", saver % 100, n / 100 % 100, n % 100);
-      brim::SlotTexts slots;
-      ToSlots(text, slots);
+      const brim::SlotTexts slots = brim::SlotsOf(text);
       const bool saved = program.Save(onFile.With(slots, onFile.Pins()), onFile) == brim::SaveOutcome::Saved;
       std::cout << onFile.record << ' ' << text << (saved ? " saved\n" : " refused\n");
     }
