@@ -93,7 +93,7 @@ Stage CheckAndSetup::Step(const CheckStage& check) {
   const DriveUsage usage = CheckDiskUsage(program_.driveServices, list);
   const ReportMode mode = ReportModeOf(options_);
   if (ReportShowsTable(mode, usage)) ChooseScreen(program_, options_);
-  ShowUsageReport(program_.ui, mode, list, usage);
+  ShowUsageReport(program_.ui, mode, usage);
   if (options_.SetupMode()) return MenuStage{3, check.NoDrivesNotice};
   program_.machine.console.PlaceCursor(SavedCursor.row, SavedCursor.column);
   return EndStage{0};
