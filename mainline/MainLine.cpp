@@ -68,8 +68,7 @@ CheckAndSetup::CheckAndSetup(Program& program, RunOptions options, CursorPositio
     : program_(program),
       options_(options),
       SavedCursor(savedCursor),
-      readAtStart_(std::move(readAtStart)),
-      exeName_(kExeName) {}
+      readAtStart_(std::move(readAtStart)) {}
 
 Stage CheckAndSetup::Next(const Stage& stage) {
   return std::visit([this](const auto& s) { return Step(s); }, stage);
@@ -157,7 +156,7 @@ SetupOutcome CheckAndSetup::Entry(EntryKind kind, const ActionStage& action) {
 
 // A fresh session for each action: it reads the record when it first draws the panel.
 SetupSession CheckAndSetup::Session() {
-  return SetupSession(program_.ui, program_.machine.files, program_.driveServices, program_.machine.drives, exeName_);
+  return SetupSession(program_.ui, program_.programFile, program_.driveServices, program_.machine.drives);
 }
 
 namespace {
