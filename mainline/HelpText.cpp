@@ -37,16 +37,19 @@ bool HoldsWord(std::string_view commandTail, std::string_view word) {
 }
 
 // The options the program knows, as the upper-cased tail holds them.
-constexpr std::array<std::string_view, 3> kKnownOptions = {"-H", "--HELP", "--VERSION"};
+constexpr std::string_view kShortHelpOption = "-H";
+constexpr std::string_view kHelpOption = "--HELP";
+constexpr std::string_view kVersionOption = "--VERSION";
+constexpr std::array<std::string_view, 3> kKnownOptions = {kShortHelpOption, kHelpOption, kVersionOption};
 
 }  // namespace
 
 bool AskedForHelp(std::string_view commandTail) {
-  return commandTail.find("/?") != std::string_view::npos || HoldsWord(commandTail, "--HELP") ||
-         HoldsWord(commandTail, "-H");
+  return commandTail.find("/?") != std::string_view::npos || HoldsWord(commandTail, kHelpOption) ||
+         HoldsWord(commandTail, kShortHelpOption);
 }
 
-bool AskedForVersion(std::string_view commandTail) { return HoldsWord(commandTail, "--VERSION"); }
+bool AskedForVersion(std::string_view commandTail) { return HoldsWord(commandTail, kVersionOption); }
 
 std::optional<std::string> UnknownOption(std::string_view typedTail) {
   for (const std::string_view word : WordsOf(typedTail)) {

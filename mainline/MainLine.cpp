@@ -53,11 +53,12 @@ void ChooseScreen(Program& program, const RunOptions& options) {
   ChoosePalette(state);
 }
 
-// Hands the pins of the settings on file to the drive service, before any letter is used; a missing or unsound
-// file has none.
-void TakePins(Program& program, const std::optional<SettingsRecord>& settings) {
-  const std::vector<LetterPin> pins = settings ? settings->Pins() : std::vector<LetterPin>{};
-  program.machine.drives.TakePins(pins);
+// Loads the settings on file and hands their pins to the drive service, before any letter is used, so that the
+// pins and the list come from the same read; a missing or unsound file has none.
+std::optional<SettingsRecord> LoadSettings(Program& program) {
+  std::optional<SettingsRecord> settings = program.programFile.Load();
+  program.machine.drives.TakePins(settings ? settings->Pins() : std::vector<LetterPin>{});
+  return settings;
 }
 
 }  // namespace
@@ -67,8 +68,7 @@ CheckAndSetup::CheckAndSetup(Program& program, RunOptions options, CursorPositio
     : program_(program),
       options_(options),
       SavedCursor(savedCursor),
-      readAtStart_(std::move(readAtStart)),
-      exeName_(kExeName) {}
+      readAtStart_(std::move(readAtStart)) {}
 
 Stage CheckAndSetup::Next(const Stage& stage) {
   return std::visit([this](const auto& s) { return Step(s); }, stage);
@@ -93,7 +93,7 @@ Stage CheckAndSetup::Step(const CheckStage& check) {
   const DriveUsage usage = CheckDiskUsage(program_.driveServices, list);
   const ReportMode mode = ReportModeOf(options_);
   if (ReportShowsTable(mode, usage)) ChooseScreen(program_, options_);
-  ShowUsageReport(program_.ui, mode, list, usage);
+  ShowUsageReport(program_.ui, mode, usage);
   if (options_.SetupMode()) return MenuStage{3, check.NoDrivesNotice};
   program_.machine.console.PlaceCursor(SavedCursor.row, SavedCursor.column);
   return EndStage{0};
@@ -156,7 +156,7 @@ SetupOutcome CheckAndSetup::Entry(EntryKind kind, const ActionStage& action) {
 
 // A fresh session for each action: it reads the record when it first draws the panel.
 SetupSession CheckAndSetup::Session() {
-  return SetupSession(program_.ui, program_.machine.files, program_.driveServices, program_.machine.drives, exeName_);
+  return SetupSession(program_.ui, program_.programFile, program_.driveServices, program_.machine.drives);
 }
 
 namespace {
@@ -188,15 +188,12 @@ int Run(Program& program, StageTrail& trail) {
   // /N answers a monitoring system, which reads the one line and the status: it wins over every other switch
   // and reaches nothing of the screen, not even the adapter.
   if (AsksForMonitoring(state.CommandTail)) {
-    // One load for the pins and the list, so that both come from the same file.
-    const std::optional<SettingsRecord> settings = program.programFile.Load();
-    TakePins(program, settings);
-    const int status = RunMonitoringCheck(program, settings);
+    const int status = RunMonitoringCheck(program, LoadSettings(program));
     return End(trail, console, status);
   }
   if (AskedForHelp(state.CommandTail)) {
     // The drive map marks the letters that the list on file pins.
-    TakePins(program, program.programFile.Load());
+    LoadSettings(program);
     console.WriteOutput(HelpText(program.machine.drives, program.driveServices, console.OutputCharset()));
     return End(trail, console, 0);
   }
@@ -208,8 +205,7 @@ int Run(Program& program, StageTrail& trail) {
 
   // A file that is missing, not a BRIMWARN program, too short for the record, or holds a record that no writer
   // of ours makes is not ours to read or write.
-  const std::optional<SettingsRecord> settings = program.programFile.Load();
-  TakePins(program, settings);
+  const std::optional<SettingsRecord> settings = LoadSettings(program);
   if (!settings) {
     ChooseScreen(program, options);
     MissingExeScreen(program.ui);

@@ -50,7 +50,6 @@ class CheckAndSetup {
   // Where the cursor was at start: it goes back there when the run ends.
   CursorPosition SavedCursor;
   std::optional<DriveList> readAtStart_;
-  const std::string exeName_;
 };
 
 }  // namespace brim

@@ -1,7 +1,6 @@
 // The usage table, the warning box and the wait after a check run.
 #include "screens/UsageReport.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <string>
 
@@ -30,7 +29,8 @@ void WriteCount(Ui& ui, std::int64_t count, std::int16_t row, std::int16_t col, 
   ui.screen.WriteNumberMasked(field.numberText, field.mask, maskColour, rowColour, kActivePage, row, col);
 }
 
-void WriteDriveRow(Ui& ui, const DriveEntry& entry, const DriveUsageRow& usage, std::int16_t row) {
+void WriteDriveRow(Ui& ui, const DriveUsageRow& usage, std::int16_t row) {
+  const DriveEntry& entry = usage.Entry;
   const std::int16_t colour = usage.Flagged ? ui.palette.Highlight : ui.palette.Normal;
   WriteAt(ui, row, 5, std::string(1, entry.Letter) + ":", colour);
   WriteCount(ui, usage.Total, row, 11, colour);
@@ -40,7 +40,7 @@ void WriteDriveRow(Ui& ui, const DriveEntry& entry, const DriveUsageRow& usage, 
   WriteAt(ui, row, 71, DecimalText(entry.FlagValue) + " %", colour);
 }
 
-void DrawUsageTable(Ui& ui, const DriveList& list, const DriveUsage& usage) {
+void DrawUsageTable(Ui& ui, const DriveUsage& usage) {
   const Palette& palette = ui.palette;
   ShowTitle(ui);
   ui.screen.DrawBox(2, 1, 4, 80, 2, palette.Highlight);
@@ -48,9 +48,8 @@ void DrawUsageTable(Ui& ui, const DriveList& list, const DriveUsage& usage) {
   WriteAt(ui, 5, 12, kSpaceHeads, palette.Normal);
   WriteAt(ui, 5, 57, kPercentHeads, palette.Normal);
   WriteAt(ui, 6, 3, std::string(76, '-'), palette.Normal);
-  const std::size_t rows = std::min(static_cast<std::size_t>(std::max<std::int16_t>(list.Count, 0)), usage.Rows.size());
-  for (std::size_t d = 0; d < rows; ++d)
-    WriteDriveRow(ui, list.Entries[d], usage.Rows[d], static_cast<std::int16_t>(7 + d));
+  for (std::size_t d = 0; d < usage.Rows.size(); ++d)
+    WriteDriveRow(ui, usage.Rows[d], static_cast<std::int16_t>(7 + d));
   ui.console.PlaceCursor(25, 27, false);
   ui.screen.PrintAtCursor(kPressAnyKey, palette.Highlight);
 }
@@ -78,7 +77,7 @@ bool ReportShowsTable(ReportMode mode, const DriveUsage& usage) {
   return usage.AnyFlagged || mode != ReportMode::Login;
 }
 
-void ShowUsageReport(Ui& ui, ReportMode mode, const DriveList& list, const DriveUsage& usage) {
+void ShowUsageReport(Ui& ui, ReportMode mode, const DriveUsage& usage) {
   const std::int16_t normal = ui.palette.Normal;
   const bool anyFlagged = usage.AnyFlagged;
   // Only Run BRIMWARN in a session started with /U keeps the menu bar's row and the table after the key.
@@ -94,7 +93,7 @@ void ShowUsageReport(Ui& ui, ReportMode mode, const DriveList& list, const Drive
     } else {
       ui.screen.ClearArea(2, 1, 25, 80, normal);
     }
-    DrawUsageTable(ui, list, usage);
+    DrawUsageTable(ui, usage);
   }
 
   if (anyFlagged) {

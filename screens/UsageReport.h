@@ -1,7 +1,6 @@
 #pragma once
 // The check run's screen: the usage table of the listed drives and, when one is over its flag value, the warning.
 #include "core/RunOptions.h"
-#include "core/SettingsRecord.h"
 #include "core/Ui.h"
 #include "core/UsageCheck.h"
 
@@ -21,7 +20,7 @@ ReportMode ReportModeOf(const RunOptions& options);
 // True when the report draws anything: the table and the wait, with the warning when a drive is over its value.
 bool ReportShowsTable(ReportMode mode, const DriveUsage& usage);
 
-// The usage table, the warning box and the wait, as far as the check's result and the mode call for them.
-void ShowUsageReport(Ui& ui, ReportMode mode, const DriveList& list, const DriveUsage& usage);
+// The usage table (a row per measured entry, in list order), the warning box and the wait, as far as the check's result and the mode call for them.
+void ShowUsageReport(Ui& ui, ReportMode mode, const DriveUsage& usage);
 
 }  // namespace brim

@@ -57,8 +57,6 @@ void WriteListLines(SetupSession& session, std::int16_t driveAttr, std::int16_t 
 
 namespace {
 
-ProgramFile FileOf(SetupSession& session) { return ProgramFile(session.files, session.ExeName); }
-
 // The slots of what a load returned (ten empty ones for nothing), counted and sorted.
 void TakeSlots(SetupSession& session, const std::optional<SettingsRecord>& loaded) {
   session.Slots = loaded.value_or(SettingsRecord{}).Slots();
@@ -68,7 +66,7 @@ void TakeSlots(SetupSession& session, const std::optional<SettingsRecord>& loade
 }  // namespace
 
 void ReadListFromFile(SetupSession& session) {
-  session.OnFile = FileOf(session).Load();
+  session.OnFile = session.programFile.Load();
   TakeSlots(session, session.OnFile);
 }
 
@@ -77,7 +75,7 @@ SaveOutcome SaveSlots(SetupSession& session, const SlotTexts& slots) {
   if (!session.OnFile) return SaveOutcome::Failed;
   const std::vector<LetterPin> pins = PinsToSave(session.drives, slots, session.OnFile->Pins());
   const SettingsRecord next = session.OnFile->With(slots, pins);
-  const SaveOutcome outcome = FileOf(session).Save(next, *session.OnFile);
+  const SaveOutcome outcome = session.programFile.Save(next, *session.OnFile);
   if (outcome == SaveOutcome::Saved) session.OnFile = next;
   return outcome;
 }
@@ -114,7 +112,7 @@ void ReportFailedSave(SetupSession& session) {
   // The file services cannot say why (read-only file or directory, full disk), so the second line
   // points at the file rather than guess a cause. Both lines are 18 characters, like every message here.
   // The list beside the message shows what the file holds, not the change that did not reach it.
-  TakeSlots(session, FileOf(session).Load());
+  TakeSlots(session, session.programFile.Load());
   WriteListLines(session, session.DriveColumnAttr, session.ValueColumnAttr);
   WriteAt(ui, 12, 52, "Settings NOT saved", normal);
   WriteAt(ui, 14, 52, "Check BRIMWARN.EXE", normal);

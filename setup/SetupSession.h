@@ -5,30 +5,29 @@
 #include <optional>
 #include <string>
 
+#include "core/ProgramFile.h"
 #include "core/SettingsRecord.h"
 #include "core/Ui.h"
 #include "dos/DriveServices.h"
-#include "platform/Machine.h"
+#include "platform/DosDrives.h"
 
 namespace brim {
 
 struct SetupSession {
-  SetupSession(Ui& u, DosFiles& files, DriveServices& driveServices, DosDrives& drives, const std::string& exeName)
+  SetupSession(Ui& u, ProgramFile& programFile, DriveServices& driveServices, DosDrives& drives)
       : ui(u),
-        files(files),
+        programFile(programFile),
         driveServices(driveServices),
         drives(drives),
-        ExeName(exeName),
         DriveColumnAttr(u.palette.Normal),
         ValueColumnAttr(u.palette.Normal) {
     Slots.fill(std::string(kEmptySlot));
   }
 
   Ui& ui;
-  DosFiles& files;  // the machine's files, where the program file is loaded and saved
+  ProgramFile& programFile;  // where the record is loaded and saved
   DriveServices& driveServices;
   DosDrives& drives;  // the machine's letters, whose pins a save keeps
-  const std::string& ExeName;
   // The working copy of the record, slot 1 at index 0; filled by every panel draw.
   SlotTexts Slots;
   // The stale-save guard: the record and pins as the panel's last ProgramFile::Load returned them, or as the last

@@ -19,15 +19,10 @@ namespace {
 using testing::InstallExe;
 using testing::kEnter;
 using testing::kRight;
+using testing::PinsText;
 using testing::PutPinArea;
 using testing::QueueKeys;
 using testing::WholeRun;
-
-std::string Shown(const std::vector<LetterPin>& pins) {
-  std::string text;
-  for (const LetterPin& pin : pins) text += (text.empty() ? "" : " ") + std::string(1, pin.letter) + "=" + pin.mountPoint;
-  return text;
-}
 
 // C 96 % used; D mounted at /fake/D; E pinned to mountPoint, which is not mounted now. The file pins E and G
 // (which its list does not hold).
@@ -47,13 +42,13 @@ TEST(PinsAtStart, ThePinsOfTheListReachTheDriveServiceInEveryModeThatUsesALetter
     PinnedMachine(run, "C97E50-00-00-00-00-00-00-00-00");
     QueueKeys(run.machine, {testing::kEnd, kEnter});  // /S: any key; /U: Exit to DOS
     run.Run();
-    EXPECT_EQ(Shown(run.machine.drives.pins), "E=/mnt/e") << tail;
+    EXPECT_EQ(PinsText(run.machine.drives.pins), "E=/mnt/e") << tail;
   }
   WholeRun version("--version");
   PinnedMachine(version, "C97E50-00-00-00-00-00-00-00-00");
   version.machine.drives.pins = {{'Q', "/untouched"}};
   version.Run();
-  EXPECT_EQ(Shown(version.machine.drives.pins), "Q=/untouched") << "the version uses no letter";
+  EXPECT_EQ(PinsText(version.machine.drives.pins), "Q=/untouched") << "the version uses no letter";
 }
 
 TEST(PinsAtStart, AnAwayLetterIsUnknownUnderSlashNNamingItsMountPoint) {

@@ -31,3 +31,11 @@ def run_in_private_namespace(script, exe, inside_variable, tools, missing=None):
     env = dict(os.environ, **{inside_variable: "1"})
     return subprocess.run(["unshare", "-m", "--propagation", "private", sys.executable, os.path.abspath(script), exe],
                           env=env).returncode
+
+
+def unmount_and_remove(mount_points, folder):
+    """Clean-up after a test: unmounts mount_points, the last mounted first (a loop device that `mount -o loop`
+    set up goes with its mount), then removes folder with the images and mount points in it; nothing here fails."""
+    for mount_point in reversed(mount_points):
+        subprocess.run(["umount", mount_point], capture_output=True)
+    shutil.rmtree(folder, ignore_errors=True)

@@ -129,9 +129,7 @@ def inside(exe):
                 shutil.rmtree(program, ignore_errors=True)
         return check.report()
     finally:
-        for mount_point in reversed(mounted):
-            subprocess.run([b"umount", mount_point], capture_output=True)  # the loop device goes with it (autoclear)
-        shutil.rmtree(work, ignore_errors=True)
+        brimmount.unmount_and_remove(mounted, work)
 
 
 def main():

@@ -349,9 +349,7 @@ def inside(exe):
             shutil.rmtree(program_folder, ignore_errors=True)
         return check.report()
     finally:
-        for mount_point in reversed(mounts):
-            subprocess.run(["umount", mount_point], capture_output=True)  # the loop device goes with it
-        shutil.rmtree(work, ignore_errors=True)
+        brimmount.unmount_and_remove(mounts, work)
 
 
 def main():

@@ -39,7 +39,7 @@ class UsageReportTest : public ::testing::Test {
   bool Show() {
     usage = CheckDiskUsage(program.driveServices, list);
     try {
-      ShowUsageReport(program.ui, mode, list, usage);
+      ShowUsageReport(program.ui, mode, usage);
       return false;
     } catch (const fake::KeysExhausted&) {
       return true;
@@ -201,7 +201,7 @@ Observed RunCase(const OutcomeCase& c, bool withKey, bool& waited) {
   if (withKey) testing::QueueKeys(machine, {"x"});
   waited = false;
   try {
-    ShowUsageReport(program.ui, ReportModeOf(options), list, CheckDiskUsage(program.driveServices, list));
+    ShowUsageReport(program.ui, ReportModeOf(options), CheckDiskUsage(program.driveServices, list));
   } catch (const fake::KeysExhausted&) {
     waited = true;
   }

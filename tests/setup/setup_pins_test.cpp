@@ -11,6 +11,7 @@ namespace {
 
 using testing::kEsc;
 using testing::OutsideRecordUnchanged;
+using testing::PinsText;
 using testing::PutPinArea;
 using testing::QueueKeys;
 using testing::SetupRig;
@@ -20,12 +21,7 @@ using testing::StoredRecord;
 constexpr MenuChoice kAdd = MenuChoice::AddDrive, kDelete = MenuChoice::DeleteDrive, kChange = MenuChoice::ChangeValue,
                      kDeleteAll = MenuChoice::DeleteAllDrives;
 
-std::string StoredPins(const fake::FakeMachine& machine) {
-  std::string text;
-  for (const LetterPin& pin : DecodePins(StoredPinArea(machine)))
-    text += (text.empty() ? "" : " ") + std::string(1, pin.letter) + "=" + pin.mountPoint;
-  return text;
-}
+std::string StoredPins(const fake::FakeMachine& machine) { return PinsText(DecodePins(StoredPinArea(machine))); }
 
 // C, D and F are mounted (at /fake/C and so on); E is pinned to /mnt/e, which is not mounted now.
 struct AwayRig : SetupRig {

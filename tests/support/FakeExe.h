@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +76,13 @@ inline std::string StoredPinArea(const fake::FakeMachine& machine) {
   const auto& bytes = machine.memoryFiles.entries.at(kExeName).bytes;
   const auto begin = bytes.begin() + static_cast<std::ptrdiff_t>(kPinAreaBegin);
   return std::string(begin, begin + static_cast<std::ptrdiff_t>(settings_area::kPinAreaSize));
+}
+
+// Pins as one text to compare, in their order: "E=/mnt/e G=/mnt/g".
+inline std::string PinsText(std::span<const LetterPin> pins) {
+  std::string text;
+  for (const LetterPin& pin : pins) text += (text.empty() ? "" : " ") + std::string(1, pin.letter) + "=" + pin.mountPoint;
+  return text;
 }
 
 // Puts this pin area after the record of the machine's BRIMWARN.EXE.
