@@ -20,15 +20,10 @@ namespace {
 namespace layout = settings_area;
 using testing::InstallExe;
 using testing::OutsideRecordUnchanged;
+using testing::PinsText;
 using testing::PutPinArea;
 using testing::StoredPinArea;
 using testing::StoredRecord;
-
-std::string Shown(const std::vector<LetterPin>& pins) {
-  std::string text;
-  for (const LetterPin& pin : pins) text += (text.empty() ? "" : " ") + std::string(1, pin.letter) + "=" + pin.mountPoint;
-  return text;
-}
 
 const std::string kFill(layout::kPinAreaSize, static_cast<char>(layout::kFillByte));
 
@@ -42,7 +37,7 @@ TEST(PinArea, TheLayoutAsWritten) {
   EXPECT_EQ(checksum.find_first_not_of("0123456789ABCDEF"), std::string::npos) << checksum;
   EXPECT_EQ(area.substr(list.size() + 8), kFill.substr(list.size() + 8)) << "the fill after the list";
   EXPECT_EQ(area.find('\0'), std::string::npos);
-  EXPECT_EQ(Shown(DecodePins(area)), "E=/home F=/mnt/nas");
+  EXPECT_EQ(PinsText(DecodePins(area)), "E=/home F=/mnt/nas");
 }
 
 TEST(PinArea, WhatIsNotAPinListHoldsNoPins) {
@@ -82,7 +77,7 @@ TEST(PinArea, OnlySoundPinsThatFitAreWritten) {
       {'C', "/"},        {'A', "/mnt/a"},        {'E', "relative"}, {'G', longest + "y"},
       {'H', longest},    {'D', "/mnt/first"},    {'D', "/mnt/second"}, {'Z', "/mnt/a\nb c"},
   };
-  EXPECT_EQ(Shown(DecodePins(EncodePins(pins))), "D=/mnt/first H=" + longest + " Z=/mnt/a\nb c");
+  EXPECT_EQ(PinsText(DecodePins(EncodePins(pins))), "D=/mnt/first H=" + longest + " Z=/mnt/a\nb c");
 
   // Ten letters of the longest mount point, as many as a record holds, fit at once.
   std::vector<LetterPin> ten;
@@ -92,9 +87,9 @@ TEST(PinArea, OnlySoundPinsThatFitAreWritten) {
 
 TEST(PinArea, PinsOfLettersTheRecordDoesNotHoldAreIgnored) {
   const std::vector<LetterPin> pins = {{'D', "/mnt/d"}, {'E', "/mnt/e"}, {'F', "/mnt/f"}, {'G', "/mnt/g"}};
-  EXPECT_EQ(Shown(PinsOfRecord("C95E50G10-00-00-00-00-00-00-00", pins)), "E=/mnt/e G=/mnt/g");
-  EXPECT_EQ(Shown(PinsOfRecord("C95E50-00G10-00-00-00-00-00-00", pins)), "E=/mnt/e") << "G: after the first empty slot";
-  EXPECT_EQ(Shown(PinsOfRecord("-00-00-00-00-00-00-00-00-00-00", pins)), "");
+  EXPECT_EQ(PinsText(PinsOfRecord("C95E50G10-00-00-00-00-00-00-00", pins)), "E=/mnt/e G=/mnt/g");
+  EXPECT_EQ(PinsText(PinsOfRecord("C95E50-00G10-00-00-00-00-00-00", pins)), "E=/mnt/e") << "G: after the first empty slot";
+  EXPECT_EQ(PinsText(PinsOfRecord("-00-00-00-00-00-00-00-00-00-00", pins)), "");
 }
 
 SlotTexts Slots(std::string_view record) { return SlotsOf(record); }
@@ -107,11 +102,11 @@ TEST(PinsToSave, EachLetterWithTheMountPointItNamesAndAnAwayLetterKeepsItsPin) {
   drives.AddAwayDrive('E', "/mnt/e");
   const std::vector<LetterPin> onFile = {{'E', "/mnt/e-as-saved"}, {'F', "/somewhere/else"}};
   // C needs no pin; Q names nothing; E is away and keeps the pin on file; F names /fake/F now.
-  EXPECT_EQ(Shown(PinsToSave(drives, Slots("C95D50E60F70Q10-00-00-00-00-00"), onFile)),
+  EXPECT_EQ(PinsText(PinsToSave(drives, Slots("C95D50E60F70Q10-00-00-00-00-00"), onFile)),
             "D=/fake/D E=/mnt/e-as-saved F=/fake/F");
   // An away letter without a pin on file keeps the one the map took.
-  EXPECT_EQ(Shown(PinsToSave(drives, Slots("E60-00-00-00-00-00-00-00-00-00"), {})), "E=/mnt/e");
-  EXPECT_EQ(Shown(PinsToSave(drives, Slots("-00D50-00-00-00-00-00-00-00-00"), onFile)), "") << "an empty list";
+  EXPECT_EQ(PinsText(PinsToSave(drives, Slots("E60-00-00-00-00-00-00-00-00-00"), {})), "E=/mnt/e");
+  EXPECT_EQ(PinsText(PinsToSave(drives, Slots("-00D50-00-00-00-00-00-00-00-00"), onFile)), "") << "an empty list";
 }
 
 // ---- the save ------------------------------------------------------------------------------------------
@@ -138,7 +133,7 @@ TEST(PinSave, RecordAndPinsAreWrittenInOneSave) {
 
   const std::optional<SettingsRecord> read = OpenSettings(files, kExeName);
   ASSERT_TRUE(read.has_value());
-  EXPECT_EQ(Shown(read->Pins()), "E=/mnt/e");
+  EXPECT_EQ(PinsText(read->Pins()), "E=/mnt/e");
   EXPECT_EQ(read->pinArea, onFile.With(Slots(read->record), pins).pinArea);
 
   // The last pinned letter deleted: an empty list, not the old pin.
@@ -184,7 +179,7 @@ TEST(PinSave, AnotherSessionsChangeToThePinsAloneRefusesTheSave) {
   PutPinArea(machine, EncodePins(std::vector<LetterPin>{{'E', "/mnt/e"}}));
   DosFiles& files = machine.memoryFiles;
   const SettingsRecord onFile = OpenSettings(files, kExeName).value_or(SettingsRecord{});
-  EXPECT_EQ(Shown(onFile.Pins()), "E=/mnt/e");
+  EXPECT_EQ(PinsText(onFile.Pins()), "E=/mnt/e");
 
   const std::string theirs = EncodePins(std::vector<LetterPin>{{'E', "/mnt/other"}});
   machine.memoryFiles.onLock = [&] { PutPinArea(machine, theirs); };
