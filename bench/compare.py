@@ -76,7 +76,6 @@ def pty_run_to_prompt(argv, cwd, env):
     start = time.perf_counter()
     seen = b""
     elapsed = None
-    answered = False
     try:
         while time.perf_counter() - start < 10:
             r, _, _ = select.select([fd], [], [], 0.5)
@@ -87,9 +86,6 @@ def pty_run_to_prompt(argv, cwd, env):
             except OSError:
                 break
             seen += chunk
-            if not answered and b"\x1b[6n" in seen:
-                os.write(fd, b"\x1b[1;1R")
-                answered = True
             if PROMPT in strip_escapes(seen):
                 elapsed = time.perf_counter() - start
                 break
@@ -137,16 +133,13 @@ def finish(pid, fd):
 
 
 def spawn_settled(exe_folder, arguments, env):
-    """Starts the program in a pseudo-terminal, answers its cursor query and lets its first screen settle."""
+    """Starts the program in a pseudo-terminal and lets its first screen settle."""
     argv = [os.path.join(exe_folder, "BRIMWARN.EXE")] + arguments
     pid, fd = pty.fork()
     if pid == 0:
         os.chdir(exe_folder)
         os.execve(argv[0], argv, env)
-    first = drain(fd, 0.3)
-    if b"\x1b[6n" in first:
-        os.write(fd, b"\x1b[1;1R")
-    drain(fd, 0.7)
+    drain(fd, 1.0)
     return pid, fd
 
 

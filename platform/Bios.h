@@ -14,13 +14,23 @@ struct BiosCursor {
   std::uint8_t column = 0;  // from 0
 };
 
+// INT 10h AX=1A00h: AL when the call is supported, and the BL of the two VGA displays.
+inline constexpr std::uint8_t kDisplayCombinationSupported = 0x1A;
+inline constexpr std::uint8_t kVgaMonoCode = 7;
+inline constexpr std::uint8_t kVgaColourCode = 8;
+// INT 10h AH=12h BL=10h: BL comes back unchanged when no EGA answers.
+inline constexpr std::uint8_t kNoEgaAnswer = 0x10;
+// Byte 0040:0063 when the BIOS names the monochrome CRT controller (port 3B4h) or the colour one (3D4h).
+inline constexpr std::uint8_t kMonoCrtPortLow = 0xB4;
+inline constexpr std::uint8_t kColourCrtPortLow = 0xD4;
+
 struct DisplayCombination {
-  std::uint8_t al = 0;           // 1Ah when the call is supported
-  std::uint8_t activeCode = 0;   // BL: 7 VGA monochrome, 8 VGA colour
+  std::uint8_t al = 0;           // kDisplayCombinationSupported when the call is supported
+  std::uint8_t activeCode = 0;   // BL: kVgaMonoCode or kVgaColourCode for a VGA
 };
 
 struct EgaInformation {
-  std::uint8_t bl = 0x10;  // comes back 10h when no EGA answers
+  std::uint8_t bl = kNoEgaAnswer;
   std::uint8_t bh = 0;     // 0 colour, 1 monochrome
   std::uint8_t cl = 0;     // switch settings
 };

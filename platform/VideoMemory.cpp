@@ -49,7 +49,6 @@ void VideoMemory::WriteByte(std::uint16_t segment, std::uint32_t offset, std::ui
   if (std::uint8_t* p = Locate(segment, offset)) {
     *p = value;
     ++stores_;
-    stored_ = true;
   }
 }
 

@@ -39,10 +39,10 @@ class VideoMemory {
   // Page 0 of a segment as 80 x 25 cells, for the renderer and the tests.
   std::uint16_t Page0Cell(std::uint16_t segment, int row, int column) const;  // row, column from 1
 
-  // Counts every store, so that a renderer or a test can tell whether anything was drawn.
+  // Counts every store, so that a test can tell whether anything was drawn.
   std::uint64_t StoreCount() const { return stores_; }
   // Whether anything was stored since the last call: how the one who shows the page learns that it changed.
-  bool TakeStored() { return std::exchange(stored_, false); }
+  bool TakeStored() { return std::exchange(storesTaken_, stores_) != stores_; }
 
  private:
   std::uint8_t* Locate(std::uint16_t segment, std::uint32_t offset);
@@ -55,7 +55,7 @@ class VideoMemory {
   mutable std::array<std::uint8_t, kMonoBytes> mono_;
   mutable std::array<std::uint8_t, kColourBytes> colour_;
   std::uint64_t stores_ = 0;
-  bool stored_ = false;
+  std::uint64_t storesTaken_ = 0;  // stores_ at the last TakeStored
 };
 
 }  // namespace brim

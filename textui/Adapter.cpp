@@ -5,11 +5,6 @@ namespace brim {
 
 namespace {
 
-constexpr std::uint8_t kMonoCrtPortLow = 0xB4;  // 0040:0063 when the BIOS names port 3B4h
-constexpr std::uint8_t kNoEgaAnswer = 0x10;     // BL comes back unchanged when no EGA answers
-constexpr std::uint8_t kDisplayCombinationSupported = 0x1A;
-constexpr std::uint8_t kVgaMonoCode = 7;
-constexpr std::uint8_t kVgaColourCode = 8;
 constexpr std::uint8_t kEgaSwitchBits = 0x06;
 constexpr std::uint8_t kHerculesBit = 0x80;
 constexpr std::uint8_t kRetraceBit = 0x01;

@@ -41,10 +41,14 @@ TerminalConsole::~TerminalConsole() {
   if (terminal_ && !ended_) GiveBack();
 }
 
-// The locale alone decides it, so the text of /N and the help never has terminfo read for it.
+// The locale alone decides it, so the text of /N and the help never has terminfo read for it. Derived once: it is
+// asked for every drive line.
 Charset TerminalConsole::OutputCharset() {
-  const bool utf8 = environment_ ? environment_->utf8 : options_.describe(false).utf8;
-  return utf8 ? Charset::Utf8 : Charset::Ascii;
+  if (!charset_) {
+    const bool utf8 = environment_ ? environment_->utf8 : options_.describe(false).utf8;
+    charset_ = utf8 ? Charset::Utf8 : Charset::Ascii;
+  }
+  return *charset_;
 }
 
 const TerminalEnvironment& TerminalConsole::Environment() {

@@ -95,6 +95,7 @@ class TerminalConsole : public Console {
   bool terminal_ = false;
   bool ended_ = false;
   std::optional<TerminalEnvironment> environment_;
+  std::optional<Charset> charset_;  // the locale's, once asked
   EmulatedAdapter adapter_;
   TerminalSession session_;
   TerminalFlusher flusher_;

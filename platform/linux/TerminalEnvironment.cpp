@@ -102,10 +102,6 @@ TerminalEnvironment DescribeTerminal(const EnvironmentValues& values, bool onTer
 }
 
 EmulatedAdapter AdapterOf(const TerminalEnvironment& environment) {
-  constexpr std::uint8_t kColourControllerPortLow = 0xD4;  // 3D4h
-  constexpr std::uint8_t kDisplayCombinationSupported = 0x1A;
-  constexpr std::uint8_t kVgaMonoCode = 7;
-  constexpr std::uint8_t kVgaColourCode = 8;
   // An EGA answers too, with switch settings that pass the test (bits 1 and 2 not both set).
   constexpr std::uint8_t kEgaSwitches = 0x09;
   const bool colour = environment.colour;
@@ -113,7 +109,7 @@ EmulatedAdapter AdapterOf(const TerminalEnvironment& environment) {
   adapter.segment = kColourSegment;
   adapter.combination = {kDisplayCombinationSupported, colour ? kVgaColourCode : kVgaMonoCode};
   adapter.ega = {0x00, static_cast<std::uint8_t>(colour ? 0 : 1), kEgaSwitches};
-  adapter.crtPortLow = kColourControllerPortLow;
+  adapter.crtPortLow = kColourCrtPortLow;
   adapter.monoStatus = 0x00;  // no Hercules card
   return adapter;
 }

@@ -69,12 +69,6 @@ void TerminalRenderer::SetSize(int rows, int columns) {
   cursorKnown_ = false;
 }
 
-void TerminalRenderer::SetTerminalCursor(int row, int column) {
-  cursorRow_ = row;
-  cursorColumn_ = column;
-  cursorKnown_ = true;
-}
-
 void TerminalRenderer::ForgetTerminal() {
   shownKnown_ = false;
   atStart_ = false;
@@ -209,7 +203,6 @@ void TerminalRenderer::DrawRow(std::string& out, const PageCells& page, int row,
       }
       ChangeStyle(out, style);
       AppendGlyph(out, target[i] & 0xFF);
-      atStart_ = false;
       shown_[(row - 1) * kPageColumns + i] = target[i];
       ++cursorColumn_;
       // Writing into the terminal's last column leaves the cursor waiting to wrap: its place is not known.

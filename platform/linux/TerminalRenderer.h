@@ -44,10 +44,6 @@ class TerminalRenderer {
 
   // The terminal's size; a change means the whole page is drawn again at the next flush.
   void SetSize(int rows, int columns);
-  int Rows() const { return rows_; }
-  int Columns() const { return columns_; }
-  // Where the terminal's cursor stands (from its cursor report).
-  void SetTerminalCursor(int row, int column);
   // The terminal's contents, style and cursor are no longer known (after a resume): all is drawn again.
   void ForgetTerminal();
   // The next flush first clears the terminal in its default colours.
@@ -83,7 +79,9 @@ class TerminalRenderer {
   bool styleKnown_ = false;
   SgrStyle style_;
   bool pendingClear_ = false;
-  bool atStart_ = true;  // the terminal's cursor has not moved since the program started
+  // The terminal's cursor has not moved since the program started. Its place is then not known (cursorKnown_), so
+  // the first move or drawing goes through MoveTo, which ends it.
+  bool atStart_ = true;
 };
 
 }  // namespace brim::linuxpc

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/linux/TerminalBiosAndPorts.h"
 #include "platform/linux/TerminalConsole.h"
@@ -316,6 +317,28 @@ TEST_F(NoTerminal, TheTerminalIsDescribedOnceAndOnlyWhenNeeded) {
     console.EndProgram();
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(onTerminal, false);
+  }
+}
+
+// The character set of the program's text is the locale's: asked of the description once, as off a terminal
+// (no terminfo), however many lines ask for it; and the same once the terminal has been described.
+TEST_F(NoTerminal, TheOutputCharsetIsTheLocalesAskedOnce) {
+  for (const auto& [environment, charset] : {std::pair{Colour(), Charset::Utf8}, std::pair{Mono(), Charset::Ascii}}) {
+    int asked = 0;
+    std::optional<bool> onTerminal;
+    TerminalConsoleOptions o = Options(environment);
+    o.describe = [&, environment](bool terminal) {
+      ++asked;
+      onTerminal = terminal;
+      return environment;
+    };
+    TerminalConsole console(video_, o);
+    for (int line = 0; line < 3; ++line) EXPECT_EQ(console.OutputCharset(), charset);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(onTerminal, false);
+    console.Segment();
+    EXPECT_EQ(console.OutputCharset(), charset);
+    console.EndProgram();
   }
 }
 

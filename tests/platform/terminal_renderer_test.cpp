@@ -140,9 +140,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RendererReplay,
 TEST(TerminalRenderer, NothingIsSentUntilThereIsSomethingToShow) {
   TerminalRenderer renderer({});
   renderer.SetSize(25, 80);
-  renderer.SetTerminalCursor(7, 3);
   std::string out;
-  renderer.Flush(out, Blank(), false, TerminalCursor{7, 3, true});
+  renderer.Flush(out, Blank(), false, TerminalCursor{1, 1, true, true});  // the cursor left where it started
   EXPECT_EQ(out, "");
   renderer.Release(out);
   EXPECT_EQ(out, "\x1b[m");  // the style was never set, so it is reset at the end
