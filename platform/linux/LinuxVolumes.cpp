@@ -215,10 +215,10 @@ bool LinuxVolumes::StillHung(int volume) const {
                      [volume](const Child& child) { return child.volume == volume && child.hung; });
 }
 
-void LinuxVolumes::StartChild(int volume, const MeasurementLock& lock) {
+void LinuxVolumes::StartChild(int volume, const UniqueFd& lock) {
   const Volume& asked = volumes_[static_cast<std::size_t>(volume)];
   // No child to be had (a process limit): not measured, rather than a call here that may never come back.
-  if (std::optional<MeasuringChild> child = MeasuringChild::Start(stat_, asked.mountPoint, lock.Fd()))
+  if (std::optional<MeasuringChild> child = MeasuringChild::Start(stat_, asked.mountPoint, lock.Get()))
     children_.push_back(Child{volume, false, std::move(*child)});
   else
     measured_[static_cast<std::size_t>(volume)].reply = VolumeReply::NotMeasured;

@@ -73,7 +73,7 @@ class LinuxVolumes : public DosDrives {
   // Whether a child asking this volume was abandoned and has not ended yet.
   bool StillHung(int volume) const;
   // Starts a child for the volume, handing it lock; a refused one leaves the volume not measured.
-  void StartChild(int volume, const MeasurementLock& lock);
+  void StartChild(int volume, const UniqueFd& lock);
 
   MountTableReader readTable_;
   std::string currentDirectory_;
