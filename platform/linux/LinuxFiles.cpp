@@ -23,38 +23,11 @@
 #include <vector>
 
 #include "platform/linux/EndingSignals.h"
+#include "platform/linux/UniqueFd.h"
 
 namespace brim::linuxpc {
 
 namespace {
-
-// Owns one descriptor; Close reports what close(2) said.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-      Close();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { Close(); }
-
-  int Get() const { return fd_; }
-  bool Valid() const { return fd_ >= 0; }
-  bool Close() {
-    if (fd_ < 0) return true;
-    return ::close(std::exchange(fd_, -1)) == 0;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 struct DirectoryCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
@@ -329,6 +302,16 @@ struct LinuxFiles::OpenFile {
   CopyCheck check;         // what the finished copy must pass
 
   bool Dirty() const { return !writes.empty(); }
+  // Keeps a copy of data at the position in patches; out of memory, the save is marked as failed.
+  bool Keep(std::vector<Patch>& patches, std::span<const std::uint8_t> data) {
+    try {
+      patches.push_back(Patch{position, std::vector<std::uint8_t>(data.begin(), data.end())});
+      return true;
+    } catch (const std::bad_alloc&) {
+      failed = true;
+      return false;
+    }
+  }
   std::uint64_t WrittenEnd() const {
     std::uint64_t end = 0;
     for (const Patch& p : writes) end = std::max(end, p.position + p.bytes.size());
@@ -451,13 +434,7 @@ bool LinuxFiles::Read(Handle handle, std::span<std::uint8_t> data, std::size_t& 
 
 bool LinuxFiles::Write(Handle handle, std::span<const std::uint8_t> data) {
   OpenFile* file = Find(handle);
-  if (file == nullptr) return false;
-  try {
-    file->writes.push_back(Patch{file->position, std::vector<std::uint8_t>(data.begin(), data.end())});
-  } catch (const std::bad_alloc&) {
-    file->failed = true;
-    return false;
-  }
+  if (file == nullptr || !file->Keep(file->writes, data)) return false;
   file->position += data.size();
   return true;
 }
@@ -472,14 +449,7 @@ bool LinuxFiles::Seek(Handle handle, std::int32_t position) {
 
 bool LinuxFiles::Expect(Handle handle, std::span<const std::uint8_t> data) {
   OpenFile* file = Find(handle);
-  if (file == nullptr) return false;
-  try {
-    file->expected.push_back(Patch{file->position, std::vector<std::uint8_t>(data.begin(), data.end())});
-  } catch (const std::bad_alloc&) {
-    file->failed = true;
-    return false;
-  }
-  return true;
+  return file != nullptr && file->Keep(file->expected, data);
 }
 
 bool LinuxFiles::Require(Handle handle, std::uint64_t largest, CopyCheck check) {

@@ -55,19 +55,6 @@ Volume RootVolume() {
   return root;
 }
 
-// The device of "/" as this table gives it: for a machine given as table text.
-DeviceFunction RootOfTable(std::string text) {
-  return [text = std::move(text)](const std::string&) -> std::optional<VolumeStat> {
-    const std::vector<Mount> mounts = ParseMountInfo(text);
-    const std::vector<Volume> volumes = AssignLetters(mounts);
-    VolumeStat device;
-    device.major = volumes[0].major;
-    device.minor = volumes[0].minor;
-    device.mountId = volumes[0].mountId;
-    return device;
-  };
-}
-
 // The figures, if the mount point still holds the volume of the map: the same device, or the same mount (btrfs
 // shows a subvolume's own device there, not the table's). A volume unmounted since would give the figures of
 // the file system beneath it.
@@ -98,22 +85,25 @@ LinuxVolumes::LinuxVolumes(MountTableReader readTable, std::string currentDirect
 
 LinuxVolumes::LinuxVolumes(std::string mountinfoText, std::string currentDirectory, StatFunction stat,
                            std::chrono::milliseconds answerTime)
-    : LinuxVolumes([mountinfoText] { return mountinfoText; }, std::move(currentDirectory),
-                   RootOfTable(mountinfoText), std::move(stat), answerTime, MeasurementLocks()) {}
+    : LinuxVolumes([text = std::move(mountinfoText)] { return text; }, std::move(currentDirectory),
+                   DeviceFunction(), std::move(stat), answerTime, MeasurementLocks()) {
+  // The text is at hand: C:'s device is the table's from the start, and deviceOf_ is never asked.
+  ReadTable();
+}
 
 void LinuxVolumes::ReadTable() {
   if (tableRead_) return;
   tableRead_ = true;
   mountinfo_ = readTable_();
+  mounts_ = ParseMountInfo(mountinfo_);
   MapLetters();
 }
 
 void LinuxVolumes::MapLetters() {
-  const std::vector<Mount> mounts = ParseMountInfo(mountinfo_);
   // C: stays the first volume, so that an answer taken for it before stays its own.
-  volumes_ = AssignLetters(mounts, pins_);
+  volumes_ = AssignLetters(mounts_, pins_);
   measured_.resize(volumes_.size());
-  folderDrive_ = static_cast<std::uint8_t>(LetterOfPath(mounts, volumes_, currentDirectory_) - 'A');
+  folderDrive_ = static_cast<std::uint8_t>(LetterOfPath(mounts_, volumes_, currentDirectory_) - 'A');
 }
 
 // The pins are kept for the map; the table is read only when a letter needs it.
@@ -149,9 +139,8 @@ int LinuxVolumes::VolumeOfDrive(std::uint8_t drive) {
   if (number > 26 || number < 3) return -1;  // A and B name no volume
   if (number == 3) {
     // "/" is C: whatever the table says; without the table, its device is what the kernel has for "/".
-    if (!tableRead_ && !rootDeviceKnown_) {
-      rootDeviceKnown_ = true;
-      if (const std::optional<VolumeStat> device = deviceOf_("/")) {
+    if (!tableRead_ && deviceOf_) {
+      if (const std::optional<VolumeStat> device = std::exchange(deviceOf_, nullptr)("/")) {
         volumes_[0].major = device->major;
         volumes_[0].minor = device->minor;
         volumes_[0].mountId = device->mountId;
@@ -226,10 +215,10 @@ bool LinuxVolumes::StillHung(int volume) const {
                      [volume](const Child& child) { return child.volume == volume && child.hung; });
 }
 
-void LinuxVolumes::StartChild(int volume, const MeasurementLock& lock) {
+void LinuxVolumes::StartChild(int volume, const UniqueFd& lock) {
   const Volume& asked = volumes_[static_cast<std::size_t>(volume)];
   // No child to be had (a process limit): not measured, rather than a call here that may never come back.
-  if (std::optional<MeasuringChild> child = MeasuringChild::Start(stat_, asked.mountPoint, lock.Fd()))
+  if (std::optional<MeasuringChild> child = MeasuringChild::Start(stat_, asked.mountPoint, lock.Get()))
     children_.push_back(Child{volume, false, std::move(*child)});
   else
     measured_[static_cast<std::size_t>(volume)].reply = VolumeReply::NotMeasured;

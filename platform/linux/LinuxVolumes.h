@@ -30,7 +30,7 @@ class LinuxVolumes : public DosDrives {
   // that from deviceOf("/"); locks in a folder of the test's own, or none.
   LinuxVolumes(MountTableReader readTable, std::string currentDirectory, DeviceFunction deviceOf, StatFunction stat,
                std::chrono::milliseconds answerTime, MeasurementLocks locks);
-  // The same with the table's text at hand, C:'s device as that table gives it, and no locks.
+  // The same with the table's text at hand, read at once (C:'s device as that table gives it), and no locks.
   explicit LinuxVolumes(std::string mountinfoText, std::string currentDirectory, StatFunction stat = StatVolume,
                         std::chrono::milliseconds answerTime = kAnswerTime);
 
@@ -58,7 +58,7 @@ class LinuxVolumes : public DosDrives {
  private:
   // Reads the mount table and gives the letters, once.
   void ReadTable();
-  // Gives the letters from the mount table read and the pins, and finds the current folder's drive.
+  // Gives the letters from mounts_ and the pins, and finds the current folder's drive.
   void MapLetters();
   // The index in volumes_ of the mounted volume of drive (0 = default, 1 = A), or -1.
   int VolumeOfDrive(std::uint8_t drive);
@@ -73,16 +73,16 @@ class LinuxVolumes : public DosDrives {
   // Whether a child asking this volume was abandoned and has not ended yet.
   bool StillHung(int volume) const;
   // Starts a child for the volume, handing it lock; a refused one leaves the volume not measured.
-  void StartChild(int volume, const MeasurementLock& lock);
+  void StartChild(int volume, const UniqueFd& lock);
 
   MountTableReader readTable_;
   std::string currentDirectory_;
+  // Before the table is read, C: alone, "/", whose device is found when it is first measured; emptied once asked.
   DeviceFunction deviceOf_;
   bool tableRead_ = false;
   std::string mountinfo_;
+  std::vector<Mount> mounts_;  // views into mountinfo_, parsed once; the pins re-map them
   std::vector<LetterPin> pins_;
-  // Before the table is read, C: alone, "/", whose device is found when it is first measured.
-  bool rootDeviceKnown_ = false;
   std::vector<Volume> volumes_;
   std::uint8_t folderDrive_ = 2;          // the current folder's drive, once the table is read
   std::optional<std::uint8_t> selected_;  // a drive selected since; none: the current folder's drive

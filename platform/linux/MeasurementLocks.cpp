@@ -63,17 +63,6 @@ std::int64_t ParseTime(const char* text, ssize_t length) {
 
 }  // namespace
 
-MeasurementLock::MeasurementLock(MeasurementLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-MeasurementLock& MeasurementLock::operator=(MeasurementLock&& other) noexcept {
-  std::swap(fd_, other.fd_);
-  return *this;
-}
-
-MeasurementLock::~MeasurementLock() {
-  if (fd_ >= 0) close(fd_);
-}
-
 MeasurementLocks MeasurementLocks::ForThisUser() {
   MeasurementLocks locks;
   locks.forThisUser_ = true;
@@ -86,31 +75,13 @@ MeasurementLocks MeasurementLocks::In(std::string folder) {
   return locks;
 }
 
-MeasurementLocks::MeasurementLocks(MeasurementLocks&& other) noexcept
-    : folder_(std::move(other.folder_)),
-      forThisUser_(other.forThisUser_),
-      looked_(other.looked_),
-      folderFd_(std::exchange(other.folderFd_, -1)) {}
-
-MeasurementLocks& MeasurementLocks::operator=(MeasurementLocks&& other) noexcept {
-  std::swap(folder_, other.folder_);
-  std::swap(forThisUser_, other.forThisUser_);
-  std::swap(looked_, other.looked_);
-  std::swap(folderFd_, other.folderFd_);
-  return *this;
-}
-
-MeasurementLocks::~MeasurementLocks() {
-  if (folderFd_ >= 0) close(folderFd_);
-}
-
 bool MeasurementLocks::OpenFolder() {
   if (!looked_) {
     looked_ = true;
-    if (forThisUser_) folderFd_ = OpenUserFolder();
-    else if (!folder_.empty()) folderFd_ = OpenOwnFolder(AT_FDCWD, folder_.c_str());
+    if (forThisUser_) folderFd_ = UniqueFd(OpenUserFolder());
+    else if (!folder_.empty()) folderFd_ = UniqueFd(OpenOwnFolder(AT_FDCWD, folder_.c_str()));
   }
-  return folderFd_ >= 0;
+  return folderFd_.Valid();
 }
 
 std::string MeasurementLocks::FileName(std::uint32_t major, std::uint32_t minor, std::string_view mountPoint) {
@@ -141,16 +112,16 @@ LockLook MeasurementLocks::Look(std::uint32_t major, std::uint32_t minor, std::s
   LockLook look;
   if (!OpenFolder()) return look;
   const std::string name = FileName(major, minor, mountPoint);
-  MeasurementLock file(openat(folderFd_, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  UniqueFd file(openat(folderFd_.Get(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
   struct stat status {};
-  if (file.Fd() < 0 || fstat(file.Fd(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid())
+  if (!file.Valid() || fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid())
     return look;
   struct flock whole {};
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
-  if (fcntl(file.Fd(), F_OFD_SETLK, &whole) == 0) {
+  if (fcntl(file.Get(), F_OFD_SETLK, &whole) == 0) {
     const std::string time = TimeText(Now());
-    if (pwrite(file.Fd(), time.data(), time.size(), 0) != static_cast<ssize_t>(time.size())) return look;
+    if (pwrite(file.Get(), time.data(), time.size(), 0) != static_cast<ssize_t>(time.size())) return look;
     look.state = LockLook::State::Taken;
     look.lock = std::move(file);
     return look;
@@ -158,7 +129,7 @@ LockLook MeasurementLocks::Look(std::uint32_t major, std::uint32_t minor, std::s
   if (errno != EAGAIN && errno != EACCES) return look;
   look.state = LockLook::State::Held;
   char text[32];
-  const ssize_t got = pread(file.Fd(), text, sizeof text, 0);
+  const ssize_t got = pread(file.Get(), text, sizeof text, 0);
   look.heldSince = got > 0 ? ParseTime(text, got) : -1;
   return look;
 }

@@ -8,25 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/linux/UniqueFd.h"
+
 namespace brim::linuxpc {
-
-// One volume's lock file, open; closed when the object goes. While taken, the lock lasts as long as any process
-// holds a copy of the descriptor.
-class MeasurementLock {
- public:
-  MeasurementLock() = default;
-  explicit MeasurementLock(int fd) : fd_(fd) {}
-  MeasurementLock(MeasurementLock&& other) noexcept;
-  MeasurementLock& operator=(MeasurementLock&& other) noexcept;
-  MeasurementLock(const MeasurementLock&) = delete;
-  MeasurementLock& operator=(const MeasurementLock&) = delete;
-  ~MeasurementLock();
-
-  int Fd() const { return fd_; }
-
- private:
-  int fd_ = -1;
-};
 
 // What a look at a volume's lock found.
 struct LockLook {
@@ -36,7 +20,8 @@ struct LockLook {
     Unavailable,  // no lock to be had (no safe folder, no file): measure without one
   };
   State state = State::Unavailable;
-  MeasurementLock lock;
+  // The volume's lock file, open while Taken. The lock lasts as long as any process holds a copy of it.
+  UniqueFd lock;
   std::int64_t heldSince = -1;  // milliseconds on the boot clock; -1 when the holder has not written it yet
 };
 
@@ -49,12 +34,6 @@ class MeasurementLocks {
   static MeasurementLocks ForThisUser();
   // The locks in folder, made if missing (tests give a folder of their own).
   static MeasurementLocks In(std::string folder);
-
-  MeasurementLocks(MeasurementLocks&& other) noexcept;
-  MeasurementLocks& operator=(MeasurementLocks&& other) noexcept;
-  MeasurementLocks(const MeasurementLocks&) = delete;
-  MeasurementLocks& operator=(const MeasurementLocks&) = delete;
-  ~MeasurementLocks();
 
   // Takes the lock of the volume on device major:minor mounted at mountPoint if nobody holds it, and writes the
   // time into it; else says since when it is held.
@@ -75,7 +54,7 @@ class MeasurementLocks {
   std::string folder_;  // "" with the runtime folder: $XDG_RUNTIME_DIR or /tmp
   bool forThisUser_ = false;
   bool looked_ = false;
-  int folderFd_ = -1;
+  UniqueFd folderFd_;
 };
 
 }  // namespace brim::linuxpc

@@ -27,6 +27,7 @@
 
 #include "dos/FileServices.h"
 #include "platform/linux/LinuxFiles.h"
+#include "tests/support/TempFolder.h"
 
 namespace brim {
 namespace {
@@ -108,15 +109,6 @@ class ImmutableFlag {
 // A fresh directory for each test, removed afterwards.
 class LinuxFilesTest : public ::testing::Test {
  protected:
-  static fs::path MakeDirectory() {
-    std::string name = (fs::temp_directory_path() / "brim-files.XXXXXX").string();
-    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    return name;
-  }
-  ~LinuxFilesTest() override {
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
-  }
 
   // Writes text at position through the file services and closes the file; the close's flag.
   ErrorFlag SaveAt(const std::string& name, std::int32_t position, const std::string& text) {
@@ -131,7 +123,8 @@ class LinuxFilesTest : public ::testing::Test {
     return error;
   }
 
-  fs::path dir = MakeDirectory();
+  testing::TempFolder folder_{"brim-files"};
+  const fs::path dir = folder_.path;
   linuxpc::LinuxFiles files{dir.string()};
   FileServices services{files};
 };

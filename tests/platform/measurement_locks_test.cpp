@@ -19,22 +19,13 @@
 
 #include "platform/linux/LinuxVolumes.h"
 #include "platform/linux/MeasurementLocks.h"
+#include "tests/support/TempFolder.h"
 
 namespace brim::linuxpc {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// A folder of this test's own under the temporary folder, removed at the end.
-struct TempFolder {
-  std::filesystem::path path;
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "brim-locks-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() { std::filesystem::remove_all(path); }
-};
 
 // One network volume, D:, mounted at /net/a from device 0:50.
 constexpr std::string_view kTable =
@@ -99,7 +90,7 @@ TEST(MeasurementLocks, FileNamesTellVolumesApartWhateverTheirMountPoints) {
 // The folder is this user's own, closed to others, and no link: anything else gets no lock file, and the
 // measurement goes ahead without one.
 TEST(MeasurementLocks, TheFolderIsMadePrivateAndAnyOtherIsRefused) {
-  TempFolder base;
+  testing::TempFolder base{"brim-locks"};
   {
     MeasurementLocks locks = MeasurementLocks::In((base.path / "made").string());
     LockLook look = locks.Look(0, 50, "/net/a");
@@ -133,7 +124,7 @@ TEST(MeasurementLocks, TheFolderIsMadePrivateAndAnyOtherIsRefused) {
 
 // A lock held since longer than the answer time: the volume is not answering, said at once, no child asked.
 TEST(MeasurementLocks, AnOldLockMeansNoAnswerAtOnce) {
-  TempFolder folder;
+  testing::TempFolder folder{"brim-locks"};
   OtherRun other(folder.path, MeasurementLocks::Now() - 5000);
   LinuxVolumes volumes = Volumes(folder.path, [](const std::string&) { return NetworkFigures(); }, 1000ms);
   const auto start = Clock::now();
@@ -150,7 +141,7 @@ TEST(MeasurementLocks, AnOldLockMeansNoAnswerAtOnce) {
 // within this run's own deadline; a holder that keeps it past the answer time means no answer.
 TEST(MeasurementLocks, AYoungLockIsWaitedForWithinTheDeadline) {
   {
-    TempFolder folder;
+    testing::TempFolder folder{"brim-locks"};
     OtherRun other(folder.path, MeasurementLocks::Now());
     LinuxVolumes volumes = Volumes(folder.path, [](const std::string&) { return NetworkFigures(); }, 2000ms);
     std::thread release([&other] {
@@ -171,7 +162,7 @@ TEST(MeasurementLocks, AYoungLockIsWaitedForWithinTheDeadline) {
     EXPECT_EQ(d.freeInodes, 5u);
   }
   {
-    TempFolder folder;
+    testing::TempFolder folder{"brim-locks"};
     OtherRun other(folder.path, MeasurementLocks::Now());
     LinuxVolumes volumes = Volumes(folder.path, [](const std::string&) { return NetworkFigures(); }, 300ms);
     const auto start = Clock::now();
@@ -187,7 +178,7 @@ TEST(MeasurementLocks, AYoungLockIsWaitedForWithinTheDeadline) {
 // Two runs at once: the second puts no question while the first's child is asking (the child holds the lock),
 // then asks for itself. The lock goes when the child does.
 TEST(MeasurementLocks, TheMeasuringChildHoldsTheLockWhileItAsks) {
-  TempFolder folder;
+  testing::TempFolder folder{"brim-locks"};
   const std::filesystem::path log = folder.path / "asked";
   // Each question is logged with its start and end on the boot clock, from the child that puts it.
   const StatFunction stat = [log](const std::string&) -> std::optional<VolumeStat> {
@@ -225,7 +216,7 @@ TEST(MeasurementLocks, TheMeasuringChildHoldsTheLockWhileItAsks) {
 // answer), and the run does not wait. Tried in a process of its own, as nobody where this test runs as root
 // (the superuser passes the limit).
 TEST(MeasurementLocks, ARefusedForkIsNotMeasured) {
-  TempFolder folder;
+  testing::TempFolder folder{"brim-locks"};
   std::filesystem::permissions(folder.path, std::filesystem::perms(0777));
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);

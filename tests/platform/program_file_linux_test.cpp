@@ -16,6 +16,7 @@
 #include "core/ProgramFile.h"
 #include "platform/linux/LinuxFiles.h"
 #include "tests/support/FakeExe.h"
+#include "tests/support/TempFolder.h"
 
 namespace brim {
 namespace {
@@ -24,15 +25,6 @@ namespace fs = std::filesystem;
 
 class ProgramFileOnLinux : public ::testing::Test {
  protected:
-  static fs::path MakeDirectory() {
-    std::string name = (fs::temp_directory_path() / "brim-program-file.XXXXXX").string();
-    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    return name;
-  }
-  ~ProgramFileOnLinux() override {
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
-  }
   void Install(std::string_view record, mode_t mode = 0755) {
     const std::vector<std::uint8_t> bytes = testing::FakeExeBytes(record);
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()),
@@ -45,7 +37,8 @@ class ProgramFileOnLinux : public ::testing::Test {
     return bytes.substr(static_cast<std::size_t>(SettingsOffset), kRecordBytes);
   }
 
-  fs::path dir = MakeDirectory();
+  testing::TempFolder folder_{"brim-program-file"};
+  const fs::path dir = folder_.path;
   fs::path path = dir / kExeName;
   linuxpc::LinuxFiles files{dir.string()};
   ProgramFile file{files};
