@@ -54,11 +54,6 @@ void DriveServices::MeasureDrives(std::string_view letters) {
   drives_.MeasureDrives(numbers);
 }
 
-bool DriveServices::DriveAnswered(const std::string& driveText) {
-  const FreeSpaceFigures figures = drives_.FreeSpace(FreeSpaceDriveNumber(driveText));
-  return !figures.valid || figures.reply == VolumeReply::Measured;
-}
-
 VolumeReply DriveServices::Reply(const std::string& driveText) {
   return drives_.FreeSpace(FreeSpaceDriveNumber(driveText)).reply;
 }

@@ -16,8 +16,6 @@ class DriveServices {
   std::int16_t DriveIsValid(const std::string& driveText);
   // Measures the drives of these letters all at once, under one deadline, for the DiskTotal and DiskFree calls that follow.
   void MeasureDrives(std::string_view letters);
-  // False when the drive is valid but its volume could not be measured or did not answer in time.
-  bool DriveAnswered(const std::string& driveText);
   // How the drive's volume answered the last measurement: NoVolume or NotMounted for a letter that names no
   // volume now; asks no volume of its own.
   VolumeReply Reply(const std::string& driveText);

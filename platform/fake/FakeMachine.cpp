@@ -11,14 +11,14 @@ FakeAdapter FakeAdapter::ColourVga() { return FakeAdapter{}; }
 
 FakeAdapter FakeAdapter::MonoVga() {
   FakeAdapter a;
-  a.crtPortLow = 0xB4;
-  a.combination = {0x1A, 7};
+  a.crtPortLow = kMonoCrtPortLow;
+  a.combination = {kDisplayCombinationSupported, kVgaMonoCode};
   return a;
 }
 
 FakeAdapter FakeAdapter::VgaMonoOnColourPort() {
   FakeAdapter a;
-  a.combination = {0x1A, 7};
+  a.combination = {kDisplayCombinationSupported, kVgaMonoCode};
   return a;
 }
 

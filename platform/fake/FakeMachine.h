@@ -20,8 +20,8 @@ struct KeysExhausted : std::runtime_error {
 
 // The adapter's answers: BIOS data, BIOS calls and the two status ports.
 struct FakeAdapter {
-  std::uint8_t crtPortLow = 0xD4;                  // 0040:0063; B4h names the monochrome controller
-  DisplayCombination combination{0x1A, 8};         // INT 10h AX=1A00h
+  std::uint8_t crtPortLow = kColourCrtPortLow;     // 0040:0063; kMonoCrtPortLow names the monochrome controller
+  DisplayCombination combination{kDisplayCombinationSupported, kVgaColourCode};  // INT 10h AX=1A00h
   EgaInformation ega{0x00, 0, 0x09};               // INT 10h AH=12h BL=10h
   VideoModeInfo mode{80, 0};                       // INT 10h 0Fh
   std::uint16_t pageSize = 4096;                   // 0040:004C

@@ -40,7 +40,6 @@ bool HoldStandardDescriptors() {
 TerminalConsoleOptions ConsoleOptions(const std::vector<std::string>& arguments) {
   TerminalConsoleOptions options;
   options.describe = [values = ReadEnvironment()](bool onTerminal) { return DescribeTerminal(values, onTerminal); };
-  options.commandTail = CommandTailOf(arguments);
   options.typedCommandTail = TypedCommandTailOf(arguments);
   return options;
 }

@@ -26,6 +26,12 @@ std::string CommandTailOf(const std::vector<std::string>& arguments) {
   return tail;
 }
 
+std::string TerminalConsole::CommandTail() {
+  std::string tail = options_.typedCommandTail;
+  MakeCommandTail(tail);
+  return tail;
+}
+
 TerminalConsole::TerminalConsole(VideoMemory& video, TerminalConsoleOptions options)
     : video_(video),
       options_(std::move(options)),

@@ -32,7 +32,7 @@ struct TerminalConsoleOptions {
   // that a run that needs none of it (/N, the help) never reads terminfo. onTerminal: standard input and output
   // are a terminal.
   std::function<TerminalEnvironment(bool onTerminal)> describe = [](bool) { return TerminalEnvironment{}; };
-  std::string commandTail;
+  // The arguments as typed (TypedCommandTailOf); CommandTail raises them.
   std::string typedCommandTail;
   bool handleSignals = true;  // off in tests, where the handlers would belong to the test program
   std::chrono::milliseconds escapeWait{50};
@@ -55,7 +55,7 @@ class TerminalConsole : public Console {
   std::uint16_t Segment() { return Adapter().segment; }
 
   // Console
-  std::string CommandTail() override { return options_.commandTail; }
+  std::string CommandTail() override;
   std::string TypedCommandTail() override { return options_.typedCommandTail; }
   void PlaceCursor(std::uint8_t row, std::uint8_t column) override;
   void PlaceCursor(std::uint8_t row, std::uint8_t column, bool visible) override;

@@ -417,7 +417,7 @@ TEST(LinuxVolumes, ACheckOfCAloneNeverReadsTheMountTable) {
     EXPECT_EQ(services.DriveIsValid("C"), -1) << folder;
     EXPECT_EQ(services.DriveIsValid("c"), -1) << folder;
     services.MeasureDrives("C");
-    EXPECT_TRUE(services.DriveAnswered("C")) << folder;
+    EXPECT_EQ(services.Reply("C"), VolumeReply::Measured) << folder;
     EXPECT_EQ(services.DiskTotal("C"), 4096 * 950) << folder;
     EXPECT_EQ(services.DiskFree("C"), 4096 * 250) << folder;
     const FreeSpaceFigures c = volumes.FreeSpace(FreeNumber('C'));
