@@ -108,7 +108,7 @@ Stage CheckAndSetup::Step(const MenuStage& menu) {
     return EndStage{kSetupFailedStatus};
   }
   ChooseScreen(program_, options_);
-  const MenuChoice choice = PullDownMenu(program_.ui, program_.state.menuTable, menu.MenuNumber, menu.NoDrivesNotice);
+  const MenuChoice choice = PullDownMenu(program_.ui, menu.MenuNumber, menu.NoDrivesNotice);
   return ActionStage{choice, menu.NoDrivesNotice};
 }
 
@@ -216,7 +216,6 @@ int Run(Program& program, StageTrail& trail) {
   std::optional<DriveList> readAtStart;
   if (!options.SetupMode()) readAtStart = settings->Entries();
 
-  FillMenuTable(state.menuTable);
   CheckAndSetup line(program, options, console.ReadCursor(), std::move(readAtStart));
 
   Stage stage = CheckStage{};

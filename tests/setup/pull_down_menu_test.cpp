@@ -88,8 +88,7 @@ TEST(PullDownMenu, DrawsEachMenuCellByCellAndClosesWhatItLeaves) {
   for (const auto& c : cases) {
     SetupRig rig;
     QueueKeys(rig.machine, c.keys);
-    const MenuChoice choice = PullDownMenu(rig.program.ui, rig.program.state.menuTable,
-                                           static_cast<std::int16_t>(c.startMenu), false);
+    const MenuChoice choice = PullDownMenu(rig.program.ui, static_cast<std::int16_t>(c.startMenu), false);
 
     ExpectedScreen expected;
     DrawExpectedMenu(expected, c.shownMenu, c.shownItem);
@@ -135,8 +134,7 @@ TEST(PullDownMenu, KeysMoveByTheLastCharacterOfTheKeyString) {
   for (const auto& c : cases) {
     SetupRig rig;
     QueueKeys(rig.machine, c.keys);
-    const MenuChoice choice = PullDownMenu(rig.program.ui, rig.program.state.menuTable,
-                                           static_cast<std::int16_t>(c.startMenu), false);
+    const MenuChoice choice = PullDownMenu(rig.program.ui, static_cast<std::int16_t>(c.startMenu), false);
     EXPECT_EQ(static_cast<int>(choice), c.choice) << c.name;
     EXPECT_EQ(MenuNumberOf(choice), c.choice / 10) << c.name;
     EXPECT_TRUE(rig.machine.console.keys.empty()) << c.name;
@@ -146,7 +144,7 @@ TEST(PullDownMenu, KeysMoveByTheLastCharacterOfTheKeyString) {
 TEST(PullDownMenu, ShowsTheNoDrivesNoticeOnAClearedScreenWhenAskedTo) {
   SetupRig rig;
   QueueKeys(rig.machine, {kDown, kEsc, kEnter});
-  const MenuChoice choice = PullDownMenu(rig.program.ui, rig.program.state.menuTable, 1, true);
+  const MenuChoice choice = PullDownMenu(rig.program.ui, 1, true);
 
   ExpectedScreen expected;
   expected.Fill(1, 1, 25, 80, ' ', kNormal);
