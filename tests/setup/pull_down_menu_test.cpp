@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "tests/support/SetupRig.h"
 
 namespace brim {
@@ -24,44 +28,57 @@ using testing::QueueKeys;
 using testing::SetupRig;
 
 
-// The pull-down of each menu as it must stand: the geometry of the menu bar, written out per menu.
-struct MenuGeometry {
-  int titleFrom, titleTo;          // highlighted title cells on row 1
-  int itemTop, itemBottom, itemLeft, itemRight;
-  int frameTop, frameBottom, frameLeft, frameRight;
-  int rightShadowTop, rightShadowBottom, rightShadowLeft, rightShadowRight;
-  int bottomShadowRow, bottomShadowLeft, bottomShadowRight;
-  std::vector<std::string> items;
-};
-
-const MenuGeometry kMenus[4] = {
-    {1, 10, 3, 6, 2, 20, 2, 7, 1, 21, 3, 8, 22, 23, 8, 2, 22,
-     {" Add a Disk Drive  ", " Delete a Drive    ", " Show all Drives   ", " Delete all Drives "}},
-    {13, 22, 3, 4, 14, 30, 2, 5, 13, 31, 3, 6, 32, 33, 6, 14, 32, {" Change a Value  ", " Show all Values "}},
-    {25, 34, 3, 3, 26, 39, 2, 4, 25, 40, 3, 5, 41, 42, 5, 26, 41, {" Run BRIMWARN "}},
-    {37, 46, 3, 3, 38, 50, 2, 4, 37, 51, 3, 5, 52, 53, 5, 38, 52, {" Exit to DOS "}},
-};
-
 // The titles at columns 1, 13, 25 and 37, two blanks apart, on a line of 80.
 const std::string kBar = "   DISK   " "  " "  VALUES  " "  " " BRIMWARN " "  " "    QUIT     " + std::string(31, ' ');
 
-// Draws the bar and menu's pull-down with item (from 1) highlighted over what the screen held.
+// Where a menu's pull-down must stand, from the menu table's texts: the title where the bar has it, highlighted
+// over the first title's width; the items one column right of the title's start, one per row from row 3, each as
+// wide as the longest text with a blank on either side.
+struct MenuGeometry {
+  int titleFrom, titleTo;  // highlighted title cells on row 1
+  int itemTop, itemBottom, itemLeft, itemRight;
+  std::vector<std::string> items;
+};
+
+MenuGeometry GeometryOf(int menu) {
+  std::size_t position = 0;
+  for (int m = 1; m <= menu; ++m) position = kBar.find(kMenuTable[m - 1].Title, m == 1 ? 0 : position + 1);
+  const Menu& table = kMenuTable[menu - 1];
+  std::size_t longest = 0;
+  for (const MenuItem& item : table.Items) longest = std::max(longest, item.Text.size());
+  MenuGeometry g{};
+  g.titleFrom = static_cast<int>(position) + 1;
+  g.titleTo = g.titleFrom + static_cast<int>(kMenuTable[0].Title.size()) - 1;
+  g.itemTop = 3;
+  g.itemBottom = 2 + static_cast<int>(table.Items.size());
+  g.itemLeft = g.titleFrom + 1;
+  g.itemRight = g.itemLeft + static_cast<int>(longest) + 1;
+  for (const MenuItem& item : table.Items) {
+    std::string text = " " + std::string(item.Text);
+    text.resize(longest + 2, ' ');
+    g.items.push_back(text);
+  }
+  return g;
+}
+
+// Draws the bar and menu's pull-down with item (from 1) highlighted over what the screen held: the frame one cell
+// outside the items, its shadow two columns to the right and one row below.
 void DrawExpectedMenu(ExpectedScreen& screen, int menu, int item) {
-  const MenuGeometry& g = kMenus[menu - 1];
+  const MenuGeometry g = GeometryOf(menu);
   screen.Put(1, 1, kBar, kInverse);
   screen.Paint(1, g.titleFrom, 1, g.titleTo, kHighlight);
   for (int row = g.itemTop; row <= g.itemBottom; ++row)
     screen.Put(row, g.itemLeft, g.items[static_cast<std::size_t>(row - g.itemTop)], row - 2 == item ? kHighlight : kInverse);
-  ASSERT_EQ(static_cast<int>(g.items[0].size()), g.itemRight - g.itemLeft + 1);
-  const int inner = g.frameRight - g.frameLeft - 1;
-  screen.Put(g.frameTop, g.frameLeft, "\xD5" + std::string(static_cast<std::size_t>(inner), '\xCD') + "\xB8", kInverse);
-  for (int row = g.frameTop + 1; row < g.frameBottom; ++row) {
-    screen.Put(row, g.frameLeft, "\xB3", kInverse);
-    screen.Put(row, g.frameRight, "\xB3", kInverse);
+  const int frameTop = 2, frameBottom = g.itemBottom + 1, frameLeft = g.itemLeft - 1, frameRight = g.itemRight + 1;
+  const auto inner = static_cast<std::size_t>(frameRight - frameLeft - 1);
+  screen.Put(frameTop, frameLeft, "\xD5" + std::string(inner, '\xCD') + "\xB8", kInverse);
+  for (int row = frameTop + 1; row < frameBottom; ++row) {
+    screen.Put(row, frameLeft, "\xB3", kInverse);
+    screen.Put(row, frameRight, "\xB3", kInverse);
   }
-  screen.Put(g.frameBottom, g.frameLeft, "\xD4" + std::string(static_cast<std::size_t>(inner), '\xCD') + "\xBE", kInverse);
-  screen.Paint(g.rightShadowTop, g.rightShadowLeft, g.rightShadowBottom, g.rightShadowRight, kShadow);
-  screen.Paint(g.bottomShadowRow, g.bottomShadowLeft, g.bottomShadowRow, g.bottomShadowRight, kShadow);
+  screen.Put(frameBottom, frameLeft, "\xD4" + std::string(inner, '\xCD') + "\xBE", kInverse);
+  screen.Paint(frameTop + 1, frameRight + 1, frameBottom + 1, frameRight + 2, kShadow);
+  screen.Paint(frameBottom + 1, frameLeft + 1, frameBottom + 1, frameRight + 1, kShadow);
 }
 
 TEST(PullDownMenu, DrawsEachMenuCellByCellAndClosesWhatItLeaves) {
@@ -97,6 +114,28 @@ TEST(PullDownMenu, DrawsEachMenuCellByCellAndClosesWhatItLeaves) {
     EXPECT_EQ(static_cast<int>(choice), 10 * c.shownMenu + c.shownItem) << c.name;
     EXPECT_TRUE(rig.machine.console.keys.empty()) << c.name;
     EXPECT_EQ(rig.machine.console.clears, 0) << c.name;
+  }
+}
+
+// Every item of the table, reached by Down from its menu's first item, is drawn highlighted in its pull-down and
+// chosen as its own action, from which the main line finds the menu to go back to.
+TEST(PullDownMenu, EveryItemOfTheTableIsDrawnAndChosenAtItsRow) {
+  for (int menu = 1; menu <= kMenuCount; ++menu) {
+    const Menu& table = kMenuTable[menu - 1];
+    for (std::size_t row = 0; row < table.Items.size(); ++row) {
+      const std::string name = std::string(table.Items[row].Text);
+      SetupRig rig;
+      std::vector<std::string> keys(row, kDown);
+      keys.push_back(kEnter);
+      QueueKeys(rig.machine, keys);
+      const MenuChoice choice = PullDownMenu(rig.program.ui, static_cast<std::int16_t>(menu), false);
+
+      ExpectedScreen expected;
+      DrawExpectedMenu(expected, menu, static_cast<int>(row) + 1);
+      EXPECT_EQ(expected.Differences(rig.machine), "") << name;
+      EXPECT_EQ(choice, table.Items[row].Choice) << name;
+      EXPECT_EQ(MenuNumberOf(choice), menu) << name;
+    }
   }
 }
 
