@@ -94,7 +94,7 @@ Stage CheckAndSetup::Step(const CheckStage& check) {
   const ReportMode mode = ReportModeOf(options_);
   if (ReportShowsTable(mode, usage)) ChooseScreen(program_, options_);
   ShowUsageReport(program_.ui, mode, usage);
-  if (options_.SetupMode()) return MenuStage{3, check.NoDrivesNotice};
+  if (options_.SetupMode()) return MenuStage{MenuNumberOf(MenuChoice::RunCheck), check.NoDrivesNotice};
   program_.machine.console.PlaceCursor(SavedCursor.row, SavedCursor.column);
   return EndStage{0};
 }
