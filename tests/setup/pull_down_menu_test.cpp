@@ -139,44 +139,68 @@ TEST(PullDownMenu, EveryItemOfTheTableIsDrawnAndChosenAtItsRow) {
   }
 }
 
+// The item at row (from 1; from -1 up, counted from the menu's last item) of a menu of the table.
+MenuChoice ItemAt(int menu, int row) {
+  const Menu& table = kMenuTable[menu - 1];
+  const int count = static_cast<int>(table.Items.size());
+  return table.Items[static_cast<std::size_t>(row > 0 ? row - 1 : count + row)].Choice;
+}
+
 TEST(PullDownMenu, KeysMoveByTheLastCharacterOfTheKeyString) {
   struct Case {
     const char* name;
     int startMenu;
     std::vector<std::string> keys;
-    int choice;
+    int menu, row;  // the item chosen, as for ItemAt
   };
   const std::vector<Case> cases = {
-      {"Down wraps from the bottom of menu 1", 1, {kDown, kDown, kDown, kDown, kEnter}, 11},
-      {"Down to the bottom of menu 1", 1, {kDown, kDown, kDown, kEnter}, 14},
-      {"Up wraps from the top of menu 1", 1, {kUp, kEnter}, 14},
-      {"Up twice from the top of menu 1", 1, {kUp, kUp, kEnter}, 13},
-      {"Down wraps in menu 2", 2, {kDown, kDown, kEnter}, 21},
-      {"Down stays in menu 3", 3, {kDown, kDown, kEnter}, 31},
-      {"Up stays in menu 3", 3, {kUp, kEnter}, 31},
-      {"Down stays in menu 4", 4, {kDown, kEnter}, 41},
-      {"Up stays in menu 4", 4, {kUp, kUp, kEnter}, 41},
-      {"a menu change goes back to the first item", 1, {kDown, kDown, kRight, kLeft, kEnter}, 11},
-      {"Home on menu 1 goes back to the first item", 1, {kDown, kHome, kEnter}, 11},
-      {"End on menu 4 stays", 4, {kEnd, kEnter}, 41},
-      {"capital H is Up", 1, {"H", kEnter}, 14},
-      {"capital P is Down", 1, {"P", kEnter}, 12},
-      {"capital G is Home", 3, {"G", kEnter}, 11},
-      {"capital O is End", 1, {"O", kEnter}, 41},
-      {"capital K is Left", 2, {"K", kEnter}, 11},
-      {"capital M is Right", 2, {"M", kEnter}, 31},
-      {"lower-case h does nothing", 1, {"h", kEnter}, 11},
-      {"lower-case p does nothing", 2, {"p", kEnter}, 21},
-      {"an extended key ending in 13 is Enter", 2, {kDown, std::string(1, '\0') + "\r"}, 22},
-      {"digits and Esc do nothing", 2, {"1", kEsc, "\x01", kEnter}, 21},
+      {"Down to the bottom of menu 1", 1, {kDown, kDown, kDown, kEnter}, 1, 4},
+      {"Up twice from the top of menu 1", 1, {kUp, kUp, kEnter}, 1, -2},
+      {"a menu change goes back to the first item", 1, {kDown, kDown, kRight, kLeft, kEnter}, 1, 1},
+      {"Home on menu 1 goes back to the first item", 1, {kDown, kHome, kEnter}, 1, 1},
+      {"End on the last menu stays", kMenuCount, {kEnd, kEnter}, kMenuCount, 1},
+      {"capital H is Up", 1, {"H", kEnter}, 1, -1},
+      {"capital P is Down", 1, {"P", kEnter}, 1, 2},
+      {"capital G is Home", 3, {"G", kEnter}, 1, 1},
+      {"capital O is End", 1, {"O", kEnter}, kMenuCount, 1},
+      {"capital K is Left", 2, {"K", kEnter}, 1, 1},
+      {"capital M is Right", 2, {"M", kEnter}, 3, 1},
+      {"lower-case h does nothing", 1, {"h", kEnter}, 1, 1},
+      {"lower-case p does nothing", 2, {"p", kEnter}, 2, 1},
+      {"an extended key ending in 13 is Enter", 2, {kDown, std::string(1, '\0') + "\r"}, 2, 2},
+      {"digits and Esc do nothing", 2, {"1", kEsc, "\x01", kEnter}, 2, 1},
   };
   for (const auto& c : cases) {
     SetupRig rig;
     QueueKeys(rig.machine, c.keys);
     const MenuChoice choice = PullDownMenu(rig.program.ui, static_cast<std::int16_t>(c.startMenu), false);
-    EXPECT_EQ(static_cast<int>(choice), c.choice) << c.name;
-    EXPECT_EQ(MenuNumberOf(choice), c.choice / 10) << c.name;
+    EXPECT_EQ(choice, ItemAt(c.menu, c.row)) << c.name;
+    EXPECT_EQ(MenuNumberOf(choice), c.menu) << c.name;
     EXPECT_TRUE(rig.machine.console.keys.empty()) << c.name;
+  }
+}
+
+// In every menu of the table, Up from the top item goes to the bottom one and Down from the bottom item back to
+// the top, so that a menu of one item stays where it is.
+TEST(PullDownMenu, UpAndDownWrapAroundInEveryMenu) {
+  for (int menu = 1; menu <= kMenuCount; ++menu) {
+    const std::size_t count = kMenuTable[menu - 1].Items.size();
+    struct Case {
+      const char* name;
+      std::vector<std::string> keys;
+      int row;
+    };
+    std::vector<std::string> downs(count, kDown), ups(count, kUp);
+    downs.push_back(kEnter);
+    ups.push_back(kEnter);
+    for (const Case& c : {Case{"Up from the top", {kUp, kEnter}, -1}, Case{"Down past the bottom", downs, 1},
+                          Case{"Up past the top and round", ups, 1}}) {
+      SetupRig rig;
+      QueueKeys(rig.machine, c.keys);
+      const MenuChoice choice = PullDownMenu(rig.program.ui, static_cast<std::int16_t>(menu), false);
+      EXPECT_EQ(choice, ItemAt(menu, c.row)) << c.name << " of menu " << menu;
+      EXPECT_TRUE(rig.machine.console.keys.empty()) << c.name << " of menu " << menu;
+    }
   }
 }
 
