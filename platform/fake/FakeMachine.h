@@ -38,8 +38,8 @@ struct FakeAdapter {
   static FakeAdapter Hercules();     // type 2
   static FakeAdapter Mda();          // type 1
 
-  // The segment whose page 0 the display shows: B000h behind the monochrome controller, else B800h.
-  std::uint16_t ShownSegment() const { return crtPortLow == kMonoCrtPortLow ? kMonoSegment : kColourSegment; }
+  // The segment whose page 0 the display shows.
+  std::uint16_t ShownSegment() const { return SegmentOfCrtPort(crtPortLow); }
 };
 
 class FakeBiosAndPorts : public Bios, public Ports {
