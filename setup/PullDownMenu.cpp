@@ -25,6 +25,14 @@ constexpr std::int16_t kSaveBottom = kPullDownLastRow;
 // The screen row of each menu's first item, under the frame's top edge on row 2.
 constexpr std::int16_t kFirstItemRow = 3;
 
+// The no-drives notice, in Normal: its lines, both from this column.
+struct NoticeLine {
+  int row;
+  std::string_view text;
+};
+constexpr NoticeLine kNoDrivesNotice[] = {{12, "No Drives have been selected."}, {14, "Please use  Add a Disk Drive."}};
+constexpr int kNoticeColumn = 25;
+
 constexpr std::int16_t Column(int column) { return static_cast<std::int16_t>(column); }
 
 // The bar of titles: each copied over a blank line at its column.
@@ -47,6 +55,11 @@ std::string ItemLine(const Menu& menu, const MenuItem& item) {
 
 }  // namespace
 
+void EraseNoDrivesNotice(Ui& ui) {
+  for (const NoticeLine& line : kNoDrivesNotice)
+    WriteAt(ui, line.row, kNoticeColumn, std::string(line.text.size(), ' '), ui.palette.Normal);
+}
+
 MenuChoice PullDownMenu(Ui& ui, std::int16_t menuNumber, bool noDrivesNotice) {
   const Palette& palette = ui.palette;
   TextScreen& screen = ui.screen;
@@ -54,8 +67,7 @@ MenuChoice PullDownMenu(Ui& ui, std::int16_t menuNumber, bool noDrivesNotice) {
   if (noDrivesNotice) {
     ui.console.ClearScreen();
     screen.ClearArea(2, 1, 25, 80, palette.Normal);
-    WriteAt(ui, 12, 25, "No Drives have been selected.", palette.Normal);
-    WriteAt(ui, 14, 25, "Please use  Add a Disk Drive.", palette.Normal);
+    for (const NoticeLine& line : kNoDrivesNotice) WriteAt(ui, line.row, kNoticeColumn, line.text, palette.Normal);
   }
 
   WriteAt(ui, 1, 1, MenuBar(), palette.Inverse);

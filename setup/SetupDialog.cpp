@@ -1,6 +1,7 @@
 #include "setup/SetupDialog.h"
 
 #include "core/Program.h"
+#include "setup/PullDownMenu.h"
 #include "setup/SetupPanel.h"
 
 namespace brim {
@@ -34,14 +35,12 @@ bool EntryDone(SetupSession& session, EntryOutcome outcome) {
 
 SetupOutcome SetupDialog(SetupSession& session, EntryKind kind, bool noDrivesNotice) {
   Ui& ui = session.ui;
-  const Palette& palette = ui.palette;
   OpenDialog(session);
   // The action step: every saved entry comes back here.
   for (;;) {
     ShowTitle(ui);
     if (kind == EntryKind::Add && noDrivesNotice) {
-      WriteAt(ui, 12, 25, "                             ", palette.Normal);
-      WriteAt(ui, 14, 25, "                             ", palette.Normal);
+      EraseNoDrivesNotice(ui);
       noDrivesNotice = false;
     }
     DrawSetupPanel(session);
