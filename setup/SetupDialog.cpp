@@ -1,6 +1,7 @@
 #include "setup/SetupDialog.h"
 
 #include "core/Program.h"
+#include "setup/PullDownMenu.h"
 #include "setup/SetupPanel.h"
 
 namespace brim {
@@ -14,14 +15,19 @@ void OpenDialog(SetupSession& session) {
   ui.screen.DrawBox(2, 1, 4, 80, 2, ui.palette.Highlight);
 }
 
+// The prompt in the action area, then the wait for any key.
+void WaitUnderPrompt(Ui& ui) {
+  WriteAt(ui, 10, 48, kPressAnyKey, ui.palette.Highlight);
+  WaitKey(ui);
+}
+
 // The list is full: say so and wait for a key; nothing changes.
 void ListIsFull(SetupSession& session) {
   Ui& ui = session.ui;
   const Palette& palette = ui.palette;
   WriteAt(ui, 6, 53, "You already have", palette.Normal);
   WriteAt(ui, 8, 53, "10 Drives listed.", palette.Normal);
-  WriteAt(ui, 10, 48, kPressAnyKey, palette.Highlight);
-  WaitKey(ui);
+  WaitUnderPrompt(ui);
 }
 
 // Runs the dialog; true when the action is to start again for the next entry.
@@ -34,14 +40,12 @@ bool EntryDone(SetupSession& session, EntryOutcome outcome) {
 
 SetupOutcome SetupDialog(SetupSession& session, EntryKind kind, bool noDrivesNotice) {
   Ui& ui = session.ui;
-  const Palette& palette = ui.palette;
   OpenDialog(session);
   // The action step: every saved entry comes back here.
   for (;;) {
     ShowTitle(ui);
     if (kind == EntryKind::Add && noDrivesNotice) {
-      WriteAt(ui, 12, 25, "                             ", palette.Normal);
-      WriteAt(ui, 14, 25, "                             ", palette.Normal);
+      EraseNoDrivesNotice(ui);
       noDrivesNotice = false;
     }
     DrawSetupPanel(session);
@@ -63,8 +67,7 @@ void ShowAllDialog(SetupSession& session, ListColumn column) {
   if (column == ListColumn::Values) session.ValueColumnAttr = highlight;
   WriteAt(ui, 5, 53, column == ListColumn::Drives ? "Show all Drives" : "Show all Values", highlight);
   DrawSetupPanel(session);
-  WriteAt(ui, 10, 48, kPressAnyKey, highlight);
-  WaitKey(ui);
+  WaitUnderPrompt(ui);
 }
 
 void DeleteAllDialog(SetupSession& session) {

@@ -31,7 +31,7 @@ FakeAdapter FakeAdapter::ColourEga() {
 
 FakeAdapter FakeAdapter::MonoEga() {
   FakeAdapter a = ColourEga();
-  a.crtPortLow = 0xB4;
+  a.crtPortLow = kMonoCrtPortLow;
   a.ega = {0x00, 1, 0x09};
   return a;
 }
@@ -39,7 +39,7 @@ FakeAdapter FakeAdapter::MonoEga() {
 FakeAdapter FakeAdapter::Cga() {
   FakeAdapter a;
   a.combination = {0x00, 0};
-  a.ega = {0x10, 0, 0};
+  a.ega = {kNoEgaAnswer, 0, 0};
   return a;
 }
 
@@ -51,7 +51,7 @@ FakeAdapter FakeAdapter::Hercules() {
 
 FakeAdapter FakeAdapter::Mda() {
   FakeAdapter a = Cga();
-  a.crtPortLow = 0xB4;
+  a.crtPortLow = kMonoCrtPortLow;
   return a;
 }
 
@@ -129,7 +129,7 @@ CursorPosition FakeConsole::ReadCursor() {
 }
 
 void FakeConsole::ClearScreen() {
-  const std::uint16_t segment = bios_.adapter.crtPortLow == 0xB4 ? kMonoSegment : kColourSegment;
+  const std::uint16_t segment = bios_.adapter.ShownSegment();
   for (std::uint32_t offset = 0; offset < kPageCells * 2; offset += 2) video_.WriteCell(segment, offset, kBlankCell);
   cursor = {};
   ++clears;
@@ -369,7 +369,7 @@ Machine FakeMachine::View() {
 }
 
 std::uint16_t FakeMachine::DisplaySegment() const {
-  return biosPorts.adapter.crtPortLow == 0xB4 ? kMonoSegment : kColourSegment;
+  return biosPorts.adapter.ShownSegment();
 }
 
 std::uint16_t FakeMachine::Cell(int row, int column) const { return video.Page0Cell(DisplaySegment(), row, column); }

@@ -37,6 +37,9 @@ struct FakeAdapter {
   static FakeAdapter Cga();          // type 3
   static FakeAdapter Hercules();     // type 2
   static FakeAdapter Mda();          // type 1
+
+  // The segment whose page 0 the display shows.
+  std::uint16_t ShownSegment() const { return SegmentOfCrtPort(crtPortLow); }
 };
 
 class FakeBiosAndPorts : public Bios, public Ports {

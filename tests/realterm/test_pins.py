@@ -24,6 +24,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import brimcopy  # noqa: E402
 import brimmount  # noqa: E402
+import brimskip  # noqa: E402
 import brimterm  # noqa: E402
 
 INSIDE = "BRIM_PINS_INSIDE"
@@ -35,7 +36,7 @@ check = brimcopy.Checks()
 USED = r"{letter}: (?:\([^)]*\) )?(\d+) % used \(flag 50 %\)"
 
 
-skip = brimmount.skip
+skip = brimskip.skip
 
 
 def run(args, cwd):

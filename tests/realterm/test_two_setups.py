@@ -121,7 +121,7 @@ def main():
     if brimterm.tmux_available():
         stale_save(exe)
     else:
-        print("skip: tmux is not installed; two setups in terminals not run")
+        print("skip two setups in terminals: tmux is not installed")
     return check.report()
 
 
