@@ -24,12 +24,6 @@ void ListIsFull(SetupSession& session) {
   WaitKey(ui);
 }
 
-// Runs the dialog; true when the action is to start again for the next entry.
-bool EntryDone(SetupSession& session, EntryOutcome outcome) {
-  if (outcome == EntryOutcome::SaveFailed) ReportFailedSave(session);
-  return outcome == EntryOutcome::Saved;
-}
-
 }  // namespace
 
 SetupOutcome SetupDialog(SetupSession& session, EntryKind kind, bool noDrivesNotice) {
@@ -49,7 +43,8 @@ SetupOutcome SetupDialog(SetupSession& session, EntryKind kind, bool noDrivesNot
       ListIsFull(session);
       break;
     }
-    if (!EntryDone(session, RunEntryDialog(session, kind))) break;
+    // The next entry follows a saved one; a failed save was said by the dialog.
+    if (RunEntryDialog(session, kind) != EntryOutcome::Saved) break;
   }
   return {noDrivesNotice};
 }
@@ -75,7 +70,7 @@ void DeleteAllDialog(SetupSession& session) {
   empty.fill(std::string(kEmptySlot));
   const SaveOutcome saved = SaveSlots(session, empty);
   DrawSetupPanel(session);
-  if (saved != SaveOutcome::Saved) ReportFailedSave(session);
+  ReportSave(session, saved);
 }
 
 }  // namespace brim

@@ -493,13 +493,13 @@ TEST_F(LinuxFilesTest, TheConditionsOfASaveAreCheckedOnTheCopy) {
     ByteString expected;       // what the save expects at 100
     std::uint64_t largest;
     bool checkPasses;
-    bool saved;
+    FileFault outcome;
   };
   const std::vector<Case> cases = {
-      {"all hold", original.substr(100, 3), 50000, true, true},
-      {"another save came between", "zzz", 50000, true, false},
-      {"the check refuses the copy", original.substr(100, 3), 50000, false, false},
-      {"the file is larger than a save copies", original.substr(100, 3), 49999, true, false},
+      {"all hold", original.substr(100, 3), 50000, true, FileFault::None},
+      {"another save came between", "zzz", 50000, true, FileFault::Changed},
+      {"the check refuses the copy", original.substr(100, 3), 50000, false, FileFault::NotSound},
+      {"the file is larger than a save copies", original.substr(100, 3), 49999, true, FileFault::NotSound},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -522,11 +522,11 @@ TEST_F(LinuxFilesTest, TheConditionsOfASaveAreCheckedOnTheCopy) {
     }));
     const ByteString text = "NEW";
     ASSERT_TRUE(files.Write(handle, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())));
-    EXPECT_EQ(files.Close(handle), c.saved);
+    EXPECT_EQ(files.Close(handle).fault, c.outcome);
 
     ByteString written = original;
     written.replace(100, 3, "NEW");
-    EXPECT_EQ(Difference(ReadBytes(path), c.saved ? written : original), "");
+    EXPECT_EQ(Difference(ReadBytes(path), c.outcome == FileFault::None ? written : original), "");
     EXPECT_EQ(Names(dir), std::set<std::string>{"BRIMWARN.EXE"}) << "no copy is left";
     if (c.largest >= original.size() && c.expected == original.substr(100, 3)) {
       EXPECT_TRUE(checked);
@@ -653,7 +653,7 @@ TEST_F(LinuxFilesTest, EndingSignalsWaitWhileTheCopyExists) {
     }));
     const std::uint8_t byte = 'x';
     ASSERT_TRUE(files.Write(handle, std::span(&byte, 1)));
-    EXPECT_EQ(files.Close(handle), passes);
+    EXPECT_EQ(files.Close(handle).Done(), passes);
     EXPECT_EQ(duringCheck, all);
     EXPECT_EQ(blocked(), std::vector<int>{}) << "the caller's mask is back";
     EXPECT_EQ(Names(dir), std::set<std::string>{"BRIMWARN.EXE"});
