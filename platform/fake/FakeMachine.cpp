@@ -201,7 +201,11 @@ FreeSpaceFigures FakeDrives::FreeSpace(std::uint8_t drive) {
   return it == drives.end() ? FreeSpaceFigures{} : it->second;
 }
 
-void FakeDrives::TakePins(std::span<const LetterPin> given) { pins.assign(given.begin(), given.end()); }
+void FakeDrives::TakePins(std::span<const LetterPin> given) {
+  pins.assign(given.begin(), given.end());
+  ++pinHandoffs;
+  if (onPins) onPins();
+}
 
 std::string FakeDrives::MountPointOf(std::uint8_t drive) {
   if (drive == 0 || drive > 26) return {};

@@ -128,6 +128,9 @@ class FakeDrives : public DosDrives {
   void AddAwayDrive(char letter, const std::string& mountPoint);
 
   std::vector<LetterPin> pins;  // as the last TakePins handed them down
+  int pinHandoffs = 0;           // TakePins calls
+  // Runs after each TakePins, so that a test's letters can follow the pins as the Linux map does.
+  std::function<void()> onPins;
 
   void TakePins(std::span<const LetterPin> given) override;
   std::uint8_t CurrentDrive() override { return current; }
