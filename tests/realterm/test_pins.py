@@ -139,17 +139,22 @@ def save_letter(folder, letter):
         check("setup ends after the save", t.wait_exit(timeout=10) == 0)
 
 
+def delete_in(t, letter):
+    """In setup's session t, at its start: Delete a Drive of letter, up to the list without it."""
+    setup_keys(t, [
+        ((), "QUIT"),
+        (("Down", "Enter"), "Enter Drive LETTER"),
+        ((letter.lower(),), "ARE YOU SURE?  Y/N"),
+    ])
+    t.send_keys("y")
+    t.wait_until(lambda: any(re.match(r"^║ +2\) +-", line) for line in t.capture()), timeout=10,
+                 what="the list without %s" % letter)
+
+
 def delete_letter(folder, letter):
     """Deletes letter through setup, in a real terminal; the list lines afterwards."""
     with brimterm.TmuxSession(["./BRIMWARN.EXE", "/U"], env=COLOUR, cwd=folder) as t:
-        setup_keys(t, [
-            ((), "QUIT"),
-            (("Down", "Enter"), "Enter Drive LETTER"),
-            ((letter.lower(),), "ARE YOU SURE?  Y/N"),
-        ])
-        t.send_keys("y")
-        t.wait_until(lambda: any(re.match(r"^║ +2\) +-", line) for line in t.capture()), timeout=10,
-                     what="the list without %s" % letter)
+        delete_in(t, letter)
         lines = t.capture()
         setup_keys(t, [(("Escape",), "QUIT"), (("End", "Enter"), None)])
         check("setup ends after the delete", t.wait_exit(timeout=10) == 0)
@@ -159,14 +164,7 @@ def delete_letter(folder, letter):
 def delete_then_add(folder, letter):
     """Deletes letter and adds it again with the flag value 50, in one setup run in a real terminal."""
     with brimterm.TmuxSession(["./BRIMWARN.EXE", "/U"], env=COLOUR, cwd=folder) as t:
-        setup_keys(t, [
-            ((), "QUIT"),
-            (("Down", "Enter"), "Enter Drive LETTER"),
-            ((letter.lower(),), "ARE YOU SURE?  Y/N"),
-        ])
-        t.send_keys("y")
-        t.wait_until(lambda: any(re.match(r"^║ +2\) +-", line) for line in t.capture()), timeout=10,
-                     what="the list without %s" % letter)
+        delete_in(t, letter)
         # Esc gives the menu back with its first item, Add a Disk Drive, chosen.
         setup_keys(t, [
             (("Escape",), "Add a Disk Drive"),
