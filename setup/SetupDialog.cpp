@@ -30,12 +30,6 @@ void ListIsFull(SetupSession& session) {
   WaitUnderPrompt(ui);
 }
 
-// Runs the dialog; true when the action is to start again for the next entry.
-bool EntryDone(SetupSession& session, EntryOutcome outcome) {
-  if (outcome == EntryOutcome::SaveFailed) ReportFailedSave(session);
-  return outcome == EntryOutcome::Saved;
-}
-
 }  // namespace
 
 SetupOutcome SetupDialog(SetupSession& session, EntryKind kind, bool noDrivesNotice) {
@@ -53,7 +47,8 @@ SetupOutcome SetupDialog(SetupSession& session, EntryKind kind, bool noDrivesNot
       ListIsFull(session);
       break;
     }
-    if (!EntryDone(session, RunEntryDialog(session, kind))) break;
+    // The next entry follows a saved one; a failed save was said by the dialog.
+    if (RunEntryDialog(session, kind) != EntryOutcome::Saved) break;
   }
   return {noDrivesNotice};
 }
@@ -78,7 +73,7 @@ void DeleteAllDialog(SetupSession& session) {
   empty.fill(std::string(kEmptySlot));
   const SaveOutcome saved = SaveSlots(session, empty);
   DrawSetupPanel(session);
-  if (saved != SaveOutcome::Saved) ReportFailedSave(session);
+  ReportSave(session, saved);
 }
 
 }  // namespace brim
