@@ -20,6 +20,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import brimcopy  # noqa: E402
 import brimmount  # noqa: E402
+import brimskip  # noqa: E402
 import brimterm  # noqa: E402
 
 INSIDE = "BRIM_FAILED_SAVES_INSIDE"
@@ -145,15 +146,17 @@ def full_disk(exe):
 def main():
     exe = os.path.abspath(sys.argv[1])
     if not brimterm.tmux_available():
-        print("skip: tmux is not installed")
-        return 77
+        brimskip.skip("tmux is not installed")
     if os.environ.get(INSIDE) == "1":
         full_disk(exe)
         return check.report()
     read_only(exe)
     cut_short(exe)
-    status = brimmount.run_in_private_namespace(__file__, exe, INSIDE, ["mkfs.ext4"])
-    return check.report() or status
+    # The full disk needs a namespace of its own, which may have to skip the test: what ran so far is told first.
+    failed = check.report()
+    if failed:
+        return failed
+    return brimmount.run_in_private_namespace(__file__, exe, INSIDE, ["mkfs.ext4"])
 
 
 if __name__ == "__main__":
