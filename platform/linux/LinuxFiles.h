@@ -33,6 +33,7 @@ class LinuxFiles : public DosFiles {
   bool MayBeWritten(Handle handle) override;
   bool Close(Handle handle) override;
   bool FindFirst(const std::string& spec, std::uint16_t attributeMask) override;
+  std::string TrueName(const std::string& name) override;
 
  private:
   struct OpenFile;
