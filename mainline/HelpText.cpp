@@ -98,7 +98,7 @@ std::string PaddedLeft(std::string text, std::size_t width) {
 
 }  // namespace
 
-std::string HelpText(DosDrives& machineDrives, DriveServices& drives, Charset charset) {
+std::string HelpText(DosDrives& machineDrives, DriveServices& drives, Charset charset, std::string_view listFile) {
   std::string text =
       "BRIMWARN  Version " + std::string(kVersion) + "  warns when a watched volume is fuller than its flag value.\n"
       "\n"
@@ -111,8 +111,7 @@ std::string HelpText(DosDrives& machineDrives, DriveServices& drives, Charset ch
       "  BRIMWARN.EXE /?   this help (also --help or -h)\n"
       "  BRIMWARN.EXE --version   the version\n"
       "\n"
-      "The drive list lives inside BRIMWARN.EXE itself: the one in the current folder, else the\n"
-      "program's own file.\n"
+      "The drive list lives inside BRIMWARN.EXE; this run uses " + (listFile.empty() ? std::string("none (not found)") : OutsideText(listFile, OutsideTextUse::Terminal, charset)) + "\n"
       "\n"
       "Drives of this machine (* marks the current drive; pinned letters keep their saved volume):\n";
   const char current = static_cast<char>('A' + machineDrives.CurrentDrive());

@@ -24,8 +24,9 @@ std::string UnknownOptionText(std::string_view option, Charset charset);
 std::string VersionLine();
 // A byte count in readable binary units: "512 B", "1.5 KiB", "931.5 GiB".
 std::string ReadableBytes(std::int64_t bytes);
-// The whole help text: name and version, one line per switch, and every drive letter with its volume, the volume's
-// names written safely for the console's character set.
-std::string HelpText(DosDrives& machineDrives, DriveServices& drives, Charset charset);
+// The whole help text: name and version, one line per switch, the file whose list this run uses (listFile, empty
+// when there is none), and every drive letter with its volume, the names written safely for the console's
+// character set.
+std::string HelpText(DosDrives& machineDrives, DriveServices& drives, Charset charset, std::string_view listFile);
 
 }  // namespace brim

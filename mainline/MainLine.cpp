@@ -194,7 +194,8 @@ int Run(Program& program, StageTrail& trail) {
   if (AskedForHelp(state.CommandTail)) {
     // The drive map marks the letters that the list on file pins.
     LoadSettings(program);
-    console.WriteOutput(HelpText(program.machine.drives, program.driveServices, console.OutputCharset()));
+    console.WriteOutput(HelpText(program.machine.drives, program.driveServices, console.OutputCharset(),
+                                 program.machine.files.TrueName(kExeName)));
     return End(trail, console, 0);
   }
   if (AskedForVersion(state.CommandTail)) {

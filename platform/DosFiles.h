@@ -72,6 +72,9 @@ class DosFiles {
   virtual FileStatus MayBeWritten(Handle handle) = 0;
   // Closes the handle, making every write on it part of the file at once or not at all, and says why not.
   virtual FileStatus Close(Handle handle) = 0;
+  // The full path of an existing file, links resolved, as the old system's TRUENAME gives it; empty when there is
+  // no such file. Only asks.
+  virtual std::string TrueName(const std::string& name) = 0;
   // True when a directory entry matches spec (? and * wildcards) under attribute mask; directories match only with kAttrDirectory.
   virtual bool FindFirst(const std::string& spec, std::uint16_t attributeMask) = 0;
 };

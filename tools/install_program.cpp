@@ -7,52 +7,55 @@
 // file is sound. A file that is not sound gives nothing to keep: the new copy goes in as it comes, holding the
 // default list.
 //
-// The file to keep from is the installed one, unless told: the package's maintainer scripts keep a copy of the
-// installed file aside before dpkg replaces it, and then put that copy's settings into the new file, which is
-// both the new copy and the file replaced here.
+// Nothing here can lose the list: the old file is replaced only by a complete copy, made beside it under a name
+// created exclusively (never an existing file, nor a link planted under that name), already holding the kept
+// settings, checked, synced and then renamed over it. Any failure (a full disk, say) removes the copy and leaves the
+// old file as it was. An install folder that is a symbolic link, and a BRIMWARN.EXE there that is a link or no
+// regular file, are refused: the package runs this as root, and a planted path must not steer what root writes.
 //
-// Usage: install_program <new BRIMWARN.EXE> <install folder> [<BRIMWARN.EXE whose settings to keep>]
+// The file to keep from is the installed one, unless told. The Debian package keeps the list of every user in a
+// settings copy of the program (/var/lib/brimwarn/BRIMWARN.EXE, made with --data: only read and written, never run,
+// so its mode has no execute bits) and renews that copy from the shipped program at each install.
+//
+// Usage: install_program [--data] <new BRIMWARN.EXE> <install folder> [<BRIMWARN.EXE whose settings to keep>]
 #include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
-#include <utility>
 
 #include "core/ProgramFile.h"
 #include "core/SettingsRecord.h"
 #include "platform/linux/LinuxFiles.h"
+#include "platform/linux/UniqueFd.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using brim::kExeName;
+using brim::linuxpc::UniqueFd;
 
-constexpr const char* kStagedName = "BRIMWARN.EXE.installing";
+// The new copy's name: this and six random characters.
+constexpr std::string_view kStagedPrefix = "BRIMWARN.EXE.installing-";
+constexpr mode_t kProgramMode = 0755;
+constexpr mode_t kDataMode = 0644;
 
-// A file opened for reading or writing, closed when it goes.
-class FileDescriptor {
- public:
-  FileDescriptor(const fs::path& path, int flags) : fd_(::open(path.c_str(), flags | O_CLOEXEC)) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int Get() const { return fd_; }
-  // Closes now, so that a failing close is seen; true when it went well.
-  bool Close() {
-    const int fd = std::exchange(fd_, -1);
-    return fd >= 0 && ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
+// What went wrong, as the message says it; replaced: the new file stands already.
+struct Failure {
+  std::string what;
+  bool replaced = false;
 };
+
+std::string Reason(int error) { return std::error_code(error, std::generic_category()).message(); }
 
 // The settings bytes of a sound BRIMWARN program, or nothing when the file is missing, not sound or cut short: the
 // bytes of the very read that found the file sound.
@@ -61,27 +64,116 @@ std::optional<std::string> SettingsOf(const fs::path& file) {
   return brim::ProgramFile(files, file.filename().string()).LoadSettingsBytes();
 }
 
-bool WriteSettings(const fs::path& file, const std::string& bytes) {
-  FileDescriptor out(file, O_WRONLY);
-  if (out.Get() < 0) return false;
+// The new copy in the install folder, created exclusively under a random name; removed unless it was renamed.
+class StagedCopy {
+ public:
+  explicit StagedCopy(int folder) : folder_(folder) {
+    constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100 && !fd_.Valid(); ++attempt) {
+      std::array<unsigned char, 6> random{};
+      if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) return;
+      std::string name(kStagedPrefix);
+      for (const unsigned char r : random) name += kAlphabet[r % kAlphabet.size()];
+      fd_ = UniqueFd(::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+      if (fd_.Valid()) name_ = std::move(name);
+      else if (errno != EEXIST) return;
+    }
+  }
+  StagedCopy(const StagedCopy&) = delete;
+  StagedCopy& operator=(const StagedCopy&) = delete;
+  ~StagedCopy() {
+    if (!renamed_ && !name_.empty()) ::unlinkat(folder_, name_.c_str(), 0);
+  }
+
+  int Fd() const { return fd_.Get(); }
+  bool Valid() const { return fd_.Valid(); }
+  const std::string& Name() const { return name_; }
+  void Renamed() { renamed_ = true; }
+
+ private:
+  int folder_;
+  UniqueFd fd_;
+  std::string name_;
+  bool renamed_ = false;
+};
+
+bool WriteAll(int fd, const char* data, std::size_t size, std::optional<off_t> at = std::nullopt) {
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::pwrite(out.Get(), bytes.data() + done, bytes.size() - done,
-                               static_cast<off_t>(brim::SettingsOffset + done));
+  while (done < size) {
+    const ssize_t n = at ? ::pwrite(fd, data + done, size - done, *at + static_cast<off_t>(done))
+                         : ::write(fd, data + done, size - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
     done += static_cast<std::size_t>(n);
   }
-  return out.Close();
+  return true;
 }
 
-// Makes the file's bytes, or a folder's entries, reach the disk; false when the system says they did not.
-bool Sync(const fs::path& path, int flags) {
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) return false;
+// The source's bytes into the copy, streamed.
+std::optional<Failure> CopyInto(const fs::path& source, int copy) {
+  const UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.Valid()) return Failure{"cannot read " + source.string() + ": " + Reason(errno)};
+  std::array<char, 64 * 1024> buffer{};
+  for (;;) {
+    const ssize_t n = ::read(in.Get(), buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Failure{"cannot read " + source.string() + ": " + Reason(errno)};
+    if (n == 0) return std::nullopt;
+    if (!WriteAll(copy, buffer.data(), static_cast<std::size_t>(n))) return Failure{"cannot write the new copy: " + Reason(errno)};
+  }
+}
+
+// The install folder, made when missing (its parents too), opened as itself: never through a symbolic link.
+std::optional<Failure> OpenFolder(const fs::path& folder, UniqueFd& opened) {
+  std::error_code error;
+  if (folder.has_parent_path()) fs::create_directories(folder.parent_path(), error);
+  if (error) return Failure{"cannot create " + folder.parent_path().string() + ": " + error.message()};
+  if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return Failure{"cannot create " + folder.string() + ": " + Reason(errno)};
+  opened = UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!opened.Valid())
+    return Failure{"refused: " + folder.string() + " is not a folder of its own (" + Reason(errno) + ")"};
+  return std::nullopt;
+}
+
+// What stands under the file's name is a regular file, or nothing.
+std::optional<Failure> CheckTarget(int folder, const fs::path& target) {
+  struct stat st {};
+  if (::fstatat(folder, kExeName, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? std::nullopt : std::optional<Failure>(Failure{"cannot look at " + target.string() + ": " + Reason(errno)});
+  if (S_ISREG(st.st_mode)) return std::nullopt;
+  return Failure{"refused: " + target.string() + (S_ISLNK(st.st_mode) ? " is a symbolic link" : " is not a regular file")};
+}
+
+std::optional<Failure> Install(const fs::path& source, const fs::path& folder, const fs::path& keepFrom, bool data,
+                               std::optional<std::string>& kept) {
+  const fs::path target = folder / kExeName;
+  UniqueFd dir;
+  if (auto failure = OpenFolder(folder, dir)) return failure;
+  if (auto failure = CheckTarget(dir.Get(), target)) return failure;
+  kept = SettingsOf(keepFrom);
+  // What the copy must hold once made: the kept settings, or the new file's own.
+  const std::optional<std::string> wanted = kept ? kept : SettingsOf(source);
+  if (!wanted) return Failure{source.string() + " is not a sound BRIMWARN program"};
+
+  StagedCopy staged(dir.Get());
+  if (!staged.Valid()) return Failure{"cannot create a new copy in " + folder.string() + ": " + Reason(errno)};
+  if (auto failure = CopyInto(source, staged.Fd())) return failure;
+  if (kept && !WriteAll(staged.Fd(), kept->data(), kept->size(), static_cast<off_t>(brim::SettingsOffset)))
+    return Failure{"cannot write the kept settings: " + Reason(errno)};
+  if (::fchmod(staged.Fd(), data ? kDataMode : kProgramMode) != 0) return Failure{"cannot set the mode: " + Reason(errno)};
+  if (::fsync(staged.Fd()) != 0) return Failure{"cannot sync the new copy: " + Reason(errno)};
+  brim::linuxpc::LinuxFiles files(folder.string());
+  if (brim::ProgramFile(files, staged.Name()).LoadSettingsBytes() != wanted)
+    return Failure{"the new copy does not hold the settings it was given"};
+  if (::renameat(dir.Get(), staged.Name().c_str(), dir.Get(), kExeName) != 0)
+    return Failure{"cannot replace " + target.string() + ": " + Reason(errno)};
+  staged.Renamed();
   // A file system that cannot sync a folder says EINVAL; what was renamed stands all the same.
-  const bool synced = ::fsync(fd) == 0 || ((flags & O_DIRECTORY) != 0 && errno == EINVAL);
-  return ::close(fd) == 0 && synced;
+  if (::fsync(dir.Get()) != 0 && errno != EINVAL) return Failure{"cannot sync " + folder.string() + ": " + Reason(errno), true};
+  return std::nullopt;
 }
 
 int Fail(const std::string& message) {
@@ -92,36 +184,21 @@ int Fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 4)
-    return Fail("usage: install_program <new BRIMWARN.EXE> <install folder> [<BRIMWARN.EXE whose settings to keep>]");
-  const fs::path source = argv[1];
-  const fs::path folder = argv[2];
+  int first = 1;
+  const bool data = argc > 1 && std::strcmp(argv[1], "--data") == 0;
+  if (data) ++first;
+  const int count = argc - first;
+  if (count != 2 && count != 3)
+    return Fail("usage: install_program [--data] <new BRIMWARN.EXE> <install folder> [<BRIMWARN.EXE whose settings to keep>]");
+  const fs::path source = argv[first];
+  const fs::path folder = argv[first + 1];
   const fs::path target = folder / kExeName;
-  const fs::path keepFrom = argc == 4 ? fs::path(argv[3]) : target;
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) return Fail("cannot create " + folder.string() + ": " + error.message());
+  const fs::path keepFrom = count == 3 ? fs::path(argv[first + 2]) : target;
 
-  const std::optional<std::string> kept = SettingsOf(keepFrom);
-
-  brim::linuxpc::LinuxFiles files(folder.string());
-  // The new copy is finished beside the old file and renamed over it, so the folder always holds a whole one.
-  const fs::path staged = folder / kStagedName;
-  // A leftover of a broken install, or a link planted under that name, goes first: the copy is always a new file.
-  fs::remove(staged, error);
-  if (!error) fs::copy_file(source, staged, error);
-  if (error) return Fail("cannot copy " + source.string() + " to " + staged.string() + ": " + error.message());
-  fs::permissions(staged, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec, error);
-  if (!error && kept && !WriteSettings(staged, *kept)) error = std::make_error_code(std::errc::io_error);
-  if (!error && !brim::ProgramFile(files, kStagedName).Load()) error = std::make_error_code(std::errc::invalid_argument);
-  if (!error && !Sync(staged, O_RDONLY)) error = std::make_error_code(std::errc::io_error);
-  if (!error) fs::rename(staged, target, error);
-  if (!error && !Sync(folder, O_RDONLY | O_DIRECTORY)) error = std::make_error_code(std::errc::io_error);
-  if (error) {
-    fs::remove(staged);
-    return Fail("cannot install " + target.string() + ": " + error.message());
-  }
+  std::optional<std::string> kept;
+  if (const std::optional<Failure> failure = Install(source, folder, keepFrom, data, kept))
+    return Fail("cannot install " + target.string() + ": " + failure->what +
+                (failure->replaced ? "; the new file is in place, but the disk did not confirm it" : "; nothing was changed"));
 
   const std::string list = kept ? " (drive list kept: " + kept->substr(0, brim::kRecordBytes) + ")"
                                 : std::string(" (default drive list)");

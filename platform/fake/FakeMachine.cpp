@@ -375,6 +375,11 @@ bool FakeFiles::FindFirst(const std::string& spec, std::uint16_t attributeMask) 
   return false;
 }
 
+std::string FakeFiles::TrueName(const std::string& name) {
+  const auto it = entries.find(name);
+  return it == entries.end() || it->second.directory ? std::string() : folder + "/" + name;
+}
+
 // ---- the whole machine ------------------------------------------------------------------
 
 FakeMachine::FakeMachine(FakeAdapter adapter) : console(video, biosPorts) {

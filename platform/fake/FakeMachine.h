@@ -174,6 +174,9 @@ class FakeFiles : public DosFiles {
   FileStatus MayBeWritten(Handle handle) override;
   FileStatus Close(Handle handle) override;
   bool FindFirst(const std::string& spec, std::uint16_t attributeMask) override;
+  // folder + "/" + name for an entry that is a file; leaves no call.
+  std::string TrueName(const std::string& name) override;
+  std::string folder = "/home/user";
 
  private:
   struct Expected {

@@ -661,4 +661,10 @@ bool LinuxFiles::FindFirst(const std::string& spec, std::uint16_t attributeMask)
   return false;
 }
 
+std::string LinuxFiles::TrueName(const std::string& name) {
+  if (name.empty() || name.find('\0') != std::string::npos) return {};
+  std::unique_ptr<char, decltype(&std::free)> path(::realpath(PathOf(name).c_str(), nullptr), &std::free);
+  return path ? std::string(path.get()) : std::string();
+}
+
 }  // namespace brim::linuxpc

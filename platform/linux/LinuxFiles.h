@@ -44,6 +44,7 @@ class LinuxFiles : public DosFiles {
   FileStatus MayBeWritten(Handle handle) override;
   FileStatus Close(Handle handle) override;
   bool FindFirst(const std::string& spec, std::uint16_t attributeMask) override;
+  std::string TrueName(const std::string& name) override;
 
  private:
   struct OpenFile;

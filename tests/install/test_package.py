@@ -1,9 +1,13 @@
-"""The Debian package made by cpack -G DEB: its files and its (empty) dependencies; installed with dpkg -i, the
-drive list and pins changed on the installed file stay through a reinstall, an upgrade, and a removal followed by
-an install; purged, nothing of it is left. Installs into the machine's own /usr, so it runs only as root, where dpkg is, and where no brimwarn is
-installed already (it would be replaced and purged).
+"""The Debian package made by cpack -G DEB from a build whose settings folder is /var/lib/brimwarn: its files, its
+(empty) dependencies, its Built-Using field and lintian's verdict; installed with dpkg -i, the drive list and pins
+live in /var/lib/brimwarn/BRIMWARN.EXE, a copy of the program that postinst makes and renews, so that the shipped
+files stay as shipped (dpkg --verify says nothing after a save); that list stays through a reinstall, an upgrade, a
+downgrade, and a removal followed by an install, also when the list still lived in the program file of an older
+package; a full disk during an upgrade loses nothing; planted paths in /var/lib/brimwarn are refused and never
+written through; purged, nothing of it is left. Installs into the machine's own /usr, so it runs only as root,
+where dpkg is, and where no brimwarn is installed already (it would be replaced and purged).
 
-Usage: test_package.py <cpack> <build folder>
+Usage: test_package.py <cpack> <build folder> <cmake> <source folder>
 """
 import os
 import shutil
@@ -14,11 +18,11 @@ import tempfile
 import time
 import unittest
 
-if len(sys.argv) > 2:
-    CPACK, BUILD = (os.path.abspath(a) for a in sys.argv[1:3])
-    del sys.argv[1:3]
+if len(sys.argv) > 4:
+    CPACK, BUILD, CMAKE, SOURCE = (os.path.abspath(a) for a in sys.argv[1:5])
+    del sys.argv[1:5]
 else:
-    CPACK = BUILD = None
+    CPACK = BUILD = CMAKE = SOURCE = None
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "realterm"))
 import brimcopy  # noqa: E402
 import brimskip  # noqa: E402
@@ -29,10 +33,13 @@ DEFAULT_RECORD = b"C95-00-00-00-00-00-00-00-00-00"
 KEPT_RECORD = "C50-00-00-00-00-00-00-00-00-00"
 TIMEOUT = 300
 EXE = "/usr/bin/BRIMWARN.EXE"
+SETTINGS = "/var/lib/brimwarn"
+SAVED = SETTINGS + "/BRIMWARN.EXE"
 PACKAGED = ["/usr/bin/BRIMWARN.EXE", "/usr/bin/brimwarn", "/usr/lib/brimwarn/keep-settings",
-            "/usr/share/doc/brimwarn/copyright", "/usr/share/lintian/overrides/brimwarn",
-            "/usr/share/man/man1/BRIMWARN.EXE.1.gz", "/usr/share/man/man1/brimwarn.1.gz"]
-LEFT_BY_THE_PACKAGE = PACKAGED + ["/usr/lib/brimwarn", "/usr/share/doc/brimwarn", "/var/lib/brimwarn"]
+            "/usr/share/doc/brimwarn/copyright", "/usr/share/doc/brimwarn/changelog.gz",
+            "/usr/share/lintian/overrides/brimwarn", "/usr/share/man/man1/BRIMWARN.EXE.1.gz",
+            "/usr/share/man/man1/brimwarn.1.gz"]
+LEFT_BY_THE_PACKAGE = PACKAGED + ["/usr/lib/brimwarn", "/usr/share/doc/brimwarn", SETTINGS]
 
 
 def package_status():
@@ -47,8 +54,9 @@ def skip_reason():
         return "dpkg is not installed"
     if package_status() not in ("", "unknown ok not-installed", "deinstall ok config-files"):
         return "a brimwarn package is installed on this machine; it is left alone"
-    if os.path.lexists(EXE):
-        return EXE + " exists and belongs to no brimwarn package; it is left alone"
+    for path in (EXE, SETTINGS):
+        if os.path.lexists(path):
+            return path + " exists and belongs to no brimwarn package; it is left alone"
     return None
 
 
@@ -78,36 +86,79 @@ def settings_of(path):
         return f.read(SETTINGS_SIZE)
 
 
+def code_of(path):
+    """The file's bytes but the settings: what the package shipped, wherever the list is."""
+    data = brimcopy.read_bytes(path)
+    return data[:RECORD_OFFSET] + data[RECORD_OFFSET + SETTINGS_SIZE:]
+
+
+def verify():
+    return subprocess.run(["dpkg", "--verify", "brimwarn"], capture_output=True, text=True, timeout=TIMEOUT)
+
+
+def snapshot(folder):
+    """Every entry under folder with its kind and bytes, links not followed."""
+    seen = {}
+    for root, folders, files in os.walk(folder):
+        for name in folders + files:
+            path = os.path.join(root, name)
+            if os.path.islink(path):
+                seen[path] = ("link", os.readlink(path))
+            elif os.path.isdir(path):
+                seen[path] = ("folder", None)
+            else:
+                seen[path] = ("file", brimcopy.read_bytes(path))
+    return seen
+
 class Package(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        # The package's build names the settings folder; a build of its own beside the tests' one, kept between
+        # runs so that only what changed is built again.
+        build = os.path.join(BUILD, "package-build")
+        for step in ([CMAKE, "-S", SOURCE, "-B", build, "-DBUILD_TESTING=OFF",
+                      "-DBRIMWARN_SETTINGS_FOLDER=" + SETTINGS],
+                     [CMAKE, "--build", build, "-j6"]):
+            done = subprocess.run(step, capture_output=True, text=True, timeout=900)
+            if done.returncode != 0:
+                raise AssertionError(" ".join(step) + " failed:\n" + done.stdout + done.stderr)
         cls.out = tempfile.mkdtemp(prefix="brimwarn-package-")
         cls.debs = {}
         for version in ("3.0.9", "3.1.1"):
             # Two versions of the same build, for an upgrade from the one to the other.
-            done = subprocess.run([CPACK, "--config", os.path.join(BUILD, "CPackConfig.cmake"), "-G", "DEB",
+            done = subprocess.run([CPACK, "--config", os.path.join(build, "CPackConfig.cmake"), "-G", "DEB",
                                    "-B", os.path.join(cls.out, version), "-D", "CPACK_PACKAGE_VERSION=" + version],
-                                  cwd=BUILD, capture_output=True, text=True, timeout=TIMEOUT)
+                                  cwd=build, capture_output=True, text=True, timeout=TIMEOUT)
             if done.returncode != 0:
                 raise AssertionError("cpack failed:\n" + done.stdout + done.stderr)
             found = [n for n in os.listdir(os.path.join(cls.out, version)) if n.endswith(".deb")]
             if len(found) != 1:
                 raise AssertionError(f"cpack made {found}")
             cls.debs[version] = os.path.join(cls.out, version, found[0])
+        cls.saver = brimcopy.saver_path(os.path.join(BUILD, "BRIMWARN.EXE"))
 
     @classmethod
     def tearDownClass(cls):
-        if package_status().startswith("install"):
+        if package_status():
             dpkg("-P", "brimwarn")
         shutil.rmtree(cls.out, ignore_errors=True)
 
     def tearDown(self):
+        if os.path.islink(SETTINGS):
+            os.unlink(SETTINGS)
         if package_status():
             dpkg("-P", "brimwarn")
 
     def install(self, version):
         done = dpkg("-i", self.debs[version])
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+
+    def save(self, record):
+        """The list as root's setup saves it, through the program's own file layer."""
+        self.assertIsNotNone(self.saver, "record_saver was not built")
+        done = subprocess.run([self.saver, "save", "1", record], cwd=SETTINGS, capture_output=True, text=True,
+                              timeout=TIMEOUT)
+        self.assertEqual(done.returncode, 0, done.stderr)
 
     def check_line(self, flag):
         """The installed program, by name from a folder without BRIMWARN.EXE, reports C: with flag."""
@@ -119,79 +170,213 @@ class Package(unittest.TestCase):
             os.rmdir(folder)
         self.assertRegex(done.stdout, r"^BRIMWARN (OK|WARNING) - C: \(/\) \d+ %% used \(flag %d %%\)" % flag)
 
-    def test_files_and_dependencies(self):
+    def assert_shipped_as_shipped(self):
+        self.assertEqual(verify().stdout, "", "dpkg --verify: the shipped files are as shipped")
+        self.assertEqual(settings_of(EXE)[:30], DEFAULT_RECORD)
+
+    def test_files_fields_and_lintian(self):
         deb = self.debs["3.1.1"]
         listing = subprocess.run(["dpkg-deb", "-c", deb], capture_output=True, text=True, check=True).stdout
         entries = [line.split()[5][1:] for line in listing.splitlines() if not line.startswith("d")]
         self.assertEqual(sorted(entries), sorted(PACKAGED))
         self.assertIn("./usr/bin/brimwarn -> BRIMWARN.EXE", listing)
-        fields = subprocess.run(["dpkg-deb", "-f", deb, "Package", "Version", "Depends"], capture_output=True,
-                                text=True, check=True).stdout
-        self.assertEqual(fields, "Package: brimwarn\nVersion: 3.1.1\n", "no dependencies: the programs are static")
+        fields = subprocess.run(["dpkg-deb", "-f", deb, "Package", "Version", "Depends", "Maintainer"],
+                                capture_output=True, text=True, check=True).stdout
+        self.assertRegex(fields, r"^Package: brimwarn\nVersion: 3\.1\.1\nMaintainer: [^<\n]+ <[^@>\s]+@[^>\s]+>\n$",
+                         "no dependencies (the programs are static), a maintainer with an address")
+        built_using = subprocess.run(["dpkg-deb", "-f", deb, "Built-Using"], capture_output=True, text=True,
+                                     check=True).stdout
+        self.assertRegex(built_using, r"\bncurses \(= [^)]+\)", "the static libtinfo is declared")
         unpacked = tempfile.mkdtemp(prefix="brimwarn-unpacked-")
         self.addCleanup(shutil.rmtree, unpacked, True)
         subprocess.run(["dpkg-deb", "-x", deb, unpacked], check=True)
         for program in ("usr/bin/BRIMWARN.EXE", "usr/lib/brimwarn/keep-settings"):
             self.assertTrue(is_static(os.path.join(unpacked, program)), program + " needs shared libraries")
         self.assertEqual(settings_of(os.path.join(unpacked, "usr/bin/BRIMWARN.EXE"))[:30], DEFAULT_RECORD)
-        if shutil.which("lintian"):
-            # Shown for the reader, not held against the package: lintian is not part of the test machine.
-            lint = subprocess.run(["lintian", deb], capture_output=True, text=True, timeout=TIMEOUT)
-            print("\nlintian:\n" + lint.stdout, file=sys.stderr)
+        with open(os.path.join(unpacked, "usr/share/doc/brimwarn/copyright")) as f:
+            self.assertIn("License: Expat", f.read())
+        if not shutil.which("lintian"):
+            print("skip lintian: lintian is not installed")
+            return
+        lint = subprocess.run(["lintian", "-I", "-E", "--pedantic", deb], capture_output=True, text=True,
+                              timeout=TIMEOUT)
+        print("\nlintian:\n" + lint.stdout + lint.stderr, file=sys.stderr)
+        self.assertEqual([line for line in lint.stdout.splitlines() if line.startswith("E:")], [], lint.stdout)
 
-    def test_the_installed_list_and_pins_stay_through_reinstall_upgrade_and_removal_and_purge_leaves_nothing(self):
+    def test_the_list_and_pins_stay_in_var_lib_through_reinstall_upgrade_downgrade_and_removal_and_purge_leaves_nothing(self):
         self.install("3.0.9")
         self.assertEqual(os.readlink("/usr/bin/brimwarn"), "BRIMWARN.EXE")
-        self.assertEqual(settings_of(EXE)[:30], DEFAULT_RECORD)
         found = subprocess.run(["man", "-w", "brimwarn"], capture_output=True, text=True, timeout=TIMEOUT)
         self.assertEqual(found.stdout.strip(), "/usr/share/man/man1/brimwarn.1.gz", found.stderr)
+        st = os.lstat(SAVED)
+        self.assertEqual((st.st_uid, st.st_mode & 0o7777), (0, 0o644), "read and written, never run")
+        self.assertEqual(code_of(SAVED), code_of(EXE))
+        self.assertEqual(settings_of(SAVED)[:30], DEFAULT_RECORD)
         self.check_line(95)
+        helped = subprocess.run(["brimwarn", "/?"], cwd="/", capture_output=True, text=True, timeout=TIMEOUT)
+        self.assertIn("this run uses " + SAVED + "\n", helped.stdout)
 
-        # The list as root's setup saves it, through the program's own file layer; pins after it as bytes.
-        saver = brimcopy.saver_path(os.path.join(BUILD, "BRIMWARN.EXE"))
-        self.assertIsNotNone(saver, "record_saver was not built")
-        done = subprocess.run([saver, "save", "1", KEPT_RECORD], cwd="/usr/bin", capture_output=True, text=True,
-                              timeout=TIMEOUT)
-        self.assertEqual(done.returncode, 0, done.stderr)
-        with open(EXE, "r+b") as f:
+        self.save(KEPT_RECORD)
+        # Pins after the record, as bytes: the copy is never run, so it can be written in place.
+        with open(SAVED, "r+b") as f:
             f.seek(RECORD_OFFSET + 30)
             f.write(bytes((i * 13 + 5) % 251 for i in range(SETTINGS_SIZE - 30)))
-        changed = settings_of(EXE)
+        changed = settings_of(SAVED)
         self.assertEqual(changed[:30], KEPT_RECORD.encode())
+        self.assert_shipped_as_shipped()
+        self.check_line(50)
 
-        for step, version in (("reinstall", "3.0.9"), ("upgrade", "3.1.1"), ("reinstall of the upgrade", "3.1.1")):
+        for step, version in (("reinstall", "3.0.9"), ("upgrade", "3.1.1"), ("reinstall of the upgrade", "3.1.1"),
+                              ("downgrade", "3.0.9"), ("upgrade again", "3.1.1")):
             with self.subTest(step):
                 self.install(version)
-                self.assertEqual(settings_of(EXE), changed)
-                self.assertEqual(os.listdir("/var/lib/brimwarn"), [], "the kept copy is gone once used")
+                self.assertEqual(settings_of(SAVED), changed)
+                self.assertEqual(code_of(SAVED), code_of(EXE), "the copy is renewed from the new program")
+                self.assertEqual(os.listdir(SETTINGS), ["BRIMWARN.EXE"], "no copy is left behind")
+                self.assert_shipped_as_shipped()
                 self.check_line(50)
-        # Removed, not purged, the package keeps the settings aside for the next install, as configuration.
+        # Removed, not purged, the package keeps the settings for the next install, as configuration.
         done = dpkg("-r", "brimwarn")
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         self.assertFalse(os.path.lexists(EXE))
+        self.assertEqual(settings_of(SAVED), changed)
         self.install("3.1.1")
-        self.assertEqual(settings_of(EXE), changed)
+        self.assertEqual(settings_of(SAVED), changed)
         self.check_line(50)
-
-        done = subprocess.run(["dpkg", "--verify", "brimwarn"], capture_output=True, text=True)
-        self.assertEqual(set(line.split()[-1] for line in done.stdout.splitlines()), {EXE},
-                         "only the settings in the program file differ from the package")
 
         done = dpkg("-P", "brimwarn")
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         self.assertEqual([p for p in LEFT_BY_THE_PACKAGE if os.path.lexists(p)], [])
         self.assertEqual(package_status(), "")
 
-    def test_an_unsound_installed_file_gives_the_default_list(self):
+    def test_an_unsound_settings_copy_gives_the_default_list(self):
         self.install("3.1.1")
-        brimcopy.write_record(EXE, "C5X-00-00-00-00-00-00-00-00-00")
+        brimcopy.write_record(SAVED, "C5X-00-00-00-00-00-00-00-00-00")
         self.install("3.1.1")
-        self.assertEqual(settings_of(EXE)[:30], DEFAULT_RECORD)
+        self.assertEqual(settings_of(SAVED)[:30], DEFAULT_RECORD)
+
+    def test_a_list_that_an_older_package_kept_in_the_program_file_moves_to_the_settings_copy(self):
+        # As a package that kept the list inside /usr/bin/BRIMWARN.EXE leaves it: no settings copy.
+        self.install("3.0.9")
+        os.unlink(SAVED)
+        brimcopy.write_record(EXE, KEPT_RECORD)
+        self.install("3.1.1")
+        self.assertEqual(settings_of(SAVED)[:30], KEPT_RECORD.encode())
+        self.assertEqual(os.listdir(SETTINGS), ["BRIMWARN.EXE"])
+        self.assert_shipped_as_shipped()
+        self.check_line(50)
+
+    def test_a_full_disk_during_an_upgrade_leaves_the_list_and_no_partial_copy(self):
+        for tool in ("unshare", "mount", "mkfs.ext4"):
+            if not shutil.which(tool):
+                self.skipTest(tool + " is not installed")
+        if not os.path.exists("/dev/loop-control"):
+            self.skipTest("no loop devices")
+        self.install("3.0.9")
+        self.save(KEPT_RECORD)
+        before = brimcopy.read_bytes(SAVED)
+        work = tempfile.mkdtemp(prefix="brimwarn-full-")
+        self.addCleanup(shutil.rmtree, work, True)
+        # In a private mount namespace: a small ext4 volume on the settings folder holding the copy, filled up, and
+        # the upgrade run there. Its listing and the copy's bytes are written out for the checks below.
+        # The copy goes onto the small volume through a bind of the real folder made before it is covered.
+        script = f"""
+set -e
+mkdir {work}/real
+mount --bind {SETTINGS} {work}/real
+truncate -s 8M {work}/disk.img
+mkfs.ext4 -q -F {work}/disk.img
+mount -o loop {work}/disk.img {SETTINGS}
+cp -p {work}/real/BRIMWARN.EXE {SETTINGS}/BRIMWARN.EXE
+dd if=/dev/zero of={SETTINGS}/filler bs=64k 2>/dev/null || true
+sync
+set +e
+dpkg -i {self.debs['3.1.1']} > {work}/dpkg.out 2>&1
+echo $? > {work}/dpkg.status
+ls -A {SETTINGS} > {work}/listing
+cp {SETTINGS}/BRIMWARN.EXE {work}/after
+"""
+        done = subprocess.run(["unshare", "-m", "--propagation", "private", "sh", "-c", script], capture_output=True,
+                              text=True, timeout=TIMEOUT)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        with open(os.path.join(work, "dpkg.out")) as f:
+            output = f.read()
+        with open(os.path.join(work, "dpkg.status")) as f:
+            self.assertNotEqual(f.read().strip(), "0", "the upgrade cannot succeed on a full disk:\n" + output)
+        self.assertIn("No space left on device", output)
+        with open(os.path.join(work, "listing")) as f:
+            self.assertEqual(sorted(f.read().split()), ["BRIMWARN.EXE", "filler", "lost+found"],
+                             "no partial copy is left:\n" + output)
+        self.assertEqual(brimcopy.read_bytes(os.path.join(work, "after")), before, "the old copy stands whole")
+        # Room again (the volume is gone with its namespace): configuring finishes the upgrade with the list.
+        self.assertEqual(brimcopy.read_bytes(SAVED), before)
+        done = dpkg("--configure", "-a")
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertTrue(package_status().startswith("install ok installed"), package_status())
+        self.assertEqual(settings_of(SAVED)[:30], KEPT_RECORD.encode())
+        self.assertEqual(code_of(SAVED), code_of(EXE))
+        self.assert_shipped_as_shipped()
+
+    def test_planted_paths_in_the_settings_folder_are_refused_and_never_written_through(self):
+        victims = tempfile.mkdtemp(prefix="brimwarn-victim-")
+        self.addCleanup(shutil.rmtree, victims, True)
+        victim = os.path.join(victims, "victim")
+
+        def link_beside(name):
+            def plant():
+                os.symlink(victim, os.path.join(SETTINGS, name))
+            return plant
+
+        def link_the_copy():
+            os.unlink(SAVED)
+            os.symlink(victim, SAVED)
+
+        def link_the_folder():
+            shutil.move(SETTINGS, os.path.join(victims, "folder"))
+            os.symlink(os.path.join(victims, "folder"), SETTINGS)
+
+        def folder_named_as_the_copy():
+            os.unlink(SAVED)
+            os.mkdir(SAVED)
+            with open(os.path.join(SAVED, "inside"), "w") as f:
+                f.write("kept\n")
+
+        def folder_open_to_all():
+            os.chmod(SETTINGS, 0o777)
+
+        # What is planted, and whether the upgrade goes through regardless (a name the scripts never write).
+        cases = [("a link at BRIMWARN.EXE.saving", link_beside("BRIMWARN.EXE.saving"), True),
+                 ("a link at BRIMWARN.EXE.installing", link_beside("BRIMWARN.EXE.installing"), True),
+                 ("a link in place of the copy", link_the_copy, False),
+                 ("a linked settings folder", link_the_folder, False),
+                 ("a folder named BRIMWARN.EXE", folder_named_as_the_copy, False),
+                 ("a settings folder anyone may write", folder_open_to_all, False)]
+        for what, plant, goes_through in cases:
+            with self.subTest(what):
+                self.install("3.0.9")
+                self.save(KEPT_RECORD)
+                shutil.copyfile(SAVED, victim)
+                plant()
+                planted = snapshot(victims), snapshot(SETTINGS)
+                done = dpkg("-i", self.debs["3.1.1"])
+                self.assertEqual(snapshot(victims), planted[0],
+                                 "nothing written through a planted path")
+                if goes_through:
+                    self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+                    self.assertEqual(settings_of(SAVED)[:30], KEPT_RECORD.encode())
+                else:
+                    self.assertNotEqual(done.returncode, 0, done.stdout)
+                    self.assertIn("refused", done.stderr)
+                    self.assertEqual(snapshot(SETTINGS), planted[1], "the settings folder as it was")
+                self.tearDown()
+                for entry in os.listdir(victims):
+                    path = os.path.join(victims, entry)
+                    shutil.rmtree(path) if os.path.isdir(path) and not os.path.islink(path) else os.unlink(path)
 
 
 if __name__ == "__main__":
     if CPACK is None:
-        sys.exit("usage: test_package.py <cpack> <build folder>")
+        sys.exit("usage: test_package.py <cpack> <build folder> <cmake> <source folder>")
     reason = skip_reason()
     if reason:
         brimskip.skip(reason)

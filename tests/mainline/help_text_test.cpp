@@ -73,6 +73,28 @@ TEST(Help, ListsTheSwitchesAndTheDriveMapWithoutTouchingScreenOrRecord) {
   EXPECT_EQ(machine.biosPorts.PortReads() + machine.biosPorts.biosCalls, 0u);
 }
 
+TEST(Help, SaysWhichFileHoldsThisRunsList) {
+  struct Case {
+    const char* folder;  // where the files of the run are
+    bool present;
+    const char* line;
+  };
+  const std::vector<Case> cases = {
+      {"/var/lib/brimwarn", true, "The drive list lives inside BRIMWARN.EXE; this run uses /var/lib/brimwarn/BRIMWARN.EXE\n"},
+      {"/home/a b", true, "The drive list lives inside BRIMWARN.EXE; this run uses /home/a b/BRIMWARN.EXE\n"},
+      {"/tmp/\x1b[2Jx", true, "The drive list lives inside BRIMWARN.EXE; this run uses /tmp/\\033[2Jx/BRIMWARN.EXE\n"},
+      {"/usr/bin", false, "The drive list lives inside BRIMWARN.EXE; this run uses none (not found)\n"},
+  };
+  for (const Case& c : cases) {
+    WholeRun run("/?");
+    fake::FakeMachine& machine = run.machine;
+    machine.memoryFiles.folder = c.folder;
+    if (c.present) machine.memoryFiles.entries["BRIMWARN.EXE"] = {};
+    EXPECT_EQ(run.Run(), 0);
+    EXPECT_NE(machine.console.output.find(c.line), std::string::npos) << machine.console.output;
+  }
+}
+
 TEST(Help, LongAndShortHelpAndTheVersionNeedNoExecutableAndTouchNothing) {
   const auto run = [](const char* tail) {
     WholeRun wholeRun(tail);  // no BRIMWARN.EXE

@@ -1,0 +1,22 @@
+# Run by cpack once the package is made: adds the control field that cpack has no variable for, Built-Using, which
+# names the source packages whose code the static link took in (see the top CMakeLists.txt).
+if(NOT CPACK_BRIMWARN_BUILT_USING)
+  return()
+endif()
+foreach(package ${CPACK_PACKAGE_FILES})
+  set(tree "${package}.fields")
+  file(REMOVE_RECURSE "${tree}")
+  execute_process(COMMAND dpkg-deb -R "${package}" "${tree}" RESULT_VARIABLE unpacked)
+  if(NOT unpacked EQUAL 0)
+    message(FATAL_ERROR "dpkg-deb could not unpack ${package}")
+  endif()
+  file(READ "${tree}/DEBIAN/control" control)
+  string(STRIP "${control}" control)
+  file(WRITE "${tree}/DEBIAN/control" "${control}\nBuilt-Using: ${CPACK_BRIMWARN_BUILT_USING}\n")
+  execute_process(COMMAND dpkg-deb --root-owner-group -Zgzip -b "${tree}" "${package}"
+                  RESULT_VARIABLE packed OUTPUT_QUIET)
+  file(REMOVE_RECURSE "${tree}")
+  if(NOT packed EQUAL 0)
+    message(FATAL_ERROR "dpkg-deb could not pack ${package}")
+  endif()
+endforeach()
