@@ -4,12 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "core/Program.h"
+#include "core/CommandLine.h"
+#include "core/ProgramFile.h"
 #include "mainline/MainLine.h"
-#include "mainline/MonitoringCheck.h"
 #include "platform/linux/LinuxMachine.h"
 #include "platform/linux/ProgramFolder.h"
 #include "platform/linux/TerminalConsole.h"
+#include "textout/PluginLine.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -21,8 +22,9 @@ int main(int argc, char** argv) {
   } catch (const std::exception& failure) {
     // A monitoring system reads only the one line and the status, and 1 would say a disk is full.
     if (brim::AsksForMonitoring(brim::linuxpc::CommandTailOf(arguments))) {
-      std::fputs(brim::FailedCheckLine(failure.what()).c_str(), stdout);
-      return static_cast<int>(brim::MonitoringStatus::Unknown);
+      const brim::TextOutput answer = brim::FailedCheckAnswer(failure.what());
+      std::fputs(answer.output.c_str(), stdout);
+      return answer.status;
     }
     std::fprintf(stderr, "BRIMWARN: %s\n", failure.what());
     return 1;

@@ -32,7 +32,6 @@ constexpr std::int16_t MenuNumberOf(MenuChoice choice) { return static_cast<std:
 using MenuTable = std::array<std::array<std::string, 4>, 5>;
 
 struct ProgramState {
-  std::string CommandTail;
   // Possibly forced by /C or /M; chooses the palette only.
   MonitorKind MonitorType = MonitorKind::NotDetected;
   Palette palette;

@@ -17,7 +17,7 @@ struct RunOptions {
   RunSwitches Switches;
   bool StartedWithSwitch = false;  // S + U was not 0 at start; never updated
 
-  // True while the U count is above 0; the main line sets U to 1 when a check finds the list empty.
+  // True when /U asked for setup.
   bool SetupMode() const { return Switches.U > 0; }
 };
 

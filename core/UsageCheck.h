@@ -58,4 +58,14 @@ bool IsValidDrive(DriveServices& drives, std::string_view driveText);
 // Measures every entry, all valid drives at once under one deadline; an invalid letter keeps zeros and is never flagged.
 DriveUsage CheckDiskUsage(DriveServices& drives, const DriveList& list);
 
+// One letter of the drive map as its volume answered: what the letter stands for, whether it is the current drive,
+// and its row (the map watches nothing: the row's flag value is 100, which no percentage exceeds).
+struct DriveMapRow {
+  DriveDescription Drive;
+  bool Current = false;
+  DriveUsageRow Usage;
+};
+// Every letter that names a volume, in letter order; the mounted ones measured all at once under one deadline.
+std::vector<DriveMapRow> MeasureDriveMap(DosDrives& machineDrives, DriveServices& drives);
+
 }  // namespace brim

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <exception>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -11,12 +12,13 @@
 #include "core/RunOptions.h"
 #include "core/SettingsRecord.h"
 #include "core/UsageCheck.h"
-#include "mainline/HelpText.h"
-#include "mainline/MonitoringCheck.h"
+#include "core/CommandLine.h"
 #include "screens/MissingExeScreen.h"
 #include "screens/UsageReport.h"
 #include "setup/PullDownMenu.h"
 #include "setup/SetupDialog.h"
+#include "textout/HelpText.h"
+#include "textout/PluginLine.h"
 
 namespace brim {
 
@@ -86,15 +88,13 @@ Stage CheckAndSetup::Step(const CheckStage& check) {
     return EndStage{0};
   }
   const DriveList& list = *loaded;
-  if (list.Count == 0) {
-    options_.Switches.U = 1;
-    return MenuStage{1, true};
-  }
+  // A setup that /U did not ask for came from the empty list.
+  if (list.Count == 0) return MenuStage{1, true, !options_.SetupMode()};
   const DriveUsage usage = CheckDiskUsage(program_.driveServices, list);
-  const ReportMode mode = ReportModeOf(options_);
+  const ReportMode mode = ReportModeOf(options_.Switches, check.FromEmptyList);
   if (ReportShowsTable(mode, usage)) ChooseScreen(program_, options_);
   ShowUsageReport(program_.ui, mode, usage);
-  if (options_.SetupMode()) return MenuStage{3, check.NoDrivesNotice};
+  if (options_.SetupMode() || check.FromEmptyList) return MenuStage{3, check.NoDrivesNotice, check.FromEmptyList};
   program_.machine.console.PlaceCursor(SavedCursor.row, SavedCursor.column);
   return EndStage{0};
 }
@@ -109,19 +109,22 @@ Stage CheckAndSetup::Step(const MenuStage& menu) {
   }
   ChooseScreen(program_, options_);
   const MenuChoice choice = PullDownMenu(program_.ui, program_.state.menuTable, menu.MenuNumber, menu.NoDrivesNotice);
-  return ActionStage{choice, menu.NoDrivesNotice};
+  return ActionStage{choice, menu.NoDrivesNotice, menu.FromEmptyList};
 }
 
 // The one place where a menu choice becomes an action.
 Stage CheckAndSetup::Step(const ActionStage& action) {
-  const MenuStage back{MenuNumberOf(action.Choice), action.NoDrivesNotice};
+  const MenuStage back{MenuNumberOf(action.Choice), action.NoDrivesNotice, action.FromEmptyList};
+  const auto backWith = [&back](const SetupOutcome& outcome) {
+    return MenuStage{back.MenuNumber, outcome.NoDrivesNotice, back.FromEmptyList};
+  };
   switch (action.Choice) {
     case MenuChoice::AddDrive:
-      return MenuStage{back.MenuNumber, Entry(EntryKind::Add, action).NoDrivesNotice};
+      return backWith(Entry(EntryKind::Add, action));
     case MenuChoice::DeleteDrive:
-      return MenuStage{back.MenuNumber, Entry(EntryKind::Delete, action).NoDrivesNotice};
+      return backWith(Entry(EntryKind::Delete, action));
     case MenuChoice::ChangeValue:
-      return MenuStage{back.MenuNumber, Entry(EntryKind::Change, action).NoDrivesNotice};
+      return backWith(Entry(EntryKind::Change, action));
     case MenuChoice::ShowAllDrives: {
       SetupSession session = Session();
       ShowAllDialog(session, ListColumn::Drives);
@@ -138,7 +141,7 @@ Stage CheckAndSetup::Step(const ActionStage& action) {
       return back;
     }
     case MenuChoice::RunCheck:
-      return CheckStage{action.NoDrivesNotice};
+      return CheckStage{action.NoDrivesNotice, action.FromEmptyList};
     case MenuChoice::ExitToDos:
       program_.screen.ClearArea(1, 1, 25, 80, program_.state.palette.Normal);
       program_.machine.console.PlaceCursor(SavedCursor.row, SavedCursor.column);
@@ -168,40 +171,51 @@ int End(StageTrail& trail, Console& console, int status) {
   return status;
 }
 
+// Writes a plain-text mode's answer and ends the run with its status.
+int Answer(StageTrail& trail, Console& console, const TextOutput& answer) {
+  if (!answer.output.empty()) console.WriteOutput(answer.output);
+  if (!answer.error.empty()) console.WriteError(answer.error);
+  return End(trail, console, answer.status);
+}
+
+// /N: the list of these settings (nothing: no sound program file) measured as a check run does; draws nothing,
+// never waits, never writes the file. A monitoring system reads any status but 0, 1, 2 and 3 as CRITICAL: a
+// failure of the program itself (no memory, no process to be had) is UNKNOWN, said in the one line like every
+// other answer.
+TextOutput MonitoringAnswer(Program& program, const std::optional<SettingsRecord>& settings) {
+  if (!settings) return NoProgramFileAnswer();
+  const DriveList list = settings->Entries();
+  if (list.Count == 0) return EmptyListAnswer();
+  try {
+    return PluginAnswer(CheckDiskUsage(program.driveServices, list), program.machine.console.OutputCharset());
+  } catch (const std::exception& failure) {
+    return FailedCheckAnswer(failure.what());
+  }
+}
+
 int Run(Program& program, StageTrail& trail) {
   ProgramState& state = program.state;
   Console& console = program.machine.console;
+  const std::string tail = console.CommandTail();
+  const Charset charset = console.OutputCharset();
 
-  state.CommandTail = console.CommandTail();
   // A mistyped switch (-N for /N) must not pass for a quiet success: it is refused before anything runs, in the
   // plugin's own line when /N asks for one.
   if (const std::optional<std::string> option = UnknownOption(console.TypedCommandTail())) {
-    int status = kUnknownOptionStatus;
-    if (AsksForMonitoring(state.CommandTail)) {
-      console.WriteOutput(UnknownOptionLine(*option, console.OutputCharset()));
-      status = static_cast<int>(MonitoringStatus::Unknown);
-    } else {
-      console.WriteError(UnknownOptionText(*option, console.OutputCharset()));
-    }
-    return End(trail, console, status);
+    if (AsksForMonitoring(tail)) return Answer(trail, console, UnknownOptionAnswer(*option, charset));
+    return Answer(trail, console, TextOutput{{}, UnknownOptionText(*option, charset), kUnknownOptionStatus});
   }
   // /N answers a monitoring system, which reads the one line and the status: it wins over every other switch
   // and reaches nothing of the screen, not even the adapter.
-  if (AsksForMonitoring(state.CommandTail)) {
-    const int status = RunMonitoringCheck(program, LoadSettings(program));
-    return End(trail, console, status);
-  }
-  if (AskedForHelp(state.CommandTail)) {
+  if (AsksForMonitoring(tail)) return Answer(trail, console, MonitoringAnswer(program, LoadSettings(program)));
+  if (AskedForHelp(tail)) {
     // The drive map marks the letters that the list on file pins.
     LoadSettings(program);
-    console.WriteOutput(HelpText(program.machine.drives, program.driveServices, console.OutputCharset()));
-    return End(trail, console, 0);
+    const std::vector<DriveMapRow> map = MeasureDriveMap(program.machine.drives, program.driveServices);
+    return Answer(trail, console, TextOutput{HelpText(map, charset), {}, 0});
   }
-  if (AskedForVersion(state.CommandTail)) {
-    console.WriteOutput(VersionLine());
-    return End(trail, console, 0);
-  }
-  const RunOptions options = ParseRunOptions(state.CommandTail);
+  if (AskedForVersion(tail)) return Answer(trail, console, TextOutput{VersionLine(), {}, 0});
+  const RunOptions options = ParseRunOptions(tail);
 
   // A file that is missing, not a BRIMWARN program, too short for the record, or holds a record that no writer
   // of ours makes is not ours to read or write.
@@ -243,8 +257,7 @@ int RunProgram(Program& program, StageTrail& trail) {
   Console& console = program.machine.console;
   if (const std::optional<std::string> fault = console.OutputFault()) {
     console.WriteError("BRIMWARN: write error: " + *fault + "\n");
-    return AsksForMonitoring(program.state.CommandTail) ? static_cast<int>(MonitoringStatus::Unknown)
-                                                        : kWriteErrorStatus;
+    return AsksForMonitoring(console.CommandTail()) ? static_cast<int>(MonitoringStatus::Unknown) : kWriteErrorStatus;
   }
   return status;
 }

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "core/Program.h"
+#include "core/ProgramTexts.h"
 #include "screens/ByteCountField.h"
 
 namespace brim {
@@ -66,11 +66,10 @@ void DrawWarningBox(Ui& ui) {
 
 }  // namespace
 
-ReportMode ReportModeOf(const RunOptions& options) {
-  if (options.Switches.S > 0) return ReportMode::ShowAlways;
-  if (!options.SetupMode()) return ReportMode::Login;
-  // Without /S, a setup mode at start came from /U; one that came later was set by an empty list.
-  return options.StartedWithSwitch ? ReportMode::SetupSession : ReportMode::EmptyListSetup;
+ReportMode ReportModeOf(const RunSwitches& switches, bool fromEmptyList) {
+  if (switches.S > 0) return ReportMode::ShowAlways;
+  if (switches.U > 0) return ReportMode::SetupSession;
+  return fromEmptyList ? ReportMode::EmptyListSetup : ReportMode::Login;
 }
 
 bool ReportShowsTable(ReportMode mode, const DriveUsage& usage) {

@@ -1,8 +1,9 @@
-#include "mainline/HelpText.h"
+#include "textout/HelpText.h"
 
 #include <gtest/gtest.h>
 
-#include "core/Program.h"
+#include "core/CommandLine.h"
+#include "core/ProgramTexts.h"
 #include "mainline/MainLine.h"
 #include "platform/fake/FakeMachine.h"
 #include "tests/support/WholeRun.h"

@@ -12,7 +12,7 @@
 
 #include "core/Program.h"
 #include "mainline/MainLine.h"
-#include "mainline/MonitoringCheck.h"
+#include "textout/PluginLine.h"
 #include "platform/fake/FakeMachine.h"
 #include "tests/support/WholeRun.h"
 

@@ -1,6 +1,6 @@
 // Text from outside the program on its way to standard output: every class of byte that could steer a terminal or
 // the reading of a line comes out as octal escapes, everything else as it is, and nothing is lost.
-#include "mainline/OutsideText.h"
+#include "core/OutsideText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,12 @@
-#include "mainline/MonitoringCheck.h"
+#include "textout/PluginLine.h"
 
 #include <array>
 #include <cstdint>
-#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "core/ProgramFile.h"
-#include "core/UsageCheck.h"
-#include "dos/StringList.h"
-#include "mainline/OutsideText.h"
+#include "core/OutsideText.h"
 
 namespace brim {
 
@@ -32,9 +28,8 @@ std::string Line(MonitoringStatus status, std::string_view text, const std::stri
   return line + "\n";
 }
 
-int Answer(Program& program, MonitoringStatus status, const std::string& text, const std::string& perfdata = {}) {
-  program.machine.console.WriteOutput(Line(status, text, perfdata));
-  return static_cast<int>(status);
+TextOutput Answer(MonitoringStatus status, std::string_view text, const std::string& perfdata = {}) {
+  return {Line(status, text, perfdata), {}, static_cast<int>(status)};
 }
 
 // What a drive adds to the line: its status and its text (letter, mount point in brackets, state).
@@ -92,19 +87,13 @@ std::string PerfdataOf(const DriveUsageRow& row) {
   return items;
 }
 
-// The check itself; a failure of the program's own (no memory, no process to be had) leaves it as an exception.
-int MeasuredAnswer(Program& program, const std::optional<SettingsRecord>& settings) {
-  if (!settings)
-    return Answer(program, MonitoringStatus::Unknown,
-                  "no sound BRIMWARN.EXE in the current directory or as the program's own file");
-  const DriveList list = settings->Entries();
-  if (list.Count == 0) return Answer(program, MonitoringStatus::Unknown, "the drive list is empty");
+}  // namespace
 
-  const DriveUsage usage = CheckDiskUsage(program.driveServices, list);
+TextOutput PluginAnswer(const DriveUsage& usage, Charset charset) {
   std::array<std::vector<std::string>, 4> byStatus;  // texts by MonitoringStatus, in list order
   std::vector<std::string> perfdata;
   for (const DriveUsageRow& row : usage.Rows) {
-    const DriveGrade grade = GradeOf(row, program.machine.console.OutputCharset());
+    const DriveGrade grade = GradeOf(row, charset);
     byStatus[static_cast<std::size_t>(grade.status)].push_back(grade.text);
     if (std::string items = PerfdataOf(row); !items.empty()) perfdata.push_back(std::move(items));
   }
@@ -118,32 +107,23 @@ int MeasuredAnswer(Program& program, const std::optional<SettingsRecord>& settin
     if (!texts.empty() && !worst) worst = status;
     problems.insert(problems.end(), texts.begin(), texts.end());
   }
-  if (!worst) return Answer(program, MonitoringStatus::Ok, Joined(byStatus[static_cast<std::size_t>(MonitoringStatus::Ok)], ", "), figures);
-  return Answer(program, *worst, Joined(problems, ", "), figures);
+  if (!worst) return Answer(MonitoringStatus::Ok, Joined(byStatus[static_cast<std::size_t>(MonitoringStatus::Ok)], ", "), figures);
+  return Answer(*worst, Joined(problems, ", "), figures);
 }
 
-}  // namespace
-
-bool AsksForMonitoring(std::string_view commandTail) { return CountOccurrences(commandTail, "/N") > 0; }
-
-std::string FailedCheckLine(std::string_view what) {
-  return Line(MonitoringStatus::Unknown, "the check failed: " + std::string(what));
+TextOutput NoProgramFileAnswer() {
+  return Answer(MonitoringStatus::Unknown, "no sound BRIMWARN.EXE in the current directory or as the program's own file");
 }
 
-std::string UnknownOptionLine(std::string_view option, Charset charset) {
-  return Line(MonitoringStatus::Unknown, "unknown option '" + OutsideText(option, OutsideTextUse::PluginLine, charset) +
-                                             "' (see BRIMWARN.EXE --help)");
+TextOutput EmptyListAnswer() { return Answer(MonitoringStatus::Unknown, "the drive list is empty"); }
+
+TextOutput FailedCheckAnswer(std::string_view what) {
+  return Answer(MonitoringStatus::Unknown, "the check failed: " + std::string(what));
 }
 
-// A monitoring system reads any status but 0, 1, 2 and 3 as CRITICAL: a failure of the program itself is
-// UNKNOWN, said in the one line like every other answer.
-int RunMonitoringCheck(Program& program, const std::optional<SettingsRecord>& settings) {
-  try {
-    return MeasuredAnswer(program, settings);
-  } catch (const std::exception& failure) {
-    program.machine.console.WriteOutput(FailedCheckLine(failure.what()));
-    return static_cast<int>(MonitoringStatus::Unknown);
-  }
+TextOutput UnknownOptionAnswer(std::string_view option, Charset charset) {
+  return Answer(MonitoringStatus::Unknown,
+                "unknown option '" + OutsideText(option, OutsideTextUse::PluginLine, charset) + "' (see BRIMWARN.EXE --help)");
 }
 
 }  // namespace brim

@@ -1,0 +1,24 @@
+#pragma once
+// The plain-text answers of /?, --help and --version: the switches and the drive map of this machine, the
+// version line, and what standard error says of an option the program does not know.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/UsageCheck.h"
+#include "platform/Console.h"
+
+namespace brim {
+
+// What standard error says of an unknown option: the option, and where the switches are told.
+std::string UnknownOptionText(std::string_view option, Charset charset);
+// "BRIMWARN" and the version, one line.
+std::string VersionLine();
+// A byte count in readable binary units: "512 B", "1.5 KiB", "931.5 GiB".
+std::string ReadableBytes(std::int64_t bytes);
+// The whole help text: name and version, one line per switch, and every drive letter with its volume, the volume's
+// names written safely for the console's character set.
+std::string HelpText(std::span<const DriveMapRow> map, Charset charset);
+
+}  // namespace brim
