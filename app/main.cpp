@@ -14,14 +14,15 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::string programName = brim::linuxpc::ProgramNameOf(argc > 0 ? argv[0] : "");
   try {
     // The machine is gone, and the terminal given back, before a failure is reported below.
-    brim::linuxpc::LinuxMachine machine(arguments, brim::linuxpc::FindProgramFolder(brim::kExeName));
+    brim::linuxpc::LinuxMachine machine(arguments, brim::linuxpc::FindProgramFolder(brim::kExeName), programName);
     brim::Machine view = machine.View();
     return brim::RunProgram(view);
   } catch (const std::exception& failure) {
     // A monitoring system reads only the one line and the status, and 1 would say a disk is full.
-    if (brim::AsksForMonitoring(brim::linuxpc::CommandTailOf(arguments))) {
+    if (brim::CommandLine::Of(arguments, programName).Monitoring) {
       const brim::TextOutput answer = brim::FailedCheckAnswer(failure.what());
       std::fputs(answer.output.c_str(), stdout);
       return answer.status;

@@ -9,7 +9,6 @@
 
 #include "core/Program.h"
 #include "core/ProgramFile.h"
-#include "core/RunOptions.h"
 #include "core/SettingsRecord.h"
 #include "core/UsageCheck.h"
 #include "core/CommandLine.h"
@@ -23,9 +22,6 @@
 namespace brim {
 
 namespace {
-
-// The status of a command line the program does not understand, as other command-line tools give it.
-constexpr int kUnknownOptionStatus = 2;
 
 // Said on standard error, after the screen so far, when setup is asked for without a terminal that can place the
 // cursor; the run then ends with kSetupFailedStatus.
@@ -46,12 +42,12 @@ void ChoosePalette(ProgramState& state) {
 // The adapter and the palette, chosen just before the first drawing (the missing-executable screen, a report
 // that shows its table, setup), so that a check run that shows nothing never asks the terminal what it is. /C and
 // /M choose the palette only; the screen memory follows the adapter.
-void ChooseScreen(Program& program, const RunOptions& options) {
+void ChooseScreen(Program& program, const RunSwitches& switches) {
   ProgramState& state = program.state;
   if (state.MonitorType != MonitorKind::NotDetected) return;
   state.MonitorType = program.screen.DetectMonitor();
-  if (options.Switches.C > 0) state.MonitorType = MonitorKind::Cga;
-  if (options.Switches.M > 0) state.MonitorType = MonitorKind::Monochrome;
+  if (switches.C > 0) state.MonitorType = MonitorKind::Cga;
+  if (switches.M > 0) state.MonitorType = MonitorKind::Monochrome;
   ChoosePalette(state);
 }
 
@@ -65,10 +61,10 @@ std::optional<SettingsRecord> LoadSettings(Program& program) {
 
 }  // namespace
 
-CheckAndSetup::CheckAndSetup(Program& program, RunOptions options, CursorPosition savedCursor,
+CheckAndSetup::CheckAndSetup(Program& program, RunSwitches switches, CursorPosition savedCursor,
                              std::optional<DriveList> readAtStart)
     : program_(program),
-      options_(options),
+      switches_(switches),
       SavedCursor(savedCursor),
       readAtStart_(std::move(readAtStart)) {}
 
@@ -83,18 +79,18 @@ Stage CheckAndSetup::Step(const CheckStage& check) {
   const std::optional<DriveList> loaded = readAtStart_ ? readAtStart_ : LoadDriveList(program_.machine.files);
   readAtStart_.reset();
   if (!loaded) {
-    ChooseScreen(program_, options_);
+    ChooseScreen(program_, switches_);
     MissingExeScreen(program_.ui);
     return EndStage{0};
   }
   const DriveList& list = *loaded;
   // A setup that /U did not ask for came from the empty list.
-  if (list.Count == 0) return MenuStage{1, true, !options_.SetupMode()};
+  if (list.Count == 0) return MenuStage{1, true, switches_.U == 0};
   const DriveUsage usage = CheckDiskUsage(program_.driveServices, list);
-  const ReportMode mode = ReportModeOf(options_.Switches, check.FromEmptyList);
-  if (ReportShowsTable(mode, usage)) ChooseScreen(program_, options_);
+  const ReportMode mode = ReportModeOf(switches_, check.FromEmptyList);
+  if (ReportShowsTable(mode, usage)) ChooseScreen(program_, switches_);
   ShowUsageReport(program_.ui, mode, usage);
-  if (options_.SetupMode() || check.FromEmptyList) return MenuStage{3, check.NoDrivesNotice, check.FromEmptyList};
+  if (switches_.U > 0 || check.FromEmptyList) return MenuStage{3, check.NoDrivesNotice, check.FromEmptyList};
   program_.machine.console.PlaceCursor(SavedCursor.row, SavedCursor.column);
   return EndStage{0};
 }
@@ -107,7 +103,7 @@ Stage CheckAndSetup::Step(const MenuStage& menu) {
     console.WriteError(kSetupNeedsTerminal);
     return EndStage{kSetupFailedStatus};
   }
-  ChooseScreen(program_, options_);
+  ChooseScreen(program_, switches_);
   const MenuChoice choice = PullDownMenu(program_.ui, program_.state.menuTable, menu.MenuNumber, menu.NoDrivesNotice);
   return ActionStage{choice, menu.NoDrivesNotice, menu.FromEmptyList};
 }
@@ -182,7 +178,8 @@ int Answer(StageTrail& trail, Console& console, const TextOutput& answer) {
 // never waits, never writes the file. A monitoring system reads any status but 0, 1, 2 and 3 as CRITICAL: a
 // failure of the program itself (no memory, no process to be had) is UNKNOWN, said in the one line like every
 // other answer.
-TextOutput MonitoringAnswer(Program& program, const std::optional<SettingsRecord>& settings) {
+TextOutput MonitoringAnswer(Program& program) {
+  const std::optional<SettingsRecord> settings = LoadSettings(program);
   if (!settings) return NoProgramFileAnswer();
   const DriveList list = settings->Entries();
   if (list.Count == 0) return EmptyListAnswer();
@@ -193,49 +190,63 @@ TextOutput MonitoringAnswer(Program& program, const std::optional<SettingsRecord
   }
 }
 
-int Run(Program& program, StageTrail& trail) {
+// /?, --help, -h: the switches and the drive map, which marks the letters that the list on file pins.
+TextOutput HelpAnswer(Program& program) {
+  LoadSettings(program);
+  const std::vector<DriveMapRow> map = MeasureDriveMap(program.machine.drives, program.driveServices);
+  return {HelpText(map, program.machine.console.OutputCharset()), {}, 0};
+}
+
+// The modes that answer in plain text and end: the help, the version, the monitoring line; nothing for the check
+// run and setup. They need no BRIMWARN.EXE but the one whose list they read.
+std::optional<TextOutput> PlainTextAnswer(Program& program, const CommandLine& line) {
+  const Charset charset = program.machine.console.OutputCharset();
+  switch (line.Mode()) {
+    case RunMode::Refused:
+      // A mistyped switch (-N for /N) must not pass for a quiet success: it is refused before anything runs, in
+      // the plugin's own line when /N asks for one.
+      return line.Monitoring ? RefusedAnswer(line, charset) : RefusedText(line, charset);
+    case RunMode::Monitoring:
+      // /N answers a monitoring system, which reads the one line and the status: it wins over every other switch
+      // and reaches nothing of the screen, not even the adapter.
+      return MonitoringAnswer(program);
+    case RunMode::Help:
+      return HelpAnswer(program);
+    case RunMode::Version:
+      return TextOutput{VersionLine(), {}, 0};
+    case RunMode::SetList:
+    case RunMode::ShowList:
+    case RunMode::Check:
+      break;
+  }
+  return std::nullopt;
+}
+
+int Run(Program& program, const CommandLine& line, StageTrail& trail) {
   ProgramState& state = program.state;
   Console& console = program.machine.console;
-  const std::string tail = console.CommandTail();
-  const Charset charset = console.OutputCharset();
-
-  // A mistyped switch (-N for /N) must not pass for a quiet success: it is refused before anything runs, in the
-  // plugin's own line when /N asks for one.
-  if (const std::optional<std::string> option = UnknownOption(console.TypedCommandTail())) {
-    if (AsksForMonitoring(tail)) return Answer(trail, console, UnknownOptionAnswer(*option, charset));
-    return Answer(trail, console, TextOutput{{}, UnknownOptionText(*option, charset), kUnknownOptionStatus});
-  }
-  // /N answers a monitoring system, which reads the one line and the status: it wins over every other switch
-  // and reaches nothing of the screen, not even the adapter.
-  if (AsksForMonitoring(tail)) return Answer(trail, console, MonitoringAnswer(program, LoadSettings(program)));
-  if (AskedForHelp(tail)) {
-    // The drive map marks the letters that the list on file pins.
-    LoadSettings(program);
-    const std::vector<DriveMapRow> map = MeasureDriveMap(program.machine.drives, program.driveServices);
-    return Answer(trail, console, TextOutput{HelpText(map, charset), {}, 0});
-  }
-  if (AskedForVersion(tail)) return Answer(trail, console, TextOutput{VersionLine(), {}, 0});
-  const RunOptions options = ParseRunOptions(tail);
+  if (const std::optional<TextOutput> answer = PlainTextAnswer(program, line)) return Answer(trail, console, *answer);
+  const RunSwitches& switches = line.Switches;
 
   // A file that is missing, not a BRIMWARN program, too short for the record, or holds a record that no writer
   // of ours makes is not ours to read or write.
   const std::optional<SettingsRecord> settings = LoadSettings(program);
   if (!settings) {
-    ChooseScreen(program, options);
+    ChooseScreen(program, switches);
     MissingExeScreen(program.ui);
     return End(trail, console, 0);
   }
   // A check run straight after start-up lists what this check has just read, so that such a run reads its file
   // once; a setup session reads it afresh.
   std::optional<DriveList> readAtStart;
-  if (!options.SetupMode()) readAtStart = settings->Entries();
+  if (!line.SetupMode()) readAtStart = settings->Entries();
 
   FillMenuTable(state.menuTable);
-  CheckAndSetup line(program, options, console.ReadCursor(), std::move(readAtStart));
+  CheckAndSetup stages(program, switches, console.ReadCursor(), std::move(readAtStart));
 
   Stage stage = CheckStage{};
-  if (options.SetupMode()) {
-    ChooseScreen(program, options);
+  if (line.SetupMode()) {
+    ChooseScreen(program, switches);
     console.ClearScreen();
     program.screen.ClearArea(2, 1, 25, 80, state.palette.Normal);
     stage = MenuStage{1, false};
@@ -246,18 +257,19 @@ int Run(Program& program, StageTrail& trail) {
       console.EndProgram();
       return end->Status;
     }
-    stage = line.Next(stage);
+    stage = stages.Next(stage);
   }
 }
 
 }  // namespace
 
 int RunProgram(Program& program, StageTrail& trail) {
-  const int status = Run(program, trail);
   Console& console = program.machine.console;
+  const CommandLine line = CommandLine::Of(console.Arguments(), console.ProgramName());
+  const int status = Run(program, line, trail);
   if (const std::optional<std::string> fault = console.OutputFault()) {
     console.WriteError("BRIMWARN: write error: " + *fault + "\n");
-    return AsksForMonitoring(console.CommandTail()) ? static_cast<int>(MonitoringStatus::Unknown) : kWriteErrorStatus;
+    return line.Monitoring ? static_cast<int>(MonitoringStatus::Unknown) : kWriteErrorStatus;
   }
   return status;
 }

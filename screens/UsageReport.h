@@ -1,6 +1,6 @@
 #pragma once
 // The check run's screen: the usage table of the listed drives and, when one is over its flag value, the warning.
-#include "core/RunOptions.h"
+#include "core/CommandLine.h"
 #include "core/Ui.h"
 #include "core/UsageCheck.h"
 

@@ -11,8 +11,12 @@
 
 namespace brim {
 
-std::string UnknownOptionText(std::string_view option, Charset charset) {
-  return "BRIMWARN: unknown option '" + OutsideText(option, OutsideTextUse::Terminal, charset) + "'\nTry 'BRIMWARN.EXE --help' for more information.\n";
+TextOutput RefusedText(const CommandLine& line, Charset charset) {
+  constexpr int kRefusedStatus = 2;
+  return {{},
+          "BRIMWARN: " + OutsideText(line.Refusal(), OutsideTextUse::Terminal, charset) + "\nTry '" +
+              OutsideText(line.ProgramName, OutsideTextUse::Terminal, charset) + " --help' for more information.\n",
+          kRefusedStatus};
 }
 
 std::string VersionLine() { return "BRIMWARN " + std::string(kVersion) + "\n"; }

@@ -6,13 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "core/CommandLine.h"
 #include "core/UsageCheck.h"
 #include "platform/Console.h"
+#include "textout/TextOutput.h"
 
 namespace brim {
 
-// What standard error says of an unknown option: the option, and where the switches are told.
-std::string UnknownOptionText(std::string_view option, Charset charset);
+// What a refused command line gets: on standard error why (the words as typed, written safely) and how to see the
+// help, under the name the program was run by; status 2, as other command-line tools give it.
+TextOutput RefusedText(const CommandLine& line, Charset charset);
 // "BRIMWARN" and the version, one line.
 std::string VersionLine();
 // A byte count in readable binary units: "512 B", "1.5 KiB", "931.5 GiB".

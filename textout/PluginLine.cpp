@@ -121,9 +121,10 @@ TextOutput FailedCheckAnswer(std::string_view what) {
   return Answer(MonitoringStatus::Unknown, "the check failed: " + std::string(what));
 }
 
-TextOutput UnknownOptionAnswer(std::string_view option, Charset charset) {
-  return Answer(MonitoringStatus::Unknown,
-                "unknown option '" + OutsideText(option, OutsideTextUse::PluginLine, charset) + "' (see BRIMWARN.EXE --help)");
+TextOutput RefusedAnswer(const CommandLine& line, Charset charset) {
+  return Answer(MonitoringStatus::Unknown, OutsideText(line.Refusal(), OutsideTextUse::PluginLine, charset) + " (see " +
+                                               OutsideText(line.ProgramName, OutsideTextUse::PluginLine, charset) +
+                                               " --help)");
 }
 
 }  // namespace brim

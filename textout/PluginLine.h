@@ -4,6 +4,7 @@
 // perfdata per measured drive, and the plugin's exit status.
 #include <string_view>
 
+#include "core/CommandLine.h"
 #include "core/UsageCheck.h"
 #include "platform/Console.h"
 #include "textout/TextOutput.h"
@@ -21,7 +22,7 @@ TextOutput NoProgramFileAnswer();
 TextOutput EmptyListAnswer();
 // The answer when the check could not be made at all: the program itself failed.
 TextOutput FailedCheckAnswer(std::string_view what);
-// The answer to a tail that holds an option the program does not know; the option as typed.
-TextOutput UnknownOptionAnswer(std::string_view option, Charset charset);
+// The answer to a refused command line (an option the program does not know, ...): why, and where the help is.
+TextOutput RefusedAnswer(const CommandLine& line, Charset charset);
 
 }  // namespace brim

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/CommandLine.h"
 #include "core/ProgramTexts.h"
 #include "mainline/MainLine.h"
 #include "platform/fake/FakeMachine.h"
@@ -12,30 +11,6 @@ namespace brim {
 namespace {
 
 using brim::testing::WholeRun;
-
-TEST(Help, IsAskedForOnlyByTheLiteralTwoCharacters) {
-  EXPECT_TRUE(AskedForHelp("/?"));
-  EXPECT_TRUE(AskedForHelp("/S /?"));
-  EXPECT_FALSE(AskedForHelp("/S"));
-  EXPECT_FALSE(AskedForHelp("?/"));
-  EXPECT_FALSE(AskedForHelp(""));
-}
-
-TEST(Help, HelpAndVersionWordsCountOnlyAsWholeWords) {
-  struct Case {
-    const char* tail;  // as the console gives it: upper-cased, leading blanks dropped
-    bool help;
-    bool version;
-  };
-  for (const Case c : {Case{"--HELP", true, false}, Case{"-H", true, false}, Case{"/S -H", true, false},
-                       Case{"X\t--HELP ", true, false}, Case{"--VERSION", false, true},
-                       Case{"/S --VERSION /M", false, true}, Case{"--HELPME", false, false}, Case{"X-H", false, false},
-                       Case{"-HELP", false, false}, Case{"--VERSION2", false, false}, Case{"-V", false, false},
-                       Case{"/S/-H", false, false}}) {
-    EXPECT_EQ(AskedForHelp(c.tail), c.help) << c.tail;
-    EXPECT_EQ(AskedForVersion(c.tail), c.version) << c.tail;
-  }
-}
 
 TEST(Help, ReadableBytes) {
   struct Case {

@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "core/Program.h"
-#include "core/RunOptions.h"
 #include "core/UsageCheck.h"
 #include "platform/fake/FakeMachine.h"
 #include "screens/UsageReport.h"
+#include "tests/support/CommandLineOf.h"
 #include "tests/support/KeyQueue.h"
 
 namespace brim {
@@ -119,7 +119,7 @@ TEST_F(UsageReportTest, LargeCountsKeepTheirTwelveCells) {
 
 // The prompt hides the cursor at row 25, column 27; the warning's texts, placed after it, leave it hidden at the last.
 TEST_F(UsageReportTest, PromptAtRow25WithTheCursorHidden) {
-  mode = ReportModeOf(ParseRunOptions("/S").Switches, false);
+  mode = ReportModeOf(testing::CommandLineOf("/S").Switches, false);
   machine.drives.AddDrive('C', 1000, 500);
   List('C', 95);
   ASSERT_TRUE(Show());
@@ -191,7 +191,7 @@ Observed RunCase(const OutcomeCase& c, bool withKey, bool& waited) {
   Machine view = machine.View();
   Program program(view);
   program.state.palette = Palette{kNormal, kHighlight, 0x30, 8};
-  const RunOptions options = ParseRunOptions(c.tail);
+  const CommandLine line = testing::CommandLineOf(c.tail);
   machine.drives.AddDrive('C', 1000, c.flagged ? 20 : 500);  // 98 % or 50 %
   DriveList list;
   list.Entries[0] = {'C', 95};
@@ -200,7 +200,7 @@ Observed RunCase(const OutcomeCase& c, bool withKey, bool& waited) {
   if (withKey) testing::QueueKeys(machine, {"x"});
   waited = false;
   try {
-    ShowUsageReport(program.ui, ReportModeOf(options.Switches, c.listWasEmpty), CheckDiskUsage(program.driveServices, list));
+    ShowUsageReport(program.ui, ReportModeOf(line.Switches, c.listWasEmpty), CheckDiskUsage(program.driveServices, list));
   } catch (const fake::KeysExhausted&) {
     waited = true;
   }
@@ -227,7 +227,7 @@ TEST(UsageReportOutcomes, ModeOfTheParsedOptions) {
       {"/C", true, ReportMode::EmptyListSetup},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ReportModeOf(ParseRunOptions(c.tail).Switches, c.listWasEmpty), c.mode) << c.tail << (c.listWasEmpty ? ", list was empty" : "");
+    EXPECT_EQ(ReportModeOf(testing::CommandLineOf(c.tail).Switches, c.listWasEmpty), c.mode) << c.tail << (c.listWasEmpty ? ", list was empty" : "");
   }
 }
 
