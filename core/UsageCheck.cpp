@@ -26,10 +26,12 @@ std::int16_t UsedInodesPercent(std::uint64_t total, std::uint64_t free) {
   return UsedPercent(static_cast<std::int64_t>(used), static_cast<std::int64_t>(total));
 }
 
-bool IsFull(std::uint64_t used, std::uint64_t total) {
+bool UsedOver(std::uint64_t used, std::uint64_t total, std::int16_t percent) {
   if (total == 0) return false;
-  return static_cast<unsigned __int128>(used) * 100 > static_cast<unsigned __int128>(total) * 99;
+  return static_cast<unsigned __int128>(used) * 100 > static_cast<unsigned __int128>(total) * static_cast<unsigned>(percent);
 }
+
+bool IsFull(std::uint64_t used, std::uint64_t total) { return UsedOver(used, total, 99); }
 
 bool IsValidDrive(DriveServices& drives, std::string_view driveText) {
   return drives.DriveIsValid(std::string(driveText)) != 0;
@@ -54,7 +56,7 @@ DriveUsageRow RowOf(DriveServices& drives, const DriveEntry& entry, bool valid) 
   row.Percent = UsedPercent(row.Used, row.Total);
   row.Flagged = row.Percent > entry.FlagValue;
   row.SpaceFull = row.Used > 0 && IsFull(static_cast<std::uint64_t>(row.Used), static_cast<std::uint64_t>(row.Total));
-  row.InodesFull = IsFull(row.TotalInodes > row.FreeInodes ? row.TotalInodes - row.FreeInodes : 0, row.TotalInodes);
+  row.InodesFull = IsFull(UsedInodes(row), row.TotalInodes);
   return row;
 }
 

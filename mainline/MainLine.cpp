@@ -12,11 +12,14 @@
 #include "core/SettingsRecord.h"
 #include "core/UsageCheck.h"
 #include "core/CommandLine.h"
+#include "core/LetterPins.h"
+#include "core/ListWords.h"
 #include "screens/MissingExeScreen.h"
 #include "screens/UsageReport.h"
 #include "setup/PullDownMenu.h"
 #include "setup/SetupDialog.h"
 #include "textout/HelpText.h"
+#include "textout/ListText.h"
 #include "textout/PluginLine.h"
 
 namespace brim {
@@ -178,27 +181,51 @@ int Answer(StageTrail& trail, Console& console, const TextOutput& answer) {
 // never waits, never writes the file. A monitoring system reads any status but 0, 1, 2 and 3 as CRITICAL: a
 // failure of the program itself (no memory, no process to be had) is UNKNOWN, said in the one line like every
 // other answer.
-TextOutput MonitoringAnswer(Program& program) {
+TextOutput MonitoringAnswer(Program& program, const PluginThresholds& thresholds) {
   const std::optional<SettingsRecord> settings = LoadSettings(program);
   if (!settings) return NoProgramFileAnswer();
   const DriveList list = settings->Entries();
   if (list.Count == 0) return EmptyListAnswer();
   try {
-    return PluginAnswer(CheckDiskUsage(program.driveServices, list), program.machine.console.OutputCharset());
+    return PluginAnswer(CheckDiskUsage(program.driveServices, list), thresholds, program.machine.console.OutputCharset());
   } catch (const std::exception& failure) {
     return FailedCheckAnswer(failure.what());
   }
 }
 
-// /?, --help, -h: the switches and the drive map, which marks the letters that the list on file pins.
-TextOutput HelpAnswer(Program& program) {
+// /?, --help, -h: the switches and the drive map (with --json the map alone, as JSON), which marks the letters
+// that the list on file pins.
+TextOutput HelpAnswer(Program& program, const CommandLine& line) {
   LoadSettings(program);
   const std::vector<DriveMapRow> map = MeasureDriveMap(program.machine.drives, program.driveServices);
-  return {HelpText(map, program.machine.console.OutputCharset()), {}, 0};
+  const Charset charset = program.machine.console.OutputCharset();
+  return {line.Json ? DriveMapJson(map, charset) : HelpText(map, charset), {}, 0};
 }
 
-// The modes that answer in plain text and end: the help, the version, the monitoring line; nothing for the check
-// run and setup. They need no BRIMWARN.EXE but the one whose list they read.
+// --list: the list on file as text for scripts.
+TextOutput ListAnswer(Program& program, const CommandLine& line) {
+  const Charset charset = program.machine.console.OutputCharset();
+  const std::optional<SettingsRecord> settings = program.programFile.Load();
+  if (!settings) return NoProgramFileText(program.machine.files.PathOf(program.programFile.FileName()), charset);
+  return {ListText(settings->Entries(), settings->Pins(), line.Json, charset), {}, 0};
+}
+
+// --set: the list replaced in one save, as setup saves it: with pins for the letters that name a volume now, and
+// only over the record this run has read (another save in between is not overwritten). A word the program cannot
+// take saves nothing.
+TextOutput SetAnswer(Program& program, const CommandLine& line) {
+  const Charset charset = program.machine.console.OutputCharset();
+  const std::string path = program.machine.files.PathOf(program.programFile.FileName());
+  const std::optional<SettingsRecord> settings = LoadSettings(program);
+  if (!settings) return NoProgramFileText(path, charset);
+  const ListFromWords asked = SlotsFromWords(line.SetWords, program.machine.drives, program.driveServices);
+  if (!asked.slots) return BadListText(asked.problem, charset);
+  const std::vector<LetterPin> pins = PinsToSave(program.machine.drives, *asked.slots, settings->Pins());
+  return SaveOutcomeText(program.programFile.Save(settings->With(*asked.slots, pins), *settings), path, charset);
+}
+
+// The modes that answer in plain text and end: the help, the version, the monitoring line, the list as text and
+// the list set from the command line; nothing for the check run and setup. They draw nothing and never wait.
 std::optional<TextOutput> PlainTextAnswer(Program& program, const CommandLine& line) {
   const Charset charset = program.machine.console.OutputCharset();
   switch (line.Mode()) {
@@ -209,13 +236,15 @@ std::optional<TextOutput> PlainTextAnswer(Program& program, const CommandLine& l
     case RunMode::Monitoring:
       // /N answers a monitoring system, which reads the one line and the status: it wins over every other switch
       // and reaches nothing of the screen, not even the adapter.
-      return MonitoringAnswer(program);
+      return MonitoringAnswer(program, line.Thresholds);
     case RunMode::Help:
-      return HelpAnswer(program);
+      return HelpAnswer(program, line);
     case RunMode::Version:
       return TextOutput{VersionLine(), {}, 0};
     case RunMode::SetList:
+      return SetAnswer(program, line);
     case RunMode::ShowList:
+      return ListAnswer(program, line);
     case RunMode::Check:
       break;
   }

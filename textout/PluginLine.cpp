@@ -40,7 +40,27 @@ struct DriveGrade {
 
 std::int16_t InodePercent(const DriveUsageRow& row) { return UsedInodesPercent(row.TotalInodes, row.FreeInodes); }
 
-DriveGrade GradeOf(const DriveUsageRow& row, Charset charset) {
+// How a measured drive stands against the levels: its space against its flag value (WARNING) and the critical
+// level, its inodes against their warning and critical levels.
+struct Levels {
+  bool spaceOver = false;  // over the flag value
+  bool spaceCritical = false;
+  bool inodesWarning = false;
+  bool inodesCritical = false;
+};
+
+Levels LevelsOf(const DriveUsageRow& row, const PluginThresholds& thresholds) {
+  const std::uint64_t inodesUsed = UsedInodes(row);
+  Levels levels;
+  levels.spaceOver = row.Flagged;
+  levels.spaceCritical = row.Used > 0 && UsedOver(static_cast<std::uint64_t>(row.Used),
+                                                  static_cast<std::uint64_t>(row.Total), thresholds.critical);
+  levels.inodesCritical = UsedOver(inodesUsed, row.TotalInodes, thresholds.inodeCritical);
+  levels.inodesWarning = thresholds.inodeWarning && UsedOver(inodesUsed, row.TotalInodes, *thresholds.inodeWarning);
+  return levels;
+}
+
+DriveGrade GradeOf(const DriveUsageRow& row, const PluginThresholds& thresholds, Charset charset) {
   const DriveEntry& entry = row.Entry;
   std::string text = std::string(1, entry.Letter) + ":";
   // A letter that names no volume has no mount point to show.
@@ -57,45 +77,54 @@ DriveGrade GradeOf(const DriveUsageRow& row, Charset charset) {
     case VolumeReply::Measured:
       break;
   }
+  const Levels levels = LevelsOf(row, thresholds);
   const std::string used =
       std::to_string(row.Percent) + " % used (flag " + std::to_string(entry.FlagValue) + " %)";
-  switch (row.Grade()) {
-    case UsageGrade::Ok:
-      return {MonitoringStatus::Ok, text + " " + used};
-    case UsageGrade::OverFlagValue:
-      return {MonitoringStatus::Warning, text + " " + used};
-    case UsageGrade::Full:
-      break;
-  }
-  // Full: the space as it stands when it is full or over its value, and the inodes when they are full.
+  const std::string inodes = std::to_string(InodePercent(row)) + " % used";
+  // At the default level of 99 % a critical volume is full, where df shows 100 %.
+  const std::string spaceCritical = thresholds.critical == 99 ? "full: " : "critical: ";
+  const std::string inodesCritical = thresholds.inodeCritical == 99 ? "inodes full: " : "inodes critical: ";
+  const std::string inodesWarning =
+      levels.inodesWarning ? "inodes " + inodes + " (warning " + std::to_string(*thresholds.inodeWarning) + " %)" : "";
+
+  // The space as it stands when it passed a level, and the inodes when they passed one.
   std::vector<std::string> states;
-  if (row.SpaceFull) states.push_back("full: " + used);
-  else if (row.Flagged) states.push_back(used);
-  if (row.InodesFull) states.push_back("inodes full: " + std::to_string(InodePercent(row)) + " % used");
-  return {MonitoringStatus::Critical, text + " " + Joined(states, " and ")};
+  if (levels.spaceCritical) states.push_back(spaceCritical + used);
+  else if (levels.spaceOver) states.push_back(used);
+  if (levels.inodesCritical) states.push_back(inodesCritical + inodes);
+  else if (levels.inodesWarning) states.push_back(inodesWarning);
+  if (levels.spaceCritical || levels.inodesCritical) return {MonitoringStatus::Critical, text + " " + Joined(states, " and ")};
+  if (!states.empty()) return {MonitoringStatus::Warning, text + " " + Joined(states, " and ")};
+  return {MonitoringStatus::Ok, text + " " + used};
 }
 
-// Nagios thresholds: a warning above the flag value, as the check flags it. Only measured drives have figures
-// (engines in use reject U); the inodes only where the file system counts them.
-std::string PerfdataOf(const DriveUsageRow& row) {
+// Nagios thresholds: a warning above the flag value, as the check flags it; the critical level and the inodes'
+// levels only where the command line gave a level, so that the perfdata of a plain /N stays as it always was. Only
+// measured drives have figures (engines in use reject U); the inodes only where the file system counts them.
+std::string PerfdataOf(const DriveUsageRow& row, const PluginThresholds& thresholds) {
   if (!row.Measured()) return {};
   const DriveEntry& entry = row.Entry;
   const std::string drive = std::string(1, entry.Letter) + ":";
-  std::string items =
-      "'" + drive + "'=" + std::to_string(row.Percent) + "%;" + std::to_string(entry.FlagValue) + ";;0;100";
-  if (row.TotalInodes > 0) items += " '" + drive + " inodes'=" + std::to_string(InodePercent(row)) + "%;;;0;100";
+  const auto level = [&thresholds](std::optional<std::int16_t> percent) {
+    return thresholds.given && percent ? std::to_string(*percent) : std::string();
+  };
+  std::string items = "'" + drive + "'=" + std::to_string(row.Percent) + "%;" + std::to_string(entry.FlagValue) + ";" +
+                      level(thresholds.critical) + ";0;100";
+  if (row.TotalInodes > 0)
+    items += " '" + drive + " inodes'=" + std::to_string(InodePercent(row)) + "%;" + level(thresholds.inodeWarning) +
+             ";" + level(thresholds.inodeCritical) + ";0;100";
   return items;
 }
 
 }  // namespace
 
-TextOutput PluginAnswer(const DriveUsage& usage, Charset charset) {
+TextOutput PluginAnswer(const DriveUsage& usage, const PluginThresholds& thresholds, Charset charset) {
   std::array<std::vector<std::string>, 4> byStatus;  // texts by MonitoringStatus, in list order
   std::vector<std::string> perfdata;
   for (const DriveUsageRow& row : usage.Rows) {
-    const DriveGrade grade = GradeOf(row, charset);
+    const DriveGrade grade = GradeOf(row, thresholds, charset);
     byStatus[static_cast<std::size_t>(grade.status)].push_back(grade.text);
-    if (std::string items = PerfdataOf(row); !items.empty()) perfdata.push_back(std::move(items));
+    if (std::string items = PerfdataOf(row, thresholds); !items.empty()) perfdata.push_back(std::move(items));
   }
   const std::string figures = Joined(perfdata, " ");
   // The status is the worst of the drives; the line lists every drive with a problem, the worst first (with

@@ -14,9 +14,9 @@ namespace brim {
 // The plugin's exit statuses.
 enum class MonitoringStatus : int { Ok = 0, Warning = 1, Critical = 2, Unknown = 3 };
 
-// The answer for a check of these rows (the list's entries as measured): the status is the worst of the drives,
-// CRITICAL over WARNING over UNKNOWN over OK.
-TextOutput PluginAnswer(const DriveUsage& usage, Charset charset);
+// The answer for a check of these rows (the list's entries as measured) against the levels: the status is the
+// worst of the drives, CRITICAL over WARNING over UNKNOWN over OK.
+TextOutput PluginAnswer(const DriveUsage& usage, const PluginThresholds& thresholds, Charset charset);
 // The answers when there is nothing to check: no sound program file, an empty list.
 TextOutput NoProgramFileAnswer();
 TextOutput EmptyListAnswer();

@@ -33,10 +33,11 @@ class LinuxFiles : public DosFiles {
   bool MayBeWritten(Handle handle) override;
   bool Close(Handle handle) override;
   bool FindFirst(const std::string& spec, std::uint16_t attributeMask) override;
+  // The name in the program's folder ("./BRIMWARN.EXE", "/usr/bin/BRIMWARN.EXE").
+  std::string PathOf(const std::string& name) const override;
 
  private:
   struct OpenFile;
-  std::string PathOf(const std::string& name) const;
   OpenFile* Find(Handle handle);
 
   std::string directory_;
