@@ -30,6 +30,9 @@ namespace {
 // cursor; the run then ends with kSetupFailedStatus.
 constexpr const char* kSetupNeedsTerminal = "BRIMWARN: setup needs a terminal that can place the cursor\n";
 constexpr int kSetupFailedStatus = 1;
+// The missing-executable screen reports a failure: the run could not do what it was asked, which a script or a
+// login that tests the status must see.
+constexpr int kMissingProgramFileStatus = 1;
 // Output that could not be written ends the run with this status, as the standard tools do (under /N: UNKNOWN).
 constexpr int kWriteErrorStatus = 1;
 
@@ -84,7 +87,7 @@ Stage CheckAndSetup::Step(const CheckStage& check) {
   if (!loaded) {
     ChooseScreen(program_, switches_);
     MissingExeScreen(program_.ui);
-    return EndStage{0};
+    return EndStage{kMissingProgramFileStatus};
   }
   const DriveList& list = *loaded;
   // A setup that /U did not ask for came from the empty list.
@@ -263,7 +266,7 @@ int Run(Program& program, const CommandLine& line, StageTrail& trail) {
   if (!settings) {
     ChooseScreen(program, switches);
     MissingExeScreen(program.ui);
-    return End(trail, console, 0);
+    return End(trail, console, kMissingProgramFileStatus);
   }
   // A check run straight after start-up lists what this check has just read, so that such a run reads its file
   // once; a setup session reads it afresh.

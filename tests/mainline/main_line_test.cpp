@@ -20,9 +20,12 @@ using brim::testing::InstallExe;
 using brim::testing::QueueKeys;
 using brim::testing::WholeRun;
 
-// Runs the program to its end and hands back the stages it passed through.
-StageTrail RunOn(WholeRun& run) {
-  EXPECT_EQ(run.Run(), 0);
+// The status of a run that ends on the missing-executable screen: a failure, reported as one.
+constexpr int kMissingProgramFile = 1;
+
+// Runs the program to its end (with this status) and hands back the stages it passed through.
+StageTrail RunOn(WholeRun& run, int status = 0) {
+  EXPECT_EQ(run.Run(), status);
   return run.stages;
 }
 
@@ -52,7 +55,7 @@ TEST(MainLine, CountsTheSwitchesInEitherCase) {
     EXPECT_EQ(line.Mode(), RunMode::Check) << c.tail;
     // No BRIMWARN.EXE: the whole run ends on the missing-executable screen, before any check or menu.
     WholeRun run(c.tail);
-    EXPECT_EQ(RunOn(run), StageTrail{EndStage{0}}) << c.tail;
+    EXPECT_EQ(RunOn(run, kMissingProgramFile), StageTrail{EndStage{kMissingProgramFile}}) << c.tail;
     EXPECT_EQ(run.machine.console.bells, 1) << c.tail;
   }
 }
@@ -171,7 +174,7 @@ TEST(MainLine, MissingOrCorruptExecutableNeverOpensTheRecordForWriting) {
     WholeRun run(tail);
     fake::FakeMachine& machine = run.machine;
     InstallExe(machine, "C9X-00-00-00-00-00-00-00-00-00");
-    RunOn(run);
+    RunOn(run, kMissingProgramFile);
     EXPECT_EQ(machine.console.bells, 1) << tail;
     EXPECT_EQ(machine.console.polls, 0) << tail;
     EXPECT_EQ(testing::StoredRecord(machine), "C9X-00-00-00-00-00-00-00-00-00") << tail;

@@ -193,7 +193,9 @@ class DumbTerminal(Workspace):
                 self.assertNotIn(b"\x1b", run.written, "not one escape byte")
                 text = run.written.decode(errors="replace")
                 self.assertIn("W   A   R   N   I   N   G", text)
-                self.assertIn("[press any key to continue]", text)
+                # Nothing waits, so nothing asks for a key; the flagged row is marked, as no highlight shows.
+                self.assertNotIn("[press any key to continue]", text)
+                self.assertRegex(text, r"(?m)^>   C:")
                 self.assertEqual(run.before, run.after)
 
     def test_setup_is_refused_with_status_1(self):

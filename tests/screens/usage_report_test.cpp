@@ -117,6 +117,27 @@ TEST_F(UsageReportTest, LargeCountsKeepTheirTwelveCells) {
   EXPECT_EQ(Letters(8), kNormalRow);
 }
 
+// Without a person at a terminal the report goes out as plain text: a flagged row is marked with '>' in its first
+// column, and no prompt asks for a key that nothing waits for. On a terminal neither is drawn.
+TEST_F(UsageReportTest, PlainTextMarksTheFlaggedRowsAndAsksForNoKey) {
+  for (const bool person : {false, true}) {
+    machine.FillPattern();
+    machine.console.person = person;
+    mode = ReportMode::ShowAlways;
+    machine.drives.AddDrive('C', 1000, 10);   // 99 %: flagged
+    machine.drives.AddDrive('D', 1000, 900);  // 10 %
+    list = DriveList{};
+    List('C', 90);
+    List('D', 90);
+    ASSERT_TRUE(Show());
+    EXPECT_EQ(machine.Text(7, 1, 6), person ? "    C:" : ">   C:") << person;
+    EXPECT_EQ(machine.Text(8, 1, 6), "    D:") << person;
+    EXPECT_EQ(machine.Text(25, 1, 80), person ? std::string(26, ' ') + "[press any key to continue]" + std::string(27, ' ')
+                                              : std::string(80, ' '))
+        << person;
+  }
+}
+
 // The prompt hides the cursor at row 25, column 27; the warning's texts, placed after it, leave it hidden at the last.
 TEST_F(UsageReportTest, PromptAtRow25WithTheCursorHidden) {
   mode = ReportModeOf(testing::CommandLineOf("/S").Switches, false);
