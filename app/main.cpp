@@ -1,4 +1,5 @@
 // BRIMWARN: warns when a watched volume is fuller than its flag value.
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -13,6 +14,9 @@
 #include "textout/PluginLine.h"
 
 int main(int argc, char** argv) {
+  // A reader that went away (`brimwarn /? | head -1`, a monitoring agent that gave up) is a write error like any
+  // other, said on standard error with its status (under /N: UNKNOWN), not an end by SIGPIPE with status 141.
+  std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const std::string programName = brim::linuxpc::ProgramNameOf(argc > 0 ? argv[0] : "");
   try {

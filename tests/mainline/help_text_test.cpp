@@ -84,6 +84,8 @@ TEST(Help, WritesControlCharactersOfOutsideTextAsOctalEscapes) {
       {"/mnt/caf\xc3\xa9 ok", "ext4", "/mnt/caf\xc3\xa9 ok", "ext4"},
       {"/mnt/caf\xc3\xa9 ok", "ext4", "/mnt/caf\\303\\251 ok", "ext4", Charset::Ascii},
       {"/mnt/\xe2\x80\xae" "abc\x9b", "ext4", "/mnt/\\342\\200\\256abc\\233", "ext4"},
+      // The invisible format characters: a zero-width space, a line separator, a byte order mark.
+      {"/mnt/zw\xe2\x80\x8bsp\xe2\x80\xa8\xef\xbb\xbf", "ext4", "/mnt/zw\\342\\200\\213sp\\342\\200\\250\\357\\273\\277", "ext4"},
   };
   for (const Case& c : cases) {
     WholeRun run("/?");

@@ -208,6 +208,18 @@ TEST(MonitoringCheck, ThresholdsFromTheCommandLine) {
   }
 }
 
+// Invisible format characters in a mount point (a zero-width joiner, a paragraph separator, a byte order mark) are
+// escaped in the line like every character that could steer its reading.
+TEST(MonitoringCheck, InvisibleCharactersOfAMountPointAreEscaped) {
+  WholeRun run;
+  AddVolume(run.machine, 'C', "/", 1000, 500);
+  AddVolume(run.machine, 'D', "/mnt/a\xe2\x80\x8d\xe2\x80\xa9\xef\xbb\xbf", 1000, 500);
+  InstallExe(run.machine, Record("D90"));
+  const Outcome outcome = RunQuietly(run, "/N");
+  EXPECT_EQ(outcome.output, "BRIMWARN OK - D: (/mnt/a\\342\\200\\215\\342\\200\\251\\357\\273\\277) 50 % used (flag 90 %)"
+                            " | 'D:'=50%;90;;0;100\n");
+}
+
 TEST(MonitoringCheck, FullMeansMoreThan99PercentInIntegers) {
   struct Case {
     std::uint64_t used, total;
