@@ -1,15 +1,17 @@
 // BRIMWARN: warns when a watched volume is fuller than its flag value.
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
-#include "core/Program.h"
+#include "core/CommandLine.h"
+#include "core/ProgramFile.h"
 #include "mainline/MainLine.h"
-#include "mainline/MonitoringCheck.h"
 #include "platform/linux/LinuxMachine.h"
 #include "platform/linux/ProgramFolder.h"
 #include "platform/linux/TerminalConsole.h"
+#include "textout/PluginLine.h"
 
 namespace {
 
@@ -20,17 +22,23 @@ constexpr const char* kSettingsFolder = BRIMWARN_SETTINGS_FOLDER;
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader that went away (`brimwarn /? | head -1`, a monitoring agent that gave up) is a write error like any
+  // other, said on standard error with its status (under /N: UNKNOWN), not an end by SIGPIPE with status 141.
+  std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::string programName = brim::linuxpc::ProgramNameOf(argc > 0 ? argv[0] : "");
   try {
     // The machine is gone, and the terminal given back, before a failure is reported below.
-    brim::linuxpc::LinuxMachine machine(arguments, brim::linuxpc::FindProgramFolder(brim::kExeName, kSettingsFolder));
+    brim::linuxpc::LinuxMachine machine(arguments, brim::linuxpc::FindProgramFolder(brim::kExeName, kSettingsFolder),
+                                        programName);
     brim::Machine view = machine.View();
     return brim::RunProgram(view);
   } catch (const std::exception& failure) {
     // A monitoring system reads only the one line and the status, and 1 would say a disk is full.
-    if (brim::AsksForMonitoring(brim::linuxpc::CommandTailOf(arguments))) {
-      std::fputs(brim::FailedCheckLine(failure.what()).c_str(), stdout);
-      return static_cast<int>(brim::MonitoringStatus::Unknown);
+    if (brim::CommandLine::Of(arguments, programName).Monitoring) {
+      const brim::TextOutput answer = brim::FailedCheckAnswer(failure.what());
+      std::fputs(answer.output.c_str(), stdout);
+      return answer.status;
     }
     std::fprintf(stderr, "BRIMWARN: %s\n", failure.what());
     return 1;

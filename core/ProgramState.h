@@ -9,7 +9,6 @@
 namespace brim {
 
 struct ProgramState {
-  std::string CommandTail;
   // Possibly forced by /C or /M; chooses the palette only.
   MonitorKind MonitorType = MonitorKind::NotDetected;
   Palette palette;

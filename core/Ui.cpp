@@ -1,6 +1,6 @@
 #include "core/Ui.h"
 
-#include "core/Program.h"
+#include "core/ProgramTexts.h"
 
 namespace brim {
 

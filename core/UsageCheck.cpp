@@ -26,18 +26,44 @@ std::int16_t UsedInodesPercent(std::uint64_t total, std::uint64_t free) {
   return UsedPercent(static_cast<std::int64_t>(used), static_cast<std::int64_t>(total));
 }
 
-bool IsFull(std::uint64_t used, std::uint64_t total) {
+bool UsedOver(std::uint64_t used, std::uint64_t total, std::int16_t percent) {
   if (total == 0) return false;
-  return static_cast<unsigned __int128>(used) * 100 > static_cast<unsigned __int128>(total) * 99;
+  return static_cast<unsigned __int128>(used) * 100 > static_cast<unsigned __int128>(total) * static_cast<unsigned>(percent);
 }
+
+bool IsFull(std::uint64_t used, std::uint64_t total) { return UsedOver(used, total, 99); }
 
 bool IsValidDrive(DriveServices& drives, std::string_view driveText) {
   return drives.DriveIsValid(std::string(driveText)) != 0;
 }
 
+namespace {
+
+// The row of a letter after its measurement; an invalid letter asked no volume: its reply only says whether it
+// names none or a pinned one that is away, and it keeps zeros.
+DriveUsageRow RowOf(DriveServices& drives, const DriveEntry& entry, bool valid) {
+  const std::string letter(1, entry.Letter);
+  DriveUsageRow row;
+  row.Entry = entry;
+  row.Reply = drives.Reply(letter);
+  row.MountPoint = drives.MountPointOf(letter);
+  if (!valid) return row;
+  row.TotalInodes = drives.InodesTotal(letter);
+  row.FreeInodes = drives.InodesFree(letter);
+  row.Total = drives.DiskTotal(letter);
+  row.Free = drives.DiskFree(letter);
+  row.Used = row.Total - row.Free;
+  row.Percent = UsedPercent(row.Used, row.Total);
+  row.Flagged = row.Percent > entry.FlagValue;
+  row.SpaceFull = row.Used > 0 && IsFull(static_cast<std::uint64_t>(row.Used), static_cast<std::uint64_t>(row.Total));
+  row.InodesFull = IsFull(UsedInodes(row), row.TotalInodes);
+  return row;
+}
+
+}  // namespace
+
 DriveUsage CheckDiskUsage(DriveServices& drives, const DriveList& list) {
   DriveUsage usage;
-  usage.Rows.assign(static_cast<std::size_t>(list.Count), DriveUsageRow{});
   // Every valid drive is asked at once, before any figure is read, so that hung volumes share one wait.
   std::string letters;
   std::array<bool, 10> valid{};
@@ -48,26 +74,25 @@ DriveUsage CheckDiskUsage(DriveServices& drives, const DriveList& list) {
   }
   drives.MeasureDrives(letters);
   for (std::int16_t d = 0; d < list.Count; ++d) {
-    const DriveEntry& entry = list.Entries[static_cast<std::size_t>(d)];
-    const std::string letter(1, entry.Letter);
-    DriveUsageRow& row = usage.Rows[static_cast<std::size_t>(d)];
-    row.Entry = entry;
-    // An invalid letter asks no volume: its reply only says whether it names none or a pinned one that is away.
-    row.Reply = drives.Reply(letter);
-    row.MountPoint = drives.MountPointOf(letter);
-    if (!valid[static_cast<std::size_t>(d)]) continue;
-    row.TotalInodes = drives.InodesTotal(letter);
-    row.FreeInodes = drives.InodesFree(letter);
-    row.Total = drives.DiskTotal(letter);
-    row.Free = drives.DiskFree(letter);
-    row.Used = row.Total - row.Free;
-    row.Percent = UsedPercent(row.Used, row.Total);
-    row.Flagged = row.Percent > entry.FlagValue;
-    usage.AnyFlagged = usage.AnyFlagged || row.Flagged;
-    row.SpaceFull = row.Used > 0 && IsFull(static_cast<std::uint64_t>(row.Used), static_cast<std::uint64_t>(row.Total));
-    row.InodesFull = IsFull(row.TotalInodes > row.FreeInodes ? row.TotalInodes - row.FreeInodes : 0, row.TotalInodes);
+    const auto at = static_cast<std::size_t>(d);
+    usage.Rows.push_back(RowOf(drives, list.Entries[at], valid[at]));
+    usage.AnyFlagged = usage.AnyFlagged || usage.Rows.back().Flagged;
   }
   return usage;
+}
+
+std::vector<DriveMapRow> MeasureDriveMap(DosDrives& machineDrives, DriveServices& drives) {
+  const char current = static_cast<char>('A' + machineDrives.CurrentDrive());
+  const std::vector<DriveDescription> map = machineDrives.DriveMap();
+  std::string letters;
+  for (const DriveDescription& drive : map)
+    if (drive.mounted) letters += drive.letter;
+  drives.MeasureDrives(letters);
+  constexpr std::int16_t kNoFlagValue = 100;
+  std::vector<DriveMapRow> rows;
+  for (const DriveDescription& drive : map)
+    rows.push_back({drive, drive.letter == current, RowOf(drives, DriveEntry{drive.letter, kNoFlagValue}, drive.mounted)});
+  return rows;
 }
 
 }  // namespace brim

@@ -50,12 +50,28 @@ struct DriveUsage {
 std::int16_t UsedPercent(std::int64_t used, std::int64_t total);
 // The used share of the inodes, rounded down as UsedPercent; 0 when the file system counts none (total 0).
 std::int16_t UsedInodesPercent(std::uint64_t total, std::uint64_t free);
-// True when more than 99 % of total is used, used x 100 > 99 x total in integers: where df shows 100 %.
-// A total of 0 (no figures) is never full.
+// True when more than percent % of total is used, used x 100 > percent x total in integers. A total of 0 (no
+// figures) is over no level.
+bool UsedOver(std::uint64_t used, std::uint64_t total, std::int16_t percent);
+// True when more than 99 % of total is used (UsedOver 99): where df shows 100 %.
 bool IsFull(std::uint64_t used, std::uint64_t total);
+// The inodes in use: total less free, 0 where the figures make no sense.
+inline std::uint64_t UsedInodes(const DriveUsageRow& row) {
+  return row.TotalInodes > row.FreeInodes ? row.TotalInodes - row.FreeInodes : 0;
+}
 // True when the drive text's letter names a drive the system accepts; the current drive is kept.
 bool IsValidDrive(DriveServices& drives, std::string_view driveText);
 // Measures every entry, all valid drives at once under one deadline; an invalid letter keeps zeros and is never flagged.
 DriveUsage CheckDiskUsage(DriveServices& drives, const DriveList& list);
+
+// One letter of the drive map as its volume answered: what the letter stands for, whether it is the current drive,
+// and its row (the map watches nothing: the row's flag value is 100, which no percentage exceeds).
+struct DriveMapRow {
+  DriveDescription Drive;
+  bool Current = false;
+  DriveUsageRow Usage;
+};
+// Every letter that names a volume, in letter order; the mounted ones measured all at once under one deadline.
+std::vector<DriveMapRow> MeasureDriveMap(DosDrives& machineDrives, DriveServices& drives);
 
 }  // namespace brim

@@ -2,33 +2,37 @@
 
 #include <optional>
 #include <string>
+#include <exception>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "core/Program.h"
 #include "core/ProgramFile.h"
-#include "core/RunOptions.h"
 #include "core/SettingsRecord.h"
 #include "core/UsageCheck.h"
-#include "mainline/HelpText.h"
-#include "mainline/MonitoringCheck.h"
+#include "core/CommandLine.h"
+#include "core/LetterPins.h"
+#include "core/ListWords.h"
 #include "screens/MissingExeScreen.h"
 #include "screens/UsageReport.h"
 #include "setup/PullDownMenu.h"
 #include "setup/SetupDialog.h"
+#include "textout/HelpText.h"
+#include "textout/ListText.h"
+#include "textout/PluginLine.h"
 
 namespace brim {
 
 namespace {
 
-// The status of a command line the program does not understand, as other command-line tools give it.
-constexpr int kUnknownOptionStatus = 2;
-
 // Said on standard error, after the screen so far, when setup is asked for without a terminal that can place the
 // cursor; the run then ends with kSetupFailedStatus.
 constexpr const char* kSetupNeedsTerminal = "BRIMWARN: setup needs a terminal that can place the cursor\n";
 constexpr int kSetupFailedStatus = 1;
+// The missing-executable screen reports a failure: the run could not do what it was asked, which a script or a
+// login that tests the status must see.
+constexpr int kMissingProgramFileStatus = 1;
 // Output that could not be written ends the run with this status, as the standard tools do (under /N: UNKNOWN).
 constexpr int kWriteErrorStatus = 1;
 
@@ -44,12 +48,12 @@ void ChoosePalette(ProgramState& state) {
 // The adapter and the palette, chosen just before the first drawing (the missing-executable screen, a report
 // that shows its table, setup), so that a check run that shows nothing never asks the terminal what it is. /C and
 // /M choose the palette only; the screen memory follows the adapter.
-void ChooseScreen(Program& program, const RunOptions& options) {
+void ChooseScreen(Program& program, const RunSwitches& switches) {
   ProgramState& state = program.state;
   if (state.MonitorType != MonitorKind::NotDetected) return;
   state.MonitorType = program.screen.DetectMonitor();
-  if (options.Switches.C > 0) state.MonitorType = MonitorKind::Cga;
-  if (options.Switches.M > 0) state.MonitorType = MonitorKind::Monochrome;
+  if (switches.C > 0) state.MonitorType = MonitorKind::Cga;
+  if (switches.M > 0) state.MonitorType = MonitorKind::Monochrome;
   ChoosePalette(state);
 }
 
@@ -63,10 +67,10 @@ std::optional<SettingsRecord> LoadSettings(Program& program) {
 
 }  // namespace
 
-CheckAndSetup::CheckAndSetup(Program& program, RunOptions options, CursorPosition savedCursor,
+CheckAndSetup::CheckAndSetup(Program& program, RunSwitches switches, CursorPosition savedCursor,
                              std::optional<DriveList> readAtStart)
     : program_(program),
-      options_(options),
+      switches_(switches),
       SavedCursor(savedCursor),
       readAtStart_(std::move(readAtStart)) {}
 
@@ -81,20 +85,19 @@ Stage CheckAndSetup::Step(const CheckStage& check) {
   const std::optional<DriveList> loaded = readAtStart_ ? readAtStart_ : LoadDriveList(program_.machine.files);
   readAtStart_.reset();
   if (!loaded) {
-    ChooseScreen(program_, options_);
+    ChooseScreen(program_, switches_);
     MissingExeScreen(program_.ui);
-    return EndStage{0};
+    return EndStage{kMissingProgramFileStatus};
   }
   const DriveList& list = *loaded;
-  if (list.Count == 0) {
-    options_.Switches.U = 1;
-    return MenuStage{1, true};
-  }
+  // A setup that /U did not ask for came from the empty list.
+  if (list.Count == 0) return MenuStage{1, true, switches_.U == 0};
   const DriveUsage usage = CheckDiskUsage(program_.driveServices, list);
-  const ReportMode mode = ReportModeOf(options_);
-  if (ReportShowsTable(mode, usage)) ChooseScreen(program_, options_);
+  const ReportMode mode = ReportModeOf(switches_, check.FromEmptyList);
+  if (ReportShowsTable(mode, usage)) ChooseScreen(program_, switches_);
   ShowUsageReport(program_.ui, mode, usage);
-  if (options_.SetupMode()) return MenuStage{MenuNumberOf(MenuChoice::RunCheck), check.NoDrivesNotice};
+  if (switches_.U > 0 || check.FromEmptyList)
+    return MenuStage{MenuNumberOf(MenuChoice::RunCheck), check.NoDrivesNotice, check.FromEmptyList};
   program_.machine.console.PlaceCursor(SavedCursor.row, SavedCursor.column);
   return EndStage{0};
 }
@@ -107,21 +110,24 @@ Stage CheckAndSetup::Step(const MenuStage& menu) {
     console.WriteError(kSetupNeedsTerminal);
     return EndStage{kSetupFailedStatus};
   }
-  ChooseScreen(program_, options_);
+  ChooseScreen(program_, switches_);
   const MenuChoice choice = PullDownMenu(program_.ui, menu.MenuNumber, menu.NoDrivesNotice);
-  return ActionStage{choice, menu.NoDrivesNotice};
+  return ActionStage{choice, menu.NoDrivesNotice, menu.FromEmptyList};
 }
 
 // The one place where a menu choice becomes an action.
 Stage CheckAndSetup::Step(const ActionStage& action) {
-  const MenuStage back{MenuNumberOf(action.Choice), action.NoDrivesNotice};
+  const MenuStage back{MenuNumberOf(action.Choice), action.NoDrivesNotice, action.FromEmptyList};
+  const auto backWith = [&back](const SetupOutcome& outcome) {
+    return MenuStage{back.MenuNumber, outcome.NoDrivesNotice, back.FromEmptyList};
+  };
   switch (action.Choice) {
     case MenuChoice::AddDrive:
-      return MenuStage{back.MenuNumber, Entry(EntryKind::Add, action).NoDrivesNotice};
+      return backWith(Entry(EntryKind::Add, action));
     case MenuChoice::DeleteDrive:
-      return MenuStage{back.MenuNumber, Entry(EntryKind::Delete, action).NoDrivesNotice};
+      return backWith(Entry(EntryKind::Delete, action));
     case MenuChoice::ChangeValue:
-      return MenuStage{back.MenuNumber, Entry(EntryKind::Change, action).NoDrivesNotice};
+      return backWith(Entry(EntryKind::Change, action));
     case MenuChoice::ShowAllDrives: {
       SetupSession session = Session();
       ShowAllDialog(session, ListColumn::Drives);
@@ -138,7 +144,7 @@ Stage CheckAndSetup::Step(const ActionStage& action) {
       return back;
     }
     case MenuChoice::RunCheck:
-      return CheckStage{action.NoDrivesNotice};
+      return CheckStage{action.NoDrivesNotice, action.FromEmptyList};
     case MenuChoice::ExitToDos:
       program_.screen.ClearArea(1, 1, 25, 80, program_.state.palette.Normal);
       program_.machine.console.PlaceCursor(SavedCursor.row, SavedCursor.column);
@@ -168,60 +174,111 @@ int End(StageTrail& trail, Console& console, int status) {
   return status;
 }
 
-int Run(Program& program, StageTrail& trail) {
+// Writes a plain-text mode's answer and ends the run with its status.
+int Answer(StageTrail& trail, Console& console, const TextOutput& answer) {
+  if (!answer.output.empty()) console.WriteOutput(answer.output);
+  if (!answer.error.empty()) console.WriteError(answer.error);
+  return End(trail, console, answer.status);
+}
+
+// /N: the list of these settings (nothing: no sound program file) measured as a check run does; draws nothing,
+// never waits, never writes the file. A monitoring system reads any status but 0, 1, 2 and 3 as CRITICAL: a
+// failure of the program itself (no memory, no process to be had) is UNKNOWN, said in the one line like every
+// other answer.
+TextOutput MonitoringAnswer(Program& program, const PluginThresholds& thresholds) {
+  const std::optional<SettingsRecord> settings = LoadSettings(program);
+  if (!settings) return NoProgramFileAnswer();
+  const DriveList list = settings->Entries();
+  if (list.Count == 0) return EmptyListAnswer();
+  try {
+    return PluginAnswer(CheckDiskUsage(program.driveServices, list), thresholds, program.machine.console.OutputCharset());
+  } catch (const std::exception& failure) {
+    return FailedCheckAnswer(failure.what());
+  }
+}
+
+// /?, --help, -h: the switches and the drive map (with --json the map alone, as JSON), which marks the letters
+// that the list on file pins.
+TextOutput HelpAnswer(Program& program, const CommandLine& line) {
+  LoadSettings(program);
+  const std::vector<DriveMapRow> map = MeasureDriveMap(program.machine.drives, program.driveServices);
+  const Charset charset = program.machine.console.OutputCharset();
+  return {line.Json ? DriveMapJson(map, charset) : HelpText(map, charset, program.machine.files.TrueName(kExeName)), {}, 0};
+}
+
+// --list: the list on file as text for scripts.
+TextOutput ListAnswer(Program& program, const CommandLine& line) {
+  const Charset charset = program.machine.console.OutputCharset();
+  const std::optional<SettingsRecord> settings = program.programFile.Load();
+  if (!settings) return NoProgramFileText(program.machine.files.PathOf(program.programFile.FileName()), charset);
+  return {ListText(settings->Entries(), settings->Pins(), line.Json, charset), {}, 0};
+}
+
+// --set: the list replaced in one save, as setup saves it: with pins for the letters that name a volume now, and
+// only over the record this run has read (another save in between is not overwritten). A word the program cannot
+// take saves nothing.
+TextOutput SetAnswer(Program& program, const CommandLine& line) {
+  const Charset charset = program.machine.console.OutputCharset();
+  const std::string path = program.machine.files.PathOf(program.programFile.FileName());
+  const std::optional<SettingsRecord> settings = LoadSettings(program);
+  if (!settings) return NoProgramFileText(path, charset);
+  const ListFromWords asked = SlotsFromWords(line.SetWords, program.machine.drives, program.driveServices);
+  if (!asked.slots) return BadListText(asked.problem, charset);
+  const std::vector<LetterPin> pins = PinsToSave(program.machine.drives, *asked.slots, settings->Pins());
+  return SaveOutcomeText(program.programFile.Save(settings->With(*asked.slots, pins), *settings), path, charset);
+}
+
+// The modes that answer in plain text and end: the help, the version, the monitoring line, the list as text and
+// the list set from the command line; nothing for the check run and setup. They draw nothing and never wait.
+std::optional<TextOutput> PlainTextAnswer(Program& program, const CommandLine& line) {
+  const Charset charset = program.machine.console.OutputCharset();
+  switch (line.Mode()) {
+    case RunMode::Refused:
+      // A mistyped switch (-N for /N) must not pass for a quiet success: it is refused before anything runs, in
+      // the plugin's own line when /N asks for one.
+      return line.Monitoring ? RefusedAnswer(line, charset) : RefusedText(line, charset);
+    case RunMode::Monitoring:
+      // /N answers a monitoring system, which reads the one line and the status: it wins over every other switch
+      // and reaches nothing of the screen, not even the adapter.
+      return MonitoringAnswer(program, line.Thresholds);
+    case RunMode::Help:
+      return HelpAnswer(program, line);
+    case RunMode::Version:
+      return TextOutput{VersionLine(), {}, 0};
+    case RunMode::SetList:
+      return SetAnswer(program, line);
+    case RunMode::ShowList:
+      return ListAnswer(program, line);
+    case RunMode::Check:
+      break;
+  }
+  return std::nullopt;
+}
+
+int Run(Program& program, const CommandLine& line, StageTrail& trail) {
   ProgramState& state = program.state;
   Console& console = program.machine.console;
-
-  state.CommandTail = console.CommandTail();
-  // A mistyped switch (-N for /N) must not pass for a quiet success: it is refused before anything runs, in the
-  // plugin's own line when /N asks for one.
-  if (const std::optional<std::string> option = UnknownOption(console.TypedCommandTail())) {
-    int status = kUnknownOptionStatus;
-    if (AsksForMonitoring(state.CommandTail)) {
-      console.WriteOutput(UnknownOptionLine(*option, console.OutputCharset()));
-      status = static_cast<int>(MonitoringStatus::Unknown);
-    } else {
-      console.WriteError(UnknownOptionText(*option, console.OutputCharset()));
-    }
-    return End(trail, console, status);
-  }
-  // /N answers a monitoring system, which reads the one line and the status: it wins over every other switch
-  // and reaches nothing of the screen, not even the adapter.
-  if (AsksForMonitoring(state.CommandTail)) {
-    const int status = RunMonitoringCheck(program, LoadSettings(program));
-    return End(trail, console, status);
-  }
-  if (AskedForHelp(state.CommandTail)) {
-    // The drive map marks the letters that the list on file pins.
-    LoadSettings(program);
-    console.WriteOutput(HelpText(program.machine.drives, program.driveServices, console.OutputCharset(),
-                                 program.machine.files.TrueName(kExeName)));
-    return End(trail, console, 0);
-  }
-  if (AskedForVersion(state.CommandTail)) {
-    console.WriteOutput(VersionLine());
-    return End(trail, console, 0);
-  }
-  const RunOptions options = ParseRunOptions(state.CommandTail);
+  if (const std::optional<TextOutput> answer = PlainTextAnswer(program, line)) return Answer(trail, console, *answer);
+  const RunSwitches& switches = line.Switches;
 
   // A file that is missing, not a BRIMWARN program, too short for the record, or holds a record that no writer
   // of ours makes is not ours to read or write.
   const std::optional<SettingsRecord> settings = LoadSettings(program);
   if (!settings) {
-    ChooseScreen(program, options);
+    ChooseScreen(program, switches);
     MissingExeScreen(program.ui);
-    return End(trail, console, 0);
+    return End(trail, console, kMissingProgramFileStatus);
   }
   // A check run straight after start-up lists what this check has just read, so that such a run reads its file
   // once; a setup session reads it afresh.
   std::optional<DriveList> readAtStart;
-  if (!options.SetupMode()) readAtStart = settings->Entries();
+  if (!line.SetupMode()) readAtStart = settings->Entries();
 
-  CheckAndSetup line(program, options, console.ReadCursor(), std::move(readAtStart));
+  CheckAndSetup stages(program, switches, console.ReadCursor(), std::move(readAtStart));
 
   Stage stage = CheckStage{};
-  if (options.SetupMode()) {
-    ChooseScreen(program, options);
+  if (line.SetupMode()) {
+    ChooseScreen(program, switches);
     console.ClearScreen();
     program.screen.ClearArea(2, 1, 25, 80, state.palette.Normal);
     stage = MenuStage{1, false};
@@ -232,19 +289,19 @@ int Run(Program& program, StageTrail& trail) {
       console.EndProgram();
       return end->Status;
     }
-    stage = line.Next(stage);
+    stage = stages.Next(stage);
   }
 }
 
 }  // namespace
 
 int RunProgram(Program& program, StageTrail& trail) {
-  const int status = Run(program, trail);
   Console& console = program.machine.console;
+  const CommandLine line = CommandLine::Of(console.Arguments(), console.ProgramName());
+  const int status = Run(program, line, trail);
   if (const std::optional<std::string> fault = console.OutputFault()) {
     console.WriteError("BRIMWARN: write error: " + *fault + "\n");
-    return AsksForMonitoring(program.state.CommandTail) ? static_cast<int>(MonitoringStatus::Unknown)
-                                                        : kWriteErrorStatus;
+    return line.Monitoring ? static_cast<int>(MonitoringStatus::Unknown) : kWriteErrorStatus;
   }
   return status;
 }

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "core/RunOptions.h"
+#include "core/CommandLine.h"
 #include "core/SettingsRecord.h"
 #include "mainline/Stage.h"
 #include "platform/Console.h"
@@ -30,12 +30,10 @@ int RunProgram(Program& program, StageTrail& trail);
 class CheckAndSetup {
  public:
   // readAtStart: the list that start-up has just read, for a first check run that reads its file once.
-  CheckAndSetup(Program& program, RunOptions options, CursorPosition savedCursor,
+  CheckAndSetup(Program& program, RunSwitches switches, CursorPosition savedCursor,
                 std::optional<DriveList> readAtStart = std::nullopt);
 
   Stage Next(const Stage& stage);
-  // The options as the run now stands: a check that finds the list empty puts the run into setup mode.
-  const RunOptions& Options() const { return options_; }
 
  private:
   Stage Step(const CheckStage& check);
@@ -46,7 +44,7 @@ class CheckAndSetup {
   SetupSession Session();
 
   Program& program_;
-  RunOptions options_;
+  RunSwitches switches_;  // as the command line gave them
   // Where the cursor was at start: it goes back there when the run ends.
   CursorPosition SavedCursor;
   std::optional<DriveList> readAtStart_;

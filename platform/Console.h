@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace brim {
 
@@ -36,6 +37,10 @@ class Console {
   virtual std::string CommandTail() = 0;
   // The same text as the user typed it, as MakeTypedCommandTail leaves it, for messages that quote the user's words.
   virtual std::string TypedCommandTail() = 0;
+  // The arguments after the program name, each one as it was given (one may hold blanks): the words of the tail.
+  virtual std::vector<std::string> Arguments() = 0;
+  // The name the program was run by, the last part of its path ("brimwarn"), for messages that say how to run it.
+  virtual std::string ProgramName() = 0;
   // Places the cursor (row 1-25, column 1-80) and keeps its visibility.
   virtual void PlaceCursor(std::uint8_t row, std::uint8_t column) = 0;
   // Places the cursor and shows or hides it.

@@ -77,6 +77,9 @@ class DosFiles {
   virtual std::string TrueName(const std::string& name) = 0;
   // True when a directory entry matches spec (? and * wildcards) under attribute mask; directories match only with kAttrDirectory.
   virtual bool FindFirst(const std::string& spec, std::uint16_t attributeMask) = 0;
+  // The path by which the user knows the named file, for messages about it; the name itself where the files have
+  // no folder of their own.
+  virtual std::string PathOf(const std::string& name) const { return name; }
 };
 
 }  // namespace brim

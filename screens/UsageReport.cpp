@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "core/Program.h"
+#include "core/ProgramTexts.h"
 #include "screens/ByteCountField.h"
 
 namespace brim {
@@ -20,6 +20,9 @@ constexpr std::string_view kWarningWhich = "(Highlighted line(s) above)";
 constexpr std::string_view kWarningAdvice = "Please backup unused files and remove them from the disk now.";
 
 constexpr std::int16_t kActivePage = -1;
+// Where no person sits at a terminal the report goes out as plain text, which shows no highlight: a flagged row is
+// marked in its first column instead, which the table leaves blank.
+constexpr std::string_view kFlaggedMark = ">";
 
 // One byte count in its twelve cells from col on. The unit letters of a large count take the row's
 // colour like its digits, so that a flagged row is highlighted in every cell.
@@ -32,6 +35,7 @@ void WriteCount(Ui& ui, std::int64_t count, std::int16_t row, std::int16_t col, 
 void WriteDriveRow(Ui& ui, const DriveUsageRow& usage, std::int16_t row) {
   const DriveEntry& entry = usage.Entry;
   const std::int16_t colour = usage.Flagged ? ui.palette.Highlight : ui.palette.Normal;
+  if (usage.Flagged && !ui.console.HasPerson()) WriteAt(ui, row, 1, kFlaggedMark, colour);
   WriteAt(ui, row, 5, std::string(1, entry.Letter) + ":", colour);
   WriteCount(ui, usage.Total, row, 11, colour);
   WriteCount(ui, usage.Free, row, 24, colour);
@@ -51,7 +55,8 @@ void DrawUsageTable(Ui& ui, const DriveUsage& usage) {
   for (std::size_t d = 0; d < usage.Rows.size(); ++d)
     WriteDriveRow(ui, usage.Rows[d], static_cast<std::int16_t>(7 + d));
   ui.console.PlaceCursor(25, 27, false);
-  ui.screen.PrintAtCursor(kPressAnyKey, palette.Highlight);
+  // Without a person nothing waits for a key, so nothing asks for one.
+  if (ui.console.HasPerson()) ui.screen.PrintAtCursor(kPressAnyKey, palette.Highlight);
 }
 
 void DrawWarningBox(Ui& ui) {
@@ -66,11 +71,10 @@ void DrawWarningBox(Ui& ui) {
 
 }  // namespace
 
-ReportMode ReportModeOf(const RunOptions& options) {
-  if (options.Switches.S > 0) return ReportMode::ShowAlways;
-  if (!options.SetupMode()) return ReportMode::Login;
-  // Without /S, a setup mode at start came from /U; one that came later was set by an empty list.
-  return options.StartedWithSwitch ? ReportMode::SetupSession : ReportMode::EmptyListSetup;
+ReportMode ReportModeOf(const RunSwitches& switches, bool fromEmptyList) {
+  if (switches.S > 0) return ReportMode::ShowAlways;
+  if (switches.U > 0) return ReportMode::SetupSession;
+  return fromEmptyList ? ReportMode::EmptyListSetup : ReportMode::Login;
 }
 
 bool ReportShowsTable(ReportMode mode, const DriveUsage& usage) {

@@ -1,6 +1,6 @@
 #pragma once
 // The check run's screen: the usage table of the listed drives and, when one is over its flag value, the warning.
-#include "core/RunOptions.h"
+#include "core/CommandLine.h"
 #include "core/Ui.h"
 #include "core/UsageCheck.h"
 
@@ -14,8 +14,8 @@ enum class ReportMode {
   EmptyListSetup,  // Run BRIMWARN in the setup that an empty list opened: the table always, the screen blanked after
 };
 
-// The mode of a check run under these options; SetupMode() is as the run now stands (an empty list sets it).
-ReportMode ReportModeOf(const RunOptions& options);
+// The mode of a check run under these switches, in the setup that an empty list opened or not.
+ReportMode ReportModeOf(const RunSwitches& switches, bool fromEmptyList);
 
 // True when the report draws anything: the table and the wait, with the warning when a drive is over its value.
 bool ReportShowsTable(ReportMode mode, const DriveUsage& usage);

@@ -1,6 +1,6 @@
 #include "setup/SetupDialog.h"
 
-#include "core/Program.h"
+#include "core/ProgramTexts.h"
 #include "setup/PullDownMenu.h"
 #include "setup/SetupPanel.h"
 

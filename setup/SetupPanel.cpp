@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/LetterPins.h"
-#include "core/Program.h"
+#include "core/ProgramTexts.h"
 #include "dos/StringList.h"
 
 namespace brim {

@@ -41,8 +41,6 @@ class TextScreen {
   void WriteNumberMasked(std::string_view numberText, std::string_view mask, std::int16_t maskColour,
                          std::int16_t fieldColour, std::int16_t page, std::int16_t row, std::int16_t col);
 
-  Machine& machine() { return machine_; }
-
  private:
   // Where one call's cells go: the segment, and the status port to wait on before each access (0 = none).
   struct VideoTarget {

@@ -108,6 +108,19 @@ std::string FakeConsole::TypedCommandTail() {
   return tail;
 }
 
+std::vector<std::string> WordsOf(std::string_view tail) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while ((at = tail.find_first_not_of(" \t", at)) != std::string_view::npos) {
+    const std::size_t end = std::min(tail.find_first_of(" \t", at), tail.size());
+    words.emplace_back(tail.substr(at, end - at));
+    at = end;
+  }
+  return words;
+}
+
+std::vector<std::string> FakeConsole::Arguments() { return arguments ? *arguments : WordsOf(commandTail); }
+
 std::string FakeConsole::CommandTail() {
   std::string tail = commandTail;
   MakeCommandTail(tail);

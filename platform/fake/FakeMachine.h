@@ -7,6 +7,8 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <optional>
 #include <vector>
 
 #include "platform/Machine.h"
@@ -66,6 +68,9 @@ class FakeBiosAndPorts : public Bios, public Ports {
   std::uint64_t PortReads() const { return monoReads + cgaReads; }
 };
 
+// The words of a command tail, split at blanks and tabs, as a shell would hand them to the program.
+std::vector<std::string> WordsOf(std::string_view tail);
+
 class FakeConsole : public Console {
  public:
   explicit FakeConsole(VideoMemory& video, FakeBiosAndPorts& bios);
@@ -89,6 +94,11 @@ class FakeConsole : public Console {
   std::string CommandTail() override;
   // commandTail through MakeTypedCommandTail, as on Linux.
   std::string TypedCommandTail() override;
+  // arguments when the test sets them, else the words of commandTail (split at blanks and tabs).
+  std::optional<std::vector<std::string>> arguments;
+  std::vector<std::string> Arguments() override;
+  std::string programName = "BRIMWARN.EXE";
+  std::string ProgramName() override { return programName; }
   void PlaceCursor(std::uint8_t row, std::uint8_t column) override;
   void PlaceCursor(std::uint8_t row, std::uint8_t column, bool visible) override;
   CursorPosition ReadCursor() override;

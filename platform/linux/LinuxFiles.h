@@ -45,10 +45,11 @@ class LinuxFiles : public DosFiles {
   FileStatus Close(Handle handle) override;
   bool FindFirst(const std::string& spec, std::uint16_t attributeMask) override;
   std::string TrueName(const std::string& name) override;
+  // The name in the program's folder ("./BRIMWARN.EXE", "/usr/bin/BRIMWARN.EXE").
+  std::string PathOf(const std::string& name) const override;
 
  private:
   struct OpenFile;
-  std::string PathOf(const std::string& name) const;
   OpenFile* Find(Handle handle);
 
   std::string directory_;

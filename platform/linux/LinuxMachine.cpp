@@ -37,18 +37,22 @@ bool HoldStandardDescriptors() {
   return true;
 }
 
-TerminalConsoleOptions ConsoleOptions(const std::vector<std::string>& arguments) {
+TerminalConsoleOptions ConsoleOptions(const std::vector<std::string>& arguments, std::string programName) {
   TerminalConsoleOptions options;
   options.describe = [values = ReadEnvironment()](bool onTerminal) { return DescribeTerminal(values, onTerminal); };
   options.typedCommandTail = TypedCommandTailOf(arguments);
+  options.arguments = arguments;
+  options.programName = std::move(programName);
   return options;
 }
 
 }  // namespace
 
 struct LinuxMachine::Parts {
-  Parts(const std::vector<std::string>& arguments, std::string programFolder)
-      : files(std::move(programFolder)), console(video, ConsoleOptions(arguments)), biosAndPorts(console) {}
+  Parts(const std::vector<std::string>& arguments, std::string programFolder, std::string programName)
+      : files(std::move(programFolder)),
+        console(video, ConsoleOptions(arguments, std::move(programName))),
+        biosAndPorts(console) {}
 
   bool standardHeld = HoldStandardDescriptors();  // first, before anything is opened
   VideoMemory video;
@@ -58,8 +62,9 @@ struct LinuxMachine::Parts {
   TerminalBiosAndPorts biosAndPorts;  // the adapter of the console's terminal
 };
 
-LinuxMachine::LinuxMachine(const std::vector<std::string>& arguments, std::string programFolder)
-    : parts_(std::make_unique<Parts>(arguments, std::move(programFolder))) {}
+LinuxMachine::LinuxMachine(const std::vector<std::string>& arguments, std::string programFolder,
+                           std::string programName)
+    : parts_(std::make_unique<Parts>(arguments, std::move(programFolder), std::move(programName))) {}
 
 LinuxMachine::~LinuxMachine() = default;
 

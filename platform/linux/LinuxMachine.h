@@ -11,8 +11,10 @@ namespace brim::linuxpc {
 class LinuxMachine {
  public:
   // arguments: the program's arguments after its name, joined into the command tail. programFolder: the folder
-  // whose files the program opens (FindProgramFolder), the current one unless told.
-  explicit LinuxMachine(const std::vector<std::string>& arguments, std::string programFolder = ".");
+  // whose files the program opens (FindProgramFolder), the current one unless told. programName: the name it was
+  // run by (ProgramNameOf argv[0]).
+  explicit LinuxMachine(const std::vector<std::string>& arguments, std::string programFolder = ".",
+                        std::string programName = "BRIMWARN.EXE");
   ~LinuxMachine();
   LinuxMachine(const LinuxMachine&) = delete;
   LinuxMachine& operator=(const LinuxMachine&) = delete;

@@ -23,6 +23,8 @@ namespace brim::linuxpc {
 std::string CommandTailOf(const std::vector<std::string>& arguments);
 // The same arguments joined with single blanks as MakeTypedCommandTail leaves them: the tail as typed.
 std::string TypedCommandTailOf(const std::vector<std::string>& arguments);
+// The last part of the path the program was run by (argv[0]); "BRIMWARN.EXE" when it gives none.
+std::string ProgramNameOf(std::string_view path);
 
 struct TerminalConsoleOptions {
   int inputFd = 0;
@@ -34,6 +36,9 @@ struct TerminalConsoleOptions {
   std::function<TerminalEnvironment(bool onTerminal)> describe = [](bool) { return TerminalEnvironment{}; };
   // The arguments as typed (TypedCommandTailOf); CommandTail raises them.
   std::string typedCommandTail;
+  // The same arguments one by one, and the name the program was run by (ProgramNameOf).
+  std::vector<std::string> arguments;
+  std::string programName = "BRIMWARN.EXE";
   bool handleSignals = true;  // off in tests, where the handlers would belong to the test program
   std::chrono::milliseconds escapeWait{50};
 };
@@ -57,6 +62,8 @@ class TerminalConsole : public Console {
   // Console
   std::string CommandTail() override;
   std::string TypedCommandTail() override { return options_.typedCommandTail; }
+  std::vector<std::string> Arguments() override { return options_.arguments; }
+  std::string ProgramName() override { return options_.programName; }
   void PlaceCursor(std::uint8_t row, std::uint8_t column) override;
   void PlaceCursor(std::uint8_t row, std::uint8_t column, bool visible) override;
   CursorPosition ReadCursor() override;

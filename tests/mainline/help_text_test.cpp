@@ -1,8 +1,8 @@
-#include "mainline/HelpText.h"
+#include "textout/HelpText.h"
 
 #include <gtest/gtest.h>
 
-#include "core/Program.h"
+#include "core/ProgramTexts.h"
 #include "mainline/MainLine.h"
 #include "platform/fake/FakeMachine.h"
 #include "tests/support/WholeRun.h"
@@ -11,30 +11,6 @@ namespace brim {
 namespace {
 
 using brim::testing::WholeRun;
-
-TEST(Help, IsAskedForOnlyByTheLiteralTwoCharacters) {
-  EXPECT_TRUE(AskedForHelp("/?"));
-  EXPECT_TRUE(AskedForHelp("/S /?"));
-  EXPECT_FALSE(AskedForHelp("/S"));
-  EXPECT_FALSE(AskedForHelp("?/"));
-  EXPECT_FALSE(AskedForHelp(""));
-}
-
-TEST(Help, HelpAndVersionWordsCountOnlyAsWholeWords) {
-  struct Case {
-    const char* tail;  // as the console gives it: upper-cased, leading blanks dropped
-    bool help;
-    bool version;
-  };
-  for (const Case c : {Case{"--HELP", true, false}, Case{"-H", true, false}, Case{"/S -H", true, false},
-                       Case{"X\t--HELP ", true, false}, Case{"--VERSION", false, true},
-                       Case{"/S --VERSION /M", false, true}, Case{"--HELPME", false, false}, Case{"X-H", false, false},
-                       Case{"-HELP", false, false}, Case{"--VERSION2", false, false}, Case{"-V", false, false},
-                       Case{"/S/-H", false, false}}) {
-    EXPECT_EQ(AskedForHelp(c.tail), c.help) << c.tail;
-    EXPECT_EQ(AskedForVersion(c.tail), c.version) << c.tail;
-  }
-}
 
 TEST(Help, ReadableBytes) {
   struct Case {
@@ -130,6 +106,8 @@ TEST(Help, WritesControlCharactersOfOutsideTextAsOctalEscapes) {
       {"/mnt/caf\xc3\xa9 ok", "ext4", "/mnt/caf\xc3\xa9 ok", "ext4"},
       {"/mnt/caf\xc3\xa9 ok", "ext4", "/mnt/caf\\303\\251 ok", "ext4", Charset::Ascii},
       {"/mnt/\xe2\x80\xae" "abc\x9b", "ext4", "/mnt/\\342\\200\\256abc\\233", "ext4"},
+      // The invisible format characters: a zero-width space, a line separator, a byte order mark.
+      {"/mnt/zw\xe2\x80\x8bsp\xe2\x80\xa8\xef\xbb\xbf", "ext4", "/mnt/zw\\342\\200\\213sp\\342\\200\\250\\357\\273\\277", "ext4"},
   };
   for (const Case& c : cases) {
     WholeRun run("/?");

@@ -7,7 +7,7 @@
 
 #include "core/Program.h"
 #include "setup/PullDownMenu.h"
-#include "core/RunOptions.h"
+#include "tests/support/CommandLineOf.h"
 #include "platform/fake/FakeMachine.h"
 #include "tests/support/WholeRun.h"
 
@@ -20,41 +20,42 @@ using brim::testing::InstallExe;
 using brim::testing::QueueKeys;
 using brim::testing::WholeRun;
 
-// Runs the program to its end and hands back the stages it passed through.
-StageTrail RunOn(WholeRun& run) {
-  EXPECT_EQ(run.Run(), 0);
+// The status of a run that ends on the missing-executable screen: a failure, reported as one.
+constexpr int kMissingProgramFile = 1;
+
+// Runs the program to its end (with this status) and hands back the stages it passed through.
+StageTrail RunOn(WholeRun& run, int status = 0) {
+  EXPECT_EQ(run.Run(), status);
   return run.stages;
 }
 
-TEST(MainLine, CountsTheSwitchesOfTheUpperCasedTail) {
+TEST(MainLine, CountsTheSwitchesInEitherCase) {
   struct Case {
     const char* tail;
     RunSwitches counts;
-    bool startedWithSwitch;
+    bool setup;
   };
   const std::vector<Case> cases = {
       {"", {0, 0, 0, 0}, false},
-      {"/s", {1, 0, 0, 0}, true},
+      {"/s", {1, 0, 0, 0}, false},
       {"/S/U", {1, 1, 0, 0}, true},
-      {"/SU", {1, 0, 0, 0}, true},
+      {"/SU", {1, 0, 0, 0}, false},
       {"  /c /m", {0, 0, 1, 1}, false},
       {"/S/S /u", {2, 1, 0, 0}, true},
       {"hello", {0, 0, 0, 0}, false},
   };
   for (const auto& c : cases) {
-    // The switches are counted in the tail as the console hands it over: upper-cased.
-    std::string raised = c.tail;
-    for (char& ch : raised) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    const RunOptions options = ParseRunOptions(raised);
-    EXPECT_EQ(options.Switches.S, c.counts.S) << c.tail;
-    EXPECT_EQ(options.Switches.U, c.counts.U) << c.tail;
-    EXPECT_EQ(options.Switches.C, c.counts.C) << c.tail;
-    EXPECT_EQ(options.Switches.M, c.counts.M) << c.tail;
-    EXPECT_EQ(options.StartedWithSwitch, c.startedWithSwitch) << c.tail;
-    EXPECT_EQ(options.SetupMode(), c.counts.U > 0) << c.tail;
+    // The switches are counted in either case.
+    const CommandLine line = testing::CommandLineOf(c.tail);
+    EXPECT_EQ(line.Switches.S, c.counts.S) << c.tail;
+    EXPECT_EQ(line.Switches.U, c.counts.U) << c.tail;
+    EXPECT_EQ(line.Switches.C, c.counts.C) << c.tail;
+    EXPECT_EQ(line.Switches.M, c.counts.M) << c.tail;
+    EXPECT_EQ(line.SetupMode(), c.setup) << c.tail;
+    EXPECT_EQ(line.Mode(), RunMode::Check) << c.tail;
     // No BRIMWARN.EXE: the whole run ends on the missing-executable screen, before any check or menu.
     WholeRun run(c.tail);
-    EXPECT_EQ(RunOn(run), StageTrail{EndStage{0}}) << c.tail;
+    EXPECT_EQ(RunOn(run, kMissingProgramFile), StageTrail{EndStage{kMissingProgramFile}}) << c.tail;
     EXPECT_EQ(run.machine.console.bells, 1) << c.tail;
   }
 }
@@ -76,13 +77,17 @@ TEST(MainLine, RefusesAnUnknownOptionBeforeAnythingRuns) {
       {"--help -x", 2, "BRIMWARN: unknown option '-x'\n" + hint, ""},  // not even the help runs
       {"/? --versions", 2, "BRIMWARN: unknown option '--versions'\n" + hint, ""},
       {"-", 2, "BRIMWARN: unknown option '-'\n" + hint, ""},
-      {"--", 2, "BRIMWARN: unknown option '--'\n" + hint, ""},
+      {"--- -x", 2, "BRIMWARN: unknown option '---'\n" + hint, ""},
+      {"-x -- /N", 2, "BRIMWARN: unknown option '-x'\n" + hint, ""},  // after "--" no switch counts
       {"-\x1b[2J", 2, "BRIMWARN: unknown option '-\\033[2J'\n" + hint, ""},
       // With /N the engine reads only the one line: the same refusal, as the plugin's UNKNOWN.
       {"-x /N", 3, "", "BRIMWARN UNKNOWN - unknown option '-x' (see BRIMWARN.EXE --help)\n"},
       {"/n --Nagios", 3, "", "BRIMWARN UNKNOWN - unknown option '--Nagios' (see BRIMWARN.EXE --help)\n"},
       {"/N -a|b", 3, "", "BRIMWARN UNKNOWN - unknown option '-a\\174b' (see BRIMWARN.EXE --help)\n"},
       {"/N\t-\n", 3, "", "BRIMWARN UNKNOWN - unknown option '-\\012' (see BRIMWARN.EXE --help)\n"},
+      {"/N --critical=9x", 3, "",
+       "BRIMWARN UNKNOWN - '--critical=9x': the value must be a whole percentage from 0 to 100 (see BRIMWARN.EXE --help)\n"},
+      {"--critical=90", 2, "BRIMWARN: --critical, --inode-warning and --inode-critical go with /N\n" + hint, ""},
   };
   for (const Case& c : cases) {
     WholeRun run(c.tail);
@@ -99,8 +104,9 @@ TEST(MainLine, RefusesAnUnknownOptionBeforeAnythingRuns) {
 }
 
 TEST(MainLine, KnownOptionsAndOtherWordsAreNotRefused) {
-  // -h, --help and --version in any case, a dash inside a word, and a slash switch run together with a dash.
-  for (const char* tail : {"-h", "-H", "--Help", "--VERSION", "/C-x", "a-b", "hello", "/?", "C:-1"}) {
+  // -h, --help and --version in any case, a dash inside a word, a slash switch run together with a dash, and
+  // what follows "--", which ends the options.
+  for (const char* tail : {"-h", "-H", "--Help", "--VERSION", "/C-x", "a-b", "hello", "/?", "C:-1", "--", "-- -x /N"}) {
     WholeRun run(tail);
     InstallExe(run.machine, "C99-00-00-00-00-00-00-00-00-00");
     EXPECT_EQ(run.Run(), 0) << tail;
@@ -168,7 +174,7 @@ TEST(MainLine, MissingOrCorruptExecutableNeverOpensTheRecordForWriting) {
     WholeRun run(tail);
     fake::FakeMachine& machine = run.machine;
     InstallExe(machine, "C9X-00-00-00-00-00-00-00-00-00");
-    RunOn(run);
+    RunOn(run, kMissingProgramFile);
     EXPECT_EQ(machine.console.bells, 1) << tail;
     EXPECT_EQ(machine.console.polls, 0) << tail;
     EXPECT_EQ(testing::StoredRecord(machine), "C9X-00-00-00-00-00-00-00-00-00") << tail;
@@ -181,24 +187,35 @@ TEST(MainLine, EmptyListOpensSetupWithTheNotice) {
   fake::FakeMachine& machine = run.machine;
   InstallExe(machine, "-00-00-00-00-00-00-00-00-00-00");
   QueueKeys(machine, {kEnd, "\r"});  // End, Enter: Exit to DOS
-  const StageTrail expected = {CheckStage{}, MenuStage{1, true}, ActionStage{MenuChoice::ExitToDos, true}, EndStage{0}};
+  const StageTrail expected = {CheckStage{}, MenuStage{1, true, true}, ActionStage{MenuChoice::ExitToDos, true, true},
+                               EndStage{0}};
   EXPECT_EQ(RunOn(run), expected);
 }
 
-// The check stage itself: an empty list puts the run into setup mode, which a later check's report follows.
-TEST(MainLine, CheckOfAnEmptyListSetsTheSetupMode) {
-  for (const char* tail : {"", "/C"}) {
+// The check stage itself: an empty list opens setup, and the stages of that setup carry where it came from, so
+// that its later checks report as such a setup does; a setup that /U asked for stays one.
+TEST(MainLine, CheckOfAnEmptyListOpensASetupThatKnowsWhereItCameFrom) {
+  const struct {
+    const char* tail;
+    bool fromEmptyList;
+  } cases[] = {{"", true}, {"/C", true}, {"/U", false}};
+  for (const auto& c : cases) {
     fake::FakeMachine machine;
     InstallExe(machine, "-00-00-00-00-00-00-00-00-00-00");
     Machine view = machine.View();
     Program program(view);
-    CheckAndSetup line(program, ParseRunOptions(tail), CursorPosition{1, 1});
-    EXPECT_FALSE(line.Options().SetupMode()) << tail;
-    EXPECT_EQ(line.Next(CheckStage{}), Stage(MenuStage{1, true})) << tail;
-    EXPECT_EQ(line.Options().Switches.U, 1) << tail;
-    EXPECT_TRUE(line.Options().SetupMode()) << tail;
-    EXPECT_FALSE(line.Options().StartedWithSwitch) << tail;
-    EXPECT_EQ(machine.console.polls, 0) << tail;
+    CheckAndSetup line(program, testing::CommandLineOf(c.tail).Switches, CursorPosition{1, 1});
+    EXPECT_EQ(line.Next(CheckStage{}), Stage(MenuStage{1, true, c.fromEmptyList})) << c.tail;
+    EXPECT_EQ(line.Next(ActionStage{MenuChoice::RunCheck, true, c.fromEmptyList}),
+              Stage(CheckStage{true, c.fromEmptyList}))
+        << c.tail;
+    EXPECT_EQ(machine.console.polls, 0) << c.tail;
+    // A list added since: the check shows its table, waits for the key and goes back to the menu bar.
+    InstallExe(machine);  // C95
+    machine.drives.AddDrive('C', 100'000'000, 50'000'000);
+    QueueKeys(machine, {" "});
+    EXPECT_EQ(line.Next(CheckStage{false, c.fromEmptyList}), Stage(MenuStage{3, false, c.fromEmptyList})) << c.tail;
+    EXPECT_TRUE(machine.console.keys.empty()) << c.tail;
   }
 }
 
@@ -294,7 +311,7 @@ TEST(MainLine, EveryMenuChoiceLeadsToItsStage) {
     QueueKeys(machine, c.keys);
     Machine view = machine.View();
     Program program(view);
-    CheckAndSetup line(program, ParseRunOptions("/U"), CursorPosition{7, 3});
+    CheckAndSetup line(program, testing::CommandLineOf("/U").Switches, CursorPosition{7, 3});
     EXPECT_EQ(line.Next(ActionStage{c.choice, c.notice}), c.next) << static_cast<int>(c.choice);
     EXPECT_TRUE(machine.console.keys.empty()) << static_cast<int>(c.choice);
     if (c.choice == MenuChoice::ExitToDos) {
@@ -323,7 +340,7 @@ TEST(MainLine, ACheckGoesBackToMenuThreeInSetupAndEndsOtherwise) {
     QueueKeys(machine, {" "});
     Machine view = machine.View();
     Program program(view);
-    CheckAndSetup line(program, ParseRunOptions(c.tail), CursorPosition{1, 1});
+    CheckAndSetup line(program, testing::CommandLineOf(c.tail).Switches, CursorPosition{1, 1});
     EXPECT_EQ(line.Next(CheckStage{c.notice}), c.next) << c.tail;
   }
 }

@@ -12,7 +12,7 @@
 
 #include "core/Program.h"
 #include "mainline/MainLine.h"
-#include "mainline/MonitoringCheck.h"
+#include "textout/PluginLine.h"
 #include "platform/fake/FakeMachine.h"
 #include "tests/support/WholeRun.h"
 
@@ -164,6 +164,60 @@ TEST(MonitoringCheck, OneLineAndTheStatusForEachKindOfRecord) {
     EXPECT_EQ(outcome.status, c.status) << c.name;
     EXPECT_EQ(outcome.output, c.line) << c.name;
   }
+}
+
+// The levels an engine gives: CRITICAL over --critical (default 99), the inodes' WARNING and CRITICAL over theirs;
+// the perfdata then names every level of each item.
+TEST(MonitoringCheck, ThresholdsFromTheCommandLine) {
+  struct Case {
+    const char* tail;
+    std::string record;
+    int status;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"/N --critical=90", Record("C80"), 2,
+       "BRIMWARN CRITICAL - C: (/) critical: 96 % used (flag 80 %) | 'C:'=96%;80;90;0;100 'C: inodes'=12%;;99;0;100\n"},
+      // 96.0 % is not more than 96 %.
+      {"/N --critical=96", Record("C80"), 1,
+       "BRIMWARN WARNING - C: (/) 96 % used (flag 80 %) | 'C:'=96%;80;96;0;100 'C: inodes'=12%;;99;0;100\n"},
+      {"/N --CRITICAL=99", Record("E90"), 2,
+       "BRIMWARN CRITICAL - E: (/full) full: 100 % used (flag 90 %) | 'E:'=100%;90;99;0;100\n"},
+      {"/N --inode-warning=10", Record("C97"), 1,
+       "BRIMWARN WARNING - C: (/) inodes 12 % used (warning 10 %) | 'C:'=96%;97;99;0;100 'C: inodes'=12%;10;99;0;100\n"},
+      {"/N --inode-warning=10", Record("C95"), 1,
+       "BRIMWARN WARNING - C: (/) 96 % used (flag 95 %) and inodes 12 % used (warning 10 %)"
+       " | 'C:'=96%;95;99;0;100 'C: inodes'=12%;10;99;0;100\n"},
+      {"/N --inode-warning=10 --inode-critical=11", Record("C97"), 2,
+       "BRIMWARN CRITICAL - C: (/) inodes critical: 12 % used | 'C:'=96%;97;99;0;100 'C: inodes'=12%;10;11;0;100\n"},
+      {"/N --inode-critical=98", Record("J90"), 2,
+       "BRIMWARN CRITICAL - J: (/inodes99) inodes critical: 99 % used | 'J:'=10%;90;99;0;100 'J: inodes'=99%;;98;0;100\n"},
+      {"/N --inode-warning=1", Record("D40"), 1,
+       "BRIMWARN WARNING - D: (/home) 50 % used (flag 40 %) | 'D:'=50%;40;99;0;100\n"},
+      {"/N --critical=100 --inode-critical=100", Record("K90"), 1,
+       "BRIMWARN WARNING - K: (/both) 100 % used (flag 90 %) | 'K:'=100%;90;100;0;100 'K: inodes'=100%;;100;0;100\n"},
+      {"/N --critical=90", Record("H90"), 3, "BRIMWARN UNKNOWN - H: (/mnt/nas) did not answer\n"},
+  };
+  for (const Case& c : cases) {
+    WholeRun run;
+    AddEveryKindOfDrive(run.machine);
+    InstallExe(run.machine, c.record);
+    const Outcome outcome = RunQuietly(run, c.tail);
+    EXPECT_EQ(outcome.status, c.status) << c.tail << " " << c.record;
+    EXPECT_EQ(outcome.output, c.line) << c.tail << " " << c.record;
+  }
+}
+
+// Invisible format characters in a mount point (a zero-width joiner, a paragraph separator, a byte order mark) are
+// escaped in the line like every character that could steer its reading.
+TEST(MonitoringCheck, InvisibleCharactersOfAMountPointAreEscaped) {
+  WholeRun run;
+  AddVolume(run.machine, 'C', "/", 1000, 500);
+  AddVolume(run.machine, 'D', "/mnt/a\xe2\x80\x8d\xe2\x80\xa9\xef\xbb\xbf", 1000, 500);
+  InstallExe(run.machine, Record("D90"));
+  const Outcome outcome = RunQuietly(run, "/N");
+  EXPECT_EQ(outcome.output, "BRIMWARN OK - D: (/mnt/a\\342\\200\\215\\342\\200\\251\\357\\273\\277) 50 % used (flag 90 %)"
+                            " | 'D:'=50%;90;;0;100\n");
 }
 
 TEST(MonitoringCheck, FullMeansMoreThan99PercentInIntegers) {

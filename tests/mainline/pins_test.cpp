@@ -117,7 +117,7 @@ TEST(PinsAtStart, RunFromSetupWithoutASoundFileShowsTheMissingExecutableScreenAn
     QueueKeys(machine, {kEnter, "f", "y", "3", "0", "y",  // Add a Disk Drive: F, whose save is refused
                         " ",                                    // the failed save's key
                         kRight, kRight, kEnter});               // Run BRIMWARN
-    EXPECT_EQ(run.Run(), 0) << name;
+    EXPECT_EQ(run.Run(), 1) << name;  // the missing-executable screen reports the failure
     EXPECT_TRUE(machine.console.keys.empty()) << name;
     EXPECT_TRUE(machine.console.ended) << name;
     EXPECT_EQ(machine.Text(10, 20, 58), "BRIMWARN  has  detected a  major error.") << name;

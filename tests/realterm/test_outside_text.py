@@ -30,12 +30,15 @@ NAMES = [
     # Embeddings, overrides and isolates, the Arabic letter mark, bytes that are no UTF-8 (a lone lead byte,
     # an overlong form, a surrogate, a sequence cut short), then an accented letter that a UTF-8 terminal may show.
     b"bidi\xe2\x80\xaa\xe2\x80\xae\xe2\x81\xa6\xe2\x81\xa9\xd8\x9c" + b"\xff\xc0\x80\xed\xa0\x80\xe2\x82" + b"caf\xc3\xa9",
+    # The invisible format characters: zero-width space, non-joiner and joiner, line and paragraph separators,
+    # the byte order mark.
+    b"zw\xe2\x80\x8b\xe2\x80\x8c\xe2\x80\x8d\xe2\x80\xa8\xe2\x80\xa9\xef\xbb\xbfend",
 ]
 LOCALES = {"UTF-8": {"LANG": "C.UTF-8"}, "C": {"LC_ALL": "C"}}
 DRIVE_LINE = re.compile(rb"^  [A-Z]: ")
 ESCAPE = re.compile(rb"\\[0-3][0-7][0-7]")
-STEERING = [(0x00, 0x1F), (0x5C, 0x5C), (0x7F, 0x9F), (0x061C, 0x061C), (0x200E, 0x200F), (0x202A, 0x202E),
-            (0x2066, 0x2069)]
+STEERING = [(0x00, 0x1F), (0x5C, 0x5C), (0x7F, 0x9F), (0x061C, 0x061C), (0x200B, 0x200D), (0x200E, 0x200F),
+            (0x2028, 0x2029), (0x202A, 0x202E), (0x2066, 0x2069), (0xFEFF, 0xFEFF)]
 
 
 skip = brimskip.skip

@@ -2,7 +2,8 @@
 (inodes: a small file system filled with empty files), over their flag value and under it, and a letter that
 names no volume, alone and together; for each record the exit status and the whole plugin line. Then a real
 Nagios 4 engine, started with a configuration of its own, runs the same /N and the test reads the state, the
-output and the perfdata that the engine recorded.
+output and the perfdata that the engine recorded. Last, a list set by --set on a volume 95 % used, read back by
+--list --json, refused to a user who may not write the file, and /N --critical=90 on it, also under the engine.
 
 The mounts are made in a private mount namespace (the script runs itself again under unshare), so nothing else
 on the machine sees them; images, mount points, loop devices and the engine are removed or stopped afterwards.
@@ -10,6 +11,7 @@ on the machine sees them; images, mount points, loop devices and the engine are 
 Usage: test_plugin_grades.py <path of the built BRIMWARN.EXE>
 """
 import errno
+import json
 import os
 import re
 import shutil
@@ -76,6 +78,50 @@ def write_bytes(mount_point, size):
     with open(os.path.join(mount_point, "data"), "wb") as f:
         f.write(b"\1" * size)
     os.sync()
+
+
+def fill_to(mount_point, percent):
+    """Writes one file until the volume's space is just over percent % used, as the program counts it."""
+    st = os.statvfs(mount_point)
+    used = (st.f_blocks - st.f_bfree) * st.f_frsize
+    total = used + st.f_bavail * st.f_frsize
+    # Used over Used plus Avail stays the same whatever the file takes of both: aim at the middle of the percent.
+    target = total * (percent * 2 + 1) // 200
+    write_bytes(mount_point, max(0, target - used))
+
+
+def set_and_list(check, exe, mount_point):
+    """A copy of the program whose list is set by --set <mount point>:80, read back by --list --json; refused
+    to another user who may not write the file. The copy's folder, or None when the set failed."""
+    folder = brimcopy.copy_with_record(exe, "C95" + "-00" * 9)
+    os.chmod(folder, 0o755)
+    done = subprocess.run([exe, "--set", mount_point + ":80"], cwd=folder, stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=RUN_TIMEOUT)
+    check("--set: status 0 and nothing said", done.returncode == 0 and done.stdout == b"" and done.stderr == b"",
+          "status %d %r %r" % (done.returncode, done.stdout, done.stderr))
+    listed = subprocess.run([exe, "--list", "--json"], cwd=folder, stdin=subprocess.DEVNULL, capture_output=True,
+                            timeout=RUN_TIMEOUT)
+    try:
+        drives = json.loads(listed.stdout)["drives"]
+    except ValueError:
+        drives = None
+    check("--list --json is JSON", drives is not None, repr(listed.stdout))
+    if drives is None:
+        return None
+    letters = [d["letter"] for d in drives]
+    check("--list --json: the volume's letter pinned to its mount point",
+          len(drives) == 1 and drives[0]["flagValue"] == 80 and drives[0]["mountPoint"] == mount_point, repr(drives))
+    check("the record on file", brimcopy.read_record(os.path.join(folder, "BRIMWARN.EXE")) ==
+          ("%s80" % letters[-1] + "-00" * 9), brimcopy.read_record(os.path.join(folder, "BRIMWARN.EXE")))
+    # Another user who may read the file but not write it: refused, the file as it was.
+    before = brimcopy.read_bytes(os.path.join(folder, "BRIMWARN.EXE"))
+    refused = subprocess.run([exe, "--set", "C:50"], cwd=folder, stdin=subprocess.DEVNULL, capture_output=True,
+                             timeout=RUN_TIMEOUT, user=65534, group=65534, extra_groups=[])
+    check("--set by a user who may not write the file", refused.returncode == 1 and
+          refused.stderr == b"BRIMWARN: ./BRIMWARN.EXE: Permission denied\n",
+          "status %d %r" % (refused.returncode, refused.stderr))
+    check("the refused --set changed nothing", brimcopy.read_bytes(os.path.join(folder, "BRIMWARN.EXE")) == before)
+    return folder
 
 
 def percents(mount_point):
@@ -157,7 +203,7 @@ illegal_macro_output_chars=`~$&|'"<>
 # The service runs the command as the README gives it for Nagios: from the program's folder.
 OBJECTS_CFG = """define command {{
   command_name  check_brimwarn
-  command_line  /bin/sh -c 'cd {program} && exec ./BRIMWARN.EXE /N'
+  command_line  /bin/sh -c 'cd {program} && exec ./BRIMWARN.EXE /N{words}'
 }}
 define command {{
   command_name  do_nothing
@@ -206,15 +252,16 @@ define service {{
 """
 
 
-def run_engine(check, work, program_folder, expected_line, expected_status):
-    """Starts Nagios with its own configuration in work/engine, waits for the first result of the /N service in
-    status.dat, stops the engine by its PID, and checks state, output and perfdata against the line."""
-    engine = os.path.join(work, "engine")
+def run_engine(check, work, program_folder, expected_line, expected_status, words="", name="engine"):
+    """Starts Nagios with its own configuration in work/name, waits for the first result of the /N service (with
+    these words after /N) in status.dat, stops the engine by its PID, and checks state, output and perfdata against
+    the line."""
+    engine = os.path.join(work, name)
     os.makedirs(os.path.join(engine, "checkresults"))
     with open(os.path.join(engine, "nagios.cfg"), "w") as f:
         f.write(NAGIOS_CFG.format(w=engine))
     with open(os.path.join(engine, "objects.cfg"), "w") as f:
-        f.write(OBJECTS_CFG.format(program=program_folder))
+        f.write(OBJECTS_CFG.format(program=program_folder, words=words))
     verified = subprocess.run([NAGIOS, "-v", os.path.join(engine, "nagios.cfg")], capture_output=True, text=True)
     check("the engine accepts its configuration", verified.returncode == 0, verified.stdout + verified.stderr)
     if verified.returncode != 0:
@@ -341,12 +388,38 @@ def inside(exe):
             else:
                 shutil.rmtree(folder, ignore_errors=True)
 
+        # The list set from the command line, read back as JSON and checked as an engine would: a volume 95 %
+        # used, flagged at 80 %, critical over 90 %.
+        ninety_five = make_volume(work, "ninety-five", 8)
+        mounts.append(ninety_five)
+        fill_to(ninety_five, 95)
+        figures[ninety_five] = percents(ninety_five)
+        check("the volume is 95 % used", figures[ninety_five]["space"] == 95, repr(figures[ninety_five]))
+        set_folder = set_and_list(check, exe, ninety_five)
+        critical_line = None
+        if set_folder:
+            letter = letters_of(exe, set_folder, [ninety_five])[0].get(ninety_five, "?")
+            critical_line = "BRIMWARN CRITICAL - %s: (%s) critical: 95 %% used (flag 80 %%) | '%s:'=95%%;80;90;0;100" % (
+                letter, ninety_five, letter)
+            if figures[ninety_five]["inodes"] is not None:
+                critical_line += " '%s: inodes'=%d%%;;99;0;100" % (letter, figures[ninety_five]["inodes"])
+            critical_line += "\n"
+            done = subprocess.run([exe, "/N", "--critical=90"], cwd=set_folder, stdin=subprocess.DEVNULL,
+                                  capture_output=True, timeout=RUN_TIMEOUT)
+            print("%-48s status %d  %s" % ("/N --critical=90", done.returncode, done.stdout.decode(errors="replace").rstrip()))
+            check("/N --critical=90 at 95 %: status", done.returncode == 2, "status %d" % done.returncode)
+            check("/N --critical=90 at 95 %: line", done.stdout.decode(errors="replace") == critical_line,
+                  "got      %r\nexpected %r" % (done.stdout.decode(errors="replace"), critical_line))
+
         if not os.access(NAGIOS, os.X_OK):
             print("skip the engine: %s is not installed (Debian package nagios4-core)" % NAGIOS)
         else:
             run_engine(check, work, program_folder, *engine_case)
-        if program_folder:
-            shutil.rmtree(program_folder, ignore_errors=True)
+            if critical_line:
+                run_engine(check, work, set_folder, critical_line, 2, words=" --critical=90", name="engine-critical")
+        for folder in (program_folder, set_folder):
+            if folder:
+                shutil.rmtree(folder, ignore_errors=True)
         return check.report()
     finally:
         brimmount.unmount_and_remove(mounts, work)

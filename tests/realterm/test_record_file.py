@@ -59,6 +59,11 @@ def assert_clean_exit(test, done, what):
     test.assertEqual(done.returncode, 0, f"{what}: exit status {done.returncode}; stderr: {done.stderr!r}")
 
 
+def assert_refused_exit(test, done, what):
+    """The missing-executable screen ends the run with status 1: a failure, reported as one."""
+    test.assertEqual(done.returncode, 1, f"{what}: exit status {done.returncode}; stderr: {done.stderr!r}")
+
+
 def elf_sections(data):
     """(name, type, flags, offset, size) of every section of a little-endian ELF64 image."""
     shoff, = struct.unpack_from("<Q", data, 0x28)
@@ -278,6 +283,8 @@ class UnsoundFile(Workspace):
                         # A sound file opens setup, which needs a terminal: refused with status 1.
                         self.assertEqual(done.returncode, 1, f"{label}: {done.stderr!r}")
                         self.assertEqual(done.stderr, SETUP_REFUSED, label)
+                    elif refused:
+                        assert_refused_exit(self, done, label)
                     else:
                         assert_clean_exit(self, done, label)
                     shown = MAJOR_ERROR in done.stdout.decode(errors="replace")
@@ -295,7 +302,7 @@ class OversizedFile(Workspace):
     def test_refused_at_once_with_memory_and_disk_unchanged(self):
         os.truncate(self.copy, self.SIZE)
         before = os.stat(self.copy)
-        for label, args, status in (("start-up /U", [EXE, "/U"], 0), ("start-up /S", [EXE, "/S"], 0),
+        for label, args, status in (("start-up /U", [EXE, "/U"], 1), ("start-up /S", [EXE, "/S"], 1),
                                     ("a save", [saver_path(), "save", "1", OTHER_RECORD.decode()], 1)):
             with self.subTest(case=label):
                 start = time.monotonic()
@@ -312,7 +319,7 @@ class OversizedFile(Workspace):
                 print(f"{label}: {elapsed * 1000:.0f} ms, peak memory {usage.ru_maxrss // 1024} MiB",
                       file=sys.stderr)
                 self.assertEqual(returncode, status, f"{label}: {out!r}")
-                if status == 0:
+                if label.startswith("start-up"):
                     self.assertIn(MAJOR_ERROR, out.decode(errors="replace"), "the missing-executable screen")
                 self.assertLess(elapsed, self.BOUND, f"{label} took {elapsed:.1f} s")
                 self.assertLess(usage.ru_maxrss, 64 * 1024, f"{label}: peak memory {usage.ru_maxrss} KiB")
@@ -344,7 +351,7 @@ class NotAProgram(Workspace):
     def check_refused(self, victim, args):
         before = brimcopy.read_bytes(victim)
         done = run(EXE, args, self.dir)
-        assert_clean_exit(self, done, f"{args}")
+        assert_refused_exit(self, done, f"{args}")
         self.assertIn(MAJOR_ERROR, done.stdout.decode(errors="replace"))
         self.assertEqual(brimcopy.read_bytes(victim), before, "every byte kept")
 

@@ -79,7 +79,7 @@ def renamed_copy(exe):
                 status = t.wait_exit()
                 lines = t.capture()
                 screen = "\n".join(lines)
-                check(f"{program}: renamed copy ends at once with 0", status == 0, repr(status))
+                check(f"{program}: renamed copy ends at once with 1, a failure", status == 1, repr(status))
                 check(f"{program}: missing-executable text", len(lines) >= 22
                       and lines[9][19:] == "BRIMWARN  has  detected a  major error."
                       and lines[18][19:] == "program file is corrupt."
@@ -104,7 +104,9 @@ def no_terminal(exe):
         out = done.stdout.decode("utf-8", errors="replace")
         check("no terminal: status 0", done.returncode == 0, repr(done.returncode))
         check("no terminal: ends at once", seconds < 5, "%.1f s" % seconds)
-        check("no terminal: the warning as text", "W   A   R   N   I   N   G" in out and "    C:" in out, out)
+        check("no terminal: the warning as text, the flagged row marked",
+              "W   A   R   N   I   N   G" in out and "\n>   C:" in out, out)
+        check("no terminal: no prompt for a key", "press any key" not in out, out)
         check("no terminal: no escape sequences", "\x1b" not in out, repr(out[:200]))
         # Nothing flagged and no switch: nothing at all.
         brimcopy.write_record(os.path.join(folder, "BRIMWARN.EXE"), "C99-00-00-00-00-00-00-00-00-00")

@@ -42,7 +42,7 @@ def run_after(exe, name, change):
             status = t.wait_exit(timeout=10)
             screen = t.capture()
             text = "\n".join(screen)
-            check(name + ": exit status 0", status == 0, repr(status))
+            check(name + ": exit status 1, a failure", status == 1, repr(status))
             check(name + ": the missing-executable screen", "program file is corrupt." in text, text)
             check(name + ": no row without a letter", not any(line.lstrip().startswith(":") for line in screen), text)
             check(name + ": no negative flag value", "-176" not in text and " -" not in text, text)

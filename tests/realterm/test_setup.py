@@ -70,7 +70,8 @@ def change_value(exe, from_elsewhere):
         # The next check run uses the new value: without a terminal it prints the report when C is now flagged.
         done = subprocess.run([program, "/S"], cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, timeout=20)
         out = done.stdout.decode("utf-8", errors="replace")
-        row = next((line for line in out.splitlines() if line.startswith("    C:")), "")
+        # As plain text a flagged row is marked with '>' in its first column.
+        row = next((line for line in out.splitlines() if line[1:].startswith("   C:")), "")
         check("next run shows the new flag value", row.rstrip().endswith(str(new_value) + " %"), out)
         # The percentage is the row's own: / may have moved since it was read before the session.
         figures = re.findall(r"(\d+) %", row)

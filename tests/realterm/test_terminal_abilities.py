@@ -193,7 +193,9 @@ class DumbTerminal(Workspace):
                 self.assertNotIn(b"\x1b", run.written, "not one escape byte")
                 text = run.written.decode(errors="replace")
                 self.assertIn("W   A   R   N   I   N   G", text)
-                self.assertIn("[press any key to continue]", text)
+                # Nothing waits, so nothing asks for a key; the flagged row is marked, as no highlight shows.
+                self.assertNotIn("[press any key to continue]", text)
+                self.assertRegex(text, r"(?m)^>   C:")
                 self.assertEqual(run.before, run.after)
 
     def test_setup_is_refused_with_status_1(self):
@@ -269,6 +271,15 @@ class WriteErrors(Workspace):
     """Output that cannot be written: status 1 (/N 3) and one line on standard error, as the standard tools do."""
 
     def run_with_output(self, args, folder, how):
+        if how == "closed pipe":
+            # A pipe whose reader has gone: the program's writes fail with EPIPE.
+            reader, writer = os.pipe()
+            os.close(reader)
+            try:
+                return subprocess.run([EXE, *args], cwd=folder, stdin=subprocess.DEVNULL, stdout=writer,
+                                      stderr=subprocess.PIPE, timeout=RUN_TIMEOUT, env=environment(TERM="xterm-256color"))
+            finally:
+                os.close(writer)
         shell = {"full": '"$0" "$@" >/dev/full', "closed": '"$0" "$@" >&-'}[how]
         return subprocess.run(["sh", "-c", shell, EXE, *args], cwd=folder, stdin=subprocess.DEVNULL,
                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=RUN_TIMEOUT,
@@ -281,7 +292,7 @@ class WriteErrors(Workspace):
         folder = self.folder_with(record)
         exe_copy = os.path.join(folder, "BRIMWARN.EXE")
         before = brimcopy.read_bytes(exe_copy)
-        reasons = {"full": b"No space left on device", "closed": b"Bad file descriptor"}
+        reasons = {"full": b"No space left on device", "closed": b"Bad file descriptor", "closed pipe": b"Broken pipe"}
         for args, status in (([], 1), (["/?"], 1), (["--version"], 1), (["/N"], 3)):
             for how, reason in reasons.items():
                 with self.subTest(args=args, output=how):

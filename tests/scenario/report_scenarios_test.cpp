@@ -193,7 +193,7 @@ TEST(MissingExeScenario, NoExecutableUnderEverySwitch) {
     SCOPED_TRACE(c.name);
     ReportRun run(c.tail, c.adapter);
     run.machine.drives.AddDrive('C', 1000, 10);
-    ASSERT_EQ(run.Run(), 0);
+    ASSERT_EQ(run.Run(), 1);  // a failure, reported as one
     fake::FakeMachine& m = run.machine;
     EXPECT_EQ(m.Text(10, 20, 58), "BRIMWARN  has  detected a  major error.");
     EXPECT_EQ(m.Text(19, 1, 80), std::string(19, ' ') + "program file is corrupt." + std::string(37, ' '));
@@ -229,7 +229,7 @@ TEST(MissingExeScenario, UnsoundRecordShowsTheScreenAndNeverWrites) {
       SCOPED_TRACE(std::string(c.name) + " with tail '" + tail + "'");
       ReportRun run(tail);
       run.machine.memoryFiles.entries["BRIMWARN.EXE"].bytes = c.bytes;
-      ASSERT_EQ(run.Run(), 0);
+      ASSERT_EQ(run.Run(), 1);
       fake::FakeMachine& m = run.machine;
       EXPECT_EQ(m.Text(10, 20, 58), "BRIMWARN  has  detected a  major error.");
       EXPECT_EQ(m.console.bells, 1);

@@ -55,7 +55,14 @@ TEST(Robustness, RandomCommandTails) {
     QueueKeys(machine, 40, [&] { return RandomKey(rng); });
     const std::optional<int> status = run.Run();  // nothing when the keys ran out first
     // A word that starts with '-' is an option, and none this alphabet can make is known: refused, nothing runs.
-    const bool refused = (!tail.empty() && tail.front() == '-') || tail.find(" -") != std::string::npos;
+    // "--" ends the options, and what follows it is neither an option nor a switch.
+    bool refused = false;
+    std::string beforeEnd;
+    for (const std::string& word : fake::WordsOf(tail)) {
+      if (word == "--") break;
+      refused = refused || word.front() == '-';
+      beforeEnd += word + " ";
+    }
     if (refused) {
       EXPECT_EQ(status, 2);
       EXPECT_EQ(machine.console.output, "");
@@ -64,7 +71,7 @@ TEST(Robustness, RandomCommandTails) {
     } else if (status) {
       EXPECT_EQ(*status, 0);
     }
-    if (!refused && tail.find("/?") != std::string::npos) {
+    if (!refused && beforeEnd.find("/?") != std::string::npos) {
       EXPECT_TRUE(status.has_value());
       EXPECT_NE(machine.console.output.find("BRIMWARN"), std::string::npos);
       EXPECT_EQ(machine.console.bells, 0);

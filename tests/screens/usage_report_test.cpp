@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "core/Program.h"
-#include "core/RunOptions.h"
 #include "core/UsageCheck.h"
 #include "platform/fake/FakeMachine.h"
 #include "screens/UsageReport.h"
+#include "tests/support/CommandLineOf.h"
 #include "tests/support/KeyQueue.h"
 
 namespace brim {
@@ -117,9 +117,30 @@ TEST_F(UsageReportTest, LargeCountsKeepTheirTwelveCells) {
   EXPECT_EQ(Letters(8), kNormalRow);
 }
 
+// Without a person at a terminal the report goes out as plain text: a flagged row is marked with '>' in its first
+// column, and no prompt asks for a key that nothing waits for. On a terminal neither is drawn.
+TEST_F(UsageReportTest, PlainTextMarksTheFlaggedRowsAndAsksForNoKey) {
+  for (const bool person : {false, true}) {
+    machine.FillPattern();
+    machine.console.person = person;
+    mode = ReportMode::ShowAlways;
+    machine.drives.AddDrive('C', 1000, 10);   // 99 %: flagged
+    machine.drives.AddDrive('D', 1000, 900);  // 10 %
+    list = DriveList{};
+    List('C', 90);
+    List('D', 90);
+    ASSERT_TRUE(Show());
+    EXPECT_EQ(machine.Text(7, 1, 6), person ? "    C:" : ">   C:") << person;
+    EXPECT_EQ(machine.Text(8, 1, 6), "    D:") << person;
+    EXPECT_EQ(machine.Text(25, 1, 80), person ? std::string(26, ' ') + "[press any key to continue]" + std::string(27, ' ')
+                                              : std::string(80, ' '))
+        << person;
+  }
+}
+
 // The prompt hides the cursor at row 25, column 27; the warning's texts, placed after it, leave it hidden at the last.
 TEST_F(UsageReportTest, PromptAtRow25WithTheCursorHidden) {
-  mode = ReportModeOf(ParseRunOptions("/S"));
+  mode = ReportModeOf(testing::CommandLineOf("/S").Switches, false);
   machine.drives.AddDrive('C', 1000, 500);
   List('C', 95);
   ASSERT_TRUE(Show());
@@ -191,8 +212,7 @@ Observed RunCase(const OutcomeCase& c, bool withKey, bool& waited) {
   Machine view = machine.View();
   Program program(view);
   program.state.palette = Palette{kNormal, kHighlight, 0x30, 8};
-  RunOptions options = ParseRunOptions(c.tail);
-  if (c.listWasEmpty) options.Switches.U = 1;  // as the main line does when a check finds the list empty
+  const CommandLine line = testing::CommandLineOf(c.tail);
   machine.drives.AddDrive('C', 1000, c.flagged ? 20 : 500);  // 98 % or 50 %
   DriveList list;
   list.Entries[0] = {'C', 95};
@@ -201,7 +221,7 @@ Observed RunCase(const OutcomeCase& c, bool withKey, bool& waited) {
   if (withKey) testing::QueueKeys(machine, {"x"});
   waited = false;
   try {
-    ShowUsageReport(program.ui, ReportModeOf(options), CheckDiskUsage(program.driveServices, list));
+    ShowUsageReport(program.ui, ReportModeOf(line.Switches, c.listWasEmpty), CheckDiskUsage(program.driveServices, list));
   } catch (const fake::KeysExhausted&) {
     waited = true;
   }
@@ -228,9 +248,7 @@ TEST(UsageReportOutcomes, ModeOfTheParsedOptions) {
       {"/C", true, ReportMode::EmptyListSetup},
   };
   for (const auto& c : cases) {
-    RunOptions options = ParseRunOptions(c.tail);
-    if (c.listWasEmpty) options.Switches.U = 1;
-    EXPECT_EQ(ReportModeOf(options), c.mode) << c.tail << (c.listWasEmpty ? ", list was empty" : "");
+    EXPECT_EQ(ReportModeOf(testing::CommandLineOf(c.tail).Switches, c.listWasEmpty), c.mode) << c.tail << (c.listWasEmpty ? ", list was empty" : "");
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/ProgramTexts.h"
 #include "setup/SetupDialog.h"
 #include "tests/support/SetupRig.h"
 

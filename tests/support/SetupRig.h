@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/Program.h"
-#include "core/RunOptions.h"
+#include "tests/support/CommandLineOf.h"
 #include "mainline/MainLine.h"
 #include "platform/fake/FakeMachine.h"
 #include "setup/PullDownMenu.h"
@@ -40,7 +40,7 @@ struct SetupRig {
   // Runs one menu action as a setup session's main line does (on its own session, reading the record afresh)
   // and hands back the stage it leads to.
   Stage RunAction(MenuChoice choice, bool noDrivesNotice = false) {
-    CheckAndSetup line(program, ParseRunOptions("/U"), CursorPosition{1, 1});
+    CheckAndSetup line(program, CommandLineOf("/U").Switches, CursorPosition{1, 1});
     return line.Next(ActionStage{choice, noDrivesNotice});
   }
 

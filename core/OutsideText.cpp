@@ -1,4 +1,4 @@
-#include "mainline/OutsideText.h"
+#include "core/OutsideText.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Text from outside the program on its way to standard output: every class of byte that could steer a terminal or
 // the reading of a line comes out as octal escapes, everything else as it is, and nothing is lost.
-#include "mainline/OutsideText.h"
+#include "core/OutsideText.h"
 
 #include <gtest/gtest.h>
 
@@ -107,8 +107,13 @@ TEST(OutsideText, EachClassOfByteComesOutAsTheTerminalMayShowIt) {
       {"isolates", "\xe2\x81\xa6\xe2\x81\xa9", T, "\\342\\201\\246\\342\\201\\251", "\\342\\201\\246\\342\\201\\251"},
       {"Arabic letter mark", "\xd8\x9c", T, "\\330\\234", "\\330\\234"},
       {"accented letter", "caf\xc3\xa9", T, "caf\xc3\xa9", "caf\\303\\251"},
-      {"euro sign, joiner, emoji", "\xe2\x82\xac\xe2\x80\x8d\xf0\x9f\x98\x80", T, "\xe2\x82\xac\xe2\x80\x8d\xf0\x9f\x98\x80",
-       "\\342\\202\\254\\342\\200\\215\\360\\237\\230\\200"},
+      {"euro sign, emoji", "\xe2\x82\xac\xf0\x9f\x98\x80", T, "\xe2\x82\xac\xf0\x9f\x98\x80",
+       "\\342\\202\\254\\360\\237\\230\\200"},
+      {"zero-width space, non-joiner and joiner", "a\xe2\x80\x8b\xe2\x80\x8c\xe2\x80\x8d", T,
+       "a\\342\\200\\213\\342\\200\\214\\342\\200\\215", "a\\342\\200\\213\\342\\200\\214\\342\\200\\215"},
+      {"line and paragraph separators", "\xe2\x80\xa8\xe2\x80\xa9", T, "\\342\\200\\250\\342\\200\\251",
+       "\\342\\200\\250\\342\\200\\251"},
+      {"byte order mark", "\xef\xbb\xbf/srv", T, "\\357\\273\\277/srv", "\\357\\273\\277/srv"},
       {"sequence cut short at the end", "a\xe2\x80", T, "a\\342\\200", "a\\342\\200"},
       {"sequence cut short by ASCII", "\xe2\x80" "A", T, "\\342\\200A", "\\342\\200A"},
       {"overlong NUL", "\xc0\x80", T, "\\300\\200", "\\300\\200"},

@@ -1,4 +1,4 @@
-#include "core/Program.h"
+#include "core/ProgramTexts.h"
 
 #include <array>
 

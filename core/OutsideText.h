@@ -18,16 +18,20 @@ struct CodePointRange {
 
 // The characters that could steer a terminal or the reading of a line, never written as they are: the C0 controls,
 // DEL and the C1 controls (which a terminal that takes 8-bit controls acts on), the bidirectional marks, embeddings,
-// overrides and isolates (which can make a line read backwards), and the backslash, so that an escape can always be
-// told from the text.
-inline constexpr std::array<CodePointRange, 7> kSteeringCharacters = {{
+// overrides and isolates (which can make a line read backwards), the invisible format characters (zero-width
+// space, non-joiner and joiner, the line and paragraph separators, the byte order mark: a name that looks like another,
+// or a line broken where none shows), and the backslash, so that an escape can always be told from the text.
+inline constexpr std::array<CodePointRange, 10> kSteeringCharacters = {{
     {0x00, 0x1F},
     {0x5C, 0x5C},
     {0x7F, 0x9F},
     {0x061C, 0x061C},
+    {0x200B, 0x200D},
     {0x200E, 0x200F},
+    {0x2028, 0x2029},
     {0x202A, 0x202E},
     {0x2066, 0x2069},
+    {0xFEFF, 0xFEFF},
 }};
 
 // The text with every byte of a steering character, every byte of a sequence that is not well-formed UTF-8 and, in a

@@ -1,0 +1,186 @@
+// --list and --set on the fake machine: the list as text and as JSON, a new list saved in one save under every
+// rule setup keeps, and /? --json.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/LetterPins.h"
+#include "core/ProgramFile.h"
+#include "platform/fake/FakeMachine.h"
+#include "tests/support/WholeRun.h"
+
+namespace brim {
+namespace {
+
+using testing::InstallExe;
+using testing::PinsText;
+using testing::PutPinArea;
+using testing::StoredRecord;
+using testing::WholeRun;
+
+// The filled slots, then empty ones up to ten.
+std::string Record(std::string filled) {
+  while (filled.size() < kRecordBytes) filled += kEmptySlot;
+  return filled;
+}
+
+// C at /, D at /srv, E at /mnt/e; F pinned to /mnt/f, which is away. The file lists C95 and F50 and pins F.
+void ListMachine(WholeRun& run) {
+  fake::FakeMachine& machine = run.machine;
+  machine.drives.drives.clear();
+  machine.drives.AddDrive('C', 1000, 500);
+  machine.drives.AddDrive('D', 1000, 500);
+  machine.drives.AddDrive('E', 1000, 500);
+  machine.drives.descriptions['C'] = {'C', "/", "ext4"};
+  machine.drives.descriptions['D'] = {'D', "/srv", "xfs"};
+  machine.drives.descriptions['E'] = {'E', "/mnt/e", "ext4"};
+  machine.drives.AddAwayDrive('F', "/mnt/f");
+  InstallExe(machine, Record("C95F50"));
+  PutPinArea(machine, EncodePins(std::vector<LetterPin>{{'F', "/mnt/f"}}));
+}
+
+std::string PinsOnFile(fake::FakeMachine& machine) {
+  Machine view = machine.View();
+  const std::optional<SettingsRecord> settings = OpenSettings(view.files);
+  return settings ? PinsText(settings->Pins()) : "(no sound file)";
+}
+
+// Each --set, its status, and the record and pins on file after it; a bad word changes nothing and says why.
+TEST(SetList, GoodAndBadWordsByTheTable) {
+  const std::string kBefore = Record("C95F50");
+  struct Case {
+    std::vector<std::string> words;
+    int status;
+    std::string record;
+    std::string pins;
+    std::string error;  // standard error
+  };
+  const std::vector<Case> cases = {
+      {{"D:80", "E:90"}, 0, Record("D80E90"), "D=/srv E=/mnt/e", ""},
+      {{"e:90", "/srv:80", "C:70"}, 0, Record("C70D80E90"), "D=/srv E=/mnt/e", ""},
+      {{"/srv/:80"}, 0, Record("D80"), "D=/srv", ""},
+      {{"/:85"}, 0, Record("C85"), "", ""},
+      // A letter whose pinned volume is away keeps its pin, as setup keeps it.
+      {{"F:60", "D:10"}, 0, Record("D10F60"), "D=/srv F=/mnt/f", ""},
+      {{"C:11", "D:12", "E:13", "F:14", "G:15", "H:16", "I:17", "J:18", "K:19", "L:20", "M:21"}, 2, kBefore, "F=/mnt/f",
+       "BRIMWARN: --set: the list holds at most ten drives, not 11; nothing saved\n"},
+      {{"D:80", "d:90"}, 2, kBefore, "F=/mnt/f", "BRIMWARN: --set: 'd:90': D: is in the list already; nothing saved\n"},
+      {{"/srv:80", "D:90"}, 2, kBefore, "F=/mnt/f", "BRIMWARN: --set: 'D:90': D: is in the list already; nothing saved\n"},
+      {{"D:9"}, 2, kBefore, "F=/mnt/f", "BRIMWARN: --set: 'D:9': the flag value must be from 10 to 99; nothing saved\n"},
+      {{"D:05"}, 2, kBefore, "F=/mnt/f", "BRIMWARN: --set: 'D:05': the flag value must be from 10 to 99; nothing saved\n"},
+      {{"D:100"}, 2, kBefore, "F=/mnt/f", "BRIMWARN: --set: 'D:100': the flag value must be from 10 to 99; nothing saved\n"},
+      {{"C:80", "D80"}, 2, kBefore, "F=/mnt/f",
+       "BRIMWARN: --set: 'D80': give a drive and its flag value, as D:80 or /srv:80; nothing saved\n"},
+      {{"Q:80"}, 2, kBefore, "F=/mnt/f", "BRIMWARN: --set: 'Q:80': Q: is not a valid drive; nothing saved\n"},
+      {{"A:80"}, 2, kBefore, "F=/mnt/f", "BRIMWARN: --set: 'A:80': A: is not a valid drive; nothing saved\n"},
+      {{"1:80"}, 2, kBefore, "F=/mnt/f",
+       "BRIMWARN: --set: '1:80': not a drive letter A to Z or a mount point; nothing saved\n"},
+      {{"/mnt/f:80"}, 2, kBefore, "F=/mnt/f",
+       "BRIMWARN: --set: '/mnt/f:80': no volume with a letter is mounted there; nothing saved\n"},
+      {{"/srv\x1b[2J:80"}, 2, kBefore, "F=/mnt/f",
+       "BRIMWARN: --set: '/srv\\033[2J:80': no volume with a letter is mounted there; nothing saved\n"},
+  };
+  for (const Case& c : cases) {
+    WholeRun run;
+    ListMachine(run);
+    std::vector<std::string> arguments = {"--set"};
+    arguments.insert(arguments.end(), c.words.begin(), c.words.end());
+    run.machine.console.arguments = arguments;
+    const std::string shown = c.words.empty() ? "" : c.words.front();
+    EXPECT_EQ(run.Run(), c.status) << shown;
+    EXPECT_EQ(StoredRecord(run.machine), c.record) << shown;
+    EXPECT_EQ(PinsOnFile(run.machine), c.pins) << shown;
+    EXPECT_EQ(run.machine.console.errors, c.error) << shown;
+    EXPECT_EQ(run.machine.console.output, "") << shown;
+    EXPECT_EQ(run.machine.console.events, std::vector<std::string>{"end"}) << shown;
+    EXPECT_TRUE(testing::OutsideRecordUnchanged(run.machine)) << shown;
+  }
+}
+
+// What --set says when the save cannot be made: the file's path and why, status 1, the file as it was.
+TEST(SetList, ASaveThatCannotBeMadeSaysWhyAndNamesTheFile) {
+  {
+    WholeRun run("--set D:80");
+    ListMachine(run);
+    run.machine.memoryFiles.entries[kExeName].readOnly = true;
+    EXPECT_EQ(run.Run(), 1);
+    EXPECT_EQ(run.machine.console.errors, "BRIMWARN: BRIMWARN.EXE: Permission denied\n");
+    EXPECT_EQ(StoredRecord(run.machine), Record("C95F50"));
+  }
+  {
+    // Another save between this run's read and its own: not overwritten unseen.
+    WholeRun run("--set D:80");
+    ListMachine(run);
+    run.machine.memoryFiles.onLock = [&run] {
+      auto& bytes = run.machine.memoryFiles.entries[kExeName].bytes;
+      bytes[static_cast<std::size_t>(SettingsOffset) + 1] = '7';  // C75 now
+    };
+    EXPECT_EQ(run.Run(), 1);
+    EXPECT_EQ(run.machine.console.errors, "BRIMWARN: BRIMWARN.EXE: changed by another save meanwhile; nothing saved\n");
+    EXPECT_EQ(StoredRecord(run.machine), Record("C75F50"));
+  }
+  for (const char* tail : {"--set D:80", "--list"}) {
+    WholeRun run(tail);  // no BRIMWARN.EXE
+    EXPECT_EQ(run.Run(), 1) << tail;
+    EXPECT_EQ(run.machine.console.errors, "BRIMWARN: BRIMWARN.EXE: not a sound BRIMWARN program\n") << tail;
+    EXPECT_EQ(run.machine.console.output, "") << tail;
+  }
+}
+
+// What --set saved, --list reads back: as tab-separated lines and as JSON, outside text written safely.
+TEST(ListAndSet, RoundTrip) {
+  WholeRun run;
+  ListMachine(run);
+  run.machine.drives.descriptions['E'].mountPoint = "/mnt/\"e\"\\\x1b";
+  run.machine.console.arguments = std::vector<std::string>{"--set", "E:90", "/srv:80", "C:70", "F:20"};
+  ASSERT_EQ(run.Run(), 0);
+
+  run.machine.console.arguments = std::vector<std::string>{"--list"};
+  EXPECT_EQ(run.Run(), 0);
+  EXPECT_EQ(run.machine.console.output, "C\t70\t/\nD\t80\t/srv\nE\t90\t/mnt/\"e\"\\134\\033\nF\t20\t/mnt/f\n");
+
+  run.machine.console.output.clear();
+  run.machine.console.arguments = std::vector<std::string>{"--list", "--json"};
+  EXPECT_EQ(run.Run(), 0);
+  EXPECT_EQ(run.machine.console.output,
+            "{\"drives\":[{\"letter\":\"C\",\"flagValue\":70,\"mountPoint\":\"/\"},"
+            "{\"letter\":\"D\",\"flagValue\":80,\"mountPoint\":\"/srv\"},"
+            "{\"letter\":\"E\",\"flagValue\":90,\"mountPoint\":\"/mnt/\\\"e\\\"\\\\134\\\\033\"},"
+            "{\"letter\":\"F\",\"flagValue\":20,\"mountPoint\":\"/mnt/f\"}]}\n");
+  EXPECT_EQ(run.machine.console.errors, "");
+
+  // A letter without a pin (a file saved before pins) has an empty field, and null in JSON.
+  WholeRun old;
+  InstallExe(old.machine, Record("C95D80"));
+  old.machine.console.arguments = std::vector<std::string>{"--list"};
+  EXPECT_EQ(old.Run(), 0);
+  EXPECT_EQ(old.machine.console.output, "C\t95\t/\nD\t80\t\n");
+}
+
+TEST(DriveMapJson, EveryLetterWithItsStateAndFigures) {
+  WholeRun run("/? --json");
+  ListMachine(run);
+  run.machine.drives.drives['C'].totalInodes = 200;
+  run.machine.drives.drives['C'].freeInodes = 150;
+  run.machine.drives.AddUnansweredDrive('G');
+  EXPECT_EQ(run.Run(), 0);
+  EXPECT_EQ(run.machine.console.output,
+            "{\"drives\":["
+            "{\"letter\":\"C\",\"current\":true,\"mountPoint\":\"/\",\"fileSystem\":\"ext4\",\"pinned\":false,"
+            "\"state\":\"measured\",\"total\":1000,\"free\":500,\"usedPercent\":50,\"inodesUsedPercent\":25},"
+            "{\"letter\":\"D\",\"current\":false,\"mountPoint\":\"/srv\",\"fileSystem\":\"xfs\",\"pinned\":false,"
+            "\"state\":\"measured\",\"total\":1000,\"free\":500,\"usedPercent\":50,\"inodesUsedPercent\":null},"
+            "{\"letter\":\"E\",\"current\":false,\"mountPoint\":\"/mnt/e\",\"fileSystem\":\"ext4\",\"pinned\":false,"
+            "\"state\":\"measured\",\"total\":1000,\"free\":500,\"usedPercent\":50,\"inodesUsedPercent\":null},"
+            "{\"letter\":\"F\",\"current\":false,\"mountPoint\":\"/mnt/f\",\"fileSystem\":null,\"pinned\":true,"
+            "\"state\":\"not-mounted\",\"total\":null,\"free\":null,\"usedPercent\":null,\"inodesUsedPercent\":null},"
+            "{\"letter\":\"G\",\"current\":false,\"mountPoint\":\"/fake/G\",\"fileSystem\":\"fakefs\",\"pinned\":false,"
+            "\"state\":\"no-answer\",\"total\":null,\"free\":null,\"usedPercent\":null,\"inodesUsedPercent\":null}"
+            "]}\n");
+  EXPECT_EQ(run.machine.console.events, std::vector<std::string>{"end"});
+}
+
+}  // namespace
+}  // namespace brim

@@ -1,0 +1,101 @@
+#include "textout/HelpText.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "core/OutsideText.h"
+#include "core/ProgramTexts.h"
+
+namespace brim {
+
+TextOutput RefusedText(const CommandLine& line, Charset charset) {
+  constexpr int kRefusedStatus = 2;
+  return {{},
+          "BRIMWARN: " + OutsideText(line.Refusal(), OutsideTextUse::Terminal, charset) + "\nTry '" +
+              OutsideText(line.ProgramName, OutsideTextUse::Terminal, charset) + " --help' for more information.\n",
+          kRefusedStatus};
+}
+
+std::string VersionLine() { return "BRIMWARN " + std::string(kVersion) + "\n"; }
+
+std::string ReadableBytes(std::int64_t bytes) {
+  static constexpr std::array<const char*, 7> kUnits = {"B", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+  const bool negative = bytes < 0;
+  long double value = negative ? -static_cast<long double>(bytes) : static_cast<long double>(bytes);
+  std::size_t unit = 0;
+  while (value >= 1024.0L && unit + 1 < kUnits.size()) {
+    value /= 1024.0L;
+    ++unit;
+  }
+  char text[32];
+  if (unit == 0)
+    std::snprintf(text, sizeof text, "%s%lld B", negative ? "-" : "", static_cast<long long>(value));
+  else
+    std::snprintf(text, sizeof text, "%s%.1Lf %s", negative ? "-" : "", value, kUnits[unit]);
+  return text;
+}
+
+namespace {
+
+std::string Padded(std::string text, std::size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+std::string PaddedLeft(std::string text, std::size_t width) {
+  if (text.size() < width) text.insert(0, width - text.size(), ' ');
+  return text;
+}
+
+}  // namespace
+
+std::string HelpText(std::span<const DriveMapRow> map, Charset charset, std::string_view listFile) {
+  std::string text =
+      "BRIMWARN  Version " + std::string(kVersion) + "  warns when a watched volume is fuller than its flag value.\n"
+      "\n"
+      "  BRIMWARN.EXE      check the watched drives; warn when one is over its flag value\n"
+      "  BRIMWARN.EXE /S   show the usage table always, and wait for a key\n"
+      "  BRIMWARN.EXE /U   set up: add, delete and change drives and their flag values\n"
+      "  BRIMWARN.EXE /C   use the colour palette\n"
+      "  BRIMWARN.EXE /M   use the monochrome palette (wins over /C)\n"
+      "  BRIMWARN.EXE /N   one plugin line for a monitoring system (exit status 0 to 3)\n"
+      "  BRIMWARN.EXE /?   this help (also --help or -h)\n"
+      "  BRIMWARN.EXE --version   the version\n"
+      "  BRIMWARN.EXE --list [--json]   the drive list as text for scripts (or JSON)\n"
+      "  BRIMWARN.EXE --set D:80 /srv:90 ...   replace the drive list, as setup saves it\n"
+      "  BRIMWARN.EXE /N --critical=N --inode-warning=N --inode-critical=N   levels for /N\n"
+      "  BRIMWARN.EXE /? --json   the drive map below as JSON\n"
+      "\n"
+      "The drive list lives inside BRIMWARN.EXE; this run uses " +
+      (listFile.empty() ? std::string("none (not found)") : OutsideText(listFile, OutsideTextUse::Terminal, charset)) +
+      "\n"
+      "\n"
+      "Drives of this machine (* marks the current drive; pinned letters keep their saved volume):\n";
+  for (const DriveMapRow& line : map) {
+    const DriveDescription& drive = line.Drive;
+    const DriveUsageRow& row = line.Usage;
+    const std::string letter(1, drive.letter);
+    const std::string pinned = drive.pinned ? "  pinned" : "";
+    if (!drive.mounted) {
+      text += "  " + letter + ":   " + Padded(OutsideText(drive.mountPoint, OutsideTextUse::Terminal, charset), 24) + " not mounted" + pinned + "\n";
+      continue;
+    }
+    text += "  " + letter + ":" + (line.Current ? " * " : "   ");
+    text += Padded(OutsideText(drive.mountPoint, OutsideTextUse::Terminal, charset), 24) + " " +
+            Padded(OutsideText(drive.fileSystem, OutsideTextUse::Terminal, charset), 10);
+    text += " total " + PaddedLeft(ReadableBytes(row.Total), 10);
+    text += "  free " + PaddedLeft(ReadableBytes(row.Free), 10);
+    text += "  used " + PaddedLeft(std::to_string(row.Percent), 3) + " %";
+    // Inodes beside the space, where the file system counts them.
+    text += row.TotalInodes == 0
+                ? "  inodes   -" + pinned + "\n"
+                : "  inodes " + PaddedLeft(std::to_string(UsedInodesPercent(row.TotalInodes, row.FreeInodes)), 3) + " %" +
+                      pinned + "\n";
+  }
+  return text;
+}
+
+}  // namespace brim

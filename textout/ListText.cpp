@@ -1,0 +1,143 @@
+#include "textout/ListText.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+#include "core/OutsideText.h"
+
+namespace brim {
+
+namespace {
+
+constexpr int kFailedStatus = 1;
+constexpr int kBadWordStatus = 2;
+
+std::string Safe(std::string_view text, Charset charset) { return OutsideText(text, OutsideTextUse::Terminal, charset); }
+
+// The mount point a listed letter is tied to: C: is always "/", another letter its pin, if it has one.
+std::optional<std::string> TiedMountPoint(char letter, std::span<const LetterPin> pins) {
+  if (letter == 'C') return "/";
+  const auto pin = std::find_if(pins.begin(), pins.end(), [letter](const LetterPin& p) { return p.letter == letter; });
+  if (pin == pins.end()) return std::nullopt;
+  return pin->mountPoint;
+}
+
+std::string JsonNumber(std::optional<long long> value) { return value ? std::to_string(*value) : "null"; }
+
+// The JSON word of each state a drive's volume can be in.
+std::string_view StateWord(VolumeReply reply) {
+  switch (reply) {
+    case VolumeReply::NoVolume:
+      return "not-a-volume";
+    case VolumeReply::NotMounted:
+      return "not-mounted";
+    case VolumeReply::Measured:
+      return "measured";
+    case VolumeReply::NoAnswer:
+      return "no-answer";
+    case VolumeReply::NotMeasured:
+      return "not-measured";
+  }
+  return "not-a-volume";
+}
+
+}  // namespace
+
+std::string JsonText(std::string_view text, Charset charset) {
+  std::string json = "\"";
+  for (const char c : Safe(text, charset)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      json += '\\';
+      json += c;
+    } else if (byte < 0x20) {
+      // Never left by OutsideText; kept valid all the same.
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+      json += escape;
+    } else {
+      json += c;
+    }
+  }
+  return json + "\"";
+}
+
+std::string ListText(const DriveList& list, std::span<const LetterPin> pins, bool json, Charset charset) {
+  std::string text = json ? "{\"drives\":[" : "";
+  for (std::int16_t d = 0; d < list.Count; ++d) {
+    const DriveEntry& entry = list.Entries[static_cast<std::size_t>(d)];
+    const std::optional<std::string> mountPoint = TiedMountPoint(entry.Letter, pins);
+    if (json) {
+      if (d > 0) text += ",";
+      text += "{\"letter\":\"" + std::string(1, entry.Letter) + "\",\"flagValue\":" + std::to_string(entry.FlagValue) +
+              ",\"mountPoint\":" + (mountPoint ? JsonText(*mountPoint, charset) : "null") + "}";
+    } else {
+      text += std::string(1, entry.Letter) + "\t" + std::to_string(entry.FlagValue) + "\t" +
+              (mountPoint ? Safe(*mountPoint, charset) : "") + "\n";
+    }
+  }
+  return json ? text + "]}\n" : text;
+}
+
+std::string DriveMapJson(std::span<const DriveMapRow> map, Charset charset) {
+  std::string text = "{\"drives\":[";
+  for (std::size_t i = 0; i < map.size(); ++i) {
+    const DriveDescription& drive = map[i].Drive;
+    const DriveUsageRow& row = map[i].Usage;
+    const bool measured = row.Measured();
+    const bool inodes = measured && row.TotalInodes > 0;
+    if (i > 0) text += ",";
+    text += "{\"letter\":\"" + std::string(1, drive.letter) + "\"";
+    text += std::string(",\"current\":") + (map[i].Current ? "true" : "false");
+    text += ",\"mountPoint\":" + JsonText(drive.mountPoint, charset);
+    text += ",\"fileSystem\":" + (drive.mounted ? JsonText(drive.fileSystem, charset) : "null");
+    text += std::string(",\"pinned\":") + (drive.pinned ? "true" : "false");
+    text += ",\"state\":\"" + std::string(StateWord(drive.mounted ? row.Reply : VolumeReply::NotMounted)) + "\"";
+    text += ",\"total\":" + JsonNumber(measured ? std::optional<long long>(row.Total) : std::nullopt);
+    text += ",\"free\":" + JsonNumber(measured ? std::optional<long long>(row.Free) : std::nullopt);
+    text += ",\"usedPercent\":" + JsonNumber(measured ? std::optional<long long>(row.Percent) : std::nullopt);
+    text += ",\"inodesUsedPercent\":" +
+            JsonNumber(inodes ? std::optional<long long>(UsedInodesPercent(row.TotalInodes, row.FreeInodes)) : std::nullopt);
+    text += "}";
+  }
+  return text + "]}\n";
+}
+
+TextOutput NoProgramFileText(std::string_view path, Charset charset) {
+  return {{}, "BRIMWARN: " + Safe(path, charset) + ": not a sound BRIMWARN program\n", kFailedStatus};
+}
+
+TextOutput BadListText(std::string_view problem, Charset charset) {
+  return {{}, "BRIMWARN: --set: " + Safe(problem, charset) + "; nothing saved\n", kBadWordStatus};
+}
+
+// The one place where a save's outcome becomes words: the system's own where it gave any ("Permission denied",
+// "No space left on device"), else the program's.
+TextOutput SaveOutcomeText(const SaveOutcome& outcome, std::string_view path, Charset charset) {
+  const auto said = [&](std::string_view why, int status) {
+    return TextOutput{{}, "BRIMWARN: " + Safe(path, charset) + ": " + std::string(why) + "\n", status};
+  };
+  const std::string_view system = outcome.detail;
+  switch (outcome.fault) {
+    case FileFault::None:
+      return {};
+    case FileFault::Unconfirmed:
+      return said("saved; the disk did not confirm it", 0);
+    case FileFault::ReadOnly:
+      return said(system.empty() ? "Permission denied" : system, kFailedStatus);
+    case FileFault::NoSpace:
+      return said(system.empty() ? "No space left on device" : system, kFailedStatus);
+    case FileFault::Changed:
+      return said("changed by another save meanwhile; nothing saved", kFailedStatus);
+    case FileFault::LockBusy:
+      return said("another save holds the file; nothing saved", kFailedStatus);
+    case FileFault::NotSound:
+      return said("no longer a sound BRIMWARN program; nothing saved", kFailedStatus);
+    case FileFault::Failed:
+      break;
+  }
+  return said(system.empty() ? "not saved" : "not saved: " + std::string(system), kFailedStatus);
+}
+
+}  // namespace brim

@@ -1,0 +1,31 @@
+#pragma once
+// The list as text for scripts (--list, --list --json), the drive map as JSON (/? --json), and what --set says of
+// its save. Outside text (mount points, file-system names, the words given) is written safely as everywhere; in
+// JSON it is then a valid JSON string.
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/ProgramFile.h"
+#include "core/SettingsRecord.h"
+#include "core/UsageCheck.h"
+#include "platform/Console.h"
+#include "textout/TextOutput.h"
+
+namespace brim {
+
+// text as a JSON string, quotes included, after OutsideText.
+std::string JsonText(std::string_view text, Charset charset);
+// One line per entry of the list: letter, flag value and the mount point the letter is pinned to ("/" for C:,
+// empty for a letter without a pin), separated by tabs; or the same as one JSON object.
+std::string ListText(const DriveList& list, std::span<const LetterPin> pins, bool json, Charset charset);
+// The drive map as one JSON object: each letter with its mount point, file system, state and figures.
+std::string DriveMapJson(std::span<const DriveMapRow> map, Charset charset);
+// What --set and --list say when the file is not a sound BRIMWARN program: status 1.
+TextOutput NoProgramFileText(std::string_view path, Charset charset);
+// What --set says of a word the program cannot take: status 2, nothing saved.
+TextOutput BadListText(std::string_view problem, Charset charset);
+// What --set says of its save: nothing when it is saved (status 0), else why not, naming the file (status 1).
+TextOutput SaveOutcomeText(const SaveOutcome& outcome, std::string_view path, Charset charset);
+
+}  // namespace brim

@@ -1,0 +1,159 @@
+#include "textout/PluginLine.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/OutsideText.h"
+
+namespace brim {
+
+namespace {
+
+std::string Joined(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string text;
+  for (const std::string& part : parts) {
+    if (!text.empty()) text += separator;
+    text += part;
+  }
+  return text;
+}
+
+std::string Line(MonitoringStatus status, std::string_view text, const std::string& perfdata = {}) {
+  static constexpr std::string_view kStatusNames[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
+  std::string line = "BRIMWARN " + std::string(kStatusNames[static_cast<int>(status)]) + " - " + std::string(text);
+  if (!perfdata.empty()) line += " | " + perfdata;
+  return line + "\n";
+}
+
+TextOutput Answer(MonitoringStatus status, std::string_view text, const std::string& perfdata = {}) {
+  return {Line(status, text, perfdata), {}, static_cast<int>(status)};
+}
+
+// What a drive adds to the line: its status and its text (letter, mount point in brackets, state).
+struct DriveGrade {
+  MonitoringStatus status = MonitoringStatus::Ok;
+  std::string text;
+};
+
+std::int16_t InodePercent(const DriveUsageRow& row) { return UsedInodesPercent(row.TotalInodes, row.FreeInodes); }
+
+// How a measured drive stands against the levels: its space against its flag value (WARNING) and the critical
+// level, its inodes against their warning and critical levels.
+struct Levels {
+  bool spaceOver = false;  // over the flag value
+  bool spaceCritical = false;
+  bool inodesWarning = false;
+  bool inodesCritical = false;
+};
+
+Levels LevelsOf(const DriveUsageRow& row, const PluginThresholds& thresholds) {
+  const std::uint64_t inodesUsed = UsedInodes(row);
+  Levels levels;
+  levels.spaceOver = row.Flagged;
+  levels.spaceCritical = row.Used > 0 && UsedOver(static_cast<std::uint64_t>(row.Used),
+                                                  static_cast<std::uint64_t>(row.Total), thresholds.critical);
+  levels.inodesCritical = UsedOver(inodesUsed, row.TotalInodes, thresholds.inodeCritical);
+  levels.inodesWarning = thresholds.inodeWarning && UsedOver(inodesUsed, row.TotalInodes, *thresholds.inodeWarning);
+  return levels;
+}
+
+DriveGrade GradeOf(const DriveUsageRow& row, const PluginThresholds& thresholds, Charset charset) {
+  const DriveEntry& entry = row.Entry;
+  std::string text = std::string(1, entry.Letter) + ":";
+  // A letter that names no volume has no mount point to show.
+  if (!row.MountPoint.empty()) text += " (" + OutsideText(row.MountPoint, OutsideTextUse::PluginLine, charset) + ")";
+  switch (row.Reply) {
+    case VolumeReply::NoVolume:
+      return {MonitoringStatus::Unknown, text + " is not a volume"};
+    case VolumeReply::NotMounted:
+      return {MonitoringStatus::Unknown, text + " is not mounted"};
+    case VolumeReply::NoAnswer:
+      return {MonitoringStatus::Unknown, text + " did not answer"};
+    case VolumeReply::NotMeasured:
+      return {MonitoringStatus::Unknown, text + " could not be measured"};
+    case VolumeReply::Measured:
+      break;
+  }
+  const Levels levels = LevelsOf(row, thresholds);
+  const std::string used =
+      std::to_string(row.Percent) + " % used (flag " + std::to_string(entry.FlagValue) + " %)";
+  const std::string inodes = std::to_string(InodePercent(row)) + " % used";
+  // At the default level of 99 % a critical volume is full, where df shows 100 %.
+  const std::string spaceCritical = thresholds.critical == 99 ? "full: " : "critical: ";
+  const std::string inodesCritical = thresholds.inodeCritical == 99 ? "inodes full: " : "inodes critical: ";
+  const std::string inodesWarning =
+      levels.inodesWarning ? "inodes " + inodes + " (warning " + std::to_string(*thresholds.inodeWarning) + " %)" : "";
+
+  // The space as it stands when it passed a level, and the inodes when they passed one.
+  std::vector<std::string> states;
+  if (levels.spaceCritical) states.push_back(spaceCritical + used);
+  else if (levels.spaceOver) states.push_back(used);
+  if (levels.inodesCritical) states.push_back(inodesCritical + inodes);
+  else if (levels.inodesWarning) states.push_back(inodesWarning);
+  if (levels.spaceCritical || levels.inodesCritical) return {MonitoringStatus::Critical, text + " " + Joined(states, " and ")};
+  if (!states.empty()) return {MonitoringStatus::Warning, text + " " + Joined(states, " and ")};
+  return {MonitoringStatus::Ok, text + " " + used};
+}
+
+// Nagios thresholds: a warning above the flag value, as the check flags it; the critical level and the inodes'
+// levels only where the command line gave a level, so that the perfdata of a plain /N stays as it always was. Only
+// measured drives have figures (engines in use reject U); the inodes only where the file system counts them.
+std::string PerfdataOf(const DriveUsageRow& row, const PluginThresholds& thresholds) {
+  if (!row.Measured()) return {};
+  const DriveEntry& entry = row.Entry;
+  const std::string drive = std::string(1, entry.Letter) + ":";
+  const auto level = [&thresholds](std::optional<std::int16_t> percent) {
+    return thresholds.given && percent ? std::to_string(*percent) : std::string();
+  };
+  std::string items = "'" + drive + "'=" + std::to_string(row.Percent) + "%;" + std::to_string(entry.FlagValue) + ";" +
+                      level(thresholds.critical) + ";0;100";
+  if (row.TotalInodes > 0)
+    items += " '" + drive + " inodes'=" + std::to_string(InodePercent(row)) + "%;" + level(thresholds.inodeWarning) +
+             ";" + level(thresholds.inodeCritical) + ";0;100";
+  return items;
+}
+
+}  // namespace
+
+TextOutput PluginAnswer(const DriveUsage& usage, const PluginThresholds& thresholds, Charset charset) {
+  std::array<std::vector<std::string>, 4> byStatus;  // texts by MonitoringStatus, in list order
+  std::vector<std::string> perfdata;
+  for (const DriveUsageRow& row : usage.Rows) {
+    const DriveGrade grade = GradeOf(row, thresholds, charset);
+    byStatus[static_cast<std::size_t>(grade.status)].push_back(grade.text);
+    if (std::string items = PerfdataOf(row, thresholds); !items.empty()) perfdata.push_back(std::move(items));
+  }
+  const std::string figures = Joined(perfdata, " ");
+  // The status is the worst of the drives; the line lists every drive with a problem, the worst first (with
+  // none, every drive, all OK).
+  std::optional<MonitoringStatus> worst;
+  std::vector<std::string> problems;
+  for (const MonitoringStatus status : {MonitoringStatus::Critical, MonitoringStatus::Warning, MonitoringStatus::Unknown}) {
+    const std::vector<std::string>& texts = byStatus[static_cast<std::size_t>(status)];
+    if (!texts.empty() && !worst) worst = status;
+    problems.insert(problems.end(), texts.begin(), texts.end());
+  }
+  if (!worst) return Answer(MonitoringStatus::Ok, Joined(byStatus[static_cast<std::size_t>(MonitoringStatus::Ok)], ", "), figures);
+  return Answer(*worst, Joined(problems, ", "), figures);
+}
+
+TextOutput NoProgramFileAnswer() {
+  return Answer(MonitoringStatus::Unknown, "no sound BRIMWARN.EXE in the current directory or as the program's own file");
+}
+
+TextOutput EmptyListAnswer() { return Answer(MonitoringStatus::Unknown, "the drive list is empty"); }
+
+TextOutput FailedCheckAnswer(std::string_view what) {
+  return Answer(MonitoringStatus::Unknown, "the check failed: " + std::string(what));
+}
+
+TextOutput RefusedAnswer(const CommandLine& line, Charset charset) {
+  return Answer(MonitoringStatus::Unknown, OutsideText(line.Refusal(), OutsideTextUse::PluginLine, charset) + " (see " +
+                                               OutsideText(line.ProgramName, OutsideTextUse::PluginLine, charset) +
+                                               " --help)");
+}
+
+}  // namespace brim

@@ -1,0 +1,28 @@
+#pragma once
+// /N's answer for a monitoring system (Icinga, Nagios and the like): one plugin line on standard output,
+// "BRIMWARN OK - ...", "BRIMWARN WARNING - ...", "BRIMWARN CRITICAL - ..." or "BRIMWARN UNKNOWN - ...", with
+// perfdata per measured drive, and the plugin's exit status.
+#include <string_view>
+
+#include "core/CommandLine.h"
+#include "core/UsageCheck.h"
+#include "platform/Console.h"
+#include "textout/TextOutput.h"
+
+namespace brim {
+
+// The plugin's exit statuses.
+enum class [[nodiscard]] MonitoringStatus : int { Ok = 0, Warning = 1, Critical = 2, Unknown = 3 };
+
+// The answer for a check of these rows (the list's entries as measured) against the levels: the status is the
+// worst of the drives, CRITICAL over WARNING over UNKNOWN over OK.
+TextOutput PluginAnswer(const DriveUsage& usage, const PluginThresholds& thresholds, Charset charset);
+// The answers when there is nothing to check: no sound program file, an empty list.
+TextOutput NoProgramFileAnswer();
+TextOutput EmptyListAnswer();
+// The answer when the check could not be made at all: the program itself failed.
+TextOutput FailedCheckAnswer(std::string_view what);
+// The answer to a refused command line (an option the program does not know, ...): why, and where the help is.
+TextOutput RefusedAnswer(const CommandLine& line, Charset charset);
+
+}  // namespace brim
