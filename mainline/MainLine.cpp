@@ -13,6 +13,7 @@
 #include "core/UsageCheck.h"
 #include "mainline/HelpText.h"
 #include "mainline/MonitoringCheck.h"
+#include "mainline/OutsideText.h"
 #include "screens/MissingExeScreen.h"
 #include "screens/UsageReport.h"
 #include "setup/PullDownMenu.h"
@@ -49,7 +50,10 @@ void ChooseScreen(Program& program, const RunOptions& options) {
   if (state.MonitorType != MonitorKind::NotDetected) return;
   state.MonitorType = program.screen.DetectMonitor();
   if (options.Switches.C > 0) state.MonitorType = MonitorKind::Cga;
-  if (options.Switches.M > 0) state.MonitorType = MonitorKind::Monochrome;
+  if (options.Switches.M > 0) {
+    state.MonitorType = MonitorKind::Monochrome;
+    program.machine.console.ShowAsMonochrome();
+  }
   ChoosePalette(state);
 }
 
@@ -93,7 +97,9 @@ Stage CheckAndSetup::Step(const CheckStage& check) {
   const DriveUsage usage = CheckDiskUsage(program_.driveServices, list);
   const ReportMode mode = ReportModeOf(options_);
   if (ReportShowsTable(mode, usage)) ChooseScreen(program_, options_);
-  ShowUsageReport(program_.ui, mode, usage);
+  ShowUsageReport(program_.ui, mode, usage, [this](std::string_view mountPoint) {
+    return OutsideText(mountPoint, OutsideTextUse::Terminal, program_.machine.console.OutputCharset());
+  });
   if (options_.SetupMode()) return MenuStage{3, check.NoDrivesNotice};
   program_.machine.console.PlaceCursor(SavedCursor.row, SavedCursor.column);
   return EndStage{0};
@@ -108,6 +114,7 @@ Stage CheckAndSetup::Step(const MenuStage& menu) {
     return EndStage{kSetupFailedStatus};
   }
   ChooseScreen(program_, options_);
+  console.NeedWholePage();
   const MenuChoice choice = PullDownMenu(program_.ui, program_.state.menuTable, menu.MenuNumber, menu.NoDrivesNotice);
   return ActionStage{choice, menu.NoDrivesNotice};
 }

@@ -77,13 +77,36 @@ bool ReportShowsTable(ReportMode mode, const DriveUsage& usage) {
   return usage.AnyFlagged || mode != ReportMode::Login;
 }
 
-void ShowUsageReport(Ui& ui, ReportMode mode, const DriveUsage& usage) {
+std::string UsageInWords(ReportMode mode, const DriveUsage& usage, const MountPointText& mountPointText) {
+  std::string words;
+  for (const DriveUsageRow& row : usage.Rows) {
+    if (!row.Flagged && mode == ReportMode::Login) continue;
+    words += "BRIMWARN: ";
+    words += row.Entry.Letter;
+    words += ':';
+    if (!row.MountPoint.empty()) words += " (" + mountPointText(row.MountPoint) + ")";
+    words += " is " + DecimalText(row.Percent) + " % used (flag " + DecimalText(row.Entry.FlagValue) + " %)\r\n";
+  }
+  words += kPressAnyKey;
+  return words;
+}
+
+void ShowUsageReport(Ui& ui, ReportMode mode, const DriveUsage& usage, const MountPointText& mountPointText) {
   const std::int16_t normal = ui.palette.Normal;
   const bool anyFlagged = usage.AnyFlagged;
   // Only Run BRIMWARN in a session started with /U keeps the menu bar's row and the table after the key.
   const bool blankWholeScreen = mode != ReportMode::SetupSession;
 
   const bool tableShown = ReportShowsTable(mode, usage);
+  const bool inSetup = mode == ReportMode::SetupSession || mode == ReportMode::EmptyListSetup;
+  if (tableShown && !inSetup && !HoldsPage(ui.console.Size())) {
+    // A cut-off table would hide the warning and the request for a key: the report says it in words.
+    ui.console.WriteOutput(UsageInWords(mode, usage, mountPointText));
+    if (anyFlagged) BeepPause(ui);
+    WaitKey(ui);
+    ui.console.WriteOutput("\r\n");
+    return;
+  }
   if (tableShown) {
     if (anyFlagged && blankWholeScreen) {
       ui.screen.ClearArea(1, 1, 25, 80, normal);

@@ -1,5 +1,9 @@
 #pragma once
 // The check run's screen: the usage table of the listed drives and, when one is over its flag value, the warning.
+#include <functional>
+#include <string>
+#include <string_view>
+
 #include "core/RunOptions.h"
 #include "core/Ui.h"
 #include "core/UsageCheck.h"
@@ -20,7 +24,16 @@ ReportMode ReportModeOf(const RunOptions& options);
 // True when the report draws anything: the table and the wait, with the warning when a drive is over its value.
 bool ReportShowsTable(ReportMode mode, const DriveUsage& usage);
 
+// A mount point as the report may write it on the terminal (text from outside the program, made safe).
+using MountPointText = std::function<std::string(std::string_view)>;
+
 // The usage table (a row per measured entry, in list order), the warning box and the wait, as far as the check's result and the mode call for them.
-void ShowUsageReport(Ui& ui, ReportMode mode, const DriveUsage& usage);
+// On a screen too small to hold the page, a report outside setup says in words instead what the table would
+// show (each flagged drive; under /S each drive), asks for a key, waits, and ends on the line below, leaving the
+// page alone; setup's own screen waits for room instead (Console::NeedWholePage).
+void ShowUsageReport(Ui& ui, ReportMode mode, const DriveUsage& usage, const MountPointText& mountPointText);
+
+// The words of a report on a small screen: a line for each row that mode shows, then the request for a key.
+std::string UsageInWords(ReportMode mode, const DriveUsage& usage, const MountPointText& mountPointText);
 
 }  // namespace brim

@@ -76,7 +76,7 @@ TEST(TerminalEnvironment, ColourClassDepthAndCharacterSet) {
     ColourDepth depth;
     bool utf8;
   } cases[] = {
-      {{}, "xterm-256color", {}, "UTF-8", true, ColourDepth::Ansi16, true},
+      {{}, "xterm-256color", {}, "UTF-8", true, ColourDepth::Palette256, true},
       {{}, "xterm-256color", "truecolor", "UTF-8", true, ColourDepth::TrueColour, true},
       {{}, "tmux-256color", "24bit", "ANSI_X3.4-1968", true, ColourDepth::TrueColour, false},
       {"1", "xterm-256color", "truecolor", "UTF-8", false, ColourDepth::Monochrome, true},
@@ -516,7 +516,8 @@ TEST_F(PseudoTerminal, DrawingIsShownAtTheWaitAndTheEndGivesBackStyleAndCursor) 
   EXPECT_EQ(ReadAll(master_), "");  // nothing changed: nothing sent
   console.EndProgram();
   const std::string end = ReadAll(master_);
-  EXPECT_EQ(end, "\x1b[m\x1b[?25h");
+  // The cursor was left in the drawing: the shell starts on the next line (the terminal's ONLCR adds a CR).
+  EXPECT_EQ(end, "\x1b[m\x1b[?25h\r\r\n");
 }
 
 // The ways out that end the process, each in a child with the real signal handlers on the pseudo-terminal.
@@ -572,7 +573,13 @@ TEST_F(PseudoTerminalEnding, AnAbortAsOfAnExceptionNoOneCatchesGivesTheTerminalB
   ASSERT_TRUE(status != -1 && WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGABRT);
   EXPECT_NE(sent_.find("\x1b[?25l"), std::string::npos);
-  EXPECT_EQ(sent_.substr(sent_.size() - TerminalSignals::kRestoreText.size()), TerminalSignals::kRestoreText);
+  // Given back with the cursor at the start of the line below the drawing (the 25 rows of this terminal: the
+  // line feed scrolls it up by one), so that the shell's text comes under it; ONLCR makes the LF a CR LF.
+  const std::string restore = std::string(TerminalSignals::kRestoreText) + "\x1b[25;1H\r\r\n";
+  ASSERT_GE(sent_.size(), restore.size());
+  EXPECT_EQ(sent_.substr(sent_.size() - restore.size()), restore);
+  EXPECT_EQ(TerminalSignals::RestoreText(25), std::string(TerminalSignals::kRestoreText) + "\x1b[25;1H\r\n");
+  EXPECT_EQ(TerminalSignals::RestoreText(0), TerminalSignals::kRestoreText);
   termios after{};
   tcgetattr(slave_, &after);
   EXPECT_EQ(after.c_lflag, before_.c_lflag);

@@ -30,7 +30,8 @@ PageCells Blank(std::uint8_t attribute = 0x07) {
 
 std::string Glyph(std::uint8_t ch, bool utf8) { return utf8 ? std::string(Cp437ToUtf8(ch)) : std::string(1, Cp437ToAscii(ch)); }
 
-// Every cell of the terminal: the page where it is drawn, the old contents elsewhere.
+// Every cell of the terminal: the page where it is drawn; beyond it (a terminal larger than the page) blanks in
+// the default colours, so that no old text stands beside the drawing.
 void ExpectShows(const ScreenModel& model, const PageCells& page, int rows, int columns, const RendererOptions& o,
                  const std::string& where) {
   int overlayFrom = 81, overlayTo = 0;
@@ -45,7 +46,8 @@ void ExpectShows(const ScreenModel& model, const PageCells& page, int rows, int 
     for (int c = 1; c <= columns; ++c) {
       const ModelCell& cell = model.At(r, c);
       if (r > 25 || c > 80) {
-        ASSERT_EQ(cell.glyph, "?") << where << " drawn outside the page at " << r << "," << c;
+        ASSERT_EQ(cell.glyph, " ") << where << " old text left beside the page at " << r << "," << c;
+        ASSERT_EQ(cell.style.background, SgrColour{}) << where << " coloured beside the page at " << r << "," << c;
         continue;
       }
       const int pageRow = rows == 24 && r == 24 && c >= overlayFrom && c <= overlayTo ? 25 : r;
@@ -53,7 +55,8 @@ void ExpectShows(const ScreenModel& model, const PageCells& page, int rows, int 
       ASSERT_EQ(cell.glyph, Glyph(v & 0xFF, o.utf8)) << where << " at " << r << "," << c;
       const bool blank = (v & 0xFF) == 0x20 || (v & 0xFF) == 0 || (v & 0xFF) == 0xFF;
       const SgrStyle want = StyleOfAttribute(v >> 8, o.depth);
-      if (blank && cell.style.background == want.background && !want.reverse && !want.underline) continue;
+      // A blank shows only its background: any style that shows it alike will do.
+      if (blank && BlanksAlike(cell.style, want)) continue;
       ASSERT_EQ(cell.style, want) << where << " style at " << r << "," << c << " attribute " << (v >> 8);
     }
   }
@@ -160,7 +163,7 @@ TEST(TerminalRenderer, OneChangedCellCostsOneMoveAndItsCharacter) {
   Put(page, 5, 12, "Y", 0x1F);
   out.clear();
   renderer.Flush(out, page, true, TerminalCursor{5, 11, true});
-  EXPECT_EQ(out, "\x1b[C\x1b[97;44mY\x1b[2D");
+  EXPECT_EQ(out, "\x1b[C\x1b[1;97;44mY\x1b[2D");
 }
 
 TEST(TerminalRenderer, AChangedRowCostsAFractionOfAFullRedraw) {
@@ -228,10 +231,12 @@ TEST(TerminalRenderer, AttributesAsTerminalStyles) {
   } cases[] = {
       {0x07, ColourDepth::Ansi16, ""},
       {0x17, ColourDepth::Ansi16, "\x1b[37;44m"},
-      {0x1F, ColourDepth::Ansi16, "\x1b[97;44m"},
+      {0x1F, ColourDepth::Ansi16, "\x1b[1;97;44m"},
       {0x30, ColourDepth::Ansi16, "\x1b[30;46m"},
-      {0x4E, ColourDepth::Ansi16, "\x1b[93;41m"},
-      {0x09, ColourDepth::Ansi16, "\x1b[94;40m"},
+      {0x4E, ColourDepth::Ansi16, "\x1b[1;93;41m"},
+      {0x09, ColourDepth::Ansi16, "\x1b[1;94;40m"},
+      {0x17, ColourDepth::Palette256, "\x1b[38;5;248;48;5;19m"},
+      {0x1F, ColourDepth::Palette256, "\x1b[38;5;231;48;5;19m"},
       {0x87, ColourDepth::Ansi16, "\x1b[5m"},
       {0x17, ColourDepth::TrueColour, "\x1b[38;2;170;170;170;48;2;0;0;170m"},
       {0x6E, ColourDepth::TrueColour, "\x1b[38;2;255;255;85;48;2;170;85;0m"},
@@ -250,10 +255,10 @@ TEST(TerminalRenderer, AttributesAsTerminalStyles) {
     AppendStyleChange(out, SgrStyle{}, StyleOfAttribute(c.attribute, c.depth));
     EXPECT_EQ(out, c.sgr) << "attribute " << int(c.attribute) << " depth " << int(c.depth);
   }
-  // From Normal to Highlight only the foreground changes; back to the default, one reset.
+  // From Normal to Highlight only the foreground and its weight change; back to the default, one reset.
   std::string out;
   AppendStyleChange(out, StyleOfAttribute(0x17, ColourDepth::Ansi16), StyleOfAttribute(0x1F, ColourDepth::Ansi16));
-  EXPECT_EQ(out, "\x1b[97m");
+  EXPECT_EQ(out, "\x1b[1;97m");
   out.clear();
   AppendStyleChange(out, StyleOfAttribute(0x9F, ColourDepth::Ansi16), SgrStyle{});
   EXPECT_EQ(out, "\x1b[m");

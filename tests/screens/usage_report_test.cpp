@@ -16,6 +16,10 @@
 namespace brim {
 namespace {
 
+// The fake drives' mount points are plain: the report may write them as they stand.
+std::string AsItStands(std::string_view mountPoint) { return std::string(mountPoint); }
+
+
 constexpr std::uint8_t kNormal = 0x17;
 constexpr std::uint8_t kHighlight = 0x1F;
 constexpr std::int64_t GiB = 1LL << 30;
@@ -39,7 +43,7 @@ class UsageReportTest : public ::testing::Test {
   bool Show() {
     usage = CheckDiskUsage(program.driveServices, list);
     try {
-      ShowUsageReport(program.ui, mode, usage);
+      ShowUsageReport(program.ui, mode, usage, AsItStands);
       return false;
     } catch (const fake::KeysExhausted&) {
       return true;
@@ -201,7 +205,7 @@ Observed RunCase(const OutcomeCase& c, bool withKey, bool& waited) {
   if (withKey) testing::QueueKeys(machine, {"x"});
   waited = false;
   try {
-    ShowUsageReport(program.ui, ReportModeOf(options), CheckDiskUsage(program.driveServices, list));
+    ShowUsageReport(program.ui, ReportModeOf(options), CheckDiskUsage(program.driveServices, list), AsItStands);
   } catch (const fake::KeysExhausted&) {
     waited = true;
   }
