@@ -70,6 +70,7 @@ struct SizeCase {
   ColourDepth depth;
   bool utf8;
   bool eraseCharacters = true;
+  bool backColourErase = false;  // the renderer is told it, and the model erases so
 };
 
 class RendererReplay : public ::testing::TestWithParam<SizeCase> {};
@@ -80,7 +81,7 @@ class RendererReplay : public ::testing::TestWithParam<SizeCase> {};
 // never gets one.
 TEST_P(RendererReplay, TheTerminalShowsThePageAfterEveryFlush) {
   const SizeCase size = GetParam();
-  const RendererOptions options{size.depth, size.utf8, size.eraseCharacters};
+  const RendererOptions options{size.depth, size.utf8, size.eraseCharacters, size.backColourErase};
   std::mt19937 random(static_cast<std::uint32_t>(size.rows * 1000 + size.columns));
   const std::uint8_t attributes[] = {0x07, 0x17, 0x1F, 0x30, 0x70, 0x0F, 0x08, 0x01, 0x4E, 0x87, 0x09, 0x00};
   const std::uint8_t characters[] = {' ', 'A', 'z', '0', 0xCD, 0xBA, 0xC9, 0xB0, 0xDB, 0x01, 0x00, 0xFF, 0x7F, 0xE1};
@@ -90,6 +91,7 @@ TEST_P(RendererReplay, TheTerminalShowsThePageAfterEveryFlush) {
   };
   for (int round = 0; round < 20; ++round) {
     ScreenModel model(size.rows, size.columns);
+    model.backColourErase = size.backColourErase;
     const int startRow = 1 + static_cast<int>(random() % std::min(size.rows, 25));
     const int startColumn = 1 + static_cast<int>(random() % std::min(size.columns, 80));
     model.Feed("\x1b[" + std::to_string(startRow) + ";" + std::to_string(startColumn) + "H\x1b" "7");
@@ -138,7 +140,40 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RendererReplay,
                                            SizeCase{20, 60, ColourDepth::Monochrome, false},
                                            SizeCase{25, 80, ColourDepth::Monochrome, true},
                                            SizeCase{25, 80, ColourDepth::Ansi16, true, false},
+                                           SizeCase{25, 80, ColourDepth::Ansi16, true, true, true},
+                                           SizeCase{24, 80, ColourDepth::Palette256, true, true, true},
+                                           SizeCase{43, 132, ColourDepth::Palette256, false, true, true},
+                                           SizeCase{25, 80, ColourDepth::TrueColour, true, true, true},
+                                           SizeCase{25, 80, ColourDepth::Monochrome, true, true, true},
                                            SizeCase{24, 80, ColourDepth::Monochrome, true, false}));
+
+// Blanks in a colour are erased, where the terminal erases in the current background, as one ECH per run, and
+// blanks that share a background need no change of colour: a row of Normal and Highlight blanks is one style and
+// one erase. Without bce only the blanks in the default background may be erased.
+TEST(TerminalRenderer, BlanksOfAnyColourAreErasedWhereTheTerminalHasBce) {
+  PageCells page = Blank(0x17);
+  Put(page, 1, 41, std::string(40, ' '), 0x1F);
+  Put(page, 3, 1, std::string(80, ' '), 0x07);
+  for (const bool bce : {true, false}) {
+    SCOPED_TRACE(bce ? "bce" : "no bce");
+    TerminalRenderer renderer({ColourDepth::Ansi16, true, true, bce});
+    renderer.SetSize(25, 80);
+    std::string out;
+    renderer.Flush(out, page, true, TerminalCursor{1, 1, true});
+    ScreenModel model(25, 80);
+    model.backColourErase = bce;
+    model.Feed(out);
+    ExpectShows(model, page, 25, 80, {ColourDepth::Ansi16, true, true, bce}, "flush");
+    if (bce) {
+      EXPECT_EQ(out.substr(0, out.find("\r\n")), "\x1b[H\x1b[0;37;44m\x1b[80X");
+      EXPECT_EQ(out.find("97"), std::string::npos) << "a colour change for blanks";
+      EXPECT_LE(out.size(), 25u * 8u);
+    } else {
+      EXPECT_GT(out.size(), 24u * 80u);
+      EXPECT_NE(out.find("\x1b[80X"), std::string::npos) << "row 3, in the default colours, is erased";
+    }
+  }
+}
 
 TEST(TerminalRenderer, NothingIsSentUntilThereIsSomethingToShow) {
   TerminalRenderer renderer({});
