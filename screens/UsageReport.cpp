@@ -85,7 +85,7 @@ std::string UsageInWords(ReportMode mode, const DriveUsage& usage, const MountPo
     words += row.Entry.Letter;
     words += ':';
     if (!row.MountPoint.empty()) words += " (" + mountPointText(row.MountPoint) + ")";
-    words += " is " + DecimalText(row.Percent) + " % used (flag " + DecimalText(row.Entry.FlagValue) + " %)\r\n";
+    words += " is " + std::to_string(row.Percent) + " % used (flag " + std::to_string(row.Entry.FlagValue) + " %)\r\n";
   }
   words += kPressAnyKey;
   return words;

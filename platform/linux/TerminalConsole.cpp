@@ -114,7 +114,12 @@ bool TerminalConsole::AwaitingRoom() {
   if (!needWholePage_) return false;
   const ScreenSize size = Size();
   if (HoldsPage(size)) {
-    roomAsked_ = false;  // the renderer forgot the terminal when the request went out: all is drawn anew
+    if (roomAsked_) {
+      // The renderer forgot the terminal when the request went out: all is drawn anew, at the size it has now
+      // (which the resize signal may not have told yet).
+      flusher_.SetSize(size.rows, size.columns);
+      roomAsked_ = false;
+    }
     return false;
   }
   if (!roomAsked_ || !(size == roomAskedAt_)) {

@@ -520,6 +520,37 @@ TEST_F(PseudoTerminal, DrawingIsShownAtTheWaitAndTheEndGivesBackStyleAndCursor) 
   EXPECT_EQ(end, "\x1b[m\x1b[?25h\r\r\n");
 }
 
+// Setup's screen on a terminal too small for the page: the console says how large it must be and how large it is,
+// drops the keys typed meanwhile, and draws the page as soon as the terminal has grown.
+TEST_F(PseudoTerminal, ATooSmallTerminalIsAskedToGrowAndThePageComesWhenItHas) {
+  auto resize = [this](unsigned short rows, unsigned short columns) {
+    winsize size{rows, columns, 0, 0};
+    ioctl(master_, TIOCSWINSZ, &size);
+  };
+  resize(20, 60);
+  TerminalConsole console(video_, Options());
+  EXPECT_EQ(console.Size(), (ScreenSize{20, 60}));
+  console.NeedWholePage();
+  Put(video_, kColourSegment, 1, 1, "MENU", 0x70);
+  Send(master_, "x");
+  usleep(10000);
+  EXPECT_EQ(console.PollKey(), "") << "a key typed at a screen that cannot be seen";
+  const std::string asked = ReadAll(master_);
+  EXPECT_NE(asked.find("BRIMWARN needs a terminal of at least 80 x 24."), std::string::npos) << asked;
+  EXPECT_NE(asked.find("This one is 60 x 20."), std::string::npos);
+  EXPECT_EQ(asked.find("MENU"), std::string::npos) << "no cut-off page";
+  EXPECT_EQ(console.PollKey(), "");
+  EXPECT_EQ(ReadAll(master_), "") << "asked once per size";
+  resize(30, 100);
+  EXPECT_EQ(console.PollKey(), "");
+  const std::string drawn = ReadAll(master_);
+  EXPECT_NE(drawn.find("\x1b[2J"), std::string::npos) << "cleared: the request goes";
+  EXPECT_NE(drawn.find("MENU"), std::string::npos);
+  Send(master_, "y");
+  usleep(10000);
+  EXPECT_EQ(console.PollKey(), "y");
+}
+
 // The ways out that end the process, each in a child with the real signal handlers on the pseudo-terminal.
 class PseudoTerminalEnding : public PseudoTerminal {
  protected:
