@@ -71,8 +71,26 @@ class Display:
         for terminal in self.terminals:
             terminal.kill()
             terminal.wait()
-        self.server.kill()
-        self.server.wait()
+        # SIGTERM, so that the server removes its socket and lock file; what a server that had to be killed
+        # left behind is removed here, when the lock names it.
+        self.server.terminate()
+        try:
+            self.server.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.server.kill()
+            self.server.wait()
+        lock = "/tmp/.X%d-lock" % self.number
+        try:
+            with open(lock) as f:
+                ours = int(f.read().strip()) == self.server.pid
+        except (OSError, ValueError):
+            ours = False
+        if ours:
+            for path in (lock, "/tmp/.X11-unix/X%d" % self.number):
+                try:
+                    os.unlink(path)
+                except OSError:
+                    pass
 
 
 class Picture:
