@@ -194,31 +194,22 @@ void BM_ReportFirstScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_ReportFirstScreen)->DenseRange(0, 3);
 
-// Exit to DOS from setup's first menu: what the terminal gets from the menu's screen to the program's end.
-void BM_ExitToDos(benchmark::State& state) {
+// Setup opened with /U, the last menu chosen (End) and Exit to DOS taken (Enter): the bytes from the menu's
+// screen to the program's end, or (wholeSession) every byte from a terminal whose contents are not known.
+void SetupExitBytes(benchmark::State& state, bool wholeSession) {
   using brim::testing::kEnd;
   using brim::testing::kEnter;
   const ShownScreen menu = ProgramScreen("/U", {kEnd});
   const ShownScreen exit = ProgramScreen("/U", {kEnd, kEnter});
   std::size_t bytes = 0;
-  for (auto _ : state) bytes = FlushBytes(TerminalOf(state.range(0)), &menu, exit, true);
+  for (auto _ : state) bytes = FlushBytes(TerminalOf(state.range(0)), &menu, exit, true, wholeSession);
   state.SetLabel(TerminalName(state.range(0)));
   state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_ExitToDos)->DenseRange(0, 3);
 
-// A whole short setup session: setup opens on a terminal whose contents are not known, the last menu is chosen
-// (End) and Exit to DOS taken (Enter): every byte the terminal gets.
-void BM_SetupOpenAndExit(benchmark::State& state) {
-  using brim::testing::kEnd;
-  using brim::testing::kEnter;
-  const ShownScreen menu = ProgramScreen("/U", {kEnd});
-  const ShownScreen exit = ProgramScreen("/U", {kEnd, kEnter});
-  std::size_t bytes = 0;
-  for (auto _ : state) bytes = FlushBytes(TerminalOf(state.range(0)), &menu, exit, true, true);
-  state.SetLabel(TerminalName(state.range(0)));
-  state.counters["bytes"] = static_cast<double>(bytes);
-}
+void BM_ExitToDos(benchmark::State& state) { SetupExitBytes(state, false); }
+void BM_SetupOpenAndExit(benchmark::State& state) { SetupExitBytes(state, true); }
+BENCHMARK(BM_ExitToDos)->DenseRange(0, 3);
 BENCHMARK(BM_SetupOpenAndExit)->DenseRange(0, 3);
 
 double ThreadCpuSeconds() {
