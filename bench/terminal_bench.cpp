@@ -1,5 +1,6 @@
 // The terminal console's costs: bytes sent for a full screen of mixed attributes and for a one-row change,
-// beside a plain full redraw; CPU used while waiting ten seconds for a key, beside a busy-polling loop.
+// beside a plain full redraw; the bytes of the program's own report screen and of Exit to DOS on the terminals
+// people use; CPU used while waiting ten seconds for a key, beside a busy-polling loop.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -13,7 +14,10 @@
 
 #include "platform/linux/TerminalConsole.h"
 #include "platform/linux/TerminalCp437.h"
+#include "platform/linux/TerminalFlusher.h"
 #include "platform/linux/TerminalRenderer.h"
+#include "tests/support/KeyQueue.h"
+#include "tests/support/WholeRun.h"
 
 namespace {
 
@@ -119,6 +123,94 @@ void BM_PlainFullRedraw(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_PlainFullRedraw);
+
+// The terminals of the byte counts: xterm (16 colours, ECH, bce), xterm-256color, a 24-bit one, and tmux's own
+// entry (256 colours, neither ECH nor bce).
+RendererOptions TerminalOf(std::int64_t kind) {
+  switch (kind) {
+    case 0: return {ColourDepth::Ansi16, true, true, true};
+    case 1: return {ColourDepth::Palette256, true, true, true};
+    case 2: return {ColourDepth::TrueColour, true, true, true};
+    default: return {ColourDepth::Palette256, true, false, false};
+  }
+}
+
+const char* TerminalName(std::int64_t kind) {
+  static const char* const kNames[] = {"xterm", "xterm-256color", "truecolor", "tmux-256color"};
+  return kNames[kind];
+}
+
+// The page and cursor that the program shows when it first waits for a key (or at its end, with every key
+// used), on the fake machine: C: at 97 % against its flag value of 95.
+struct ShownScreen {
+  PageCells page;
+  TerminalCursor cursor;
+};
+
+ShownScreen ProgramScreen(std::string_view tail, const std::vector<brim::KeyString>& keys) {
+  brim::testing::WholeRun run(tail);
+  brim::testing::InstallExe(run.machine);
+  run.machine.drives.AddDrive('C', 120000000, 3000000);
+  brim::testing::QueueKeys(run.machine, keys);
+  const bool ended = run.Run().has_value();
+  const brim::fake::FakeConsole& console = run.machine.console;
+  TerminalCursor cursor{console.cursor.row + 1, console.cursor.column + 1, console.cursorVisible, ended};
+  return {ReadPage0(run.machine.video, run.machine.DisplaySegment()), cursor};
+}
+
+// Bytes of one flush of screen through the console's flusher, after the terminal was brought to show before
+// (when given, and counted with countBefore); at the end, with what gives the terminal back.
+std::size_t FlushBytes(const RendererOptions& options, const ShownScreen* before, const ShownScreen& screen, bool end,
+                       bool countBefore = false) {
+  brim::VideoMemory video;
+  TerminalFlusher flusher;
+  flusher.SetOptions(options);
+  flusher.SetSize(25, 80);
+  auto show = [&](const ShownScreen& s, std::string& out) {
+    for (int i = 0; i < brim::kPageCells; ++i) video.WriteCell(brim::kColourSegment, static_cast<std::uint32_t>(i * 2), s.page[i]);
+    flusher.PageChanged();
+    flusher.PlaceCursor(s.cursor.atStart ? brim::kStartCursor.row : static_cast<std::uint8_t>(s.cursor.row),
+                        s.cursor.atStart ? brim::kStartCursor.column : static_cast<std::uint8_t>(s.cursor.column),
+                        s.cursor.visible);
+    flusher.Flush(out, video, brim::kColourSegment);
+  };
+  std::string out;
+  if (before) {
+    show(*before, out);
+    if (!countBefore) out.clear();
+  }
+  show(screen, out);
+  if (end) flusher.Release(out);
+  return out.size();
+}
+
+// The report's first screen, as a login check shows it, from a terminal whose contents are not known.
+void BM_ReportFirstScreen(benchmark::State& state) {
+  const ShownScreen report = ProgramScreen("", {});
+  std::size_t bytes = 0;
+  for (auto _ : state) bytes = FlushBytes(TerminalOf(state.range(0)), nullptr, report, false);
+  state.SetLabel(TerminalName(state.range(0)));
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_ReportFirstScreen)->DenseRange(0, 3);
+
+// Setup opened with /U, the last menu chosen (End) and Exit to DOS taken (Enter): the bytes from the menu's
+// screen to the program's end, or (wholeSession) every byte from a terminal whose contents are not known.
+void SetupExitBytes(benchmark::State& state, bool wholeSession) {
+  using brim::testing::kEnd;
+  using brim::testing::kEnter;
+  const ShownScreen menu = ProgramScreen("/U", {kEnd});
+  const ShownScreen exit = ProgramScreen("/U", {kEnd, kEnter});
+  std::size_t bytes = 0;
+  for (auto _ : state) bytes = FlushBytes(TerminalOf(state.range(0)), &menu, exit, true, wholeSession);
+  state.SetLabel(TerminalName(state.range(0)));
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+void BM_ExitToDos(benchmark::State& state) { SetupExitBytes(state, false); }
+void BM_SetupOpenAndExit(benchmark::State& state) { SetupExitBytes(state, true); }
+BENCHMARK(BM_ExitToDos)->DenseRange(0, 3);
+BENCHMARK(BM_SetupOpenAndExit)->DenseRange(0, 3);
 
 double ThreadCpuSeconds() {
   rusage usage{};

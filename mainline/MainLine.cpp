@@ -53,7 +53,10 @@ void ChooseScreen(Program& program, const RunSwitches& switches) {
   if (state.MonitorType != MonitorKind::NotDetected) return;
   state.MonitorType = program.screen.DetectMonitor();
   if (switches.C > 0) state.MonitorType = MonitorKind::Cga;
-  if (switches.M > 0) state.MonitorType = MonitorKind::Monochrome;
+  if (switches.M > 0) {
+    state.MonitorType = MonitorKind::Monochrome;
+    program.machine.console.ShowAsMonochrome();
+  }
   ChoosePalette(state);
 }
 
@@ -111,6 +114,7 @@ Stage CheckAndSetup::Step(const MenuStage& menu) {
     return EndStage{kSetupFailedStatus};
   }
   ChooseScreen(program_, switches_);
+  console.NeedWholePage();
   const MenuChoice choice = PullDownMenu(program_.ui, menu.MenuNumber, menu.NoDrivesNotice);
   return ActionStage{choice, menu.NoDrivesNotice, menu.FromEmptyList};
 }

@@ -20,7 +20,20 @@ void MakeCommandTail(std::string& text);
 struct CursorPosition {
   std::uint8_t row = 1;     // 1 to 25
   std::uint8_t column = 1;  // 1 to 80
+  bool operator==(const CursorPosition&) const = default;
 };
+
+// The rows and columns of the screen that a console shows page 0 on.
+struct ScreenSize {
+  int rows = 25;
+  int columns = 80;
+  bool operator==(const ScreenSize&) const = default;
+};
+// The smallest screen that shows the page in sight: 80 x 24, on which row 25's text is drawn over row 24.
+inline constexpr ScreenSize kLeastScreen{24, 80};
+constexpr bool HoldsPage(ScreenSize size) {
+  return size.rows >= kLeastScreen.rows && size.columns >= kLeastScreen.columns;
+}
 
 // The character set of what the console writes: UTF-8, or any other, in which only ASCII goes out as it is.
 enum class Charset { Utf8, Ascii };
@@ -70,6 +83,17 @@ class Console {
   virtual void WriteError(const std::string& text) = 0;
   // The program ends: everything drawn is shown, the console is given back.
   virtual void EndProgram() = 0;
+
+  // A terminal is not a PC's screen: it may show colour where the program chose the monochrome palette, and it
+  // may be smaller than the page.
+  // From now on the page is shown as a monochrome monitor shows it, whatever the display can show (/M).
+  virtual void ShowAsMonochrome() = 0;
+  // The size of the screen the page is shown on; 25 x 80 where nothing limits it (the page written as text).
+  virtual ScreenSize Size() = 0;
+  // From now on the page is shown only on a screen that HoldsPage: on a smaller one the console says how large
+  // the screen must be and how large it is, takes no keys (a poll finds none) and shows the page again as soon
+  // as the screen has grown. The program's end (Ctrl-C) stays as it is.
+  virtual void NeedWholePage() = 0;
 };
 
 }  // namespace brim

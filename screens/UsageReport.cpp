@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "core/OutsideText.h"
 #include "core/ProgramTexts.h"
 #include "screens/ByteCountField.h"
 
@@ -81,6 +82,20 @@ bool ReportShowsTable(ReportMode mode, const DriveUsage& usage) {
   return usage.AnyFlagged || mode != ReportMode::Login;
 }
 
+std::string UsageInWords(ReportMode mode, const DriveUsage& usage, Charset charset) {
+  std::string words;
+  for (const DriveUsageRow& row : usage.Rows) {
+    if (!row.Flagged && mode == ReportMode::Login) continue;
+    words += "BRIMWARN: ";
+    words += row.Entry.Letter;
+    words += ':';
+    if (!row.MountPoint.empty()) words += " (" + OutsideText(row.MountPoint, OutsideTextUse::Terminal, charset) + ")";
+    words += " is " + std::to_string(row.Percent) + " % used (flag " + std::to_string(row.Entry.FlagValue) + " %)\r\n";
+  }
+  words += kPressAnyKey;
+  return words;
+}
+
 void ShowUsageReport(Ui& ui, ReportMode mode, const DriveUsage& usage) {
   const std::int16_t normal = ui.palette.Normal;
   const bool anyFlagged = usage.AnyFlagged;
@@ -88,6 +103,15 @@ void ShowUsageReport(Ui& ui, ReportMode mode, const DriveUsage& usage) {
   const bool blankWholeScreen = mode != ReportMode::SetupSession;
 
   const bool tableShown = ReportShowsTable(mode, usage);
+  const bool inSetup = mode == ReportMode::SetupSession || mode == ReportMode::EmptyListSetup;
+  if (tableShown && !inSetup && !HoldsPage(ui.console.Size())) {
+    // A cut-off table would hide the warning and the request for a key: the report says it in words.
+    ui.console.WriteOutput(UsageInWords(mode, usage, ui.console.OutputCharset()));
+    if (anyFlagged) BeepPause(ui);
+    WaitKey(ui);
+    ui.console.WriteOutput("\r\n");
+    return;
+  }
   if (tableShown) {
     if (anyFlagged && blankWholeScreen) {
       ui.screen.ClearArea(1, 1, 25, 80, normal);

@@ -173,6 +173,10 @@ void FakeConsole::ShowScreen() {
   events.push_back("show");
 }
 
+void FakeConsole::ShowAsMonochrome() { monochrome = true; }
+
+void FakeConsole::NeedWholePage() { wholePageNeeded = true; }
+
 void FakeConsole::EndProgram() {
   ended = true;
   events.push_back("end");

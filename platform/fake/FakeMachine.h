@@ -117,6 +117,14 @@ class FakeConsole : public Console {
   void EndProgram() override;
   std::string output;  // what WriteOutput sent
   std::string errors;  // what WriteError sent
+  // The terminal side: /M's monochrome drawing asked for, the screen's size (set by the test), and the whole
+  // page asked for (setup).
+  bool monochrome = false;
+  ScreenSize size;
+  bool wholePageNeeded = false;
+  void ShowAsMonochrome() override;
+  ScreenSize Size() override { return size; }
+  void NeedWholePage() override;
 
  private:
   VideoMemory& video_;

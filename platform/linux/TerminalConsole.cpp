@@ -3,9 +3,11 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 
 namespace brim::linuxpc {
@@ -66,10 +68,76 @@ const TerminalEnvironment& TerminalConsole::Environment() {
   if (environment_) return *environment_;
   environment_ = options_.describe(terminal_);
   adapter_ = AdapterOf(*environment_);
-  flusher_.SetOptions(RendererOptions{environment_->depth, environment_->utf8, environment_->eraseCharacters});
+  ApplyRendererOptions();
   // Nothing is taken yet: the screen goes out as text.
   if (terminal_ && !environment_->cursorAddressing) terminal_ = false;
   return *environment_;
+}
+
+void TerminalConsole::ApplyRendererOptions() {
+  const TerminalEnvironment& e = *environment_;
+  flusher_.SetOptions(RendererOptions{monochrome_ ? ColourDepth::Monochrome : e.depth, e.utf8, e.eraseCharacters,
+                                      e.backColourErase});
+}
+
+void TerminalConsole::ShowAsMonochrome() {
+  monochrome_ = true;
+  if (environment_) ApplyRendererOptions();
+}
+
+ScreenSize TerminalConsole::Size() {
+  if (!OnTerminal()) return {};
+  const TerminalSize size = session_.Size();
+  return {size.rows, size.columns};
+}
+
+int TerminalConsole::DrawingRows() const {
+  if (roomAsked_) return requestRows_;
+  return flusher_.Drawn() ? std::min(session_.Size().rows, kPageRows) : 0;
+}
+
+namespace {
+
+// What the terminal shows instead of the page while it is too small to hold it, cut to its width.
+std::vector<std::string> RoomRequest(ScreenSize size) {
+  std::vector<std::string> lines = {
+      "BRIMWARN needs a terminal of at least " + std::to_string(kLeastScreen.columns) + " x " +
+          std::to_string(kLeastScreen.rows) + ".",
+      "This one is " + std::to_string(size.columns) + " x " + std::to_string(size.rows) + ".",
+      "Make it larger, or press Ctrl-C to end.",
+  };
+  for (std::string& line : lines) {
+    if (line.size() > static_cast<std::size_t>(size.columns)) line.resize(static_cast<std::size_t>(size.columns));
+  }
+  if (lines.size() > static_cast<std::size_t>(size.rows)) lines.resize(static_cast<std::size_t>(size.rows));
+  return lines;
+}
+
+}  // namespace
+
+bool TerminalConsole::AwaitingRoom() {
+  if (!needWholePage_) return false;
+  const ScreenSize size = Size();
+  if (HoldsPage(size)) {
+    if (roomAsked_) {
+      // The renderer forgot the terminal when the request went out: all is drawn anew, at the size it has now
+      // (which the resize signal may not have told yet).
+      flusher_.SetSize(size.rows, size.columns);
+      roomAsked_ = false;
+    }
+    return false;
+  }
+  if (!roomAsked_ || !(size == roomAskedAt_)) {
+    const std::vector<std::string> lines = RoomRequest(size);
+    std::string out;
+    flusher_.ShowInstead(out, lines);
+    roomAsked_ = true;
+    roomAskedAt_ = size;
+    requestRows_ = static_cast<int>(lines.size());
+    session_.Sending(DrawingRows());
+    WriteOut(out);
+  }
+  return true;
 }
 
 const EmulatedAdapter& TerminalConsole::Adapter() {
@@ -95,7 +163,11 @@ void TerminalConsole::Take() {
 
 void TerminalConsole::ApplySignalEvents() {
   const SignalEvents events = session_.TakeEvents();
-  if (events.resumed) flusher_.ForgetTerminal();  // the shell has had the terminal: everything is drawn anew
+  if (events.resumed) {
+    // The shell has had the terminal: everything is drawn anew, or the request for room asked again.
+    flusher_.ForgetTerminal();
+    roomAsked_ = false;
+  }
   if (events.resized || events.resumed) {
     const TerminalSize size = session_.Size();
     flusher_.SetSize(size.rows, size.columns);
@@ -133,6 +205,13 @@ KeyString TerminalConsole::PollKey() {
   if (keys_.Closed()) return "\r";
   Take();
   ApplySignalEvents();
+  if (AwaitingRoom()) {
+    // Keys typed at a screen that cannot be seen would act unseen: they are read and dropped.
+    if (!keys_.ReadAvailable()) session_.HangUp();
+    while (!keys_.Next(TerminalKeyReader::Clock::now()).empty()) {
+    }
+    return {};
+  }
   Flush();
   // The terminal hung up: as with SIGHUP, the program ends with the terminal given back.
   if (!keys_.ReadAvailable()) session_.HangUp();
@@ -143,7 +222,7 @@ void TerminalConsole::WaitForInput() {
   if (!OnTerminal() || keys_.Closed()) return;
   Take();
   ApplySignalEvents();
-  Flush();
+  if (!AwaitingRoom()) Flush();
   // With no key pending: sleep until a byte or a signal arrives.
   const std::optional<int> bound = keys_.WaitBound(TerminalKeyReader::Clock::now());
   if (!bound) return;
@@ -155,15 +234,12 @@ void TerminalConsole::WaitForInput() {
 
 void TerminalConsole::Flush(std::string_view extra) {
   NoteStores();
+  if (!flusher_.Pending() && extra.empty()) return;
+  Take();  // its size first; and keys typed while the screen is drawn are not echoed into it
   std::string out;
-  if (flusher_.Pending()) {
-    Take();  // its size first; and keys typed while the screen is drawn are not echoed into it
-    flusher_.Flush(out, video_, Segment());
-  }
+  flusher_.Flush(out, video_, Segment());  // nothing while nothing is pending
   out += extra;
-  if (out.empty()) return;
-  Take();  // keys typed while the screen is drawn are not echoed into it
-  session_.Sending();
+  session_.Sending(DrawingRows());
   WriteOut(out);
 }
 
@@ -209,6 +285,10 @@ void TerminalConsole::GiveBack() {
   if (session_.Sent()) {
     std::string out;
     flusher_.Release(out);
+    // Where the program leaves the cursor in its drawing (the missing-executable screen), the shell's prompt
+    // would be written over it: as the old command interpreter did before its prompt, the cursor goes to the
+    // start of the next line. Where it was put back at the start, the shell's line is there already.
+    if (flusher_.Drawn() && !(flusher_.Cursor() == kStartCursor)) out += "\r\n";
     if (!out.empty()) WriteOut(out);
   }
   session_.GiveBack();

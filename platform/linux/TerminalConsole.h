@@ -78,8 +78,18 @@ class TerminalConsole : public Console {
   std::optional<std::string> OutputFault() override { return outputFault_; }
   void WriteError(const std::string& text) override;
   void EndProgram() override;
+  void ShowAsMonochrome() override;
+  ScreenSize Size() override;
+  void NeedWholePage() override { needWholePage_ = true; }
 
  private:
+  // The renderer's options from the terminal's description and /M.
+  void ApplyRendererOptions();
+  // True while the page needs a larger terminal than this: the request for one is then on the terminal (sent
+  // once per size), and the page is drawn anew once the terminal holds it.
+  bool AwaitingRoom();
+  // The rows that a drawing takes on the terminal, for the handlers' move below it.
+  int DrawingRows() const;
   // The terminal's description, taken once; a terminal that cannot place the cursor is then given up.
   const TerminalEnvironment& Environment();
   bool OnTerminal();
@@ -101,6 +111,11 @@ class TerminalConsole : public Console {
   TerminalConsoleOptions options_;
   bool terminal_ = false;
   bool ended_ = false;
+  bool monochrome_ = false;     // /M: drawn as a monochrome monitor shows it
+  bool needWholePage_ = false;  // setup: shown only on a terminal that holds the page
+  bool roomAsked_ = false;      // the request for a larger terminal is on it
+  ScreenSize roomAskedAt_;      // the size it was asked at
+  int requestRows_ = 0;         // the rows the request takes
   std::optional<TerminalEnvironment> environment_;
   std::optional<Charset> charset_;  // the locale's, once asked
   EmulatedAdapter adapter_;

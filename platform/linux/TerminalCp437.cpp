@@ -266,7 +266,8 @@ constexpr std::array<std::string_view, 256> kUtf8 = {
     " ",  // FF
 };
 
-// The same table reduced to ASCII, 16 bytes a line.
+// The same table reduced to ASCII, 16 bytes a line. In the box-drawing rows every corner and junction is '+',
+// every horizontal line '-' and every vertical one '|', so that dividers meet their frames.
 constexpr std::string_view kAscii =
     " oo*****#o#*****"
     "><|!PS-|^v><L-^v"
@@ -279,9 +280,9 @@ constexpr std::string_view kAscii =
     "CueaaaaceeeiiiAA"
     "EeEooouuyOUcLYPf"
     "aiounNao?--%%!<>"
-    "###||||++||+++++"
-    "+--|-+||++--|-+-"
-    "---++++++++#####"
+    "###|++++++|+++++"
+    "++++-++++++++-++"
+    "+++++++++++#####"
     "aBGpSsutFOOd8fen"
     "=+><||/~o..vn2# ";
 static_assert(kAscii.size() == 256);

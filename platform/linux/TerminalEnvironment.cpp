@@ -80,6 +80,8 @@ TerminalEnvironment ClassifyTerminal(const EnvironmentValues& values, const std:
     env.depth = ColourDepth::Monochrome;
   } else if (values.colorTerm && (Lower(*values.colorTerm) == "truecolor" || Lower(*values.colorTerm) == "24bit")) {
     env.depth = ColourDepth::TrueColour;
+  } else if (entry ? entry->colours >= 256 : Lower(*values.term).find("256color") != std::string::npos) {
+    env.depth = ColourDepth::Palette256;
   } else {
     env.depth = ColourDepth::Ansi16;
   }
@@ -87,6 +89,7 @@ TerminalEnvironment ClassifyTerminal(const EnvironmentValues& values, const std:
   env.utf8 = codeset == "utf-8" || codeset == "utf8";
   if (entry) {
     env.eraseCharacters = entry->eraseCharacters;
+    env.backColourErase = entry->backColourErase;
     env.cursorAddressing = entry->cursorAddressing;
   } else {
     env.eraseCharacters = !(values.term && Lower(*values.term).rfind("vt", 0) == 0);

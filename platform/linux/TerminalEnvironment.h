@@ -23,6 +23,7 @@ struct TerminalEnvironment {
   ColourDepth depth = ColourDepth::Ansi16;
   bool utf8 = true;
   bool eraseCharacters = true;  // the terminal knows ECH
+  bool backColourErase = false;  // it erases in the current background colour (bce), not in its default one
   bool cursorAddressing = true;  // it can place the cursor: without, it is no terminal to draw on
 };
 
@@ -48,9 +49,11 @@ std::string LocaleCodeset(const std::optional<std::string>& lcAll, const std::op
                           const std::optional<std::string>& lang);
 
 // NO_COLOR set to anything but the empty string, TERM unset or empty, or a terminal without colour: monochrome.
-// COLORTERM "truecolor" or "24bit": 24-bit colours. UTF-8 when the codeset says so. The terminal's colours, cursor
+// COLORTERM "truecolor" or "24bit": 24-bit colours; else 256 colours where the entry has them (without an entry:
+// where the name says "256color"); else the 16 ANSI colours. UTF-8 when the codeset says so. The terminal's colours, cursor
 // addressing and ECH come from its terminfo entry (entry); a TERM without one is judged by its name: the plain VT
-// family and the "-m"/"-mono" variants have no colour, the VTs no ECH, "dumb" and "unknown" no cursor addressing.
+// family and the "-m"/"-mono" variants have no colour, the VTs no ECH, "dumb" and "unknown" no cursor addressing,
+// and none is taken to erase in the current background (bce).
 TerminalEnvironment ClassifyTerminal(const EnvironmentValues& values,
                                      const std::optional<TerminalAbilities>& entry = std::nullopt);
 

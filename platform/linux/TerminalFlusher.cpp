@@ -33,13 +33,21 @@ CursorPosition TerminalFlusher::Cursor() const {
 
 bool TerminalFlusher::Pending() const { return drawn_ || !cursor_.atStart || !cursor_.visible; }
 
+void TerminalFlusher::SaveStart(std::string& out) {
+  if (startSaved_) return;
+  out += "\x1b" "7";  // the start position, for the restore where the program puts the cursor back
+  startSaved_ = true;
+}
+
 void TerminalFlusher::Flush(std::string& out, const VideoMemory& video, std::uint16_t segment) {
   if (!Pending()) return;
-  if (!startSaved_) {
-    out += "\x1b" "7";  // the start position, for the restore where the program puts the cursor back
-    startSaved_ = true;
-  }
+  SaveStart(out);
   renderer_.Flush(out, ReadPage0(video, segment), drawn_, cursor_);
+}
+
+void TerminalFlusher::ShowInstead(std::string& out, const std::vector<std::string>& lines) {
+  SaveStart(out);
+  renderer_.ShowLines(out, lines);
 }
 
 std::optional<std::string> TerminalFlusher::TakeText(const VideoMemory& video, std::uint16_t segment, bool utf8) {

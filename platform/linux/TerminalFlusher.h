@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Console.h"
 #include "platform/VideoMemory.h"
@@ -43,6 +44,9 @@ class TerminalFlusher {
   // Appends what brings the terminal to show the page (read from video at segment) and the cursor; the first time,
   // the save-cursor ahead of it that keeps the start position. Nothing while nothing is Pending.
   void Flush(std::string& out, const VideoMemory& video, std::uint16_t segment);
+  // Appends what shows lines (plain text, each cut to the terminal's width) on a cleared terminal instead of the
+  // page, ahead of it the save-cursor if it has not gone out; the page is drawn anew at the next Flush.
+  void ShowInstead(std::string& out, const std::vector<std::string>& lines);
   // Appends what gives the terminal back its default style and a visible cursor, where they were changed.
   void Release(std::string& out) { renderer_.Release(out); }
 
@@ -50,6 +54,8 @@ class TerminalFlusher {
   std::optional<std::string> TakeText(const VideoMemory& video, std::uint16_t segment, bool utf8);
 
  private:
+  void SaveStart(std::string& out);
+
   TerminalRenderer renderer_;
   // At the start where the terminal's cursor stood.
   TerminalCursor cursor_{1, 1, true, true};

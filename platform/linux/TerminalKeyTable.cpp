@@ -41,9 +41,9 @@ bool StartsWith(std::span<const std::uint8_t> bytes, std::string_view prefix) {
   return true;
 }
 
-KeyDecode Found(std::size_t consumed, KeyString key) { return {Decoded::Found, consumed, std::move(key), {}}; }
+KeyDecode Found(std::size_t consumed, KeyString key) { return {Decoded::Found, consumed, std::move(key)}; }
 KeyDecode Ignored(std::size_t consumed) { return Found(consumed, ExtendedKey(ScanCode::None)); }
-KeyDecode Partial() { return {Decoded::Partial, 0, {}, {}}; }
+KeyDecode Partial() { return {Decoded::Partial, 0, {}}; }
 
 // A UTF-8 character: consumed whole (as far as it is well formed), read as the ignored key.
 KeyDecode DecodeUtf8(std::span<const std::uint8_t> bytes, bool moreMayCome) {
@@ -109,42 +109,10 @@ KeyDecode DecodeEscape(std::span<const std::uint8_t> bytes, bool moreMayCome) {
 
 std::span<const KeySequence> KeySequences() { return kSequences; }
 
-ReportDecode DecodeCursorReport(std::span<const std::uint8_t> bytes) {
-  constexpr std::string_view kIntroducer = "\x1b[";
-  constexpr std::size_t kMostDigits = 5;
-  constexpr char kEnds[] = {';', 'R'};  // after the row, after the column
-  std::size_t i = 0;
-  for (const char c : kIntroducer) {
-    if (i == bytes.size()) return {i == 0 ? Decoded::None : Decoded::Partial, 0, {}};
-    if (bytes[i] != static_cast<std::uint8_t>(c)) return {};
-    ++i;
-  }
-  int numbers[2] = {0, 0};
-  for (std::size_t n = 0; n < 2; ++n) {
-    std::size_t digits = 0;
-    while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9') {
-      if (digits == kMostDigits) return {};
-      numbers[n] = numbers[n] * 10 + (bytes[i] - '0');
-      ++digits;
-      ++i;
-    }
-    if (i == bytes.size()) return {Decoded::Partial, 0, {}};
-    if (digits == 0 || bytes[i] != static_cast<std::uint8_t>(kEnds[n])) return {};
-    ++i;
-  }
-  return {Decoded::Found, i, {numbers[0], numbers[1]}};
-}
-
 KeyDecode DecodeKey(std::span<const std::uint8_t> bytes, bool moreMayCome) {
   if (bytes.empty()) return {};
   const std::uint8_t b = bytes[0];
-  if (b == kEsc) {
-    const ReportDecode report = DecodeCursorReport(bytes);
-    if (report.status == Decoded::Found)
-      return {Decoded::Found, report.consumed, ExtendedKey(ScanCode::None), report.report};
-    // The start of a report is also the start of a control sequence: the key decoder answers Partial for it.
-    return DecodeEscape(bytes, moreMayCome);
-  }
+  if (b == kEsc) return DecodeEscape(bytes, moreMayCome);
   if (b == '\r' || b == '\n') return Found(1, "\r");
   if (b == 0x7F || b == 0x08) return Found(1, "\b");
   if (b >= 0x80) return DecodeUtf8(bytes, moreMayCome);

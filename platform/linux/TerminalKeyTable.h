@@ -3,7 +3,6 @@
 // decoder that takes one key off the front of the bytes read so far.
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string_view>
 
@@ -23,36 +22,18 @@ std::span<const KeySequence> KeySequences();
 
 enum class Decoded { Found, Partial, None };
 
-// The terminal's answer to the cursor-position query ESC [ 6 n: ESC [ row ; column R, each of 1 to 5 digits.
-struct CursorReport {
-  int row = 0;
-  int column = 0;
-};
-
-struct [[nodiscard]] ReportDecode {
-  Decoded status = Decoded::None;
-  std::size_t consumed = 0;  // bytes taken off the front when Found
-  CursorReport report;       // when Found
-};
-
-// Takes a cursor report off the front of bytes. Partial: the bytes are the start of one and more may come.
-ReportDecode DecodeCursorReport(std::span<const std::uint8_t> bytes);
-
 struct [[nodiscard]] KeyDecode {
   Decoded status = Decoded::None;
   std::size_t consumed = 0;  // bytes taken off the front when Found
   KeyString key;             // when Found
-  // When Found and the bytes were a cursor report; key is then the ignored extended key, so that a report
-  // nobody waits for is never read as letters.
-  std::optional<CursorReport> cursorReport;
 };
 
 // Takes the first key off bytes. Partial: the bytes may be the start of a longer sequence and more may come
 // (moreMayCome); call again with more bytes, or with moreMayCome false once the terminal has gone quiet, when
 // a lone ESC is the Esc key and a cut-off sequence is consumed as an ignored key. None: no bytes.
 // Enter (CR or LF) is "\r", Backspace (7Fh or 08h) is "\b"; unknown sequences and any UTF-8 character are
-// consumed whole as the ignored extended key, never as letters. A cursor report is tried before the keys, as its
-// bytes would otherwise read as an unknown sequence.
+// consumed whole as the ignored extended key, never as letters (an answer of the terminal to a query that some
+// other program sent, such as a cursor report, among them).
 KeyDecode DecodeKey(std::span<const std::uint8_t> bytes, bool moreMayCome);
 
 }  // namespace brim::linuxpc

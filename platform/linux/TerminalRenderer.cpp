@@ -148,17 +148,30 @@ std::uint16_t TerminalRenderer::TargetCell(const PageCells& page, int row, int c
   return Normalised(page[(row - 1) * kPageColumns + column - 1]);
 }
 
+bool TerminalRenderer::ShowsAlike(std::uint32_t shown, std::uint16_t cell) const {
+  if (shown == cell) return true;
+  if (shown == kUnknown || !IsBlank(static_cast<std::uint16_t>(shown)) || !IsBlank(cell)) return false;
+  return BlanksAlike(StyleOfAttribute(static_cast<std::uint8_t>(shown >> 8), options_.depth),
+                     StyleOfAttribute(static_cast<std::uint8_t>(cell >> 8), options_.depth));
+}
+
+bool TerminalRenderer::CanErase(const SgrStyle& style) const {
+  return options_.eraseCharacters && BlanksAlike(style, style) &&
+         (options_.backColourErase || style.background == SgrColour{});
+}
+
 void TerminalRenderer::DrawRow(std::string& out, const PageCells& page, int row, int overlayFrom, int overlayTo) {
   const int width = std::min(columns_, kPageColumns);
   std::array<std::uint16_t, kPageColumns> target{};
+  std::array<SgrStyle, kPageColumns> styles{};
   std::array<bool, kPageColumns> changed{};
   int last = -1;
   for (int c = 0; c < width; ++c) {
     target[c] = TargetCell(page, row, c + 1, overlayFrom, overlayTo);
-    changed[c] = shown_[(row - 1) * kPageColumns + c] != target[c];
+    styles[c] = StyleOfAttribute(static_cast<std::uint8_t>(target[c] >> 8), options_.depth);
+    changed[c] = !ShowsAlike(shown_[(row - 1) * kPageColumns + c], target[c]);
     if (changed[c]) last = c;
   }
-  const SgrStyle defaultStyle = StyleOfAttribute(0x07, options_.depth);
   int c = 0;
   while (c <= last) {
     if (!changed[c]) {
@@ -184,12 +197,14 @@ void TerminalRenderer::DrawRow(std::string& out, const PageCells& page, int row,
     MoveTo(out, row, c + 1);
     int i = c;
     while (i <= e) {
-      const std::uint8_t attribute = target[i] >> 8;
-      const SgrStyle style = StyleOfAttribute(attribute, options_.depth);
-      // A run of blanks in the default style is erased in one step (the cursor stays), when that is shorter.
+      const bool blank = IsBlank(target[i]);
+      // A blank goes out in the style the terminal has when that shows it alike: blanks that share a background
+      // need no change of colour.
+      const SgrStyle style = blank && styleKnown_ && BlanksAlike(style_, styles[i]) ? style_ : styles[i];
+      // A run of blanks that look alike is erased in one step (the cursor stays), when that is shorter.
       int run = i;
-      if (options_.eraseCharacters && style == defaultStyle) {
-        while (run <= e && target[run] == target[i] && IsBlank(target[run])) ++run;
+      if (blank && CanErase(style)) {
+        while (run <= e && IsBlank(target[run]) && BlanksAlike(style, styles[run])) ++run;
       }
       const int length = run - i;
       const bool atEnd = run > e;
@@ -217,6 +232,12 @@ void TerminalRenderer::Flush(std::string& out, const PageCells& page, bool drawC
   if (!shownKnown_) {
     shown_.fill(kUnknown);
     shownKnown_ = true;
+    outsideKnown_ = false;
+  }
+  if (drawCells && !outsideKnown_) {
+    // Old text beside or below the page would stand beside the drawing.
+    if (rows_ > kPageRows || columns_ > kPageColumns) pendingClear_ = true;
+    outsideKnown_ = true;
   }
   if (pendingClear_) {
     ChangeStyle(out, SgrStyle{});  // the clear fills with the terminal's default colours
@@ -259,6 +280,18 @@ void TerminalRenderer::Flush(std::string& out, const PageCells& page, bool drawC
     cursorVisible_ = cursor.visible;
     visibilityKnown_ = true;
   }
+}
+
+void TerminalRenderer::ShowLines(std::string& out, const std::vector<std::string>& lines) {
+  ChangeStyle(out, SgrStyle{});
+  out += "\x1b[2J\x1b[H";
+  const std::size_t height = std::min(lines.size(), static_cast<std::size_t>(rows_));
+  for (std::size_t i = 0; i < height; ++i) {
+    if (i > 0) out += "\r\n";
+    out.append(lines[i], 0, static_cast<std::size_t>(columns_));
+  }
+  ForgetTerminal();
+  styleKnown_ = true;  // still the default: only the page's cells and the cursor are to be drawn anew
 }
 
 void TerminalRenderer::Release(std::string& out) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/VideoMemory.h"
 #include "platform/linux/TerminalSgr.h"
@@ -22,8 +23,10 @@ std::string PageAsText(const PageCells& page, bool utf8);
 struct RendererOptions {
   ColourDepth depth = ColourDepth::Ansi16;
   bool utf8 = true;
-  // Runs of default blanks may be erased with ECH instead of written out (every terminal but the oldest VTs).
+  // Runs of blanks may be erased with ECH instead of written out (every terminal but the oldest VTs): those in
+  // the default background always, those in a colour where the terminal erases in the current one (bce).
   bool eraseCharacters = true;
+  bool backColourErase = false;
 };
 
 struct TerminalCursor {
@@ -42,7 +45,9 @@ class TerminalRenderer {
   // The terminal's colours, character set and ECH, once they are known; before anything is drawn.
   void SetOptions(RendererOptions options) { options_ = options; }
 
-  // The terminal's size; a change means the whole page is drawn again at the next flush.
+  // The terminal's size; the whole page is drawn again at the next flush. On a terminal larger than the page the
+  // first drawing, and the one after a change of size or a resume, clears it first, so that nothing but the
+  // page is left on it.
   void SetSize(int rows, int columns);
   // The terminal's contents, style and cursor are no longer known (after a resume): all is drawn again.
   void ForgetTerminal();
@@ -51,6 +56,10 @@ class TerminalRenderer {
 
   // Appends to out what brings the terminal to show cursor and, when drawCells, the cells of page.
   void Flush(std::string& out, const PageCells& page, bool drawCells, const TerminalCursor& cursor);
+  // Appends what clears the terminal in its default colours and writes lines there from the top, as plain text
+  // cut to its width and height, instead of the page; the terminal is then forgotten, so that the next Flush
+  // draws the page anew.
+  void ShowLines(std::string& out, const std::vector<std::string>& lines);
   // Appends what gives the terminal back: its default style and a visible cursor, where they were changed.
   void Release(std::string& out);
 
@@ -58,6 +67,10 @@ class TerminalRenderer {
   static constexpr std::uint32_t kUnknown = 0xFFFFFFFF;
 
   std::uint16_t TargetCell(const PageCells& page, int row, int column, int overlayFrom, int overlayTo) const;
+  // The terminal shows cell as it shows the one it holds (shown): the same, or blanks that look alike.
+  bool ShowsAlike(std::uint32_t shown, std::uint16_t cell) const;
+  // A blank in style may be erased with ECH rather than written.
+  bool CanErase(const SgrStyle& style) const;
   void DrawRow(std::string& out, const PageCells& page, int row, int overlayFrom, int overlayTo);
   void MoveTo(std::string& out, int row, int column);
   void ChangeStyle(std::string& out, const SgrStyle& style);
@@ -71,6 +84,8 @@ class TerminalRenderer {
   // (filled at the first flush, so that a console that never draws never touches its pages).
   std::array<std::uint32_t, kPageRows * kPageColumns> shown_;
   bool shownKnown_ = false;
+  // The terminal beyond the page's area is known to be blank: cleared since the last change of size or resume.
+  bool outsideKnown_ = false;
   bool cursorKnown_ = false;
   int cursorRow_ = 1;
   int cursorColumn_ = 1;

@@ -44,10 +44,13 @@ TerminalSize TerminalSession::Size() const {
   return {kPageRows, kPageColumns};
 }
 
-void TerminalSession::Sending() {
+void TerminalSession::Sending(int drawingRows) {
   // Marked before the write: a signal in the middle of it may already find the cursor hidden.
   sent_ = true;
-  if (signals_) signals_->SetRestoreNeeded(true);
+  if (signals_) {
+    signals_->SetDrawingRows(drawingRows);
+    signals_->SetRestoreNeeded(true);
+  }
 }
 
 void TerminalSession::HangUp() {

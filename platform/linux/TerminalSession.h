@@ -34,8 +34,9 @@ class TerminalSession {
   // The terminal's size as it says it; 25 by 80 when it says nothing usable.
   TerminalSize Size() const;
 
-  // Something is about to be written to the terminal: from now on the handlers give back its style and cursor.
-  void Sending();
+  // Something is about to be written to the terminal: from now on the handlers give back its style and cursor,
+  // and put the cursor below the drawing's rows (the rows from the top that it takes; 0 for none).
+  void Sending(int drawingRows);
   bool Sent() const { return sent_; }
   // The terminal's input has ended: the program ends as on SIGHUP (without handlers nothing happens).
   void HangUp();

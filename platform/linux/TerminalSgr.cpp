@@ -15,8 +15,45 @@ constexpr std::array<std::uint32_t, 16> kVgaRgb = {
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
 
+constexpr std::uint32_t EntryColour(std::uint8_t entry) {
+  if (entry >= 232) {
+    const std::uint32_t grey = 8 + 10u * (entry - 232u);
+    return (grey << 16) | (grey << 8) | grey;
+  }
+  const int cube = entry < 16 ? 0 : entry - 16;
+  auto level = [](int step) -> std::uint32_t { return step == 0 ? 0 : 55 + 40 * static_cast<std::uint32_t>(step); };
+  return (level(cube / 36) << 16) | (level(cube / 6 % 6) << 8) | level(cube % 6);
+}
+
+constexpr long Distance(std::uint32_t a, std::uint32_t b) {
+  long total = 0;
+  for (int shift : {16, 8, 0}) {
+    const long d = static_cast<long>((a >> shift) & 0xFF) - static_cast<long>((b >> shift) & 0xFF);
+    total += d * d;
+  }
+  return total;
+}
+
+constexpr std::uint8_t NearestEntry(std::uint32_t rgb) {
+  int best = 16;
+  for (int entry = 17; entry <= 255; ++entry) {
+    if (Distance(rgb, EntryColour(static_cast<std::uint8_t>(entry))) <
+        Distance(rgb, EntryColour(static_cast<std::uint8_t>(best))))
+      best = entry;
+  }
+  return static_cast<std::uint8_t>(best);
+}
+
+// The VGA's colours as the 256-colour palette comes nearest to them, worked out once, by the compiler.
+constexpr std::array<std::uint8_t, 16> kVgaIn256 = [] {
+  std::array<std::uint8_t, 16> entries{};
+  for (std::size_t i = 0; i < entries.size(); ++i) entries[i] = NearestEntry(kVgaRgb[i]);
+  return entries;
+}();
+
 SgrColour ColourOf(std::uint8_t pc, ColourDepth depth) {
   if (depth == ColourDepth::TrueColour) return {SgrColour::Kind::Rgb, kVgaRgb[pc & 15]};
+  if (depth == ColourDepth::Palette256) return {SgrColour::Kind::Indexed, kVgaIn256[pc & 15]};
   const std::uint32_t ansi = kPcToAnsi[pc & 7] + ((pc & 8) ? 8u : 0u);
   return {SgrColour::Kind::Ansi, ansi};
 }
@@ -59,6 +96,10 @@ void AppendColour(std::string& out, const SgrColour& c, bool background) {
       } else {
         AppendNumber(out, (background ? 100u : 90u) + c.value - 8);
       }
+      return;
+    case SgrColour::Kind::Indexed:
+      out += background ? "48;5;" : "38;5;";
+      AppendNumber(out, c.value);
       return;
     case SgrColour::Kind::Rgb:
       out += background ? "48;2;" : "38;2;";
@@ -111,7 +152,18 @@ SgrStyle StyleOfAttribute(std::uint8_t attribute, ColourDepth depth) {
   if ((attribute & 0x7F) == 0x07) return s;  // the console's own default: the terminal's default colours
   s.foreground = ColourOf(attribute & 0x0F, depth);
   s.background = ColourOf((attribute >> 4) & 0x07, depth);
+  s.bold = depth == ColourDepth::Ansi16 && (attribute & 0x08) != 0;
   return s;
+}
+
+std::uint32_t VgaColour(std::uint8_t pc) { return kVgaRgb[pc & 15]; }
+
+std::uint32_t PaletteEntryColour(std::uint8_t entry) { return EntryColour(entry); }
+
+std::uint8_t NearestPaletteEntry(std::uint32_t rgb) { return NearestEntry(rgb); }
+
+bool BlanksAlike(const SgrStyle& a, const SgrStyle& b) {
+  return a.background == b.background && !a.reverse && !b.reverse && !a.underline && !b.underline;
 }
 
 void AppendStyleChange(std::string& out, const SgrStyle& from, const SgrStyle& to) {

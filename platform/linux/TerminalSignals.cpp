@@ -23,6 +23,7 @@ struct HandlerState {
   termios saved{};
   volatile sig_atomic_t restoreNeeded = 0;
   volatile sig_atomic_t settingsTaken = 0;
+  volatile sig_atomic_t drawingRows = 0;
   volatile sig_atomic_t measuringChildren[kMeasuringChildren] = {};  // pids; 0 for a free place
 };
 HandlerState handlerState;
@@ -53,13 +54,31 @@ void WriteWithoutWaiting(int fd, std::string_view text) {
   if ((flags & O_NONBLOCK) == 0) fcntl(fd, F_SETFL, flags);
 }
 
+// The restore text with the move below a drawing of rows rows, built without allocating: ESC [ rows ; 1 H CR LF.
+// Returns its length in buffer.
+std::size_t BuildRestoreText(char (&buffer)[40], int rows) {
+  std::size_t n = 0;
+  for (const char c : TerminalSignals::kRestoreText) buffer[n++] = c;
+  if (rows <= 0) return n;
+  buffer[n++] = '\x1b';
+  buffer[n++] = '[';
+  char digits[12];
+  std::size_t count = 0;
+  for (int r = rows; r > 0 && count < sizeof digits; r /= 10) digits[count++] = static_cast<char>('0' + r % 10);
+  while (count > 0) buffer[n++] = digits[--count];
+  for (const char c : std::string_view(";1H\r\n")) buffer[n++] = c;
+  return n;
+}
+
 void GiveBack() {
   const int savedErrno = errno;
   if (handlerState.restoreNeeded) {
     // Output stopped by the terminal's flow control (a Ctrl-S from before the program took the terminal, or
     // from another program on it) would swallow the restore text.
     tcflow(handlerState.outputFd, TCOON);
-    WriteWithoutWaiting(handlerState.outputFd, TerminalSignals::kRestoreText);
+    char text[40];
+    const std::size_t length = BuildRestoreText(text, handlerState.drawingRows);
+    WriteWithoutWaiting(handlerState.outputFd, std::string_view(text, length));
   }
   // Settings the program never changed are left as they are: somebody else may have changed them since.
   if (handlerState.settingsTaken) tcsetattr(handlerState.terminalFd, TCSANOW, &handlerState.saved);
@@ -134,6 +153,7 @@ TerminalSignals::TerminalSignals(int terminalFd, int outputFd, const termios& sa
   handlerState.saved = saved;
   handlerState.restoreNeeded = 0;
   handlerState.settingsTaken = 0;
+  handlerState.drawingRows = 0;
   for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
     // A signal that the caller ignores (nohup's SIGHUP) stays ignored.
     struct sigaction current {};
@@ -172,6 +192,13 @@ SignalEvents TerminalSignals::TakeEvents() {
 }
 
 void TerminalSignals::SetRestoreNeeded(bool needed) { handlerState.restoreNeeded = needed ? 1 : 0; }
+
+void TerminalSignals::SetDrawingRows(int rows) { handlerState.drawingRows = rows; }
+
+std::string TerminalSignals::RestoreText(int rows) {
+  char text[40];
+  return std::string(text, BuildRestoreText(text, rows));
+}
 
 void TerminalSignals::SetSettingsTaken() { handlerState.settingsTaken = 1; }
 

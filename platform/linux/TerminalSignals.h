@@ -5,6 +5,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <string>
 #include <string_view>
 
 namespace brim::linuxpc {
@@ -30,6 +31,10 @@ class TerminalSignals {
   // Whether the handlers write the restore text (default style, visible cursor): only once the terminal
   // has been sent something, so that a run that drew nothing leaves nothing behind.
   void SetRestoreNeeded(bool needed);
+  // The rows of the terminal that the drawing takes, from the top (0: nothing drawn). The restore text then
+  // puts the cursor at the start of the line below them, so that "Stopped" and the shell's prompt come under
+  // the drawing (at the bottom of the terminal the drawing scrolls up by a line).
+  void SetDrawingRows(int rows);
   // From now on the handlers put the saved line settings back: the program has changed them.
   void SetSettingsTaken();
   // The terminal's input has ended: the terminal is given back and the program ends as on SIGHUP, also where
@@ -38,6 +43,8 @@ class TerminalSignals {
   // The raw settings to take again on resume are applied by the console, not by a handler.
 
   static constexpr std::string_view kRestoreText = "\x1b[m\x1b[?25h";
+  // The restore text of a drawing of rows rows, as the handlers write it.
+  static std::string RestoreText(int rows);
 };
 
 // Measuring children that the ending handlers kill on the way out, so that none that a kill can end outlives the

@@ -21,7 +21,7 @@ std::optional<TerminalAbilities> ReadTerminfo(const std::string& term) {
   // No descriptor: libtinfo's own reads of the line settings and the size, which nothing here uses, would cost a
   // login check five more system calls.
   constexpr int kNoTerminal = -1;
-  // The three abilities are standard ones: the entry's own extended names, which libtinfo would otherwise read
+  // The abilities read are standard ones: the entry's own extended names, which libtinfo would otherwise read
   // and copy one by one (xterm's have dozens), are left unread.
   const int extendedNames = use_extended_names(false);
   const bool read = setupterm(term.c_str(), kNoTerminal, &found) == OK && found == 1;
@@ -35,6 +35,7 @@ std::optional<TerminalAbilities> ReadTerminfo(const std::string& term) {
   abilities.colours = colours > 0 ? colours : 0;
   abilities.cursorAddressing = Present(cursor_address);
   abilities.eraseCharacters = Present(erase_chars);
+  abilities.backColourErase = back_color_erase != 0;
   // Read once: the entry is not kept.
   del_curterm(cur_term);
   return abilities;

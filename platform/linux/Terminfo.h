@@ -9,6 +9,7 @@ struct TerminalAbilities {
   int colours = 0;                // colors; 0 when the entry names none
   bool cursorAddressing = false;  // cup: the cursor can be placed anywhere
   bool eraseCharacters = false;   // ech
+  bool backColourErase = false;   // bce: erasing fills with the current background colour
 };
 
 // The entry of term from the terminfo database (TERMINFO, ~/.terminfo, TERMINFO_DIRS and the system's folders, as

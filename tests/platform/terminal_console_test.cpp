@@ -76,7 +76,7 @@ TEST(TerminalEnvironment, ColourClassDepthAndCharacterSet) {
     ColourDepth depth;
     bool utf8;
   } cases[] = {
-      {{}, "xterm-256color", {}, "UTF-8", true, ColourDepth::Ansi16, true},
+      {{}, "xterm-256color", {}, "UTF-8", true, ColourDepth::Palette256, true},
       {{}, "xterm-256color", "truecolor", "UTF-8", true, ColourDepth::TrueColour, true},
       {{}, "tmux-256color", "24bit", "ANSI_X3.4-1968", true, ColourDepth::TrueColour, false},
       {"1", "xterm-256color", "truecolor", "UTF-8", false, ColourDepth::Monochrome, true},
@@ -516,7 +516,39 @@ TEST_F(PseudoTerminal, DrawingIsShownAtTheWaitAndTheEndGivesBackStyleAndCursor) 
   EXPECT_EQ(ReadAll(master_), "");  // nothing changed: nothing sent
   console.EndProgram();
   const std::string end = ReadAll(master_);
-  EXPECT_EQ(end, "\x1b[m\x1b[?25h");
+  // The cursor was left in the drawing: the shell starts on the next line (the terminal's ONLCR adds a CR).
+  EXPECT_EQ(end, "\x1b[m\x1b[?25h\r\r\n");
+}
+
+// Setup's screen on a terminal too small for the page: the console says how large it must be and how large it is,
+// drops the keys typed meanwhile, and draws the page as soon as the terminal has grown.
+TEST_F(PseudoTerminal, ATooSmallTerminalIsAskedToGrowAndThePageComesWhenItHas) {
+  auto resize = [this](unsigned short rows, unsigned short columns) {
+    winsize size{rows, columns, 0, 0};
+    ioctl(master_, TIOCSWINSZ, &size);
+  };
+  resize(20, 60);
+  TerminalConsole console(video_, Options());
+  EXPECT_EQ(console.Size(), (ScreenSize{20, 60}));
+  console.NeedWholePage();
+  Put(video_, kColourSegment, 1, 1, "MENU", 0x70);
+  Send(master_, "x");
+  usleep(10000);
+  EXPECT_EQ(console.PollKey(), "") << "a key typed at a screen that cannot be seen";
+  const std::string asked = ReadAll(master_);
+  EXPECT_NE(asked.find("BRIMWARN needs a terminal of at least 80 x 24."), std::string::npos) << asked;
+  EXPECT_NE(asked.find("This one is 60 x 20."), std::string::npos);
+  EXPECT_EQ(asked.find("MENU"), std::string::npos) << "no cut-off page";
+  EXPECT_EQ(console.PollKey(), "");
+  EXPECT_EQ(ReadAll(master_), "") << "asked once per size";
+  resize(30, 100);
+  EXPECT_EQ(console.PollKey(), "");
+  const std::string drawn = ReadAll(master_);
+  EXPECT_NE(drawn.find("\x1b[2J"), std::string::npos) << "cleared: the request goes";
+  EXPECT_NE(drawn.find("MENU"), std::string::npos);
+  Send(master_, "y");
+  usleep(10000);
+  EXPECT_EQ(console.PollKey(), "y");
 }
 
 // The ways out that end the process, each in a child with the real signal handlers on the pseudo-terminal.
@@ -572,7 +604,13 @@ TEST_F(PseudoTerminalEnding, AnAbortAsOfAnExceptionNoOneCatchesGivesTheTerminalB
   ASSERT_TRUE(status != -1 && WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGABRT);
   EXPECT_NE(sent_.find("\x1b[?25l"), std::string::npos);
-  EXPECT_EQ(sent_.substr(sent_.size() - TerminalSignals::kRestoreText.size()), TerminalSignals::kRestoreText);
+  // Given back with the cursor at the start of the line below the drawing (the 25 rows of this terminal: the
+  // line feed scrolls it up by one), so that the shell's text comes under it; ONLCR makes the LF a CR LF.
+  const std::string restore = std::string(TerminalSignals::kRestoreText) + "\x1b[25;1H\r\r\n";
+  ASSERT_GE(sent_.size(), restore.size());
+  EXPECT_EQ(sent_.substr(sent_.size() - restore.size()), restore);
+  EXPECT_EQ(TerminalSignals::RestoreText(25), std::string(TerminalSignals::kRestoreText) + "\x1b[25;1H\r\n");
+  EXPECT_EQ(TerminalSignals::RestoreText(0), TerminalSignals::kRestoreText);
   termios after{};
   tcgetattr(slave_, &after);
   EXPECT_EQ(after.c_lflag, before_.c_lflag);

@@ -1,5 +1,5 @@
-// The key decoder: every sequence of the table, partial answers, unknown and cut-off sequences, the cursor
-// report, and random byte streams, after which the keys that follow are still read.
+// The key decoder: every sequence of the table, partial answers, unknown and cut-off sequences, answers of the
+// terminal, and random byte streams, after which the keys that follow are still read.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -136,56 +136,36 @@ TEST(TerminalKeyTable, PartialAnswers) {
 
 // The answer to the cursor-position query, walked through the cases that border it: found whole, with the
 // bytes after it left; every start of one partial, for the key decoder too; near misses left to the keys.
-TEST(TerminalKeyTable, CursorReports) {
+// The program never asks the terminal anything, but another program on it may have: an answer such as a cursor
+// report that arrives while the program reads keys is consumed whole as the ignored key, never read as letters,
+// and the key after it is read.
+TEST(TerminalKeyTable, AnswersOfTheTerminalAreConsumedWholeAsTheIgnoredKey) {
   const struct {
     std::string_view name;
     std::string_view bytes;
-    Decoded status;
-    std::size_t consumed;
-    CursorReport report;
   } cases[] = {
-      {"row and column", "\x1b[20;5R", Decoded::Found, 7, {20, 5}},
-      {"the bytes after it stay", "\x1b[1;1Rx", Decoded::Found, 6, {1, 1}},
-      {"five digits each", "\x1b[99999;00042R", Decoded::Found, 14, {99999, 42}},
-      {"zeros as they come", "\x1b[0;0R", Decoded::Found, 6, {0, 0}},
-      {"cut off after ESC", "\x1b", Decoded::Partial, 0, {}},
-      {"cut off after the bracket", "\x1b[", Decoded::Partial, 0, {}},
-      {"cut off in the row", "\x1b[12", Decoded::Partial, 0, {}},
-      {"cut off after the semicolon", "\x1b[12;", Decoded::Partial, 0, {}},
-      {"cut off in the column", "\x1b[12;4", Decoded::Partial, 0, {}},
-      {"five digits, cut off", "\x1b[12345", Decoded::Partial, 0, {}},
-      {"six digits in the row", "\x1b[123456;1R", Decoded::None, 0, {}},
-      {"six digits in the column", "\x1b[1;123456R", Decoded::None, 0, {}},
-      {"no row", "\x1b[;5R", Decoded::None, 0, {}},
-      {"no column", "\x1b[5;R", Decoded::None, 0, {}},
-      {"one number", "\x1b[5R", Decoded::None, 0, {}},
-      {"another final byte", "\x1b[5;5~", Decoded::None, 0, {}},
-      {"SS3, not CSI", "\x1bO5;5R", Decoded::None, 0, {}},
-      {"a key in front", "x\x1b[1;1R", Decoded::None, 0, {}},
-      {"nothing", "", Decoded::None, 0, {}},
+      {"row and column", "\x1b[20;5R"},
+      {"five digits each", "\x1b[99999;00042R"},
+      {"zeros as they come", "\x1b[0;0R"},
+      {"six digits in the row", "\x1b[123456;1R"},
+      {"no row", "\x1b[;5R"},
+      {"one number", "\x1b[5R"},
+      {"a private answer", "\x1b[?1;2c"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<std::uint8_t> bytes = Bytes(c.bytes);
-    const ReportDecode r = DecodeCursorReport(bytes);
-    EXPECT_EQ(r.status, c.status);
-    const KeyDecode k = DecodeKey(bytes, true);
-    if (c.status == Decoded::Found) {
-      EXPECT_EQ(r.consumed, c.consumed);
-      EXPECT_EQ(r.report.row, c.report.row);
-      EXPECT_EQ(r.report.column, c.report.column);
-      // The key decoder finds it as well, as the key that no screen acts on.
-      EXPECT_EQ(k.status, Decoded::Found);
-      EXPECT_EQ(k.consumed, c.consumed);
-      EXPECT_EQ(k.key, ExtendedKey(ScanCode::None));
-      ASSERT_TRUE(k.cursorReport.has_value());
-      EXPECT_EQ(k.cursorReport->row, c.report.row);
-      EXPECT_EQ(k.cursorReport->column, c.report.column);
-    } else {
-      if (c.status == Decoded::Partial) {
-        EXPECT_EQ(k.status, Decoded::Partial);
-      }
-      EXPECT_FALSE(k.cursorReport.has_value());
+    std::string stream(c.bytes);
+    stream += 'x';
+    const KeyDecode k = Decode(stream, true);
+    EXPECT_EQ(k.status, Decoded::Found);
+    EXPECT_EQ(k.consumed, c.bytes.size());
+    EXPECT_EQ(k.key, ExtendedKey(ScanCode::None));
+    const std::vector<KeyString> keys = DecodeAll(Bytes(stream));
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[1], "x");
+    // Cut off anywhere after the ESC, it waits for its rest.
+    for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
+      EXPECT_EQ(Decode(c.bytes.substr(0, cut), true).status, Decoded::Partial) << "cut at " << cut;
     }
   }
 }

@@ -30,7 +30,8 @@ PageCells Blank(std::uint8_t attribute = 0x07) {
 
 std::string Glyph(std::uint8_t ch, bool utf8) { return utf8 ? std::string(Cp437ToUtf8(ch)) : std::string(1, Cp437ToAscii(ch)); }
 
-// Every cell of the terminal: the page where it is drawn, the old contents elsewhere.
+// Every cell of the terminal: the page where it is drawn; beyond it (a terminal larger than the page) blanks in
+// the default colours, so that no old text stands beside the drawing.
 void ExpectShows(const ScreenModel& model, const PageCells& page, int rows, int columns, const RendererOptions& o,
                  const std::string& where) {
   int overlayFrom = 81, overlayTo = 0;
@@ -45,7 +46,8 @@ void ExpectShows(const ScreenModel& model, const PageCells& page, int rows, int 
     for (int c = 1; c <= columns; ++c) {
       const ModelCell& cell = model.At(r, c);
       if (r > 25 || c > 80) {
-        ASSERT_EQ(cell.glyph, "?") << where << " drawn outside the page at " << r << "," << c;
+        ASSERT_EQ(cell.glyph, " ") << where << " old text left beside the page at " << r << "," << c;
+        ASSERT_EQ(cell.style.background, SgrColour{}) << where << " coloured beside the page at " << r << "," << c;
         continue;
       }
       const int pageRow = rows == 24 && r == 24 && c >= overlayFrom && c <= overlayTo ? 25 : r;
@@ -53,7 +55,8 @@ void ExpectShows(const ScreenModel& model, const PageCells& page, int rows, int 
       ASSERT_EQ(cell.glyph, Glyph(v & 0xFF, o.utf8)) << where << " at " << r << "," << c;
       const bool blank = (v & 0xFF) == 0x20 || (v & 0xFF) == 0 || (v & 0xFF) == 0xFF;
       const SgrStyle want = StyleOfAttribute(v >> 8, o.depth);
-      if (blank && cell.style.background == want.background && !want.reverse && !want.underline) continue;
+      // A blank shows only its background: any style that shows it alike will do.
+      if (blank && BlanksAlike(cell.style, want)) continue;
       ASSERT_EQ(cell.style, want) << where << " style at " << r << "," << c << " attribute " << (v >> 8);
     }
   }
@@ -67,6 +70,7 @@ struct SizeCase {
   ColourDepth depth;
   bool utf8;
   bool eraseCharacters = true;
+  bool backColourErase = false;  // the renderer is told it, and the model erases so
 };
 
 class RendererReplay : public ::testing::TestWithParam<SizeCase> {};
@@ -77,7 +81,7 @@ class RendererReplay : public ::testing::TestWithParam<SizeCase> {};
 // never gets one.
 TEST_P(RendererReplay, TheTerminalShowsThePageAfterEveryFlush) {
   const SizeCase size = GetParam();
-  const RendererOptions options{size.depth, size.utf8, size.eraseCharacters};
+  const RendererOptions options{size.depth, size.utf8, size.eraseCharacters, size.backColourErase};
   std::mt19937 random(static_cast<std::uint32_t>(size.rows * 1000 + size.columns));
   const std::uint8_t attributes[] = {0x07, 0x17, 0x1F, 0x30, 0x70, 0x0F, 0x08, 0x01, 0x4E, 0x87, 0x09, 0x00};
   const std::uint8_t characters[] = {' ', 'A', 'z', '0', 0xCD, 0xBA, 0xC9, 0xB0, 0xDB, 0x01, 0x00, 0xFF, 0x7F, 0xE1};
@@ -87,6 +91,7 @@ TEST_P(RendererReplay, TheTerminalShowsThePageAfterEveryFlush) {
   };
   for (int round = 0; round < 20; ++round) {
     ScreenModel model(size.rows, size.columns);
+    model.backColourErase = size.backColourErase;
     const int startRow = 1 + static_cast<int>(random() % std::min(size.rows, 25));
     const int startColumn = 1 + static_cast<int>(random() % std::min(size.columns, 80));
     model.Feed("\x1b[" + std::to_string(startRow) + ";" + std::to_string(startColumn) + "H\x1b" "7");
@@ -135,7 +140,40 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RendererReplay,
                                            SizeCase{20, 60, ColourDepth::Monochrome, false},
                                            SizeCase{25, 80, ColourDepth::Monochrome, true},
                                            SizeCase{25, 80, ColourDepth::Ansi16, true, false},
+                                           SizeCase{25, 80, ColourDepth::Ansi16, true, true, true},
+                                           SizeCase{24, 80, ColourDepth::Palette256, true, true, true},
+                                           SizeCase{43, 132, ColourDepth::Palette256, false, true, true},
+                                           SizeCase{25, 80, ColourDepth::TrueColour, true, true, true},
+                                           SizeCase{25, 80, ColourDepth::Monochrome, true, true, true},
                                            SizeCase{24, 80, ColourDepth::Monochrome, true, false}));
+
+// Blanks in a colour are erased, where the terminal erases in the current background, as one ECH per run, and
+// blanks that share a background need no change of colour: a row of Normal and Highlight blanks is one style and
+// one erase. Without bce only the blanks in the default background may be erased.
+TEST(TerminalRenderer, BlanksOfAnyColourAreErasedWhereTheTerminalHasBce) {
+  PageCells page = Blank(0x17);
+  Put(page, 1, 41, std::string(40, ' '), 0x1F);
+  Put(page, 3, 1, std::string(80, ' '), 0x07);
+  for (const bool bce : {true, false}) {
+    SCOPED_TRACE(bce ? "bce" : "no bce");
+    TerminalRenderer renderer({ColourDepth::Ansi16, true, true, bce});
+    renderer.SetSize(25, 80);
+    std::string out;
+    renderer.Flush(out, page, true, TerminalCursor{1, 1, true});
+    ScreenModel model(25, 80);
+    model.backColourErase = bce;
+    model.Feed(out);
+    ExpectShows(model, page, 25, 80, {ColourDepth::Ansi16, true, true, bce}, "flush");
+    if (bce) {
+      EXPECT_EQ(out.substr(0, out.find("\r\n")), "\x1b[H\x1b[0;37;44m\x1b[80X");
+      EXPECT_EQ(out.find("97"), std::string::npos) << "a colour change for blanks";
+      EXPECT_LE(out.size(), 25u * 8u);
+    } else {
+      EXPECT_GT(out.size(), 24u * 80u);
+      EXPECT_NE(out.find("\x1b[80X"), std::string::npos) << "row 3, in the default colours, is erased";
+    }
+  }
+}
 
 TEST(TerminalRenderer, NothingIsSentUntilThereIsSomethingToShow) {
   TerminalRenderer renderer({});
@@ -160,7 +198,7 @@ TEST(TerminalRenderer, OneChangedCellCostsOneMoveAndItsCharacter) {
   Put(page, 5, 12, "Y", 0x1F);
   out.clear();
   renderer.Flush(out, page, true, TerminalCursor{5, 11, true});
-  EXPECT_EQ(out, "\x1b[C\x1b[97;44mY\x1b[2D");
+  EXPECT_EQ(out, "\x1b[C\x1b[1;97;44mY\x1b[2D");
 }
 
 TEST(TerminalRenderer, AChangedRowCostsAFractionOfAFullRedraw) {
@@ -228,10 +266,12 @@ TEST(TerminalRenderer, AttributesAsTerminalStyles) {
   } cases[] = {
       {0x07, ColourDepth::Ansi16, ""},
       {0x17, ColourDepth::Ansi16, "\x1b[37;44m"},
-      {0x1F, ColourDepth::Ansi16, "\x1b[97;44m"},
+      {0x1F, ColourDepth::Ansi16, "\x1b[1;97;44m"},
       {0x30, ColourDepth::Ansi16, "\x1b[30;46m"},
-      {0x4E, ColourDepth::Ansi16, "\x1b[93;41m"},
-      {0x09, ColourDepth::Ansi16, "\x1b[94;40m"},
+      {0x4E, ColourDepth::Ansi16, "\x1b[1;93;41m"},
+      {0x09, ColourDepth::Ansi16, "\x1b[1;94;40m"},
+      {0x17, ColourDepth::Palette256, "\x1b[38;5;248;48;5;19m"},
+      {0x1F, ColourDepth::Palette256, "\x1b[38;5;231;48;5;19m"},
       {0x87, ColourDepth::Ansi16, "\x1b[5m"},
       {0x17, ColourDepth::TrueColour, "\x1b[38;2;170;170;170;48;2;0;0;170m"},
       {0x6E, ColourDepth::TrueColour, "\x1b[38;2;255;255;85;48;2;170;85;0m"},
@@ -250,10 +290,10 @@ TEST(TerminalRenderer, AttributesAsTerminalStyles) {
     AppendStyleChange(out, SgrStyle{}, StyleOfAttribute(c.attribute, c.depth));
     EXPECT_EQ(out, c.sgr) << "attribute " << int(c.attribute) << " depth " << int(c.depth);
   }
-  // From Normal to Highlight only the foreground changes; back to the default, one reset.
+  // From Normal to Highlight only the foreground and its weight change; back to the default, one reset.
   std::string out;
   AppendStyleChange(out, StyleOfAttribute(0x17, ColourDepth::Ansi16), StyleOfAttribute(0x1F, ColourDepth::Ansi16));
-  EXPECT_EQ(out, "\x1b[97m");
+  EXPECT_EQ(out, "\x1b[1;97m");
   out.clear();
   AppendStyleChange(out, StyleOfAttribute(0x9F, ColourDepth::Ansi16), SgrStyle{});
   EXPECT_EQ(out, "\x1b[m");

@@ -96,7 +96,7 @@ TEST(SessionOnAPipe, TakingWhatIsNoTerminalDoesNoHarm) {
     TerminalSession session(pipeFds[0], pipeFds[1], true);
     EXPECT_TRUE(session.Take());
     EXPECT_EQ(session.EventFd(), -1) << "no settings saved: no handlers";
-    session.Sending();
+    session.Sending(25);
     EXPECT_TRUE(session.Sent());
     session.HangUp();  // without handlers: nothing
     session.GiveBack();

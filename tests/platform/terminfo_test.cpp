@@ -30,7 +30,7 @@ class TestTerminfo : public ::testing::Test {
                              "brimtest-nocup|no cursor addressing,\n"
                              "\tcols#80, bel=^G, cr=\\r, cud1=\\n, ind=\\n,\n"
                              "brimtest-direct|a direct-colour count beyond the short form,\n"
-                             "\tcols#80, colors#0x1000000, cup=\\E[%i%p1%d;%p2%dH, ech=\\E[%p1%dX,\n";
+                             "\tcols#80, colors#0x1000000, cup=\\E[%i%p1%d;%p2%dH, ech=\\E[%p1%dX, bce,\n";
     const std::string command = "tic -x -o '" + folder_ + "' '" + source + "' 2>/dev/null";
     if (std::system(command.c_str()) != 0) GTEST_SKIP() << "tic could not compile the test entries";
     const char* old = getenv("TERMINFO");
@@ -50,17 +50,19 @@ class TestTerminfo : public ::testing::Test {
   std::optional<std::string> oldTerminfo_;
 };
 
-TEST_F(TestTerminfo, EntriesGiveColoursCursorAddressingAndEch) {
+TEST_F(TestTerminfo, EntriesGiveColoursCursorAddressingEchAndBce) {
   const struct {
     const char* term;
     std::optional<TerminalAbilities> abilities;
   } cases[] = {
-      {"brimtest-noech", TerminalAbilities{8, true, false}},
-      {"brimtest-nocup", TerminalAbilities{0, false, false}},
-      {"brimtest-direct", TerminalAbilities{0x1000000, true, true}},
-      {"xterm-256color", TerminalAbilities{256, true, true}},  // the machine's own database behind TERMINFO
-      {"dumb", TerminalAbilities{0, false, false}},
-      {"vt100", TerminalAbilities{0, true, false}},
+      {"brimtest-noech", TerminalAbilities{8, true, false, false}},
+      {"brimtest-nocup", TerminalAbilities{0, false, false, false}},
+      {"brimtest-direct", TerminalAbilities{0x1000000, true, true, true}},
+      {"xterm-256color", TerminalAbilities{256, true, true, true}},  // the machine's own database behind TERMINFO
+      {"xterm", TerminalAbilities{8, true, true, true}},
+      {"tmux-256color", TerminalAbilities{256, true, false, false}},  // tmux's own entry: neither ech nor bce
+      {"dumb", TerminalAbilities{0, false, false, false}},
+      {"vt100", TerminalAbilities{0, true, false, false}},
       {"brimtest-no-such-terminal", std::nullopt},
   };
   for (const auto& c : cases) {
@@ -70,6 +72,7 @@ TEST_F(TestTerminfo, EntriesGiveColoursCursorAddressingAndEch) {
     EXPECT_EQ(read->colours, c.abilities->colours) << c.term;
     EXPECT_EQ(read->cursorAddressing, c.abilities->cursorAddressing) << c.term;
     EXPECT_EQ(read->eraseCharacters, c.abilities->eraseCharacters) << c.term;
+    EXPECT_EQ(read->backColourErase, c.abilities->backColourErase) << c.term;
   }
 }
 
@@ -85,7 +88,9 @@ TEST(TerminalDescription, TheEntryDecidesAndANameWithoutOneKeepsItsRule) {
     bool colour, cursorAddressing, eraseCharacters;
     ColourDepth depth;
   } cases[] = {
-      {"xterm entry", {}, "xterm-256color", {}, A{{256, true, true}}, true, true, true, ColourDepth::Ansi16},
+      {"xterm entry", {}, "xterm-256color", {}, A{{256, true, true}}, true, true, true, ColourDepth::Palette256},
+      {"an 8-colour entry", {}, "xterm", {}, A{{8, true, true}}, true, true, true, ColourDepth::Ansi16},
+      {"a 16-colour entry", {}, "rxvt", {}, A{{16, true, true}}, true, true, true, ColourDepth::Ansi16},
       {"truecolor", {}, "xterm-256color", "24bit", A{{256, true, true}}, true, true, true, ColourDepth::TrueColour},
       {"NO_COLOR", "1", "xterm-256color", {}, A{{256, true, true}}, false, true, true, ColourDepth::Monochrome},
       {"an entry without ech", {}, "brimtest-noech", {}, A{{8, true, false}}, true, true, false, ColourDepth::Ansi16},
@@ -96,6 +101,7 @@ TEST(TerminalDescription, TheEntryDecidesAndANameWithoutOneKeepsItsRule) {
       {"dumb without a database", {}, "dumb", {}, {}, false, false, true, ColourDepth::Monochrome},
       {"vt100 by name", {}, "vt100", {}, {}, false, true, false, ColourDepth::Monochrome},
       {"a new name", {}, "brandnew-term", {}, {}, true, true, true, ColourDepth::Ansi16},
+      {"a new 256-colour name", {}, "brandnew-256color", {}, {}, true, true, true, ColourDepth::Palette256},
       {"TERM unset", {}, {}, {}, {}, false, true, true, ColourDepth::Monochrome},
   };
   for (const auto& c : cases) {
@@ -105,10 +111,12 @@ TEST(TerminalDescription, TheEntryDecidesAndANameWithoutOneKeepsItsRule) {
     EXPECT_EQ(env.eraseCharacters, c.eraseCharacters) << c.name;
     EXPECT_EQ(env.depth, c.depth) << c.name;
   }
+  // Erasing in the current background is the entry's word alone: a name without one is not taken for it.
+  EXPECT_TRUE(ClassifyTerminal({{}, "xterm", {}, "UTF-8"}, TerminalAbilities{8, true, true, true}).backColourErase);
+  EXPECT_FALSE(ClassifyTerminal({{}, "xterm", {}, "UTF-8"}, TerminalAbilities{8, true, true, false}).backColourErase);
+  EXPECT_FALSE(ClassifyTerminal({{}, "xterm", {}, "UTF-8"}).backColourErase);
 }
 
-// Off a terminal, terminfo is never read: even a dumb TERM then keeps the rule by name for what the screen as
-// text needs.
 TEST_F(TestTerminfo, OnlyATerminalIsLookedUp) {
   const EnvironmentValues values{{}, "brimtest-noech", {}, "UTF-8"};
   EXPECT_FALSE(DescribeTerminal(values, true).eraseCharacters);

@@ -23,9 +23,20 @@ def check(what, got, want):
 
 # The labels of row 3: attribute, column, and the style tmux shows for it by kind of terminal.
 LABELS = [0x07, 0x17, 0x1F, 0x30, 0x70, 0x4E, 0x0F, 0x08, 0x01, 0x87]
-ANSI_STYLE = {0x07: {}, 0x17: {"fg": 7, "bg": 4}, 0x1F: {"fg": 15, "bg": 4}, 0x30: {"fg": 0, "bg": 6},
-              0x70: {"fg": 0, "bg": 7}, 0x4E: {"fg": 11, "bg": 1}, 0x0F: {"fg": 15, "bg": 0},
-              0x08: {"fg": 8, "bg": 0}, 0x01: {"fg": 4, "bg": 0}, 0x87: {"blink": True}}
+# With 8 or 16 colours (TERM=xterm) a bright foreground is also bold.
+ANSI_STYLE = {0x07: {}, 0x17: {"fg": 7, "bg": 4}, 0x1F: {"fg": 15, "bg": 4, "bold": True}, 0x30: {"fg": 0, "bg": 6},
+              0x70: {"fg": 0, "bg": 7}, 0x4E: {"fg": 11, "bg": 1, "bold": True},
+              0x0F: {"fg": 15, "bg": 0, "bold": True}, 0x08: {"fg": 8, "bg": 0, "bold": True},
+              0x01: {"fg": 4, "bg": 0}, 0x87: {"blink": True}}
+
+
+def _p(fg, bg):
+    return {"fg": ("256", fg), "bg": ("256", bg)}
+
+
+# With 256 colours (TERM=xterm-256color) the palette's nearest entries: grey A8A8A8, blue 0000AF, white FFFFFF.
+PALETTE_STYLE = {0x07: {}, 0x17: _p(248, 19), 0x1F: _p(231, 19), 0x30: _p(16, 37), 0x70: _p(16, 248),
+                 0x4E: _p(227, 124), 0x0F: _p(231, 16), 0x08: _p(240, 16), 0x01: _p(19, 16), 0x87: {"blink": True}}
 GREY, BLUE, WHITE, CYAN, BLACK = (170, 170, 170), (0, 0, 170), (255, 255, 255), (0, 170, 170), (0, 0, 0)
 RGB_STYLE = {0x07: {}, 0x17: {"fg": GREY, "bg": BLUE}, 0x1F: {"fg": WHITE, "bg": BLUE},
              0x30: {"fg": BLACK, "bg": CYAN}, 0x4E: {"fg": (255, 255, 85), "bg": (170, 0, 0)}}
@@ -74,17 +85,17 @@ def demo_command(demo, *arguments):
 
 
 def run_colour(demo):
-    env = {"TERM": "xterm-256color", "LANG": "C.UTF-8", "LC_ALL": None, "COLORTERM": None, "NO_COLOR": None}
+    env = {"TERM": "xterm", "LANG": "C.UTF-8", "LC_ALL": None, "COLORTERM": None, "NO_COLOR": None}
     with brimterm.TmuxSession(demo_command(demo, "/s", "x"), env=env) as t:
         t.wait_for("SCREEN ONE")
         expect_rows(t, "colour", SCREEN_ONE_UTF8)
         expect_label_styles(t, "colour", ANSI_STYLE)
-        check("colour: frame style", t.cells()[4][9][1], {"fg": 15, "bg": 4})
+        check("colour: frame style", t.cells()[4][9][1], {"fg": 15, "bg": 4, "bold": True})
         check("colour: cursor at the prompt, hidden", t.cursor(), (25, 27, False))
         t.send_keys("Up")
         t.wait_for("SCREEN TWO")
         check("colour: Up", t.capture()[11], "KEY 00 48")
-        check("colour: row 10 style", t.cells()[9][0][1], {"fg": 11, "bg": 1})
+        check("colour: row 10 style", t.cells()[9][0][1], {"fg": 11, "bg": 1, "bold": True})
         check("colour: cursor shown at row 10", t.cursor(), (10, 11, True))
         expect_rows(t, "colour after one row", {k: v for k, v in SCREEN_ONE_UTF8.items() if k != 10})
         t.send_keys("Escape")
@@ -100,8 +111,16 @@ def run_colour(demo):
         check("colour: exit status", t.exit_status(), 0)
         # The normal screen: what the program drew stays after it ends.
         check("colour: screen kept", t.capture()[0], "SCREEN THREE")
-        check("colour: terminal mode given back", t.capture()[1], "icanon echo")
+        # The demo left its cursor at row 2: the shell starts on the line below it.
+        check("colour: terminal mode given back", t.capture()[2], "icanon echo")
         check("colour: cursor visible at the end", t.cursor()[2], True)
+
+
+def run_palette(demo):
+    env = {"TERM": "xterm-256color", "LANG": "C.UTF-8", "LC_ALL": None, "COLORTERM": None, "NO_COLOR": None}
+    with brimterm.TmuxSession([demo], env=env) as t:
+        t.wait_for("SCREEN ONE")
+        expect_label_styles(t, "256 colours", PALETTE_STYLE)
 
 
 def run_truecolour(demo):
@@ -174,7 +193,7 @@ def run_suspend(demo):
         t.wait_for("SCREEN ONE")  # redrawn in full after fg
         time.sleep(0.3)
         expect_rows(t, "after fg", {r: v for r, v in SCREEN_ONE_UTF8.items()})
-        expect_label_styles(t, "after fg", ANSI_STYLE)
+        expect_label_styles(t, "after fg", PALETTE_STYLE)
         check("after fg: cursor", t.cursor(), (25, 27, False))
         t.send_keys("Down")
         t.wait_for("KEY 00 50")
@@ -214,7 +233,7 @@ def main():
     if not os.access(demo, os.X_OK):
         print("FAIL: term_demo not found beside %s (build the term_demo target)" % sys.argv[1])
         return 1
-    cases = [("colour", run_colour), ("truecolour", run_truecolour), ("monochrome", run_monochrome),
+    cases = [("colour", run_colour), ("256 colours", run_palette), ("truecolour", run_truecolour), ("monochrome", run_monochrome),
              ("ascii", run_ascii), ("80x24", run_24_rows), ("resize", run_resize), ("suspend", run_suspend),
              ("Ctrl-C", lambda d: run_interrupt(d, "C-c")), ("SIGTERM", lambda d: run_interrupt(d, "TERM")),
              ("SIGHUP", lambda d: run_interrupt(d, "HUP"))]

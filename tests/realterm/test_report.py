@@ -47,9 +47,10 @@ def flagged_run(exe):
             check("exceeds in row 20", lines[19][21:].startswith("Disk Space Used  EXCEEDS  Flag Value!"), screen)
             check("prompt at row 25, column 27", lines[24][26:] == "[press any key to continue]", screen)
             cells = t.cells()
-            # The flagged row in Highlight (bright white on blue), the heads in Normal (grey on blue).
-            check("C row highlighted", cells[6][4][1] == {"fg": 15, "bg": 4}, repr(cells[6][4]))
-            check("heads in Normal", cells[4][2][1] == {"fg": 7, "bg": 4}, repr(cells[4][2]))
+            # The flagged row in Highlight (white on blue), the heads in Normal (grey on blue): the 256-colour
+            # palette's entries nearest to the PC's FFFFFF, AAAAAA and 0000AA.
+            check("C row highlighted", cells[6][4][1] == {"fg": ("256", 231), "bg": ("256", 19)}, repr(cells[6][4]))
+            check("heads in Normal", cells[4][2][1] == {"fg": ("256", 248), "bg": ("256", 19)}, repr(cells[4][2]))
             row, column, visible = t.cursor()
             check("cursor hidden at the prompt", not visible, repr((row, column, visible)))
             time.sleep(0.5)

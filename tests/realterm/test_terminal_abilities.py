@@ -260,10 +260,16 @@ class TerminalWithoutEch(Workspace):
         self.assertEqual(len(with_ech), len(without))
         # Rows with figures may differ by what / did between the two runs; every other row, styles included,
         # is the same.
+        # A blank shows only its background, its reverse and its underline: the weight a blank was written in
+        # (erased, or written in the style of the text before it) shows nothing.
+        def seen(line):
+            return [(ch, {k: v for k, v in style.items() if k in ("bg", "reverse", "underline")} if ch == " "
+                     else style) for ch, style in line]
+
         for row, (a, b) in enumerate(zip(with_ech, without), 1):
             if any(ch.isdigit() for ch, _ in a):
                 continue
-            self.assertEqual(a, b, f"row {row}")
+            self.assertEqual(seen(a), seen(b), f"row {row}")
         self.assertIn("W   A   R   N   I   N   G", "\n".join("".join(ch for ch, _ in line) for line in without))
 
 

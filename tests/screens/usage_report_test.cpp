@@ -16,6 +16,9 @@
 namespace brim {
 namespace {
 
+// The fake drives' mount points are plain: the report may write them as they stand.
+
+
 constexpr std::uint8_t kNormal = 0x17;
 constexpr std::uint8_t kHighlight = 0x1F;
 constexpr std::int64_t GiB = 1LL << 30;

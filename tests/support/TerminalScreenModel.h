@@ -18,6 +18,9 @@ class ScreenModel {
  public:
   ScreenModel(int rows, int columns) : rows_(rows), columns_(columns), cells_(rows * columns) {}
 
+  // Whether erasing fills with the current background (bce, as xterm does) or with the default one.
+  bool backColourErase = true;
+
   int row = 1;
   int column = 1;
   bool cursorVisible = true;
@@ -117,7 +120,10 @@ class ScreenModel {
       else if (p >= 40 && p <= 47) style_.background = ansi(p - 40);
       else if (p >= 100 && p <= 107) style_.background = ansi(p - 100 + 8);
       else if (p == 49) style_.background = SgrColour{};
-      else if ((p == 38 || p == 48) && k + 4 < n.size() && n[k + 1] == 2) {
+      else if ((p == 38 || p == 48) && k + 2 < n.size() && n[k + 1] == 5) {
+        (p == 38 ? style_.foreground : style_.background) = SgrColour{SgrColour::Kind::Indexed, static_cast<std::uint32_t>(n[k + 2])};
+        k += 2;
+      } else if ((p == 38 || p == 48) && k + 4 < n.size() && n[k + 1] == 2) {
         const SgrColour rgb{SgrColour::Kind::Rgb, static_cast<std::uint32_t>((n[k + 2] << 16) | (n[k + 3] << 8) | n[k + 4])};
         (p == 38 ? style_.foreground : style_.background) = rgb;
         k += 4;
@@ -167,11 +173,11 @@ class ScreenModel {
       case 'C': column = std::min(columns_, column + n0); break;
       case 'D': column = std::max(1, column - n0); break;
       case 'X':
-        for (int k = 0; k < n0 && column + k <= columns_; ++k) cells_[(row - 1) * columns_ + column - 1 + k] = ModelCell{" ", SgrStyle{SgrColour{}, style_.background}};
+        for (int k = 0; k < n0 && column + k <= columns_; ++k) cells_[(row - 1) * columns_ + column - 1 + k] = Erased();
         break;
       case 'J':
         if (n[0] == 2) {
-          for (ModelCell& c : cells_) c = ModelCell{" ", SgrStyle{SgrColour{}, style_.background}};
+          for (ModelCell& c : cells_) c = Erased();
         } else {
           unknown.push_back("J" + params);
         }
@@ -186,6 +192,8 @@ class ScreenModel {
     }
     return j + 1;
   }
+
+  ModelCell Erased() const { return ModelCell{" ", SgrStyle{SgrColour{}, backColourErase ? style_.background : SgrColour{}}}; }
 
   int rows_;
   int columns_;
