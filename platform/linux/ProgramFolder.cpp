@@ -29,6 +29,10 @@ bool IsRegularFile(const std::string& path) {
 
 bool OwnerCounts(std::uint32_t owner, std::uint32_t user) { return owner == user || owner == 0; }
 
+std::string_view SettingsFolderFor(std::string_view settingsFolder, std::uint32_t ownFileOwner) {
+  return ownFileOwner == 0 ? settingsFolder : std::string_view();
+}
+
 std::string ChooseProgramFolder(std::string_view fileName, FileHere here, std::string_view settingsFolder,
                                 std::string_view ownFile) {
   if (here == FileHere::Counts) return ".";
@@ -44,9 +48,6 @@ std::string FindProgramFolder(std::string_view fileName, std::string_view settin
   const std::string name(fileName);
   const FileHere here = LookHere(name, ::geteuid());
   if (here == FileHere::Counts) return ".";
-  // The build's settings folder is root's (the package makes it): there, a regular file is enough.
-  if (!settingsFolder.empty() && IsRegularFile(std::string(settingsFolder) + "/" + name))
-    return std::string(settingsFolder);
   std::array<char, 4096> link{};
   const ssize_t length = ::readlink("/proc/self/exe", link.data(), link.size());
   // A cut-off path (as long as the buffer) is not the file's name.
@@ -54,6 +55,14 @@ std::string FindProgramFolder(std::string_view fileName, std::string_view settin
       length <= 0 || static_cast<std::size_t>(length) >= link.size()
           ? std::string_view()
           : std::string_view(link.data(), static_cast<std::size_t>(length));
+  if (!settingsFolder.empty()) {
+    // The running image's own file, whatever its name now: a file of unknown owner is served by no settings folder.
+    struct stat own {};
+    const std::string_view serving =
+        ::stat("/proc/self/exe", &own) == 0 ? SettingsFolderFor(settingsFolder, own.st_uid) : std::string_view();
+    // The build's settings folder is root's (the package makes it): there, a regular file is enough.
+    if (!serving.empty() && IsRegularFile(std::string(serving) + "/" + name)) return std::string(serving);
+  }
   return ChooseProgramFolder(fileName, here, {}, ownFile);
 }
 

@@ -21,6 +21,10 @@ enum class FileHere { None, Counts, PassedOver };
 // that is passed over and no other place has one, the run finds it missing rather than taking that file.
 inline constexpr std::string_view kNoFolder = "/dev/null";
 
+// The settings folder serves the installed program, whose file is root's (the package's /usr/bin/BRIMWARN.EXE): a
+// copy that a user made of it (in ~/.local/bin, say) keeps its own list in itself. Empty where it does not serve.
+std::string_view SettingsFolderFor(std::string_view settingsFolder, std::uint32_t ownFileOwner);
+
 // The folder to use: "." when the current directory holds a file that counts, else settingsFolder when it holds
 // the file (empty otherwise), else the folder of ownFile (the running program's path, links resolved) when its
 // name is fileName, else the current directory when it holds no such file (the file is missing), else kNoFolder.
@@ -29,7 +33,7 @@ std::string ChooseProgramFolder(std::string_view fileName, FileHere here, std::s
 
 // The same choice on this machine, asked once at start: fileName in the current directory as a regular file (a
 // link counts only when the link and its file both count), settingsFolder (empty: none) holding it as a regular
-// file, then the path that /proc/self/exe names now. The folder is kept by its path, never as /proc/self/exe: a
+// file where it serves this program (SettingsFolderFor), then the path that /proc/self/exe names now. The folder is kept by its path, never as /proc/self/exe: a
 // save replaces the file while this image runs on, and the link then names the old one.
 std::string FindProgramFolder(std::string_view fileName, std::string_view settingsFolder);
 

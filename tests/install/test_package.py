@@ -31,6 +31,7 @@ RECORD_OFFSET = brimcopy.RECORD_OFFSET
 SETTINGS_SIZE = brimcopy.SETTINGS_SIZE
 DEFAULT_RECORD = b"C95-00-00-00-00-00-00-00-00-00"
 KEPT_RECORD = "C50-00-00-00-00-00-00-00-00-00"
+NOBODY = 65534
 TIMEOUT = 300
 EXE = "/usr/bin/BRIMWARN.EXE"
 SETTINGS = "/var/lib/brimwarn"
@@ -248,6 +249,24 @@ class Package(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         self.assertEqual([p for p in LEFT_BY_THE_PACKAGE if os.path.lexists(p)], [])
         self.assertEqual(package_status(), "")
+
+    def test_a_users_own_copy_of_the_installed_program_keeps_its_own_list(self):
+        self.install("3.1.1")
+        self.save(KEPT_RECORD)
+        home = tempfile.mkdtemp(prefix="brimwarn-home-")
+        self.addCleanup(shutil.rmtree, home, True)
+        os.chmod(home, 0o755)
+        own = os.path.join(home, "BRIMWARN.EXE")
+        shutil.copy(EXE, own)
+        os.chown(own, NOBODY, NOBODY)
+        os.chmod(own, 0o755)
+        for user, program, record in ((NOBODY, own, DEFAULT_RECORD.decode()), (NOBODY, EXE, KEPT_RECORD)):
+            with self.subTest(program=program):
+                done = subprocess.run([program, "--list"], cwd="/", user=user, capture_output=True, text=True,
+                                      timeout=TIMEOUT)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                first = record[:3]
+                self.assertTrue(done.stdout.startswith(first[0] + "\t" + first[1:] + "\t"), done.stdout)
 
     def test_an_unsound_settings_copy_gives_the_default_list(self):
         self.install("3.1.1")

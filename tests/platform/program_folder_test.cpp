@@ -46,6 +46,12 @@ TEST(ProgramFolder, CurrentDirectoryThenTheSettingsFolderThenTheProgramsOwnFileB
     EXPECT_EQ(ChooseProgramFolder("BRIMWARN.EXE", c.here, c.settingsFolder, c.ownFile), c.folder) << c.what;
 }
 
+TEST(ProgramFolder, TheSettingsFolderServesOnlyAProgramFileThatIsRoots) {
+  EXPECT_EQ(SettingsFolderFor("/var/lib/brimwarn", 0), "/var/lib/brimwarn") << "the installed program";
+  EXPECT_EQ(SettingsFolderFor("/var/lib/brimwarn", 1000), "") << "a user's own copy keeps its list in itself";
+  EXPECT_EQ(SettingsFolderFor("", 0), "") << "a plain build names none";
+}
+
 TEST(ProgramFolder, AFileCountsOnlyWhenItIsTheUsersOwnOrRoots) {
   struct Case {
     std::uint32_t owner;
