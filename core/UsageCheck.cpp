@@ -1,6 +1,7 @@
 #include "core/UsageCheck.h"
 
-#include <array>
+#include "dos/DriveServices.h"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -31,43 +32,55 @@ bool IsFull(std::uint64_t used, std::uint64_t total) {
   return static_cast<unsigned __int128>(used) * 100 > static_cast<unsigned __int128>(total) * 99;
 }
 
-bool IsValidDrive(DriveServices& drives, std::string_view driveText) {
-  return drives.DriveIsValid(std::string(driveText)) != 0;
+std::int16_t DriveUsageRow::Percent() const { return UsedPercent(Used(), Total()); }
+
+std::int16_t DriveUsageRow::InodesPercent() const {
+  return UsedInodesPercent(Volume.figures.totalInodes, Volume.figures.freeInodes);
 }
 
-DriveUsage CheckDiskUsage(DriveServices& drives, const DriveList& list) {
+// An empty volume (Used 0) is never full, whatever its figures.
+bool DriveUsageRow::SpaceFull() const {
+  return Used() > 0 && IsFull(static_cast<std::uint64_t>(Used()), static_cast<std::uint64_t>(Total()));
+}
+
+bool DriveUsageRow::InodesFull() const {
+  const VolumeFigures& figures = Volume.figures;
+  return IsFull(figures.totalInodes > figures.freeInodes ? figures.totalInodes - figures.freeInodes : 0,
+                figures.totalInodes);
+}
+
+bool IsValidDrive(DosDrives& drives, std::string_view driveText) {
+  return DriveServices(drives).DriveIsValid(std::string(driveText)) != 0;
+}
+
+DriveUsage CheckDiskUsage(DosDrives& drives, const DriveList& list) {
+  DriveServices services(drives);
   DriveUsage usage;
   usage.Rows.assign(static_cast<std::size_t>(list.Count), DriveUsageRow{});
-  // Every valid drive is asked at once, before any figure is read, so that hung volumes share one wait.
+  // Every drive is asked at once, before any answer is read, so that hung volumes share one wait.
   std::string letters;
-  std::array<bool, 10> valid{};
+  for (std::int16_t d = 0; d < list.Count; ++d) letters += list.Entries[static_cast<std::size_t>(d)].Letter;
+  services.MeasureDrives(letters);
   for (std::int16_t d = 0; d < list.Count; ++d) {
-    const std::string letter(1, list.Entries[static_cast<std::size_t>(d)].Letter);
-    valid[static_cast<std::size_t>(d)] = IsValidDrive(drives, letter);
-    if (valid[static_cast<std::size_t>(d)]) letters += letter;
-  }
-  drives.MeasureDrives(letters);
-  for (std::int16_t d = 0; d < list.Count; ++d) {
-    const DriveEntry& entry = list.Entries[static_cast<std::size_t>(d)];
-    const std::string letter(1, entry.Letter);
     DriveUsageRow& row = usage.Rows[static_cast<std::size_t>(d)];
-    row.Entry = entry;
-    // An invalid letter asks no volume: its reply only says whether it names none or a pinned one that is away.
-    row.Reply = drives.Reply(letter);
-    row.MountPoint = drives.MountPointOf(letter);
-    if (!valid[static_cast<std::size_t>(d)]) continue;
-    row.TotalInodes = drives.InodesTotal(letter);
-    row.FreeInodes = drives.InodesFree(letter);
-    row.Total = drives.DiskTotal(letter);
-    row.Free = drives.DiskFree(letter);
-    row.Used = row.Total - row.Free;
-    row.Percent = UsedPercent(row.Used, row.Total);
-    row.Flagged = row.Percent > entry.FlagValue;
-    usage.AnyFlagged = usage.AnyFlagged || row.Flagged;
-    row.SpaceFull = row.Used > 0 && IsFull(static_cast<std::uint64_t>(row.Used), static_cast<std::uint64_t>(row.Total));
-    row.InodesFull = IsFull(row.TotalInodes > row.FreeInodes ? row.TotalInodes - row.FreeInodes : 0, row.TotalInodes);
+    row.Entry = list.Entries[static_cast<std::size_t>(d)];
+    row.Volume = services.Answer(std::string(1, row.Entry.Letter));
+    usage.AnyFlagged = usage.AnyFlagged || row.Flagged();
   }
   return usage;
+}
+
+std::vector<VolumeAnswer> MeasureDriveMap(DosDrives& drives) {
+  DriveServices services(drives);
+  const std::vector<DriveDescription> map = drives.DriveMap();
+  std::string letters;
+  for (const DriveDescription& drive : map)
+    if (drive.mounted) letters += drive.letter;
+  services.MeasureDrives(letters);
+  std::vector<VolumeAnswer> answers;
+  answers.reserve(map.size());
+  for (const DriveDescription& drive : map) answers.push_back(services.Answer(std::string(1, drive.letter)));
+  return answers;
 }
 
 }  // namespace brim

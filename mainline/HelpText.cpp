@@ -98,7 +98,7 @@ std::string PaddedLeft(std::string text, std::size_t width) {
 
 }  // namespace
 
-std::string HelpText(DosDrives& machineDrives, DriveServices& drives, Charset charset) {
+std::string HelpText(DosDrives& drives, Charset charset) {
   std::string text =
       "BRIMWARN  Version " + std::string(kVersion) + "  warns when a watched volume is fuller than its flag value.\n"
       "\n"
@@ -115,32 +115,40 @@ std::string HelpText(DosDrives& machineDrives, DriveServices& drives, Charset ch
       "program's own file.\n"
       "\n"
       "Drives of this machine (* marks the current drive; pinned letters keep their saved volume):\n";
-  const char current = static_cast<char>('A' + machineDrives.CurrentDrive());
-  const std::vector<DriveDescription> map = machineDrives.DriveMap();
-  std::string letters;
-  for (const DriveDescription& drive : map)
-    if (drive.mounted) letters += drive.letter;
-  drives.MeasureDrives(letters);
-  for (const DriveDescription& drive : map) {
-    const std::string letter(1, drive.letter);
+  const char current = static_cast<char>('A' + drives.CurrentDrive());
+  for (const VolumeAnswer& answer : MeasureDriveMap(drives)) {
+    const DriveDescription& drive = answer.drive;
     const std::string pinned = drive.pinned ? "  pinned" : "";
-    if (!drive.mounted) {
-      text += "  " + letter + ":   " + Padded(OutsideText(drive.mountPoint, OutsideTextUse::Terminal, charset), 24) + " not mounted" + pinned + "\n";
+    const std::string mountPoint = Padded(OutsideText(drive.mountPoint, OutsideTextUse::Terminal, charset), 24);
+    if (answer.state == VolumeState::NotMounted) {
+      text += "  " + std::string(1, drive.letter) + ":   " + mountPoint + " not mounted" + pinned + "\n";
       continue;
     }
-    const std::int64_t total = drives.DiskTotal(letter);
-    const std::int64_t free = drives.DiskFree(letter);
-    text += "  " + letter + ":" + (drive.letter == current ? " * " : "   ");
-    text += Padded(OutsideText(drive.mountPoint, OutsideTextUse::Terminal, charset), 24) + " " +
-            Padded(OutsideText(drive.fileSystem, OutsideTextUse::Terminal, charset), 10);
+    text += "  " + std::string(1, drive.letter) + ":" + (drive.letter == current ? " * " : "   ");
+    text += mountPoint + " " + Padded(OutsideText(drive.fileSystem, OutsideTextUse::Terminal, charset), 10);
+    switch (answer.state) {
+      case VolumeState::NoAnswer:
+        text += " did not answer" + pinned + "\n";
+        continue;
+      case VolumeState::NotMeasured:
+        text += " could not be measured" + pinned + "\n";
+        continue;
+      case VolumeState::NoVolume:
+      case VolumeState::NotMounted:
+      case VolumeState::Measured:
+        break;
+    }
+    const VolumeFigures& figures = answer.figures;
+    const std::int64_t total = figures.TotalBytes();
+    const std::int64_t free = figures.FreeBytes();
     text += " total " + PaddedLeft(ReadableBytes(total), 10);
     text += "  free " + PaddedLeft(ReadableBytes(free), 10);
     text += "  used " + PaddedLeft(std::to_string(UsedPercent(total - free, total)), 3) + " %";
     // Inodes beside the space, where the file system counts them.
-    const std::uint64_t inodes = drives.InodesTotal(letter);
-    text += inodes == 0 ? "  inodes   -" + pinned + "\n"
-                        : "  inodes " + PaddedLeft(std::to_string(UsedInodesPercent(inodes, drives.InodesFree(letter))), 3) +
-                              " %" + pinned + "\n";
+    text += figures.totalInodes == 0
+                ? "  inodes   -" + pinned + "\n"
+                : "  inodes " + PaddedLeft(std::to_string(UsedInodesPercent(figures.totalInodes, figures.freeInodes)), 3) +
+                      " %" + pinned + "\n";
   }
   return text;
 }

@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "dos/DriveServices.h"
 #include "platform/Console.h"
 #include "platform/DosDrives.h"
 
@@ -26,6 +25,6 @@ std::string VersionLine();
 std::string ReadableBytes(std::int64_t bytes);
 // The whole help text: name and version, one line per switch, and every drive letter with its volume, the volume's
 // names written safely for the console's character set.
-std::string HelpText(DosDrives& machineDrives, DriveServices& drives, Charset charset);
+std::string HelpText(DosDrives& drives, Charset charset);
 
 }  // namespace brim

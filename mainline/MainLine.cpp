@@ -90,7 +90,7 @@ Stage CheckAndSetup::Step(const CheckStage& check) {
     options_.Switches.U = 1;
     return MenuStage{1, true};
   }
-  const DriveUsage usage = CheckDiskUsage(program_.driveServices, list);
+  const DriveUsage usage = CheckDiskUsage(program_.machine.drives, list);
   const ReportMode mode = ReportModeOf(options_);
   if (ReportShowsTable(mode, usage)) ChooseScreen(program_, options_);
   ShowUsageReport(program_.ui, mode, usage);
@@ -156,7 +156,7 @@ SetupOutcome CheckAndSetup::Entry(EntryKind kind, const ActionStage& action) {
 
 // A fresh session for each action: it reads the record when it first draws the panel.
 SetupSession CheckAndSetup::Session() {
-  return SetupSession(program_.ui, program_.programFile, program_.driveServices, program_.machine.drives);
+  return SetupSession(program_.ui, program_.programFile, program_.machine.drives);
 }
 
 namespace {
@@ -194,7 +194,7 @@ int Run(Program& program, StageTrail& trail) {
   if (AskedForHelp(state.CommandTail)) {
     // The drive map marks the letters that the list on file pins.
     LoadSettings(program);
-    console.WriteOutput(HelpText(program.machine.drives, program.driveServices, console.OutputCharset()));
+    console.WriteOutput(HelpText(program.machine.drives, console.OutputCharset()));
     return End(trail, console, 0);
   }
   if (AskedForVersion(state.CommandTail)) {

@@ -43,27 +43,27 @@ struct DriveGrade {
   std::string text;
 };
 
-std::int16_t InodePercent(const DriveUsageRow& row) { return UsedInodesPercent(row.TotalInodes, row.FreeInodes); }
-
 DriveGrade GradeOf(const DriveUsageRow& row, Charset charset) {
   const DriveEntry& entry = row.Entry;
+  const VolumeAnswer& volume = row.Volume;
   std::string text = std::string(1, entry.Letter) + ":";
   // A letter that names no volume has no mount point to show.
-  if (!row.MountPoint.empty()) text += " (" + OutsideText(row.MountPoint, OutsideTextUse::PluginLine, charset) + ")";
-  switch (row.Reply) {
-    case VolumeReply::NoVolume:
+  if (!volume.drive.mountPoint.empty())
+    text += " (" + OutsideText(volume.drive.mountPoint, OutsideTextUse::PluginLine, charset) + ")";
+  switch (volume.state) {
+    case VolumeState::NoVolume:
       return {MonitoringStatus::Unknown, text + " is not a volume"};
-    case VolumeReply::NotMounted:
+    case VolumeState::NotMounted:
       return {MonitoringStatus::Unknown, text + " is not mounted"};
-    case VolumeReply::NoAnswer:
+    case VolumeState::NoAnswer:
       return {MonitoringStatus::Unknown, text + " did not answer"};
-    case VolumeReply::NotMeasured:
+    case VolumeState::NotMeasured:
       return {MonitoringStatus::Unknown, text + " could not be measured"};
-    case VolumeReply::Measured:
+    case VolumeState::Measured:
       break;
   }
   const std::string used =
-      std::to_string(row.Percent) + " % used (flag " + std::to_string(entry.FlagValue) + " %)";
+      std::to_string(row.Percent()) + " % used (flag " + std::to_string(entry.FlagValue) + " %)";
   switch (row.Grade()) {
     case UsageGrade::Ok:
       return {MonitoringStatus::Ok, text + " " + used};
@@ -74,9 +74,9 @@ DriveGrade GradeOf(const DriveUsageRow& row, Charset charset) {
   }
   // Full: the space as it stands when it is full or over its value, and the inodes when they are full.
   std::vector<std::string> states;
-  if (row.SpaceFull) states.push_back("full: " + used);
-  else if (row.Flagged) states.push_back(used);
-  if (row.InodesFull) states.push_back("inodes full: " + std::to_string(InodePercent(row)) + " % used");
+  if (row.SpaceFull()) states.push_back("full: " + used);
+  else if (row.Flagged()) states.push_back(used);
+  if (row.InodesFull()) states.push_back("inodes full: " + std::to_string(row.InodesPercent()) + " % used");
   return {MonitoringStatus::Critical, text + " " + Joined(states, " and ")};
 }
 
@@ -87,8 +87,9 @@ std::string PerfdataOf(const DriveUsageRow& row) {
   const DriveEntry& entry = row.Entry;
   const std::string drive = std::string(1, entry.Letter) + ":";
   std::string items =
-      "'" + drive + "'=" + std::to_string(row.Percent) + "%;" + std::to_string(entry.FlagValue) + ";;0;100";
-  if (row.TotalInodes > 0) items += " '" + drive + " inodes'=" + std::to_string(InodePercent(row)) + "%;;;0;100";
+      "'" + drive + "'=" + std::to_string(row.Percent()) + "%;" + std::to_string(entry.FlagValue) + ";;0;100";
+  if (row.Volume.figures.totalInodes > 0)
+    items += " '" + drive + " inodes'=" + std::to_string(row.InodesPercent()) + "%;;;0;100";
   return items;
 }
 
@@ -100,7 +101,7 @@ int MeasuredAnswer(Program& program, const std::optional<SettingsRecord>& settin
   const DriveList list = settings->Entries();
   if (list.Count == 0) return Answer(program, MonitoringStatus::Unknown, "the drive list is empty");
 
-  const DriveUsage usage = CheckDiskUsage(program.driveServices, list);
+  const DriveUsage usage = CheckDiskUsage(program.machine.drives, list);
   std::array<std::vector<std::string>, 4> byStatus;  // texts by MonitoringStatus, in list order
   std::vector<std::string> perfdata;
   for (const DriveUsageRow& row : usage.Rows) {

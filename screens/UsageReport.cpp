@@ -31,12 +31,12 @@ void WriteCount(Ui& ui, std::int64_t count, std::int16_t row, std::int16_t col, 
 
 void WriteDriveRow(Ui& ui, const DriveUsageRow& usage, std::int16_t row) {
   const DriveEntry& entry = usage.Entry;
-  const std::int16_t colour = usage.Flagged ? ui.palette.Highlight : ui.palette.Normal;
+  const std::int16_t colour = usage.Flagged() ? ui.palette.Highlight : ui.palette.Normal;
   WriteAt(ui, row, 5, std::string(1, entry.Letter) + ":", colour);
-  WriteCount(ui, usage.Total, row, 11, colour);
-  WriteCount(ui, usage.Free, row, 24, colour);
-  WriteCount(ui, usage.Used, row, 37, colour);
-  WriteAt(ui, row, 57, DecimalText(usage.Percent) + " %", colour);
+  WriteCount(ui, usage.Total(), row, 11, colour);
+  WriteCount(ui, usage.Free(), row, 24, colour);
+  WriteCount(ui, usage.Used(), row, 37, colour);
+  WriteAt(ui, row, 57, DecimalText(usage.Percent()) + " %", colour);
   WriteAt(ui, row, 71, DecimalText(entry.FlagValue) + " %", colour);
 }
 

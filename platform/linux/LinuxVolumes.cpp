@@ -65,6 +65,17 @@ std::optional<VolumeStat> IfStillMounted(const Volume& volume, const std::option
   return std::nullopt;
 }
 
+DriveDescription DescriptionOf(const Volume& volume) {
+  return {volume.letter, volume.mountPoint, volume.fileSystem, volume.pinned, volume.mounted};
+}
+
+// Used is what the superuser cannot use either; Total is Used plus what this user can still fill, as df counts.
+VolumeFigures FiguresOf(const VolumeStat& stat) {
+  const std::uint64_t used = stat.blocks > stat.freeBlocks ? stat.blocks - stat.freeBlocks : 0;
+  return VolumeFigures{stat.fragmentSize, used + stat.availableBlocks, stat.availableBlocks, stat.files,
+                       std::min(stat.freeFiles, stat.files)};
+}
+
 }  // namespace
 
 LinuxVolumes::LinuxVolumes()
@@ -184,30 +195,30 @@ void LinuxVolumes::MeasureDrives(std::span<const std::uint8_t> drives) {
   Measure(wanted);
 }
 
-FreeSpaceFigures LinuxVolumes::FreeSpace(std::uint8_t drive) {
-  FreeSpaceFigures figures;
+VolumeAnswer LinuxVolumes::Answer(std::uint8_t drive) {
+  VolumeAnswer answer;
+  const unsigned number = drive == 0 ? CurrentDrive() + 1u : drive;
+  answer.drive.letter = number >= 1 && number <= 26 ? static_cast<char>('A' + number - 1) : '?';
+  answer.drive.mounted = false;
   const int volume = VolumeOfDrive(drive);
   if (volume < 0) {
-    const Volume* pinned = EntryOfDrive(drive);
-    if (pinned != nullptr && !pinned->mounted) figures.reply = VolumeReply::NotMounted;
-    return figures;
+    if (const Volume* pinned = EntryOfDrive(drive); pinned != nullptr && !pinned->mounted) {
+      answer.drive = DescriptionOf(*pinned);
+      answer.state = VolumeState::NotMounted;
+    }
+    return answer;
   }
-  figures.valid = true;
+  answer.drive = DescriptionOf(volumes_[static_cast<std::size_t>(volume)]);
   if (!measured_[static_cast<std::size_t>(volume)].taken) Measure(std::span<const int>(&volume, 1));
   const Measurement& measurement = measured_[static_cast<std::size_t>(volume)];
-  figures.reply = measurement.reply;
-  if (!measurement.stat) return figures;
+  answer.state = measurement.reply;
+  answer.noLockFolder = measurement.noLockFolder;
+  if (!measurement.stat) return answer;
   const VolumeStat& stat = *measurement.stat;
-  figures.reply = VolumeReply::Measured;
-  // Used is what the superuser cannot use either; Total is Used plus what this user can still fill, as df counts.
-  const std::uint64_t used = stat.blocks > stat.freeBlocks ? stat.blocks - stat.freeBlocks : 0;
-  figures.sectorsPerCluster = 1;
-  figures.bytesPerSector = stat.fragmentSize;
-  figures.freeClusters = stat.availableBlocks;
-  figures.totalClusters = used + stat.availableBlocks;
-  figures.totalInodes = stat.files;
-  figures.freeInodes = std::min(stat.freeFiles, stat.files);
-  return figures;
+  answer.state = VolumeState::Measured;
+  answer.figures = FiguresOf(stat);
+  answer.readOnly = stat.readOnly;
+  return answer;
 }
 
 bool LinuxVolumes::StillHung(int volume) const {
@@ -221,7 +232,7 @@ void LinuxVolumes::StartChild(int volume, const UniqueFd& lock) {
   if (std::optional<MeasuringChild> child = MeasuringChild::Start(stat_, asked.mountPoint, lock.Get()))
     children_.push_back(Child{volume, false, std::move(*child)});
   else
-    measured_[static_cast<std::size_t>(volume)].reply = VolumeReply::NotMeasured;
+    measured_[static_cast<std::size_t>(volume)].reply = VolumeState::NotMeasured;
 }
 
 // The children are all started first, so that the deadline runs from the first question and k hung volumes cost
@@ -243,6 +254,9 @@ void LinuxVolumes::Measure(std::span<const int> wanted) {
     const Volume& asked = volumes_[static_cast<std::size_t>(volume)];
     LockLook look = locks_.Look(asked.major, asked.minor, asked.mountPoint);
     if (look.state == LockLook::State::Held) return look;
+    // No lock to be had: the run still keeps its deadline, and the answer says that nothing kept a second
+    // process from the same hung volume.
+    measured_[static_cast<std::size_t>(volume)].noLockFolder = look.state == LockLook::State::Unavailable;
     StartChild(volume, look.lock);
     return look;
   };
@@ -250,7 +264,7 @@ void LinuxVolumes::Measure(std::span<const int> wanted) {
     return look.heldSince >= 0 && MeasurementLocks::Now() - look.heldSince >= answerTime_.count();
   };
   for (const int volume : wanted) {
-    measured_[static_cast<std::size_t>(volume)] = Measurement{true, std::nullopt, VolumeReply::NoAnswer};
+    measured_[static_cast<std::size_t>(volume)] = Measurement{true, std::nullopt, VolumeState::NoAnswer};
     const Volume& asked = volumes_[static_cast<std::size_t>(volume)];
     if (!CanHang(asked) || StillHung(volume)) continue;
     const LockLook look = ask(volume);
@@ -301,17 +315,11 @@ void LinuxVolumes::Measure(std::span<const int> wanted) {
   std::erase_if(children_, [](Child& child) { return child.process.Reap(); });
 }
 
-std::string LinuxVolumes::MountPointOf(std::uint8_t drive) {
-  const Volume* volume = EntryOfDrive(drive);
-  return volume == nullptr ? std::string() : volume->mountPoint;
-}
-
 std::vector<DriveDescription> LinuxVolumes::DriveMap() {
   ReadTable();
   std::vector<DriveDescription> map;
   map.reserve(volumes_.size());
-  for (const Volume& volume : volumes_)
-    map.push_back({volume.letter, volume.mountPoint, volume.fileSystem, volume.pinned, volume.mounted});
+  for (const Volume& volume : volumes_) map.push_back(DescriptionOf(volume));
   return map;
 }
 

@@ -46,13 +46,11 @@ class LinuxVolumes : public DosDrives {
   // A volume on a block device is asked directly; any other in a child process, all under one deadline. A
   // volume whose lock another run holds gets no child: a young lock is waited for, an old one is no answer.
   void MeasureDrives(std::span<const std::uint8_t> drives) override;
-  // One sector per cluster of f_frsize bytes; free clusters f_bavail, total f_blocks - f_bfree + f_bavail;
-  // inodes f_files and f_ffree.
+  // Blocks of f_frsize bytes; free f_bavail, total f_blocks - f_bfree + f_bavail; inodes f_files and f_ffree.
   // A known volume that cannot be measured, does not answer within the answer time or is no longer mounted at
-  // its mount point is valid with zeros. A drive outside the last batch is measured alone. A pinned letter whose
-  // mount point is not mounted is not valid, and says so (NotMounted).
-  FreeSpaceFigures FreeSpace(std::uint8_t drive) override;
-  std::string MountPointOf(std::uint8_t drive) override;
+  // its mount point answers with zeros and says why. A drive outside the last batch is measured alone. A pinned
+  // letter whose mount point is not mounted says so (NotMounted).
+  VolumeAnswer Answer(std::uint8_t drive) override;
   std::vector<DriveDescription> DriveMap() override;
 
  private:
@@ -93,7 +91,8 @@ class LinuxVolumes : public DosDrives {
   struct Measurement {
     bool taken = false;
     std::optional<VolumeStat> stat;
-    VolumeReply reply = VolumeReply::NoAnswer;
+    VolumeState reply = VolumeState::NoAnswer;
+    bool noLockFolder = false;  // its lock could not be had
   };
   std::vector<Measurement> measured_;
   // Children not reaped yet: a hung one keeps its volume from being asked again (one stuck child per volume,

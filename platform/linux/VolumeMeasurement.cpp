@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -68,26 +69,42 @@ constexpr int kChildLockFd = 4;
 }  // namespace
 
 std::optional<VolumeStat> StatVolume(const std::string& mountPoint) {
+  // One lookup, and every question to the very thing it found.
+  const int fd = open(mountPoint.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
   VolumeStat figures;
+  bool answered = false;
   struct statx where {};
-  if (statx(AT_FDCWD, mountPoint.c_str(), 0, STATX_MNT_ID, &where) == 0) {
+  if (statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &where) == 0) {
+    answered = true;
     figures.major = where.stx_dev_major;
     figures.minor = where.stx_dev_minor;
     if (where.stx_mask & STATX_MNT_ID) figures.mountId = static_cast<std::int64_t>(where.stx_mnt_id);
+    if (where.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+      figures.mountRoot = (where.stx_attributes & STATX_ATTR_MOUNT_ROOT) ? VolumeStat::MountRoot::Yes
+                                                                       : VolumeStat::MountRoot::No;
   } else {
     struct stat status {};
-    if (stat(mountPoint.c_str(), &status) != 0) return std::nullopt;
+    answered = fstat(fd, &status) == 0;
     figures.major = major(status.st_dev);
     figures.minor = minor(status.st_dev);
   }
-  struct statvfs space {};
-  if (statvfs(mountPoint.c_str(), &space) != 0) return std::nullopt;
-  figures.fragmentSize = space.f_frsize;
+  struct statfs space {};
+  answered = answered && fstatfs(fd, &space) == 0;
+  close(fd);
+  if (!answered) return std::nullopt;
+  figures.fragmentSize = static_cast<std::uint64_t>(space.f_frsize != 0 ? space.f_frsize : space.f_bsize);
   figures.blocks = space.f_blocks;
   figures.freeBlocks = space.f_bfree;
   figures.availableBlocks = space.f_bavail;
   figures.files = space.f_files;
   figures.freeFiles = space.f_ffree;
+  figures.fileSystemType = static_cast<std::uint64_t>(space.f_type);
+  std::uint32_t words[2];
+  static_assert(sizeof words == sizeof space.f_fsid);
+  std::memcpy(words, &space.f_fsid, sizeof words);
+  figures.fileSystemId = static_cast<std::uint64_t>(words[0]) | static_cast<std::uint64_t>(words[1]) << 32;
+  figures.readOnly = (space.f_flags & ST_RDONLY) != 0;
   return figures;
 }
 
@@ -138,24 +155,24 @@ std::optional<MeasuringChild> MeasuringChild::Start(const StatFunction& stat, co
 
 MeasuringChild::MeasuringChild(MeasuringChild&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
-      answerFd_(std::exchange(other.answerFd_, -1)),
+      answer_(std::move(other.answer_)),
       killed_(other.killed_),
       received_(other.received_) {
-  std::memcpy(answer_, other.answer_, sizeof answer_);
+  std::memcpy(message_, other.message_, sizeof message_);
 }
 
 MeasuringChild& MeasuringChild::operator=(MeasuringChild&& other) noexcept {
   // Swapped: other takes this child and ends it when it goes.
   std::swap(pid_, other.pid_);
-  std::swap(answerFd_, other.answerFd_);
-  std::swap(killed_, other.killed_);
   std::swap(answer_, other.answer_);
+  std::swap(killed_, other.killed_);
+  std::swap(message_, other.message_);
   std::swap(received_, other.received_);
   return *this;
 }
 
 MeasuringChild::~MeasuringChild() {
-  if (pid_ > 0 && answerFd_ >= 0) Abandon();
+  if (pid_ > 0 && answer_.Valid()) Abandon();
   if (pid_ <= 0 || Reap()) return;
   // One that has answered only has its _exit left: wait for it. A killed one may be stuck in the kernel.
   if (!killed_) {
@@ -168,34 +185,29 @@ MeasuringChild::~MeasuringChild() {
   }
 }
 
-void MeasuringChild::CloseAnswer() {
-  if (answerFd_ >= 0) close(answerFd_);
-  answerFd_ = -1;
-}
-
 bool MeasuringChild::ReadAnswer() {
-  while (answerFd_ >= 0 && received_ < sizeof answer_) {
-    const ssize_t got = read(answerFd_, answer_ + received_, sizeof answer_ - received_);
+  while (answer_.Valid() && received_ < sizeof message_) {
+    const ssize_t got = read(answer_.Get(), message_ + received_, sizeof message_ - received_);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && errno == EAGAIN) return false;
     if (got <= 0) break;
     received_ += static_cast<std::size_t>(got);
   }
-  CloseAnswer();
+  answer_.Close();
   return true;
 }
 
 std::optional<VolumeStat> MeasuringChild::Answer() const {
-  if (received_ != sizeof answer_ || answer_[sizeof(VolumeStat)] != 1) return std::nullopt;
+  if (received_ != sizeof message_ || message_[sizeof(VolumeStat)] != 1) return std::nullopt;
   VolumeStat figures;
-  std::memcpy(&figures, answer_, sizeof figures);
+  std::memcpy(&figures, message_, sizeof figures);
   return figures;
 }
 
 void MeasuringChild::Abandon() {
   if (pid_ > 0 && !killed_) kill(pid_, SIGKILL);
   killed_ = true;
-  CloseAnswer();
+  answer_.Close();
 }
 
 bool MeasuringChild::Reap() {

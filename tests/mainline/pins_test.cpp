@@ -86,8 +86,8 @@ TEST(PinsAtStart, AnAwayLetterIsNeverFlagged) {
 TEST(PinsAtStart, TheHelpMarksPinnedLettersAndListsAnAwayOneAsNotMounted) {
   WholeRun run("/?");
   PinnedMachine(run, "C97D50E50-00-00-00-00-00-00-00");
-  run.machine.drives.descriptions['C'] = {'C', "/", "ext4"};
-  run.machine.drives.descriptions['D'].pinned = true;
+  run.machine.drives.drives['C'].drive = {'C', "/", "ext4"};
+  run.machine.drives.drives['D'].drive.pinned = true;
   EXPECT_EQ(run.Run(), 0);
   const std::string& out = run.machine.console.output;
   const auto line = [&out](const std::string& start) {
