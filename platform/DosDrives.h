@@ -14,9 +14,6 @@ namespace brim {
 struct VolumeIdentity {
   // The file system's id as statfs gives it (ext4 and btrfs derive it from their UUID); 0: the volume gives none.
   std::uint64_t fileSystemId = 0;
-  // True when the volume's type can be told from statfs alone, so that the pinned point can be asked without the
-  // mount table (FUSE views differ only by their subtype in the table, and overlay is a view where it is not "/").
-  bool typeFromStatfs = false;
   bool operator==(const VolumeIdentity&) const = default;
 };
 
@@ -25,7 +22,7 @@ struct VolumeIdentity {
 struct LetterPin {
   char letter = 'D';
   std::string mountPoint;
-  std::optional<VolumeIdentity> volume;
+  std::optional<VolumeIdentity> volume = std::nullopt;
 };
 
 // A pin the map can honour: a letter D to Z and an absolute mount point other than "/" (which is always C:).
@@ -79,10 +76,10 @@ struct VolumeFigures {
 struct VolumeAnswer {
   DriveDescription drive;
   VolumeState state = VolumeState::NoVolume;
-  VolumeFigures figures;       // zeros unless Measured
+  VolumeFigures figures = {};  // zeros unless Measured
   bool readOnly = false;       // the volume is mounted read-only
   bool noLockFolder = false;   // it was asked without a lock folder to keep one stuck process per hung volume
-  VolumeIdentity identity;     // what a pin of this letter keeps; known once Measured
+  VolumeIdentity identity = {};  // what a pin of this letter keeps; known once Measured
 
   bool Measured() const { return state == VolumeState::Measured; }
 };

@@ -27,9 +27,10 @@ class LinuxVolumes : public DosDrives {
   // Reads the current directory; the mount table only when a letter other than C: needs it. Touches no volume.
   LinuxVolumes();
   // The machine as a test gives it: the mount table comes from readTable at its first need, C:'s device before
-  // that from deviceOf("/"); locks in a folder of the test's own, or none.
+  // that from deviceOf("/"), a pinned point without the table from walk; locks in a folder of the test's own, or
+  // none.
   LinuxVolumes(MountTableReader readTable, std::string currentDirectory, DeviceFunction deviceOf, StatFunction stat,
-               std::chrono::milliseconds answerTime, MeasurementLocks locks);
+               std::chrono::milliseconds answerTime, MeasurementLocks locks, WalkFunction walk = WalkToVolume);
   // The same with the table's text at hand, read at once (C:'s device as that table gives it), and no locks.
   explicit LinuxVolumes(std::string mountinfoText, std::string currentDirectory, StatFunction stat = StatVolume,
                         std::chrono::milliseconds answerTime = kAnswerTime);
@@ -66,6 +67,9 @@ class LinuxVolumes : public DosDrives {
   const Volume* EntryOfLetter(char letter) const;
   // What drive (0 = default, 1 = A) stands for in the map, mounted or not; reads the table for any but C:.
   const Volume* EntryOfDrive(std::uint8_t drive);
+  // Measures the batch without the table when every drive is C: or pinned, and keeps the pinned answers in
+  // untabled_; false, with nothing kept, when the table is needed.
+  bool MeasureWithoutTable(std::span<const std::uint8_t> drives);
   // Measures these volumes (indices in volumes_) at once and keeps their answers.
   void Measure(std::span<const int> wanted);
   // Whether a child asking this volume was abandoned and has not ended yet.
@@ -95,10 +99,14 @@ class LinuxVolumes : public DosDrives {
     bool noLockFolder = false;  // its lock could not be had
   };
   std::vector<Measurement> measured_;
+  // The pinned letters of the last batch, when it was measured without the table.
+  std::vector<VolumeAnswer> untabled_;
+  WalkFunction walk_;
   // Children not reaped yet: a hung one keeps its volume from being asked again (one stuck child per volume,
   // not one per check); each is reaped at the next measurement after it ends.
   struct Child {
-    int volume = 0;
+    int volume = 0;          // in volumes_, during the measurement that started it
+    std::string mountPoint;  // what it asks
     bool hung = false;
     MeasuringChild process;
   };

@@ -68,31 +68,21 @@ constexpr int kChildLockFd = 4;
 
 }  // namespace
 
-std::optional<VolumeStat> StatVolume(const std::string& mountPoint) {
-  // One lookup, and every question to the very thing it found.
-  const int fd = open(mountPoint.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  VolumeStat figures;
-  bool answered = false;
-  struct statx where {};
-  if (statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &where) == 0) {
-    answered = true;
-    figures.major = where.stx_dev_major;
-    figures.minor = where.stx_dev_minor;
-    if (where.stx_mask & STATX_MNT_ID) figures.mountId = static_cast<std::int64_t>(where.stx_mnt_id);
-    if (where.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
-      figures.mountRoot = (where.stx_attributes & STATX_ATTR_MOUNT_ROOT) ? VolumeStat::MountRoot::Yes
-                                                                       : VolumeStat::MountRoot::No;
-  } else {
-    struct stat status {};
-    answered = fstat(fd, &status) == 0;
-    figures.major = major(status.st_dev);
-    figures.minor = minor(status.st_dev);
-  }
+namespace {
+
+void TakeStatx(const struct statx& where, VolumeStat& figures) {
+  figures.major = where.stx_dev_major;
+  figures.minor = where.stx_dev_minor;
+  if (where.stx_mask & STATX_MNT_ID) figures.mountId = static_cast<std::int64_t>(where.stx_mnt_id);
+  if (where.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+    figures.mountRoot =
+        (where.stx_attributes & STATX_ATTR_MOUNT_ROOT) ? VolumeStat::MountRoot::Yes : VolumeStat::MountRoot::No;
+}
+
+// The statfs figures of what fd names; false when it cannot answer.
+bool TakeStatfs(int fd, VolumeStat& figures) {
   struct statfs space {};
-  answered = answered && fstatfs(fd, &space) == 0;
-  close(fd);
-  if (!answered) return std::nullopt;
+  if (fstatfs(fd, &space) != 0) return false;
   figures.fragmentSize = static_cast<std::uint64_t>(space.f_frsize != 0 ? space.f_frsize : space.f_bsize);
   figures.blocks = space.f_blocks;
   figures.freeBlocks = space.f_bfree;
@@ -105,7 +95,75 @@ std::optional<VolumeStat> StatVolume(const std::string& mountPoint) {
   std::memcpy(words, &space.f_fsid, sizeof words);
   figures.fileSystemId = static_cast<std::uint64_t>(words[0]) | static_cast<std::uint64_t>(words[1]) << 32;
   figures.readOnly = (space.f_flags & ST_RDONLY) != 0;
+  return true;
+}
+
+}  // namespace
+
+std::optional<VolumeStat> StatVolume(const std::string& mountPoint) {
+  // One lookup, and every question to the very thing it found.
+  const UniqueFd fd(open(mountPoint.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.Valid()) return std::nullopt;
+  VolumeStat figures;
+  struct statx where {};
+  if (statx(fd.Get(), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &where) == 0) {
+    TakeStatx(where, figures);
+  } else {
+    struct stat status {};
+    if (fstat(fd.Get(), &status) != 0) return std::nullopt;
+    figures.major = major(status.st_dev);
+    figures.minor = minor(status.st_dev);
+  }
+  if (!TakeStatfs(fd.Get(), figures)) return std::nullopt;
   return figures;
+}
+
+PathWalk WalkToVolume(const std::string& path) {
+  PathWalk walk;
+  if (path.empty() || path.front() != '/') {
+    walk.end = PathWalk::End::Missing;
+    return walk;
+  }
+  UniqueFd at(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!at.Valid()) return walk;
+  // The kernel's own attributes, with no round trip to a server and no automount set off: the device and the
+  // mount are the kernel's in any case.
+  constexpr int kLook = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC;
+  struct statx where {};
+  if (statx(at.Get(), "", AT_EMPTY_PATH | kLook, STATX_TYPE | STATX_MNT_ID, &where) != 0) return walk;
+  std::size_t start = 1;
+  for (;;) {
+    if (where.stx_dev_major == 0) {
+      walk.end = PathWalk::End::MayHang;
+      walk.hangMajor = where.stx_dev_major;
+      walk.hangMinor = where.stx_dev_minor;
+      return walk;
+    }
+    if (start > path.size()) break;
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    const std::string name = path.substr(start, end - start);
+    if (name.empty() || name == "." || name == "..") {
+      walk.end = PathWalk::End::Missing;
+      return walk;
+    }
+    if (statx(at.Get(), name.c_str(), kLook, STATX_TYPE | STATX_MNT_ID, &where) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) walk.end = PathWalk::End::Missing;
+      return walk;
+    }
+    if (!S_ISDIR(where.stx_mode)) {
+      walk.end = PathWalk::End::Missing;
+      return walk;
+    }
+    // Looked up again to step in: the same directory on the same block device, found in the kernel's cache.
+    UniqueFd next(openat(at.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
+    if (!next.Valid()) return walk;
+    at = std::move(next);
+    start = end + 1;
+  }
+  TakeStatx(where, walk.stat);
+  if (!TakeStatfs(at.Get(), walk.stat)) return walk;
+  walk.end = PathWalk::End::Reached;
+  return walk;
 }
 
 std::optional<VolumeStat> DeviceOfPath(const std::string& path) {

@@ -41,6 +41,24 @@ using StatFunction = std::function<std::optional<VolumeStat>(const std::string& 
 // statx (or fstat) and fstatfs of what mountPoint names itself (a symbolic link is not followed).
 std::optional<VolumeStat> StatVolume(const std::string& mountPoint);
 
+// How far a walk to a path got, one component at a time, each looked up only in a directory on a block device
+// (whose lookups cannot hang), crossing no automount point and following no symbolic link.
+struct PathWalk {
+  enum class End : std::uint8_t {
+    Reached,      // every step on a block device: stat is the path's own, taken on the way
+    Missing,      // the path does not lead to a directory of that name (gone, a symbolic link, not a directory)
+    MayHang,      // a step reached a file system that is not on a block device: ask the rest in a child
+    Unanswered,   // a step failed otherwise (no permission, no memory): no answer of the point's own
+  };
+  End end = End::Unanswered;
+  VolumeStat stat;             // Reached: as StatVolume gives it
+  std::uint32_t hangMajor = 0;  // MayHang: the device reached, the first on the way not on a block device
+  std::uint32_t hangMinor = 0;
+};
+using WalkFunction = std::function<PathWalk(const std::string& path)>;
+// The walk itself; an absolute path of plain components (no ".", "..", or empty one) or it ends Missing.
+PathWalk WalkToVolume(const std::string& path);
+
 // What is mounted at path, the device and mount id only, from what the kernel holds already (a network or FUSE
 // volume is not asked): the figures stay zero. Nothing when the path cannot be looked up.
 using DeviceFunction = std::function<std::optional<VolumeStat>(const std::string& path)>;

@@ -194,6 +194,17 @@ TEST(LinuxVolumes, SelectDriveChangesOnlyTheModelAndOnlyToAnExistingDrive) {
   }
 }
 
+// The sample table with "/" on a block device (254:0, ext4) rather than an overlay: a lookup on the way to any
+// volume then crosses block devices only.
+std::string BlockRootMountInfo() {
+  std::string text = SampleMountInfo();
+  const std::string overlay = "0:45 / / rw,relatime master:1 - overlay overlay";
+  const std::size_t at = text.find(overlay);
+  EXPECT_NE(at, std::string::npos) << "fixture changed";
+  if (at != std::string::npos) text.replace(at, overlay.size(), "254:0 / / rw,relatime master:1 - ext4 /dev/vda");
+  return text;
+}
+
 // The figures of a volume on the device the sample table gives it.
 VolumeStat Figures(std::uint64_t frsize, std::uint64_t blocks, std::uint64_t free, std::uint64_t available,
                    std::uint32_t major, std::uint32_t minor) {
@@ -208,7 +219,7 @@ TEST(LinuxVolumes, FiguresFromStatvfsAsDfCountsThem) {
     if (mountPoint == "/home") return Figures(1024, 10, 12, 12, 8, 2);  // more free than blocks: Used 0
     return std::nullopt;
   };
-  LinuxVolumes volumes(SampleMountInfo(), "/data disk/x", stat);
+  LinuxVolumes volumes(BlockRootMountInfo(), "/data disk/x", stat);
   EXPECT_TRUE(asked.empty()) << "nothing is measured before it is asked for";
 
   for (const std::uint8_t drive : {std::uint8_t{0}, FreeNumber('H')}) {  // default, then H
@@ -246,24 +257,27 @@ TEST(LinuxVolumes, FiguresFromStatvfsAsDfCountsThem) {
   EXPECT_EQ(asked.size(), 2u) << "the batch's answers serve the calls that follow";
 }
 
-// Block devices (E, /home, 8:2) are asked here; volumes that can hang (G, nfs 0:50; C, an overlay 0:45) in a
-// child process, whose calls leave no trace in this one. A mount point that no longer holds the map's volume
-// (another device there, and not the same mount either) gives zeros, measured either way.
+// Block devices (E, /home, 8:2) are asked here where the way to them crosses block devices only; volumes that can
+// hang (G, nfs 0:50; C, an overlay 0:45), and a block device behind the overlay root, in a child process, whose
+// calls leave no trace in this one. A mount point that no longer holds the map's volume (another device there,
+// and not the same mount either) gives zeros, measured either way.
 TEST(LinuxVolumes, BlockVolumesAskedHereOthersInAChildAndAVanishedVolumeGivesZeros) {
   struct Case {
     std::string what;
     char letter;
     VolumeStat answer;
     bool trusted;
+    bool overlayRoot = false;
   };
   const std::vector<Case> cases = {
       {"block device, same device", 'E', Figures(1024, 100, 40, 30, 8, 2), true},
+      {"block device behind an overlay root", 'E', Figures(1024, 100, 40, 30, 8, 2), true, true},
       {"block device gone: the root beneath", 'E', Figures(1024, 100, 40, 30, 254, 0), false},
       {"another device but the same mount", 'E', {1024, 100, 40, 30, 0, 99, 31}, true},
       {"another device and another mount", 'E', {1024, 100, 40, 30, 0, 99, 28}, false},
       {"network volume, same device", 'G', Figures(1024, 100, 40, 30, 0, 50), true},
       {"network volume gone", 'G', Figures(1024, 100, 40, 30, 254, 0), false},
-      {"overlay root, same device", 'C', Figures(1024, 100, 40, 30, 0, 45), true},
+      {"overlay root, same device", 'C', Figures(1024, 100, 40, 30, 0, 45), true, true},
   };
   for (const Case& c : cases) {
     std::vector<std::string> askedHere;
@@ -271,7 +285,7 @@ TEST(LinuxVolumes, BlockVolumesAskedHereOthersInAChildAndAVanishedVolumeGivesZer
       askedHere.push_back(mountPoint);
       return c.answer;
     };
-    LinuxVolumes volumes(SampleMountInfo(), "/", stat);
+    LinuxVolumes volumes(c.overlayRoot ? SampleMountInfo() : BlockRootMountInfo(), "/", stat);
     const std::uint8_t batch[] = {FreeNumber(c.letter)};
     volumes.MeasureDrives(batch);
     const VolumeAnswer figures = volumes.Answer(FreeNumber(c.letter));
@@ -279,7 +293,7 @@ TEST(LinuxVolumes, BlockVolumesAskedHereOthersInAChildAndAVanishedVolumeGivesZer
     EXPECT_EQ(figures.state == VolumeState::Measured, c.trusted) << c.what;
     EXPECT_EQ(figures.figures.totalBlocks, c.trusted ? 90u : 0u) << c.what;
     EXPECT_EQ(figures.figures.freeBlocks, c.trusted ? 30u : 0u) << c.what;
-    EXPECT_EQ(askedHere.size(), c.letter == 'E' ? 1u : 0u) << c.what;
+    EXPECT_EQ(askedHere.size(), c.letter == 'E' && !c.overlayRoot ? 1u : 0u) << c.what;
   }
 }
 
