@@ -133,6 +133,9 @@ std::string HelpText(DosDrives& drives, Charset charset) {
       case VolumeState::NotMeasured:
         text += " could not be measured" + pinned + "\n";
         continue;
+      case VolumeState::OtherVolume:
+        text += " shows another volume" + pinned + "\n";
+        continue;
       case VolumeState::NoVolume:
       case VolumeState::NotMounted:
       case VolumeState::Measured:

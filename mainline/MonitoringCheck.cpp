@@ -59,6 +59,8 @@ DriveGrade GradeOf(const DriveUsageRow& row, Charset charset) {
       return {MonitoringStatus::Unknown, text + " did not answer"};
     case VolumeState::NotMeasured:
       return {MonitoringStatus::Unknown, text + " could not be measured"};
+    case VolumeState::OtherVolume:
+      return {MonitoringStatus::Unknown, text + " shows another volume"};
     case VolumeState::Measured:
       break;
   }

@@ -47,6 +47,7 @@ enum class VolumeState : std::uint8_t {
   NoAnswer,     // the volume could not answer: statfs failed, it did not answer in time, or it was unmounted since
   NotMeasured,  // the volume could not be asked at all (no process to be had for it)
   Measured,     // the volume gave its figures
+  OtherVolume,  // the letter's pinned mount point shows another volume than the one it was pinned for
 };
 
 // A volume's figures: space in blocks of blockSize bytes (free is what this user can still fill, total is what df

@@ -83,8 +83,13 @@ VolumeFigures FiguresOf(const VolumeStat& stat) {
                        std::min(stat.freeFiles, stat.files)};
 }
 
-// A measured answer: the figures and what else the kernel said of the volume.
-void TakeFigures(const VolumeStat& stat, VolumeAnswer& answer) {
+// A measured answer: the figures and what else the kernel said of the volume; none where the file system is not
+// the one the letter's pin keeps (pinnedId, 0 for none), which would be another disk's figures.
+void TakeFigures(const VolumeStat& stat, std::uint64_t pinnedId, VolumeAnswer& answer) {
+  if (pinnedId != 0 && stat.fileSystemId != pinnedId) {
+    answer.state = VolumeState::OtherVolume;
+    return;
+  }
   answer.state = VolumeState::Measured;
   answer.figures = FiguresOf(stat);
   answer.readOnly = stat.readOnly;
@@ -239,7 +244,7 @@ VolumeAnswer LinuxVolumes::Answer(std::uint8_t drive) {
   answer.state = measurement.reply;
   answer.noLockFolder = measurement.noLockFolder;
   if (!measurement.stat) return answer;
-  TakeFigures(*measurement.stat, answer);
+  TakeFigures(*measurement.stat, volumes_[static_cast<std::size_t>(volume)].pinnedId, answer);
   return answer;
 }
 
@@ -322,7 +327,7 @@ bool LinuxVolumes::MeasureWithoutTable(std::span<const std::uint8_t> drives) {
         break;
       case PointHolds::AVolume:
         answer.drive.mounted = true;
-        TakeFigures(*points[i], answer);
+        TakeFigures(*points[i], pins[i]->volume ? pins[i]->volume->fileSystemId : 0, answer);
         break;
     }
   }

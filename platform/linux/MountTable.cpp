@@ -270,6 +270,7 @@ std::vector<Volume> AssignLetters(std::span<const Mount> mounts, std::span<const
                                    : Volume{pin.letter, pin.mountPoint, "", 0, 0, -1};
       volume.pinned = true;
       volume.mounted = holdsAVolume;
+      if (pin.volume) volume.pinnedId = pin.volume->fileSystemId;
       volumes.push_back(std::move(volume));
     }
   }

@@ -37,6 +37,7 @@ struct Volume {
   std::int64_t mountId = -1;  // of the visible mount; -1 for a root the table lacks
   bool pinned = false;        // the letter was given by a pin
   bool mounted = true;        // false: a pinned letter whose mount point is not mounted now; it names no volume
+  std::uint64_t pinnedId = 0; // the file system's id that its pin keeps; 0: none
   // True when a mount on the way to it (at a leading point) is not on a block device: a lookup there can hang.
   // That mount's device (wayMajor:wayMinor) then names its measurement's lock.
   bool hangsOnTheWay = false;

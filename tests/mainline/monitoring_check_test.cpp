@@ -66,6 +66,7 @@ void AddEveryKindOfDrive(fake::FakeMachine& machine) {
   AddUnmeasured(machine, 'N', "/mnt/away", VolumeState::NotMounted);
   AddUnmeasured(machine, 'M', "/x", VolumeState::NotMeasured);
   AddVolume(machine, 'P', "/mnt/a|b", 1000, 500);
+  AddUnmeasured(machine, 'O', "/srv", VolumeState::OtherVolume);
 }
 
 struct Outcome {
@@ -147,6 +148,8 @@ TEST(MonitoringCheck, OneLineAndTheStatusForEachKindOfRecord) {
        " H: (/mnt/nas) did not answer, N: (/mnt/away) is not mounted, M: (/x) could not be measured"
        " | 'D:'=50%;49;;0;100 'E:'=100%;99;;0;100 'C:'=96%;95;;0;100 'C: inodes'=12%;;;0;100"
        " 'I:'=10%;90;;0;100 'I: inodes'=100%;;;0;100 'J:'=10%;90;;0;100 'J: inodes'=99%;;;0;100\n"},
+      {"a pinned point that shows another volume", Record("O50D90"), 3,
+       "BRIMWARN UNKNOWN - O: (/srv) shows another volume | 'D:'=50%;90;;0;100\n"},
       {"the engine's separator in a mount point", Record("P90"), 0,
        "BRIMWARN OK - P: (/mnt/a\\174b) 50 % used (flag 90 %) | 'P:'=50%;90;;0;100\n"},
       {"empty list", Record(""), 3, "BRIMWARN UNKNOWN - the drive list is empty\n"},

@@ -125,7 +125,8 @@ TEST(PinsAtStart, RunFromSetupWithoutASoundFileShowsTheMissingExecutableScreenAn
       EXPECT_EQ(machine.Text(row, 1, 80).find(" :"), std::string::npos) << name << " row " << row;
       EXPECT_EQ(machine.Text(row, 1, 80).find("-"), std::string::npos) << name << " row " << row;
     }
-    EXPECT_TRUE(machine.drives.measuredBatches.empty()) << name << ": no drive measured";
+    // Only the save's pins asked D: and F: for their volumes' identities; the check measured nothing.
+    EXPECT_EQ(machine.drives.measuredBatches, (std::vector<std::vector<std::uint8_t>>{{4, 6}})) << name;
   }
 }
 

@@ -164,6 +164,46 @@ TEST(PinnedPoints, WithoutTheTableEveryAnswerIsTheTables) {
   }
 }
 
+// A pin that knows its volume: the pinned point shows that volume, or another one (both ways say so, and give no
+// figures); a pin from before pins knew their volume is taken by its mount point alone.
+TEST(PinnedPoints, APinnedPointThatShowsAnotherVolumeIsNotTheLettersVolume) {
+  const ModelMount own{7, 1, "/mnt/e", "ext4", kExt4};    // file system id 0x1001
+  const ModelMount other{7, 2, "/mnt/e", "ext4", kExt4};  // 0x1002, a folder of another disk bound there
+  struct Case {
+    const char* what;
+    ModelMount mount;
+    std::optional<VolumeIdentity> pinned;
+    VolumeState expected;
+  };
+  const std::vector<Case> cases = {
+      {"its own volume", own, VolumeIdentity{0x1001}, VolumeState::Measured},
+      {"another volume", other, VolumeIdentity{0x1001}, VolumeState::OtherVolume},
+      {"another volume, a pin by mount point alone", other, std::nullopt, VolumeState::Measured},
+      {"a volume behind a network mount", own, VolumeIdentity{0x1002}, VolumeState::OtherVolume},
+  };
+  for (const Case& c : cases) {
+    World world;
+    if (std::string(c.what).find("network") != std::string::npos) world.mounts.push_back({0, 43, "/mnt", "nfs4", kNfs});
+    world.mounts.push_back(c.mount);
+    const StatFunction stat = [&world](const std::string& path) { return world.Stat(path); };
+    const LetterPin pins[] = {{'E', "/mnt/e", c.pinned}};
+    const std::uint8_t batch[] = {5};
+    LinuxVolumes withTable(world.Table(), "/", stat, 1000ms);
+    withTable.TakePins(pins);
+    withTable.MeasureDrives(batch);
+    LinuxVolumes withoutTable([&world] { return world.Table(); }, "/", stat, stat, 1000ms, MeasurementLocks(),
+                              [&world](const std::string& path) { return world.Walk(path); });
+    withoutTable.TakePins(pins);
+    withoutTable.MeasureDrives(batch);
+    for (LinuxVolumes* volumes : {&withTable, &withoutTable}) {
+      const VolumeAnswer e = volumes->Answer(5);
+      EXPECT_EQ(e.state, c.expected) << c.what;
+      EXPECT_EQ(e.figures.totalBlocks == 0, c.expected != VolumeState::Measured) << c.what;
+      EXPECT_TRUE(e.drive.mounted) << c.what;
+    }
+  }
+}
+
 // Any letter that no pin holds, or the current folder's drive, needs the table; so does a walk that could not
 // look (no permission on the way), which the table's own answer then decides.
 TEST(PinnedPoints, AnUnpinnedLetterOrAWalkThatCouldNotLookReadsTheTable) {
