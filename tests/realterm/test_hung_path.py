@@ -16,6 +16,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -87,8 +88,15 @@ def inside(exe):
 
                 server.send_signal(signal.SIGUSR1)  # from now on, a lookup of "sub" never comes back
                 time.sleep(0.2)
-                runs_end("a letter of the table", plain, letter, sub, env)
-                runs_end("a pinned letter", pinned, PINNED, sub, env)
+                # A run stuck in the kernel (the fault this test looks for) cannot be killed: the server's end
+                # releases it, so that the test ends and says so.
+                release = threading.Timer(60, server.kill)
+                release.start()
+                try:
+                    runs_end("a letter of the table", plain, letter, sub, env)
+                    runs_end("a pinned letter", pinned, PINNED, sub, env)
+                finally:
+                    release.cancel()
             finally:
                 # The server's end fails every lookup it holds, so the stuck children end; then the disk goes.
                 server.kill()
