@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include "core/SettingsNote.h"
 
@@ -43,6 +44,48 @@ bool ReadDigits(std::string_view area, std::size_t& at, std::size_t width, std::
   return true;
 }
 
+// A number of exactly width hexadecimal digits (capitals) at at, moving at past it.
+bool ReadHexDigits(std::string_view area, std::size_t& at, std::size_t width, std::uint64_t& value) {
+  if (at > area.size() || width > area.size() - at) return false;
+  value = 0;
+  for (std::size_t i = 0; i < width; ++i) {
+    const char c = area[at + i];
+    if (c >= '0' && c <= '9') value = value << 4 | static_cast<std::uint64_t>(c - '0');
+    else if (c >= 'A' && c <= 'F') value = value << 4 | static_cast<std::uint64_t>(c - 'A' + 10);
+    else return false;
+  }
+  at += width;
+  return true;
+}
+
+std::string HexDigits64(std::uint64_t value) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(value));
+  return text;
+}
+
+// The volumes' identities after a well-formed list that ends at at, one per stored pin, given to the pins they
+// follow; a list without them, or with a block that is not whole, keeps pins by mount point alone.
+void ReadIdentities(std::string_view area, std::size_t at, std::vector<LetterPin>& pins) {
+  if (area.substr(at, layout::kIdentityMark.size()) != layout::kIdentityMark) return;
+  at += layout::kIdentityMark.size();
+  std::vector<std::optional<VolumeIdentity>> volumes;
+  for (std::size_t n = 0; n < pins.size(); ++n) {
+    if (area.substr(at, layout::kIdentityDigits) == std::string(layout::kIdentityDigits, layout::kNoIdentity)) {
+      volumes.emplace_back();
+      at += layout::kIdentityDigits;
+      continue;
+    }
+    std::uint64_t id = 0;
+    if (!ReadHexDigits(area, at, layout::kIdentityDigits, id)) return;
+    volumes.emplace_back(VolumeIdentity{id});
+  }
+  if (at > area.size() || layout::kPinChecksumDigits > area.size() - at ||
+      area.substr(at, layout::kPinChecksumDigits) != HexDigits(Checksum(area.substr(0, at))))
+    return;
+  for (std::size_t n = 0; n < pins.size(); ++n) pins[n].volume = volumes[n];
+}
+
 // Every pin of a well-formed list, sound or not, in stored order; false when the area holds no list.
 bool ReadList(std::string_view area, std::vector<LetterPin>& pins) {
   pins.clear();
@@ -60,7 +103,9 @@ bool ReadList(std::string_view area, std::vector<LetterPin>& pins) {
     at += length;
   }
   if (at > area.size() || layout::kPinChecksumDigits > area.size() - at) return false;
-  return area.substr(at, layout::kPinChecksumDigits) == HexDigits(Checksum(area.substr(0, at)));
+  if (area.substr(at, layout::kPinChecksumDigits) != HexDigits(Checksum(area.substr(0, at)))) return false;
+  ReadIdentities(area, at + layout::kPinChecksumDigits, pins);
+  return true;
 }
 
 // The first of the given pins of each letter that keep holds, in letter order.
@@ -102,17 +147,36 @@ std::vector<LetterPin> DecodePins(std::string_view area) {
 
 std::string EncodePins(std::span<const LetterPin> given) {
   const std::vector<LetterPin> pins = FirstOfEachLetter(given, IsStorablePin);
-  std::string area(layout::kPinMark);
-  area += Digits(pins.size(), layout::kPinCountDigits);
+  // Only the first pins that fit, with their identities: with at most ten letters in a record every pin does
+  // (see SettingsNote.h).
+  const bool identities = std::any_of(pins.begin(), pins.end(), [](const LetterPin& p) { return p.volume.has_value(); });
+  const std::size_t perPin = identities ? layout::kIdentityDigits : 0;
+  const std::size_t tail = layout::kPinChecksumDigits +
+                           (identities ? layout::kIdentityMark.size() + layout::kPinChecksumDigits : 0);
+  std::size_t written = 0;
+  std::string list;
+  std::size_t size = layout::kPinMark.size() + layout::kPinCountDigits;
   for (const LetterPin& pin : pins) {
-    // Only the first pins that fit: with at most ten letters in a record every pin does (see SettingsNote.h).
     const std::size_t entry = 1 + layout::kPinLengthDigits + pin.mountPoint.size();
-    if (area.size() + entry + layout::kPinChecksumDigits > layout::kPinAreaSize) break;
-    area += pin.letter;
-    area += Digits(pin.mountPoint.size(), layout::kPinLengthDigits);
-    area += pin.mountPoint;
+    if (size + entry + (written + 1) * perPin + tail > layout::kPinAreaSize) break;
+    list += pin.letter;
+    list += Digits(pin.mountPoint.size(), layout::kPinLengthDigits);
+    list += pin.mountPoint;
+    size += entry;
+    ++written;
   }
+  std::string area(layout::kPinMark);
+  area += Digits(written, layout::kPinCountDigits);
+  area += list;
   area += HexDigits(Checksum(area));
+  // The identities after the list, where an older reader, which reads the list alone, passes them over.
+  if (identities) {
+    area += layout::kIdentityMark;
+    for (std::size_t n = 0; n < written; ++n)
+      area += pins[n].volume ? HexDigits64(pins[n].volume->fileSystemId)
+                             : std::string(layout::kIdentityDigits, layout::kNoIdentity);
+    area += HexDigits(Checksum(area));
+  }
   area.resize(layout::kPinAreaSize, static_cast<char>(layout::kFillByte));
   return area;
 }
@@ -127,19 +191,35 @@ std::vector<LetterPin> PinsOfRecord(std::string_view record, std::span<const Let
 std::vector<LetterPin> PinsToSave(DosDrives& drives, std::span<const std::string> slots,
                                   std::span<const LetterPin> onFile) {
   const std::vector<DriveDescription> map = drives.DriveMap();
-  std::vector<LetterPin> pins;
+  std::vector<DriveDescription> pinned;
   for (const std::string& slot : slots) {
     if (slot.empty() || slot[0] == '-') break;
     const char letter = slot[0];
     if (letter < 'D' || letter > 'Z') continue;
     const auto drive = std::find_if(map.begin(), map.end(), [letter](const DriveDescription& d) { return d.letter == letter; });
-    if (drive == map.end()) continue;
-    if (!drive->mounted) {
-      const auto kept = std::find_if(onFile.begin(), onFile.end(), [letter](const LetterPin& p) { return p.letter == letter; });
-      pins.push_back(kept != onFile.end() ? *kept : LetterPin{letter, drive->mountPoint});
+    if (drive != map.end()) pinned.push_back(*drive);
+  }
+  // The mounted ones are asked at once for their volumes' identities.
+  std::vector<std::uint8_t> numbers;
+  for (const DriveDescription& drive : pinned)
+    if (drive.mounted) numbers.push_back(static_cast<std::uint8_t>(drive.letter - 'A' + 1));
+  if (!numbers.empty()) drives.MeasureDrives(numbers);
+  std::vector<LetterPin> pins;
+  for (const DriveDescription& drive : pinned) {
+    const auto kept = std::find_if(onFile.begin(), onFile.end(), [&drive](const LetterPin& p) { return p.letter == drive.letter; });
+    if (!drive.mounted) {
+      pins.push_back(kept != onFile.end() ? *kept : LetterPin{drive.letter, drive.mountPoint});
       continue;
     }
-    pins.push_back(LetterPin{letter, drive->mountPoint});
+    LetterPin pin{drive.letter, drive.mountPoint};
+    const VolumeAnswer answer = drives.Answer(static_cast<std::uint8_t>(drive.letter - 'A' + 1));
+    if (answer.Measured() && answer.identity.fileSystemId != 0) {
+      pin.volume = answer.identity;
+    } else if (kept != onFile.end() && kept->mountPoint == drive.mountPoint) {
+      // A volume that did not answer, or shows another volume than its pin's, keeps the identity on file.
+      pin.volume = kept->volume;
+    }
+    pins.push_back(std::move(pin));
   }
   return pins;
 }

@@ -22,8 +22,10 @@ bool HoldsPinList(std::string_view area);
 std::string EncodePins(std::span<const LetterPin> pins);
 // Those pins whose letters the record holds, in the slots before the first empty one.
 std::vector<LetterPin> PinsOfRecord(std::string_view record, std::span<const LetterPin> pins);
-// The pins a save of these slots writes: for every letter D to Z the slots hold, the mount point it names now; a
-// letter whose pinned mount point is not mounted keeps its pin on file (the one the map took when it has none).
+// The pins a save of these slots writes: for every letter D to Z the slots hold, the mount point it names now and
+// the identity of the volume there (its letters are asked at once); a letter whose pinned mount point is not
+// mounted keeps its pin on file (the one the map took when it has none), and one whose volume did not answer, or
+// shows another volume, keeps the identity on file. The one routine that makes pins.
 std::vector<LetterPin> PinsToSave(DosDrives& drives, std::span<const std::string> slots,
                                   std::span<const LetterPin> onFile);
 

@@ -33,10 +33,10 @@ bool IsFlagValue(std::string_view digits) {
 
 }  // namespace
 
-ListFromWords SlotsFromWords(std::span<const std::string> words, DosDrives& machineDrives, DriveServices& drives) {
+ListFromWords SlotsFromWords(std::span<const std::string> words, DosDrives& drives) {
   if (words.size() > kMostDrives)
     return {std::nullopt, "the list holds at most ten drives, not " + std::to_string(words.size())};
-  const std::vector<DriveDescription> map = machineDrives.DriveMap();
+  const std::vector<DriveDescription> map = drives.DriveMap();
   SlotTexts slots;
   slots.fill(std::string(kEmptySlot));
   std::string letters;

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "core/SettingsRecord.h"
-#include "dos/DriveServices.h"
 #include "platform/DosDrives.h"
 
 namespace brim {
@@ -19,6 +18,6 @@ struct ListFromWords {
 
 // The slots of these words. A letter names a drive when it names a volume now, or is pinned to one that is away
 // (as setup's Delete takes it); a mount point is matched as the map shows it, a trailing '/' aside.
-ListFromWords SlotsFromWords(std::span<const std::string> words, DosDrives& machineDrives, DriveServices& drives);
+ListFromWords SlotsFromWords(std::span<const std::string> words, DosDrives& drives);
 
 }  // namespace brim

@@ -40,19 +40,29 @@ inline constexpr std::size_t kPinAreaSize = 12 * 1024;
 //                               kLongestPinnedMountPoint), then the mount point's bytes as the kernel gives them
 //                               (no escapes: the length says where it ends)
 //   eight hexadecimal digits    FNV-1a (32 bits) of every byte before them, in capitals
+//   where a pin knows its volume, the volumes' identities after the list (a reader that knows only the list
+//   stops before them):
+//     "VOL1"                    their mark, with its version
+//     per pin, in the list's order: sixteen hexadecimal digits in capitals, the file system's id that statfs
+//                               gave when the pin was saved, or sixteen '-' for a pin that does not know it
+//     eight hexadecimal digits  FNV-1a (32 bits) of every byte of the area before them
 //   the fill up to the area's end.
 // An area that does not hold exactly this (the fill of a fresh build, a copy from before the pins, anything
-// written by hand) holds no pins.
+// written by hand) holds no pins; a list whose identities are not whole keeps its pins by mount point alone.
 inline constexpr std::string_view kPinMark = "PIN1";
 inline constexpr std::size_t kPinCountDigits = 2;
 inline constexpr std::size_t kPinLengthDigits = 4;
 inline constexpr std::size_t kPinChecksumDigits = 8;
+inline constexpr std::string_view kIdentityMark = "VOL1";
+inline constexpr std::size_t kIdentityDigits = 16;
+inline constexpr char kNoIdentity = '-';
 // A longer mount point is not pinned: its letter is saved, and given in mount-table order as without pins.
 inline constexpr std::size_t kLongestPinnedMountPoint = 1024;
 // The drive list holds ten letters, so ten pins of the longest mount point must fit the room at once.
 static_assert(kPinMark.size() + kPinCountDigits + 10 * (1 + kPinLengthDigits + kLongestPinnedMountPoint) +
-                      kPinChecksumDigits <= kPinAreaSize,
-              "ten pins of the longest mount point must fit the pins' room");
+                      kPinChecksumDigits + kIdentityMark.size() + 10 * kIdentityDigits + kPinChecksumDigits <=
+                  kPinAreaSize,
+              "ten pins of the longest mount point, with their volumes, must fit the pins' room");
 
 // How much of the file's start the check reads to find the note: the ELF header, the program headers and the
 // note's own header and name must all lie within it (the post-build step makes sure they do).

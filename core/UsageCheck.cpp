@@ -1,6 +1,7 @@
 #include "core/UsageCheck.h"
 
-#include <array>
+#include "dos/DriveServices.h"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -33,65 +34,59 @@ bool UsedOver(std::uint64_t used, std::uint64_t total, std::int16_t percent) {
 
 bool IsFull(std::uint64_t used, std::uint64_t total) { return UsedOver(used, total, 99); }
 
-bool IsValidDrive(DriveServices& drives, std::string_view driveText) {
-  return drives.DriveIsValid(std::string(driveText)) != 0;
+std::int16_t DriveUsageRow::Percent() const { return UsedPercent(Used(), Total()); }
+
+std::int16_t DriveUsageRow::InodesPercent() const {
+  return UsedInodesPercent(Volume.figures.totalInodes, Volume.figures.freeInodes);
 }
 
-namespace {
-
-// The row of a letter after its measurement; an invalid letter asked no volume: its reply only says whether it
-// names none or a pinned one that is away, and it keeps zeros.
-DriveUsageRow RowOf(DriveServices& drives, const DriveEntry& entry, bool valid) {
-  const std::string letter(1, entry.Letter);
-  DriveUsageRow row;
-  row.Entry = entry;
-  row.Reply = drives.Reply(letter);
-  row.MountPoint = drives.MountPointOf(letter);
-  if (!valid) return row;
-  row.TotalInodes = drives.InodesTotal(letter);
-  row.FreeInodes = drives.InodesFree(letter);
-  row.Total = drives.DiskTotal(letter);
-  row.Free = drives.DiskFree(letter);
-  row.Used = row.Total - row.Free;
-  row.Percent = UsedPercent(row.Used, row.Total);
-  row.Flagged = row.Percent > entry.FlagValue;
-  row.SpaceFull = row.Used > 0 && IsFull(static_cast<std::uint64_t>(row.Used), static_cast<std::uint64_t>(row.Total));
-  row.InodesFull = IsFull(UsedInodes(row), row.TotalInodes);
-  return row;
+// An empty volume (Used 0) is never full, whatever its figures.
+bool DriveUsageRow::SpaceFull() const {
+  return Used() > 0 && IsFull(static_cast<std::uint64_t>(Used()), static_cast<std::uint64_t>(Total()));
 }
 
-}  // namespace
+std::uint64_t DriveUsageRow::UsedInodes() const {
+  const VolumeFigures& figures = Volume.figures;
+  return figures.totalInodes > figures.freeInodes ? figures.totalInodes - figures.freeInodes : 0;
+}
 
-DriveUsage CheckDiskUsage(DriveServices& drives, const DriveList& list) {
+bool DriveUsageRow::InodesFull() const { return IsFull(UsedInodes(), Volume.figures.totalInodes); }
+
+bool IsValidDrive(DosDrives& drives, std::string_view driveText) {
+  return DriveServices(drives).DriveIsValid(std::string(driveText)) != 0;
+}
+
+DriveUsage CheckDiskUsage(DosDrives& drives, const DriveList& list) {
+  DriveServices services(drives);
   DriveUsage usage;
-  // Every valid drive is asked at once, before any figure is read, so that hung volumes share one wait.
+  usage.Rows.assign(static_cast<std::size_t>(list.Count), DriveUsageRow{});
+  // Every drive is asked at once, before any answer is read, so that hung volumes share one wait.
   std::string letters;
-  std::array<bool, 10> valid{};
+  for (std::int16_t d = 0; d < list.Count; ++d) letters += list.Entries[static_cast<std::size_t>(d)].Letter;
+  services.MeasureDrives(letters);
   for (std::int16_t d = 0; d < list.Count; ++d) {
-    const std::string letter(1, list.Entries[static_cast<std::size_t>(d)].Letter);
-    valid[static_cast<std::size_t>(d)] = IsValidDrive(drives, letter);
-    if (valid[static_cast<std::size_t>(d)]) letters += letter;
-  }
-  drives.MeasureDrives(letters);
-  for (std::int16_t d = 0; d < list.Count; ++d) {
-    const auto at = static_cast<std::size_t>(d);
-    usage.Rows.push_back(RowOf(drives, list.Entries[at], valid[at]));
-    usage.AnyFlagged = usage.AnyFlagged || usage.Rows.back().Flagged;
+    DriveUsageRow& row = usage.Rows[static_cast<std::size_t>(d)];
+    row.Entry = list.Entries[static_cast<std::size_t>(d)];
+    row.Volume = services.Answer(std::string(1, row.Entry.Letter));
+    usage.AnyFlagged = usage.AnyFlagged || row.Flagged();
   }
   return usage;
 }
 
-std::vector<DriveMapRow> MeasureDriveMap(DosDrives& machineDrives, DriveServices& drives) {
-  const char current = static_cast<char>('A' + machineDrives.CurrentDrive());
-  const std::vector<DriveDescription> map = machineDrives.DriveMap();
+std::vector<DriveMapRow> MeasureDriveMap(DosDrives& drives) {
+  DriveServices services(drives);
+  const char current = static_cast<char>('A' + drives.CurrentDrive());
+  const std::vector<DriveDescription> map = drives.DriveMap();
   std::string letters;
   for (const DriveDescription& drive : map)
     if (drive.mounted) letters += drive.letter;
-  drives.MeasureDrives(letters);
+  services.MeasureDrives(letters);
   constexpr std::int16_t kNoFlagValue = 100;
   std::vector<DriveMapRow> rows;
+  rows.reserve(map.size());
   for (const DriveDescription& drive : map)
-    rows.push_back({drive, drive.letter == current, RowOf(drives, DriveEntry{drive.letter, kNoFlagValue}, drive.mounted)});
+    rows.push_back({drive.letter == current,
+                    DriveUsageRow{DriveEntry{drive.letter, kNoFlagValue}, services.Answer(std::string(1, drive.letter))}});
   return rows;
 }
 

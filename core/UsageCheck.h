@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/SettingsRecord.h"
-#include "dos/DriveServices.h"
 #include "platform/DosDrives.h"
 
 namespace brim {
@@ -14,30 +13,25 @@ namespace brim {
 // How full a measured drive is: within its flag value, over it, or full (its space or its inodes, see IsFull).
 enum class UsageGrade { Ok, OverFlagValue, Full };
 
-// One entry of the list as the check found it. Its state is Reply: the letter names no volume (NoVolume), is
-// pinned to a mount point that is not mounted (NotMounted), its volume did not answer (NoAnswer) or could not be
-// asked (NotMeasured, no process to be had), or it was measured. Only a measured row has figures; every other
-// keeps zeros and is never flagged.
+// One entry of the list as the check found it: the entry and its drive's answer, of which the rest is read. Only
+// a measured drive has figures; every other row keeps zeros and is never flagged.
 struct DriveUsageRow {
   DriveEntry Entry;
-  VolumeReply Reply = VolumeReply::NoVolume;
-  // The mount point the letter names, or its pinned one while that is not mounted; empty for no volume.
-  std::string MountPoint;
-  std::int64_t Total = 0;
-  std::int64_t Free = 0;
-  std::int64_t Used = 0;
-  std::int16_t Percent = 0;
-  bool Flagged = false;  // Percent is over the entry's flag value
-  // Inodes as df -i counts them; a total of 0: the file system gives no inode figures.
-  std::uint64_t TotalInodes = 0;
-  std::uint64_t FreeInodes = 0;
-  bool SpaceFull = false;   // see IsFull
-  bool InodesFull = false;
+  VolumeAnswer Volume;
 
-  bool Measured() const { return Reply == VolumeReply::Measured; }
+  bool Measured() const { return Volume.Measured(); }
+  std::int64_t Total() const { return Volume.figures.TotalBytes(); }
+  std::int64_t Free() const { return Volume.figures.FreeBytes(); }
+  std::int64_t Used() const { return Total() - Free(); }
+  std::int16_t Percent() const;
+  bool Flagged() const { return Percent() > Entry.FlagValue; }  // over the entry's flag value
+  std::int16_t InodesPercent() const;
+  bool SpaceFull() const;   // see IsFull
+  bool InodesFull() const;
+  std::uint64_t UsedInodes() const;  // total less free, 0 where the figures make no sense
   UsageGrade Grade() const {
-    if (SpaceFull || InodesFull) return UsageGrade::Full;
-    return Flagged ? UsageGrade::OverFlagValue : UsageGrade::Ok;
+    if (SpaceFull() || InodesFull()) return UsageGrade::Full;
+    return Flagged() ? UsageGrade::OverFlagValue : UsageGrade::Ok;
   }
 };
 
@@ -55,23 +49,22 @@ std::int16_t UsedInodesPercent(std::uint64_t total, std::uint64_t free);
 bool UsedOver(std::uint64_t used, std::uint64_t total, std::int16_t percent);
 // True when more than 99 % of total is used (UsedOver 99): where df shows 100 %.
 bool IsFull(std::uint64_t used, std::uint64_t total);
-// The inodes in use: total less free, 0 where the figures make no sense.
-inline std::uint64_t UsedInodes(const DriveUsageRow& row) {
-  return row.TotalInodes > row.FreeInodes ? row.TotalInodes - row.FreeInodes : 0;
-}
 // True when the drive text's letter names a drive the system accepts; the current drive is kept.
-bool IsValidDrive(DriveServices& drives, std::string_view driveText);
-// Measures every entry, all valid drives at once under one deadline; an invalid letter keeps zeros and is never flagged.
-DriveUsage CheckDiskUsage(DriveServices& drives, const DriveList& list);
+bool IsValidDrive(DosDrives& drives, std::string_view driveText);
+// Measures every entry, all at once under one deadline; a letter that names no volume keeps zeros and is never
+// flagged.
+DriveUsage CheckDiskUsage(DosDrives& drives, const DriveList& list);
 
-// One letter of the drive map as its volume answered: what the letter stands for, whether it is the current drive,
-// and its row (the map watches nothing: the row's flag value is 100, which no percentage exceeds).
+// One letter of the drive map as its volume answered (what the letter stands for is the answer's drive), whether it
+// is the current drive, and its row (the map watches nothing: the row's flag value is 100, which no percentage
+// exceeds).
 struct DriveMapRow {
-  DriveDescription Drive;
   bool Current = false;
   DriveUsageRow Usage;
+
+  const DriveDescription& Drive() const { return Usage.Volume.drive; }
 };
 // Every letter that names a volume, in letter order; the mounted ones measured all at once under one deadline.
-std::vector<DriveMapRow> MeasureDriveMap(DosDrives& machineDrives, DriveServices& drives);
+std::vector<DriveMapRow> MeasureDriveMap(DosDrives& drives);
 
 }  // namespace brim

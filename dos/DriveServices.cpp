@@ -1,6 +1,5 @@
 #include "dos/DriveServices.h"
 
-#include <limits>
 #include <vector>
 
 namespace brim {
@@ -20,18 +19,6 @@ std::uint8_t FoldedCode(const std::string& driveText) {
 std::uint8_t FreeSpaceDriveNumber(const std::string& driveText) {
   if (driveText.empty()) return 0;
   return static_cast<std::uint8_t>(FoldedCode(driveText) - 64);
-}
-
-// clusters x sectors per cluster x bytes per sector; a product beyond the signed 64-bit range (only from
-// nonsensical figures) is held at its largest value rather than wrapping.
-std::int64_t Bytes(const FreeSpaceFigures& figures, std::uint64_t clusters) {
-  if (!figures.valid) return 0;
-  std::uint64_t product = 0;
-  if (__builtin_mul_overflow(figures.sectorsPerCluster, clusters, &product) ||
-      __builtin_mul_overflow(product, figures.bytesPerSector, &product) ||
-      product > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-    return std::numeric_limits<std::int64_t>::max();
-  return static_cast<std::int64_t>(product);
 }
 
 }  // namespace
@@ -54,33 +41,8 @@ void DriveServices::MeasureDrives(std::string_view letters) {
   drives_.MeasureDrives(numbers);
 }
 
-VolumeReply DriveServices::Reply(const std::string& driveText) {
-  return drives_.FreeSpace(FreeSpaceDriveNumber(driveText)).reply;
-}
-
-std::string DriveServices::MountPointOf(const std::string& driveText) {
-  if (driveText.empty()) return {};
-  return drives_.MountPointOf(FreeSpaceDriveNumber(driveText));
-}
-
-std::uint64_t DriveServices::InodesTotal(const std::string& driveText) {
-  const FreeSpaceFigures figures = drives_.FreeSpace(FreeSpaceDriveNumber(driveText));
-  return figures.valid ? figures.totalInodes : 0;
-}
-
-std::uint64_t DriveServices::InodesFree(const std::string& driveText) {
-  const FreeSpaceFigures figures = drives_.FreeSpace(FreeSpaceDriveNumber(driveText));
-  return figures.valid ? figures.freeInodes : 0;
-}
-
-std::int64_t DriveServices::DiskTotal(const std::string& driveText) {
-  const FreeSpaceFigures figures = drives_.FreeSpace(FreeSpaceDriveNumber(driveText));
-  return Bytes(figures, figures.totalClusters);
-}
-
-std::int64_t DriveServices::DiskFree(const std::string& driveText) {
-  const FreeSpaceFigures figures = drives_.FreeSpace(FreeSpaceDriveNumber(driveText));
-  return Bytes(figures, figures.freeClusters);
+VolumeAnswer DriveServices::Answer(const std::string& driveText) {
+  return drives_.Answer(FreeSpaceDriveNumber(driveText));
 }
 
 }  // namespace brim

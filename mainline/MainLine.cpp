@@ -95,7 +95,7 @@ Stage CheckAndSetup::Step(const CheckStage& check) {
   const DriveList& list = *loaded;
   // A setup that /U did not ask for came from the empty list.
   if (list.Count == 0) return MenuStage{1, true, switches_.U == 0};
-  const DriveUsage usage = CheckDiskUsage(program_.driveServices, list);
+  const DriveUsage usage = CheckDiskUsage(program_.machine.drives, list);
   const ReportMode mode = ReportModeOf(switches_, check.FromEmptyList);
   if (ReportShowsTable(mode, usage)) ChooseScreen(program_, switches_);
   ShowUsageReport(program_.ui, mode, usage);
@@ -166,7 +166,7 @@ SetupOutcome CheckAndSetup::Entry(EntryKind kind, const ActionStage& action) {
 
 // A fresh session for each action: it reads the record when it first draws the panel.
 SetupSession CheckAndSetup::Session() {
-  return SetupSession(program_.ui, program_.programFile, program_.driveServices, program_.machine.drives);
+  return SetupSession(program_.ui, program_.programFile, program_.machine.drives);
 }
 
 namespace {
@@ -195,7 +195,7 @@ TextOutput MonitoringAnswer(Program& program, const PluginThresholds& thresholds
   const DriveList list = settings->Entries();
   if (list.Count == 0) return EmptyListAnswer();
   try {
-    return PluginAnswer(CheckDiskUsage(program.driveServices, list), thresholds, program.machine.console.OutputCharset());
+    return PluginAnswer(CheckDiskUsage(program.machine.drives, list), thresholds, program.machine.console.OutputCharset());
   } catch (const std::exception& failure) {
     return FailedCheckAnswer(failure.what());
   }
@@ -205,7 +205,7 @@ TextOutput MonitoringAnswer(Program& program, const PluginThresholds& thresholds
 // that the list on file pins.
 TextOutput HelpAnswer(Program& program, const CommandLine& line) {
   LoadSettings(program);
-  const std::vector<DriveMapRow> map = MeasureDriveMap(program.machine.drives, program.driveServices);
+  const std::vector<DriveMapRow> map = MeasureDriveMap(program.machine.drives);
   const Charset charset = program.machine.console.OutputCharset();
   return {line.Json ? DriveMapJson(map, charset) : HelpText(map, charset, program.machine.files.TrueName(kExeName)), {}, 0};
 }
@@ -226,7 +226,7 @@ TextOutput SetAnswer(Program& program, const CommandLine& line) {
   const std::string path = program.machine.files.PathOf(program.programFile.FileName());
   const std::optional<SettingsRecord> settings = LoadSettings(program);
   if (!settings) return NoProgramFileText(path, charset);
-  const ListFromWords asked = SlotsFromWords(line.SetWords, program.machine.drives, program.driveServices);
+  const ListFromWords asked = SlotsFromWords(line.SetWords, program.machine.drives);
   if (!asked.slots) return BadListText(asked.problem, charset);
   const std::vector<LetterPin> pins = PinsToSave(program.machine.drives, *asked.slots, settings->Pins());
   return SaveOutcomeText(program.programFile.Save(settings->With(*asked.slots, pins), *settings), path, charset);

@@ -1,38 +1,28 @@
 #pragma once
-// The DOS drive services: current drive, select drive, free-space figures.
+// The DOS drive services: current drive, select drive, and one answer per drive: what the letter stands for and
+// what its volume said when it was measured.
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace brim {
 
-// How a drive's volume answered the free-space call. Every reply but Measured comes with zero figures.
-enum class VolumeReply : std::uint8_t {
-  NoVolume,     // the letter names no volume (valid is false)
-  NotMounted,   // the letter is pinned to a mount point that is not mounted now (valid is false)
-  Measured,     // the volume gave its figures
-  NoAnswer,     // the volume could not answer: statvfs failed, it did not answer in time, or it was unmounted since
-  NotMeasured,  // the volume could not be asked at all (no process to be had for it)
+// What a pin keeps of the volume it was saved for, beside its mount point.
+struct VolumeIdentity {
+  // The file system's id as statfs gives it (ext4 and btrfs derive it from their UUID); 0: the volume gives none.
+  std::uint64_t fileSystemId = 0;
+  bool operator==(const VolumeIdentity&) const = default;
 };
 
-// The answer of the free-space call, widened to 64 bits for modern volumes.
-struct FreeSpaceFigures {
-  bool valid = false;  // false: the drive is unknown (DOS answers FFFFh sectors per cluster)
-  VolumeReply reply = VolumeReply::NoVolume;
-  std::uint64_t sectorsPerCluster = 0;
-  std::uint64_t bytesPerSector = 0;
-  std::uint64_t freeClusters = 0;
-  std::uint64_t totalClusters = 0;
-  // Inodes as df -i counts them; a total of 0 means the file system gives no inode figures.
-  std::uint64_t totalInodes = 0;
-  std::uint64_t freeInodes = 0;
-};
-
-// A letter kept for the volume its user chose: the mount point that the letter named when the list was saved.
+// A letter kept for the volume its user chose: the mount point that the letter named when the list was saved and,
+// for pins saved since pins knew it, that volume's identity.
 struct LetterPin {
   char letter = 'D';
   std::string mountPoint;
+  std::optional<VolumeIdentity> volume = std::nullopt;
 };
 
 // A pin the map can honour: a letter D to Z and an absolute mount point other than "/" (which is always C:).
@@ -41,13 +31,58 @@ inline bool IsSoundPin(const LetterPin& pin) {
          pin.mountPoint.find('\0') == std::string::npos;
 }
 
-// What a drive letter stands for on this machine, for the drive map.
+// What a drive letter stands for on this machine, as the map gives it without asking any volume.
 struct DriveDescription {
   char letter = 'C';
-  std::string mountPoint;
-  std::string fileSystem;
-  bool pinned = false;   // the letter keeps this mount point by a pin
-  bool mounted = true;   // false: a pinned letter whose mount point is not mounted now
+  std::string mountPoint;  // the pinned one while that is not mounted; empty for a letter that names no volume
+  std::string fileSystem;  // as the mount table names it; empty where the table was not read
+  bool pinned = false;     // the letter keeps this mount point by a pin
+  bool mounted = true;     // false: a pinned letter whose mount point is not mounted now, or no volume at all
+};
+
+// How a drive's volume answered. Every state but Measured comes with zero figures.
+enum class VolumeState : std::uint8_t {
+  NoVolume,     // the letter names no volume
+  NotMounted,   // the letter is pinned to a mount point that is not mounted now
+  NoAnswer,     // the volume could not answer: statfs failed, it did not answer in time, or it was unmounted since
+  NotMeasured,  // the volume could not be asked at all (no process to be had for it)
+  Measured,     // the volume gave its figures
+  OtherVolume,  // the letter's pinned mount point shows another volume than the one it was pinned for
+};
+
+// A volume's figures: space in blocks of blockSize bytes (free is what this user can still fill, total is what df
+// calls Used plus that), inodes as df -i counts them (a total of 0: the file system gives no inode figures).
+struct VolumeFigures {
+  std::uint64_t blockSize = 0;
+  std::uint64_t totalBlocks = 0;
+  std::uint64_t freeBlocks = 0;
+  std::uint64_t totalInodes = 0;
+  std::uint64_t freeInodes = 0;
+
+  std::int64_t TotalBytes() const { return Bytes(totalBlocks); }
+  std::int64_t FreeBytes() const { return Bytes(freeBlocks); }
+
+ private:
+  // A product beyond the signed 64-bit range (only from nonsensical figures) is held at its largest value.
+  std::int64_t Bytes(std::uint64_t blocks) const {
+    std::uint64_t product = 0;
+    if (__builtin_mul_overflow(blocks, blockSize, &product) ||
+        product > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      return std::numeric_limits<std::int64_t>::max();
+    return static_cast<std::int64_t>(product);
+  }
+};
+
+// The one answer for a drive: what it stands for, its state, its figures and what else the measurement saw.
+struct VolumeAnswer {
+  DriveDescription drive;
+  VolumeState state = VolumeState::NoVolume;
+  VolumeFigures figures = {};  // zeros unless Measured
+  bool readOnly = false;       // the volume is mounted read-only
+  bool noLockFolder = false;   // it was asked without a lock folder to keep one stuck process per hung volume
+  VolumeIdentity identity = {};  // what a pin of this letter keeps; known once Measured
+
+  bool Measured() const { return state == VolumeState::Measured; }
 };
 
 class DosDrives {
@@ -67,12 +102,11 @@ class DosDrives {
   };
   virtual NotedDrive NoteCurrentDrive() { return {false, CurrentDrive()}; }
   virtual void SelectNotedDrive(NotedDrive noted) { SelectDrive(noted.drive); }
-  // Asks these drives (1 = A) for their figures all at once, under one deadline; until the next call, FreeSpace answers each of them from that one answer.
+  // Asks the volumes of these drives (1 = A) all at once, under one deadline; until the next call, Answer gives
+  // each of them from that one question. A drive that names no volume is not asked.
   virtual void MeasureDrives(std::span<const std::uint8_t> drives) = 0;
-  // Free-space figures of drive (0 = default, 1 = A); valid is false for an unknown drive.
-  virtual FreeSpaceFigures FreeSpace(std::uint8_t drive) = 0;
-  // The mount point that drive (1 = A) names, or its pinned one while that is not mounted; empty for no volume.
-  virtual std::string MountPointOf(std::uint8_t drive) = 0;
+  // The answer for drive (0 = default, 1 = A); a drive outside the last batch is measured alone.
+  virtual VolumeAnswer Answer(std::uint8_t drive) = 0;
   // Every letter that names a volume, in letter order, with what it stands for; touches no volume.
   virtual std::vector<DriveDescription> DriveMap() = 0;
 };

@@ -35,13 +35,13 @@ void WriteCount(Ui& ui, std::int64_t count, std::int16_t row, std::int16_t col, 
 
 void WriteDriveRow(Ui& ui, const DriveUsageRow& usage, std::int16_t row) {
   const DriveEntry& entry = usage.Entry;
-  const std::int16_t colour = usage.Flagged ? ui.palette.Highlight : ui.palette.Normal;
-  if (usage.Flagged && !ui.console.HasPerson()) WriteAt(ui, row, 1, kFlaggedMark, colour);
+  const std::int16_t colour = usage.Flagged() ? ui.palette.Highlight : ui.palette.Normal;
+  if (usage.Flagged() && !ui.console.HasPerson()) WriteAt(ui, row, 1, kFlaggedMark, colour);
   WriteAt(ui, row, 5, std::string(1, entry.Letter) + ":", colour);
-  WriteCount(ui, usage.Total, row, 11, colour);
-  WriteCount(ui, usage.Free, row, 24, colour);
-  WriteCount(ui, usage.Used, row, 37, colour);
-  WriteAt(ui, row, 57, DecimalText(usage.Percent) + " %", colour);
+  WriteCount(ui, usage.Total(), row, 11, colour);
+  WriteCount(ui, usage.Free(), row, 24, colour);
+  WriteCount(ui, usage.Used(), row, 37, colour);
+  WriteAt(ui, row, 57, DecimalText(usage.Percent()) + " %", colour);
   WriteAt(ui, row, 71, DecimalText(entry.FlagValue) + " %", colour);
 }
 
@@ -85,12 +85,13 @@ bool ReportShowsTable(ReportMode mode, const DriveUsage& usage) {
 std::string UsageInWords(ReportMode mode, const DriveUsage& usage, Charset charset) {
   std::string words;
   for (const DriveUsageRow& row : usage.Rows) {
-    if (!row.Flagged && mode == ReportMode::Login) continue;
+    if (!row.Flagged() && mode == ReportMode::Login) continue;
     words += "BRIMWARN: ";
     words += row.Entry.Letter;
     words += ':';
-    if (!row.MountPoint.empty()) words += " (" + OutsideText(row.MountPoint, OutsideTextUse::Terminal, charset) + ")";
-    words += " is " + std::to_string(row.Percent) + " % used (flag " + std::to_string(row.Entry.FlagValue) + " %)\r\n";
+    const std::string& mountPoint = row.Volume.drive.mountPoint;
+    if (!mountPoint.empty()) words += " (" + OutsideText(mountPoint, OutsideTextUse::Terminal, charset) + ")";
+    words += " is " + std::to_string(row.Percent()) + " % used (flag " + std::to_string(row.Entry.FlagValue) + " %)\r\n";
   }
   words += kPressAnyKey;
   return words;

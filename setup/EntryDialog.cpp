@@ -82,7 +82,7 @@ class EntryDialog {
       // Delete takes any letter that a slot holds, also one that names no volume now: a watched disk that is
       // gone for good must still be able to leave the list. Add and Change need a drive.
       const bool deletingHeldLetter = kind_ == EntryKind::Delete && found != 0;
-      if (!deletingHeldLetter && !IsValidDrive(session_.driveServices, letterText)) {
+      if (!deletingHeldLetter && !IsValidDrive(session_.drives, letterText)) {
         Message("Not a valid drive,", "Please try another");
         continue;
       }

@@ -8,16 +8,14 @@
 #include "core/ProgramFile.h"
 #include "core/SettingsRecord.h"
 #include "core/Ui.h"
-#include "dos/DriveServices.h"
 #include "platform/DosDrives.h"
 
 namespace brim {
 
 struct SetupSession {
-  SetupSession(Ui& u, ProgramFile& programFile, DriveServices& driveServices, DosDrives& drives)
+  SetupSession(Ui& u, ProgramFile& programFile, DosDrives& drives)
       : ui(u),
         programFile(programFile),
-        driveServices(driveServices),
         drives(drives),
         DriveColumnAttr(u.palette.Normal),
         ValueColumnAttr(u.palette.Normal) {
@@ -26,8 +24,7 @@ struct SetupSession {
 
   Ui& ui;
   ProgramFile& programFile;  // where the record is loaded and saved
-  DriveServices& driveServices;
-  DosDrives& drives;  // the machine's letters, whose pins a save keeps
+  DosDrives& drives;  // the machine's letters: which are valid, and whose pins a save keeps
   // The working copy of the record, slot 1 at index 0; filled by every panel draw.
   SlotTexts Slots;
   // The stale-save guard: the record and pins as the panel's last ProgramFile::Load returned them, or as the last

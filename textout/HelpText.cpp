@@ -75,25 +75,39 @@ std::string HelpText(std::span<const DriveMapRow> map, Charset charset, std::str
       "\n"
       "Drives of this machine (* marks the current drive; pinned letters keep their saved volume):\n";
   for (const DriveMapRow& line : map) {
-    const DriveDescription& drive = line.Drive;
+    const DriveDescription& drive = line.Drive();
     const DriveUsageRow& row = line.Usage;
     const std::string letter(1, drive.letter);
     const std::string pinned = drive.pinned ? "  pinned" : "";
-    if (!drive.mounted) {
-      text += "  " + letter + ":   " + Padded(OutsideText(drive.mountPoint, OutsideTextUse::Terminal, charset), 24) + " not mounted" + pinned + "\n";
+    const std::string mountPoint = Padded(OutsideText(drive.mountPoint, OutsideTextUse::Terminal, charset), 24);
+    if (row.Volume.state == VolumeState::NotMounted) {
+      text += "  " + letter + ":   " + mountPoint + " not mounted" + pinned + "\n";
       continue;
     }
     text += "  " + letter + ":" + (line.Current ? " * " : "   ");
-    text += Padded(OutsideText(drive.mountPoint, OutsideTextUse::Terminal, charset), 24) + " " +
-            Padded(OutsideText(drive.fileSystem, OutsideTextUse::Terminal, charset), 10);
-    text += " total " + PaddedLeft(ReadableBytes(row.Total), 10);
-    text += "  free " + PaddedLeft(ReadableBytes(row.Free), 10);
-    text += "  used " + PaddedLeft(std::to_string(row.Percent), 3) + " %";
+    text += mountPoint + " " + Padded(OutsideText(drive.fileSystem, OutsideTextUse::Terminal, charset), 10);
+    switch (row.Volume.state) {
+      case VolumeState::NoAnswer:
+        text += " did not answer" + pinned + "\n";
+        continue;
+      case VolumeState::NotMeasured:
+        text += " could not be measured" + pinned + "\n";
+        continue;
+      case VolumeState::OtherVolume:
+        text += " shows another volume" + pinned + "\n";
+        continue;
+      case VolumeState::NoVolume:
+      case VolumeState::NotMounted:
+      case VolumeState::Measured:
+        break;
+    }
+    text += " total " + PaddedLeft(ReadableBytes(row.Total()), 10);
+    text += "  free " + PaddedLeft(ReadableBytes(row.Free()), 10);
+    text += "  used " + PaddedLeft(std::to_string(row.Percent()), 3) + " %";
     // Inodes beside the space, where the file system counts them.
-    text += row.TotalInodes == 0
+    text += row.Volume.figures.totalInodes == 0
                 ? "  inodes   -" + pinned + "\n"
-                : "  inodes " + PaddedLeft(std::to_string(UsedInodesPercent(row.TotalInodes, row.FreeInodes)), 3) + " %" +
-                      pinned + "\n";
+                : "  inodes " + PaddedLeft(std::to_string(row.InodesPercent()), 3) + " %" + pinned + "\n";
   }
   return text;
 }

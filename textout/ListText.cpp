@@ -26,18 +26,20 @@ std::optional<std::string> TiedMountPoint(char letter, std::span<const LetterPin
 std::string JsonNumber(std::optional<long long> value) { return value ? std::to_string(*value) : "null"; }
 
 // The JSON word of each state a drive's volume can be in.
-std::string_view StateWord(VolumeReply reply) {
-  switch (reply) {
-    case VolumeReply::NoVolume:
+std::string_view StateWord(VolumeState state) {
+  switch (state) {
+    case VolumeState::NoVolume:
       return "not-a-volume";
-    case VolumeReply::NotMounted:
+    case VolumeState::NotMounted:
       return "not-mounted";
-    case VolumeReply::Measured:
+    case VolumeState::Measured:
       return "measured";
-    case VolumeReply::NoAnswer:
+    case VolumeState::NoAnswer:
       return "no-answer";
-    case VolumeReply::NotMeasured:
+    case VolumeState::NotMeasured:
       return "not-measured";
+    case VolumeState::OtherVolume:
+      return "other-volume";
   }
   return "not-a-volume";
 }
@@ -83,22 +85,22 @@ std::string ListText(const DriveList& list, std::span<const LetterPin> pins, boo
 std::string DriveMapJson(std::span<const DriveMapRow> map, Charset charset) {
   std::string text = "{\"drives\":[";
   for (std::size_t i = 0; i < map.size(); ++i) {
-    const DriveDescription& drive = map[i].Drive;
+    const DriveDescription& drive = map[i].Drive();
     const DriveUsageRow& row = map[i].Usage;
     const bool measured = row.Measured();
-    const bool inodes = measured && row.TotalInodes > 0;
+    const bool inodes = measured && row.Volume.figures.totalInodes > 0;
     if (i > 0) text += ",";
     text += "{\"letter\":\"" + std::string(1, drive.letter) + "\"";
     text += std::string(",\"current\":") + (map[i].Current ? "true" : "false");
     text += ",\"mountPoint\":" + JsonText(drive.mountPoint, charset);
     text += ",\"fileSystem\":" + (drive.mounted ? JsonText(drive.fileSystem, charset) : "null");
     text += std::string(",\"pinned\":") + (drive.pinned ? "true" : "false");
-    text += ",\"state\":\"" + std::string(StateWord(drive.mounted ? row.Reply : VolumeReply::NotMounted)) + "\"";
-    text += ",\"total\":" + JsonNumber(measured ? std::optional<long long>(row.Total) : std::nullopt);
-    text += ",\"free\":" + JsonNumber(measured ? std::optional<long long>(row.Free) : std::nullopt);
-    text += ",\"usedPercent\":" + JsonNumber(measured ? std::optional<long long>(row.Percent) : std::nullopt);
+    text += ",\"state\":\"" + std::string(StateWord(row.Volume.state)) + "\"";
+    text += ",\"total\":" + JsonNumber(measured ? std::optional<long long>(row.Total()) : std::nullopt);
+    text += ",\"free\":" + JsonNumber(measured ? std::optional<long long>(row.Free()) : std::nullopt);
+    text += ",\"usedPercent\":" + JsonNumber(measured ? std::optional<long long>(row.Percent()) : std::nullopt);
     text += ",\"inodesUsedPercent\":" +
-            JsonNumber(inodes ? std::optional<long long>(UsedInodesPercent(row.TotalInodes, row.FreeInodes)) : std::nullopt);
+            JsonNumber(inodes ? std::optional<long long>(row.InodesPercent()) : std::nullopt);
     text += "}";
   }
   return text + "]}\n";

@@ -38,8 +38,6 @@ struct DriveGrade {
   std::string text;
 };
 
-std::int16_t InodePercent(const DriveUsageRow& row) { return UsedInodesPercent(row.TotalInodes, row.FreeInodes); }
-
 // How a measured drive stands against the levels: its space against its flag value (WARNING) and the critical
 // level, its inodes against their warning and critical levels.
 struct Levels {
@@ -50,13 +48,14 @@ struct Levels {
 };
 
 Levels LevelsOf(const DriveUsageRow& row, const PluginThresholds& thresholds) {
-  const std::uint64_t inodesUsed = UsedInodes(row);
+  const std::uint64_t inodesUsed = row.UsedInodes();
+  const std::uint64_t inodesTotal = row.Volume.figures.totalInodes;
   Levels levels;
-  levels.spaceOver = row.Flagged;
-  levels.spaceCritical = row.Used > 0 && UsedOver(static_cast<std::uint64_t>(row.Used),
-                                                  static_cast<std::uint64_t>(row.Total), thresholds.critical);
-  levels.inodesCritical = UsedOver(inodesUsed, row.TotalInodes, thresholds.inodeCritical);
-  levels.inodesWarning = thresholds.inodeWarning && UsedOver(inodesUsed, row.TotalInodes, *thresholds.inodeWarning);
+  levels.spaceOver = row.Flagged();
+  levels.spaceCritical = row.Used() > 0 && UsedOver(static_cast<std::uint64_t>(row.Used()),
+                                                    static_cast<std::uint64_t>(row.Total()), thresholds.critical);
+  levels.inodesCritical = UsedOver(inodesUsed, inodesTotal, thresholds.inodeCritical);
+  levels.inodesWarning = thresholds.inodeWarning && UsedOver(inodesUsed, inodesTotal, *thresholds.inodeWarning);
   return levels;
 }
 
@@ -64,23 +63,26 @@ DriveGrade GradeOf(const DriveUsageRow& row, const PluginThresholds& thresholds,
   const DriveEntry& entry = row.Entry;
   std::string text = std::string(1, entry.Letter) + ":";
   // A letter that names no volume has no mount point to show.
-  if (!row.MountPoint.empty()) text += " (" + OutsideText(row.MountPoint, OutsideTextUse::PluginLine, charset) + ")";
-  switch (row.Reply) {
-    case VolumeReply::NoVolume:
+  const std::string& mountPoint = row.Volume.drive.mountPoint;
+  if (!mountPoint.empty()) text += " (" + OutsideText(mountPoint, OutsideTextUse::PluginLine, charset) + ")";
+  switch (row.Volume.state) {
+    case VolumeState::NoVolume:
       return {MonitoringStatus::Unknown, text + " is not a volume"};
-    case VolumeReply::NotMounted:
+    case VolumeState::NotMounted:
       return {MonitoringStatus::Unknown, text + " is not mounted"};
-    case VolumeReply::NoAnswer:
+    case VolumeState::NoAnswer:
       return {MonitoringStatus::Unknown, text + " did not answer"};
-    case VolumeReply::NotMeasured:
+    case VolumeState::NotMeasured:
       return {MonitoringStatus::Unknown, text + " could not be measured"};
-    case VolumeReply::Measured:
+    case VolumeState::OtherVolume:
+      return {MonitoringStatus::Unknown, text + " shows another volume"};
+    case VolumeState::Measured:
       break;
   }
   const Levels levels = LevelsOf(row, thresholds);
   const std::string used =
-      std::to_string(row.Percent) + " % used (flag " + std::to_string(entry.FlagValue) + " %)";
-  const std::string inodes = std::to_string(InodePercent(row)) + " % used";
+      std::to_string(row.Percent()) + " % used (flag " + std::to_string(entry.FlagValue) + " %)";
+  const std::string inodes = std::to_string(row.InodesPercent()) + " % used";
   // At the default level of 99 % a critical volume is full, where df shows 100 %.
   const std::string spaceCritical = thresholds.critical == 99 ? "full: " : "critical: ";
   const std::string inodesCritical = thresholds.inodeCritical == 99 ? "inodes full: " : "inodes critical: ";
@@ -108,10 +110,10 @@ std::string PerfdataOf(const DriveUsageRow& row, const PluginThresholds& thresho
   const auto level = [&thresholds](std::optional<std::int16_t> percent) {
     return thresholds.given && percent ? std::to_string(*percent) : std::string();
   };
-  std::string items = "'" + drive + "'=" + std::to_string(row.Percent) + "%;" + std::to_string(entry.FlagValue) + ";" +
+  std::string items = "'" + drive + "'=" + std::to_string(row.Percent()) + "%;" + std::to_string(entry.FlagValue) + ";" +
                       level(thresholds.critical) + ";0;100";
-  if (row.TotalInodes > 0)
-    items += " '" + drive + " inodes'=" + std::to_string(InodePercent(row)) + "%;" + level(thresholds.inodeWarning) +
+  if (row.Volume.figures.totalInodes > 0)
+    items += " '" + drive + " inodes'=" + std::to_string(row.InodesPercent()) + "%;" + level(thresholds.inodeWarning) +
              ";" + level(thresholds.inodeCritical) + ";0;100";
   return items;
 }

@@ -185,18 +185,18 @@ void FakeConsole::EndProgram() {
 // ---- drives -----------------------------------------------------------------------------
 
 void FakeDrives::AddDrive(char letter, std::uint64_t totalBytes, std::uint64_t freeBytes) {
-  drives[letter] = FreeSpaceFigures{true, VolumeReply::Measured, 1, 1, freeBytes, totalBytes};
-  descriptions[letter] = DriveDescription{letter, std::string("/fake/") + letter, "fakefs"};
+  VolumeAnswer& answer = drives[letter] = VolumeAnswer{};
+  answer.drive = DriveDescription{letter, std::string("/fake/") + letter, "fakefs"};
+  answer.state = VolumeState::Measured;
+  answer.figures = VolumeFigures{1, totalBytes, freeBytes};
 }
 
-void FakeDrives::AddUnansweredDrive(char letter) {
-  drives[letter] = FreeSpaceFigures{true, VolumeReply::NoAnswer, 0, 0, 0, 0};
-  descriptions[letter] = DriveDescription{letter, std::string("/fake/") + letter, "fakefs"};
+void FakeDrives::AddUnansweredDrive(char letter, VolumeState state) {
+  drives[letter] = VolumeAnswer{DriveDescription{letter, std::string("/fake/") + letter, "fakefs"}, state};
 }
 
 void FakeDrives::AddAwayDrive(char letter, const std::string& mountPoint) {
-  drives[letter] = FreeSpaceFigures{false, VolumeReply::NotMounted, 0, 0, 0, 0};
-  descriptions[letter] = DriveDescription{letter, mountPoint, "", true, false};
+  drives[letter] = VolumeAnswer{DriveDescription{letter, mountPoint, "", true, false}, VolumeState::NotMounted};
 }
 
 void FakeDrives::MeasureDrives(std::span<const std::uint8_t> numbers) {
@@ -206,16 +206,18 @@ void FakeDrives::MeasureDrives(std::span<const std::uint8_t> numbers) {
 void FakeDrives::SelectDrive(std::uint8_t drive) {
   ++selects;
   if (drive >= 26) return;
-  // A letter whose figures say it is unknown (no volume, or a pinned one that is away) cannot be made current.
+  // A letter that names no volume, or a pinned one that is away, cannot be made current.
   auto it = drives.find(static_cast<char>('A' + drive));
-  if (it != drives.end() && it->second.valid) current = drive;
+  if (it != drives.end() && it->second.state != VolumeState::NoVolume && it->second.state != VolumeState::NotMounted)
+    current = drive;
 }
 
-FreeSpaceFigures FakeDrives::FreeSpace(std::uint8_t drive) {
+VolumeAnswer FakeDrives::Answer(std::uint8_t drive) {
   const int index = drive == 0 ? current : drive - 1;
-  if (index < 0 || index >= 26) return {};
-  auto it = drives.find(static_cast<char>('A' + index));
-  return it == drives.end() ? FreeSpaceFigures{} : it->second;
+  if (index < 0 || index >= 26) return VolumeAnswer{DriveDescription{'?', "", "", false, false}};
+  const char letter = static_cast<char>('A' + index);
+  auto it = drives.find(letter);
+  return it == drives.end() ? VolumeAnswer{DriveDescription{letter, "", "", false, false}} : it->second;
 }
 
 void FakeDrives::TakePins(std::span<const LetterPin> given) {
@@ -224,18 +226,10 @@ void FakeDrives::TakePins(std::span<const LetterPin> given) {
   if (onPins) onPins();
 }
 
-std::string FakeDrives::MountPointOf(std::uint8_t drive) {
-  if (drive == 0 || drive > 26) return {};
-  auto it = descriptions.find(static_cast<char>('A' + drive - 1));
-  return it == descriptions.end() ? std::string() : it->second.mountPoint;
-}
-
 std::vector<DriveDescription> FakeDrives::DriveMap() {
   std::vector<DriveDescription> map;
-  for (const auto& [letter, figures] : drives) {
-    auto it = descriptions.find(letter);
-    map.push_back(it != descriptions.end() ? it->second : DriveDescription{letter, "", ""});
-  }
+  for (const auto& [letter, answer] : drives)
+    if (answer.state != VolumeState::NoVolume) map.push_back(answer.drive);
   return map;
 }
 

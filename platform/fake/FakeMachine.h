@@ -133,19 +133,19 @@ class FakeConsole : public Console {
 
 class FakeDrives : public DosDrives {
  public:
-  std::map<char, FreeSpaceFigures> drives;  // by upper-case letter
-  std::map<char, DriveDescription> descriptions;
+  // The answer of each drive, by upper-case letter; a letter not here names no volume.
+  std::map<char, VolumeAnswer> drives;
   std::uint8_t current = 2;  // C
   int selects = 0;
 
   std::vector<std::vector<std::uint8_t>> measuredBatches;  // the drive numbers of each MeasureDrives call
 
-  // A drive of total and free bytes, one byte per sector and cluster.
+  // A measured drive of total and free bytes (blocks of one byte), mounted at /fake/<letter> as fakefs.
   void AddDrive(char letter, std::uint64_t totalBytes, std::uint64_t freeBytes);
-  // A known drive whose volume does not answer: valid, not answered, zeros.
-  void AddUnansweredDrive(char letter);
+  // A known drive at /fake/<letter> whose volume answered so (NoAnswer, NotMeasured): zeros.
+  void AddUnansweredDrive(char letter, VolumeState state = VolumeState::NoAnswer);
   // A pinned letter whose mount point is not mounted now: not valid (NotMounted, zeros), its pinned mount point
-  // named by MountPointOf and listed in the map as pinned and not mounted.
+  // named by its answer and listed in the map as pinned and not mounted.
   void AddAwayDrive(char letter, const std::string& mountPoint);
 
   std::vector<LetterPin> pins;  // as the last TakePins handed them down
@@ -157,8 +157,7 @@ class FakeDrives : public DosDrives {
   std::uint8_t CurrentDrive() override { return current; }
   void SelectDrive(std::uint8_t drive) override;
   void MeasureDrives(std::span<const std::uint8_t> drives) override;
-  FreeSpaceFigures FreeSpace(std::uint8_t drive) override;
-  std::string MountPointOf(std::uint8_t drive) override;
+  VolumeAnswer Answer(std::uint8_t drive) override;
   std::vector<DriveDescription> DriveMap() override;
 };
 

@@ -41,8 +41,15 @@ std::optional<VolumeStat> AskSafely(const StatFunction& stat, const std::string&
   }
 }
 
-// A block device cannot leave a call hanging; anything else (network, FUSE, anonymous devices) can.
-bool CanHang(const Volume& volume) { return volume.major == 0; }
+// A block device cannot leave a call hanging; anything else (network, FUSE, anonymous devices) can, and so can a
+// lookup on the way to a volume that crosses such a mount.
+bool CanHang(const Volume& volume) { return volume.major == 0 || volume.hangsOnTheWay; }
+
+// The device that names a volume's measurement lock: the mount on the way that can hang, else its own. Every run
+// that walks the same way finds the same name, with the table or without.
+std::pair<std::uint32_t, std::uint32_t> LockDevice(const Volume& volume) {
+  return volume.hangsOnTheWay ? std::pair{volume.wayMajor, volume.wayMinor} : std::pair{volume.major, volume.minor};
+}
 
 // How often a lock that another run holds is looked at again while this run waits for it.
 constexpr std::chrono::milliseconds kLockRetry{10};
@@ -65,6 +72,30 @@ std::optional<VolumeStat> IfStillMounted(const Volume& volume, const std::option
   return std::nullopt;
 }
 
+DriveDescription DescriptionOf(const Volume& volume) {
+  return {volume.letter, volume.mountPoint, volume.fileSystem, volume.pinned, volume.mounted};
+}
+
+// Used is what the superuser cannot use either; Total is Used plus what this user can still fill, as df counts.
+VolumeFigures FiguresOf(const VolumeStat& stat) {
+  const std::uint64_t used = stat.blocks > stat.freeBlocks ? stat.blocks - stat.freeBlocks : 0;
+  return VolumeFigures{stat.fragmentSize, used + stat.availableBlocks, stat.availableBlocks, stat.files,
+                       std::min(stat.freeFiles, stat.files)};
+}
+
+// A measured answer: the figures and what else the kernel said of the volume; none where the file system is not
+// the one the letter's pin keeps (pinnedId, 0 for none), which would be another disk's figures.
+void TakeFigures(const VolumeStat& stat, std::uint64_t pinnedId, VolumeAnswer& answer) {
+  if (pinnedId != 0 && stat.fileSystemId != pinnedId) {
+    answer.state = VolumeState::OtherVolume;
+    return;
+  }
+  answer.state = VolumeState::Measured;
+  answer.figures = FiguresOf(stat);
+  answer.readOnly = stat.readOnly;
+  answer.identity.fileSystemId = stat.fileSystemId;
+}
+
 }  // namespace
 
 LinuxVolumes::LinuxVolumes()
@@ -72,14 +103,16 @@ LinuxVolumes::LinuxVolumes()
                    MeasurementLocks::ForThisUser()) {}
 
 LinuxVolumes::LinuxVolumes(MountTableReader readTable, std::string currentDirectory, DeviceFunction deviceOf,
-                           StatFunction stat, std::chrono::milliseconds answerTime, MeasurementLocks locks)
+                           StatFunction stat, std::chrono::milliseconds answerTime, MeasurementLocks locks,
+                           WalkFunction walk)
     : readTable_(std::move(readTable)),
       currentDirectory_(std::move(currentDirectory)),
       deviceOf_(std::move(deviceOf)),
       volumes_{RootVolume()},
       stat_(std::move(stat)),
       answerTime_(answerTime),
-      locks_(std::move(locks)) {
+      locks_(std::move(locks)),
+      walk_(std::move(walk)) {
   measured_.resize(volumes_.size());
 }
 
@@ -96,6 +129,7 @@ void LinuxVolumes::ReadTable() {
   tableRead_ = true;
   mountinfo_ = readTable_();
   mounts_ = ParseMountInfo(mountinfo_);
+  measured_.resize(1);  // C: alone was known; its answer stays its own
   MapLetters();
 }
 
@@ -174,6 +208,8 @@ void LinuxVolumes::SelectNotedDrive(NotedDrive noted) {
 }
 
 void LinuxVolumes::MeasureDrives(std::span<const std::uint8_t> drives) {
+  untabled_.clear();
+  if (!tableRead_ && MeasureWithoutTable(drives)) return;
   std::vector<int> wanted;
   wanted.reserve(drives.size());
   for (const std::uint8_t drive : drives) {
@@ -184,44 +220,137 @@ void LinuxVolumes::MeasureDrives(std::span<const std::uint8_t> drives) {
   Measure(wanted);
 }
 
-FreeSpaceFigures LinuxVolumes::FreeSpace(std::uint8_t drive) {
-  FreeSpaceFigures figures;
+VolumeAnswer LinuxVolumes::Answer(std::uint8_t drive) {
+  if (!tableRead_ && drive > 3 && drive <= 26) {
+    const char letter = static_cast<char>('A' + drive - 1);
+    for (const VolumeAnswer& pinned : untabled_)
+      if (pinned.drive.letter == letter) return pinned;
+  }
+  VolumeAnswer answer;
+  const unsigned number = drive == 0 ? CurrentDrive() + 1u : drive;
+  answer.drive.letter = number >= 1 && number <= 26 ? static_cast<char>('A' + number - 1) : '?';
+  answer.drive.mounted = false;
   const int volume = VolumeOfDrive(drive);
   if (volume < 0) {
-    const Volume* pinned = EntryOfDrive(drive);
-    if (pinned != nullptr && !pinned->mounted) figures.reply = VolumeReply::NotMounted;
-    return figures;
+    if (const Volume* pinned = EntryOfDrive(drive); pinned != nullptr && !pinned->mounted) {
+      answer.drive = DescriptionOf(*pinned);
+      answer.state = VolumeState::NotMounted;
+    }
+    return answer;
   }
-  figures.valid = true;
+  answer.drive = DescriptionOf(volumes_[static_cast<std::size_t>(volume)]);
   if (!measured_[static_cast<std::size_t>(volume)].taken) Measure(std::span<const int>(&volume, 1));
   const Measurement& measurement = measured_[static_cast<std::size_t>(volume)];
-  figures.reply = measurement.reply;
-  if (!measurement.stat) return figures;
-  const VolumeStat& stat = *measurement.stat;
-  figures.reply = VolumeReply::Measured;
-  // Used is what the superuser cannot use either; Total is Used plus what this user can still fill, as df counts.
-  const std::uint64_t used = stat.blocks > stat.freeBlocks ? stat.blocks - stat.freeBlocks : 0;
-  figures.sectorsPerCluster = 1;
-  figures.bytesPerSector = stat.fragmentSize;
-  figures.freeClusters = stat.availableBlocks;
-  figures.totalClusters = used + stat.availableBlocks;
-  figures.totalInodes = stat.files;
-  figures.freeInodes = std::min(stat.freeFiles, stat.files);
-  return figures;
+  answer.state = measurement.reply;
+  answer.noLockFolder = measurement.noLockFolder;
+  if (!measurement.stat) return answer;
+  TakeFigures(*measurement.stat, volumes_[static_cast<std::size_t>(volume)].pinnedId, answer);
+  return answer;
+}
+
+// A pinned point is asked itself, the way the table would judge it (see WhatPointHolds): on the way to it only
+// block devices are looked up here; a point behind anything else is asked in a child, beside C:, under the one
+// deadline and its lock. The letters are then not in the map, which stays C: alone.
+bool LinuxVolumes::MeasureWithoutTable(std::span<const std::uint8_t> drives) {
+  const std::vector<LetterPin> honoured = HonouredPins(pins_);
+  std::vector<const LetterPin*> pins;
+  bool withC = false;
+  for (const std::uint8_t drive : drives) {
+    if (drive == 3) withC = true;
+    if (drive <= 3 || drive > 26) {
+      if (drive == 0) return false;  // the current folder's drive: only the table knows it
+      continue;                      // A, B and what lies past Z name no volume, table or not
+    }
+    const char letter = static_cast<char>('A' + drive - 1);
+    const auto pin = std::find_if(honoured.begin(), honoured.end(), [letter](const LetterPin& p) { return p.letter == letter; });
+    if (pin == honoured.end()) return false;
+    if (std::find(pins.begin(), pins.end(), &*pin) == pins.end()) pins.push_back(&*pin);
+  }
+  if (pins.empty()) return false;  // C: alone is asked without the table the usual way
+  VolumeOfDrive(3);                // "/"'s device, which a pinned point must not show
+  const std::uint32_t rootMajor = volumes_[0].major;
+  const std::uint32_t rootMinor = volumes_[0].minor;
+
+  std::vector<VolumeAnswer> answers(pins.size());
+  std::vector<std::optional<VolumeStat>> points(pins.size());
+  std::vector<int> asking(pins.size(), -1);  // the index in volumes_ of a point asked in a child
+  std::vector<int> wanted;
+  if (withC) wanted.push_back(0);
+  for (std::size_t i = 0; i < pins.size(); ++i) {
+    const LetterPin& pin = *pins[i];
+    answers[i].drive = DriveDescription{pin.letter, pin.mountPoint, "", true, false};
+    answers[i].state = VolumeState::NotMounted;
+    const PathWalk walk = walk_(pin.mountPoint);
+    switch (walk.end) {
+      case PathWalk::End::Missing:
+        break;
+      case PathWalk::End::Unanswered:
+        return false;
+      case PathWalk::End::Reached:
+        points[i] = walk.stat;
+        break;
+      case PathWalk::End::MayHang: {
+        Volume point{pin.letter, pin.mountPoint, "", walk.hangMajor, walk.hangMinor, -1, true, true};
+        point.hangsOnTheWay = true;
+        point.wayMajor = walk.hangMajor;
+        point.wayMinor = walk.hangMinor;
+        asking[i] = static_cast<int>(volumes_.size());
+        wanted.push_back(asking[i]);
+        volumes_.push_back(std::move(point));
+        break;
+      }
+    }
+  }
+  measured_.resize(volumes_.size());
+  std::fill(measured_.begin(), measured_.end(), Measurement{});
+  Measure(wanted);
+  bool askTheTable = false;
+  for (std::size_t i = 0; i < pins.size(); ++i) {
+    VolumeAnswer& answer = answers[i];
+    if (asking[i] >= 0) {
+      const Measurement& measurement = measured_[static_cast<std::size_t>(asking[i])];
+      answer.noLockFolder = measurement.noLockFolder;
+      points[i] = measurement.stat;
+      if (!points[i]) {
+        // Whatever is there did not answer: the table could ask it no better.
+        answer.drive.mounted = true;
+        answer.state = measurement.reply;
+        continue;
+      }
+    }
+    if (!points[i]) continue;
+    switch (WhatPointHolds(*points[i], rootMajor, rootMinor)) {
+      case PointHolds::Nothing:
+        break;
+      case PointHolds::AskTheTable:
+        askTheTable = true;
+        break;
+      case PointHolds::AVolume:
+        answer.drive.mounted = true;
+        TakeFigures(*points[i], pins[i]->volume ? pins[i]->volume->fileSystemId : 0, answer);
+        break;
+    }
+  }
+  volumes_.resize(1);
+  measured_.resize(1);
+  if (askTheTable) return false;
+  untabled_ = std::move(answers);
+  return true;
 }
 
 bool LinuxVolumes::StillHung(int volume) const {
+  const std::string& mountPoint = volumes_[static_cast<std::size_t>(volume)].mountPoint;
   return std::any_of(children_.begin(), children_.end(),
-                     [volume](const Child& child) { return child.volume == volume && child.hung; });
+                     [&mountPoint](const Child& child) { return child.hung && child.mountPoint == mountPoint; });
 }
 
 void LinuxVolumes::StartChild(int volume, const UniqueFd& lock) {
   const Volume& asked = volumes_[static_cast<std::size_t>(volume)];
   // No child to be had (a process limit): not measured, rather than a call here that may never come back.
   if (std::optional<MeasuringChild> child = MeasuringChild::Start(stat_, asked.mountPoint, lock.Get()))
-    children_.push_back(Child{volume, false, std::move(*child)});
+    children_.push_back(Child{volume, asked.mountPoint, false, std::move(*child)});
   else
-    measured_[static_cast<std::size_t>(volume)].reply = VolumeReply::NotMeasured;
+    measured_[static_cast<std::size_t>(volume)].reply = VolumeState::NotMeasured;
 }
 
 // The children are all started first, so that the deadline runs from the first question and k hung volumes cost
@@ -241,8 +370,12 @@ void LinuxVolumes::Measure(std::span<const int> wanted) {
   // Takes the volume's lock and asks it; false while another run holds the lock.
   const auto ask = [this](int volume) {
     const Volume& asked = volumes_[static_cast<std::size_t>(volume)];
-    LockLook look = locks_.Look(asked.major, asked.minor, asked.mountPoint);
+    const auto [lockMajor, lockMinor] = LockDevice(asked);
+    LockLook look = locks_.Look(lockMajor, lockMinor, asked.mountPoint);
     if (look.state == LockLook::State::Held) return look;
+    // No lock to be had: the run still keeps its deadline, and the answer says that nothing kept a second
+    // process from the same hung volume.
+    measured_[static_cast<std::size_t>(volume)].noLockFolder = look.state == LockLook::State::Unavailable;
     StartChild(volume, look.lock);
     return look;
   };
@@ -250,7 +383,7 @@ void LinuxVolumes::Measure(std::span<const int> wanted) {
     return look.heldSince >= 0 && MeasurementLocks::Now() - look.heldSince >= answerTime_.count();
   };
   for (const int volume : wanted) {
-    measured_[static_cast<std::size_t>(volume)] = Measurement{true, std::nullopt, VolumeReply::NoAnswer};
+    measured_[static_cast<std::size_t>(volume)] = Measurement{true, std::nullopt, VolumeState::NoAnswer};
     const Volume& asked = volumes_[static_cast<std::size_t>(volume)];
     if (!CanHang(asked) || StillHung(volume)) continue;
     const LockLook look = ask(volume);
@@ -301,17 +434,11 @@ void LinuxVolumes::Measure(std::span<const int> wanted) {
   std::erase_if(children_, [](Child& child) { return child.process.Reap(); });
 }
 
-std::string LinuxVolumes::MountPointOf(std::uint8_t drive) {
-  const Volume* volume = EntryOfDrive(drive);
-  return volume == nullptr ? std::string() : volume->mountPoint;
-}
-
 std::vector<DriveDescription> LinuxVolumes::DriveMap() {
   ReadTable();
   std::vector<DriveDescription> map;
   map.reserve(volumes_.size());
-  for (const Volume& volume : volumes_)
-    map.push_back({volume.letter, volume.mountPoint, volume.fileSystem, volume.pinned, volume.mounted});
+  for (const Volume& volume : volumes_) map.push_back(DescriptionOf(volume));
   return map;
 }
 

@@ -27,9 +27,10 @@ class LinuxVolumes : public DosDrives {
   // Reads the current directory; the mount table only when a letter other than C: needs it. Touches no volume.
   LinuxVolumes();
   // The machine as a test gives it: the mount table comes from readTable at its first need, C:'s device before
-  // that from deviceOf("/"); locks in a folder of the test's own, or none.
+  // that from deviceOf("/"), a pinned point without the table from walk; locks in a folder of the test's own, or
+  // none.
   LinuxVolumes(MountTableReader readTable, std::string currentDirectory, DeviceFunction deviceOf, StatFunction stat,
-               std::chrono::milliseconds answerTime, MeasurementLocks locks);
+               std::chrono::milliseconds answerTime, MeasurementLocks locks, WalkFunction walk = WalkToVolume);
   // The same with the table's text at hand, read at once (C:'s device as that table gives it), and no locks.
   explicit LinuxVolumes(std::string mountinfoText, std::string currentDirectory, StatFunction stat = StatVolume,
                         std::chrono::milliseconds answerTime = kAnswerTime);
@@ -46,13 +47,11 @@ class LinuxVolumes : public DosDrives {
   // A volume on a block device is asked directly; any other in a child process, all under one deadline. A
   // volume whose lock another run holds gets no child: a young lock is waited for, an old one is no answer.
   void MeasureDrives(std::span<const std::uint8_t> drives) override;
-  // One sector per cluster of f_frsize bytes; free clusters f_bavail, total f_blocks - f_bfree + f_bavail;
-  // inodes f_files and f_ffree.
+  // Blocks of f_frsize bytes; free f_bavail, total f_blocks - f_bfree + f_bavail; inodes f_files and f_ffree.
   // A known volume that cannot be measured, does not answer within the answer time or is no longer mounted at
-  // its mount point is valid with zeros. A drive outside the last batch is measured alone. A pinned letter whose
-  // mount point is not mounted is not valid, and says so (NotMounted).
-  FreeSpaceFigures FreeSpace(std::uint8_t drive) override;
-  std::string MountPointOf(std::uint8_t drive) override;
+  // its mount point answers with zeros and says why. A drive outside the last batch is measured alone. A pinned
+  // letter whose mount point is not mounted says so (NotMounted).
+  VolumeAnswer Answer(std::uint8_t drive) override;
   std::vector<DriveDescription> DriveMap() override;
 
  private:
@@ -68,6 +67,9 @@ class LinuxVolumes : public DosDrives {
   const Volume* EntryOfLetter(char letter) const;
   // What drive (0 = default, 1 = A) stands for in the map, mounted or not; reads the table for any but C:.
   const Volume* EntryOfDrive(std::uint8_t drive);
+  // Measures the batch without the table when every drive is C: or pinned, and keeps the pinned answers in
+  // untabled_; false, with nothing kept, when the table is needed.
+  bool MeasureWithoutTable(std::span<const std::uint8_t> drives);
   // Measures these volumes (indices in volumes_) at once and keeps their answers.
   void Measure(std::span<const int> wanted);
   // Whether a child asking this volume was abandoned and has not ended yet.
@@ -93,13 +95,18 @@ class LinuxVolumes : public DosDrives {
   struct Measurement {
     bool taken = false;
     std::optional<VolumeStat> stat;
-    VolumeReply reply = VolumeReply::NoAnswer;
+    VolumeState reply = VolumeState::NoAnswer;
+    bool noLockFolder = false;  // its lock could not be had
   };
   std::vector<Measurement> measured_;
+  // The pinned letters of the last batch, when it was measured without the table.
+  std::vector<VolumeAnswer> untabled_;
+  WalkFunction walk_;
   // Children not reaped yet: a hung one keeps its volume from being asked again (one stuck child per volume,
   // not one per check); each is reaped at the next measurement after it ends.
   struct Child {
-    int volume = 0;
+    int volume = 0;          // in volumes_, during the measurement that started it
+    std::string mountPoint;  // what it asks
     bool hung = false;
     MeasuringChild process;
   };

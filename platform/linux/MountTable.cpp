@@ -13,12 +13,24 @@ namespace {
 // container puts over other volumes: none of them is a disk to watch. An overlay is one too, except at "/",
 // which is C whatever it is. Decided from the type alone, so that building the map touches no volume; FUSE and
 // shared folders that carry data (fuse, fuse.sshfs, virtiofs, vboxsf) are not listed and keep their letters.
-constexpr std::string_view kVirtualFileSystems[] = {
-    "proc",       "sysfs",       "cgroup",      "cgroup2",    "devpts",      "devtmpfs",  "tmpfs",
-    "ramfs",      "mqueue",      "debugfs",     "tracefs",    "securityfs",  "pstore",    "bpf",
-    "configfs",   "fusectl",     "hugetlbfs",   "autofs",     "binfmt_misc", "efivarfs",  "nsfs",
-    "rpc_pipefs", "selinuxfs",   "apparmorfs",  "resctrl",    "binder",      "nfsd",      "overlay",
-    "squashfs",   "erofs",       "fuse.lxcfs",  "fuse.portal", "fuse.gvfsd-fuse",
+// Each with the magic number statfs gives its file system, by which a point is judged without the table.
+struct KernelView {
+  std::string_view name;
+  std::uint64_t magic;
+};
+constexpr std::uint64_t kFuseMagic = 0x65735546;
+constexpr std::uint64_t kOverlayMagic = 0x794c7630;
+constexpr std::uint64_t kTmpfsMagic = 0x01021994;
+constexpr KernelView kKernelViews[] = {
+    {"proc", 0x9fa0},           {"sysfs", 0x62656572},      {"cgroup", 0x27e0eb},       {"cgroup2", 0x63677270},
+    {"devpts", 0x1cd1},         {"devtmpfs", kTmpfsMagic},  {"tmpfs", kTmpfsMagic},     {"ramfs", 0x858458f6},
+    {"mqueue", 0x19800202},     {"debugfs", 0x64626720},    {"tracefs", 0x74726163},    {"securityfs", 0x73636673},
+    {"pstore", 0x6165676c},     {"bpf", 0xcafe4a11},        {"configfs", 0x62656570},   {"fusectl", 0x65735543},
+    {"hugetlbfs", 0x958458f6},  {"autofs", 0x0187},         {"binfmt_misc", 0x42494e4d}, {"efivarfs", 0xde5e81e4},
+    {"nsfs", 0x6e736673},       {"rpc_pipefs", 0x67596969}, {"selinuxfs", 0xf97cff8c},  {"apparmorfs", 0x5a3c69f0},
+    {"resctrl", 0x07655821},    {"binder", 0x6c6f6f70},     {"nfsd", 0x6e667364},       {"overlay", kOverlayMagic},
+    {"squashfs", 0x73717368},   {"erofs", 0xe0f5e1e2},      {"fuse.lxcfs", kFuseMagic}, {"fuse.portal", kFuseMagic},
+    {"fuse.gvfsd-fuse", kFuseMagic},
 };
 
 bool IsOctalDigit(char c) { return c >= '0' && c <= '7'; }
@@ -147,8 +159,33 @@ std::vector<Mount> ParseMountInfo(std::string_view text) {
 }
 
 bool IsVirtualFileSystem(std::string_view fileSystem) {
-  return std::find(std::begin(kVirtualFileSystems), std::end(kVirtualFileSystems), fileSystem) !=
-         std::end(kVirtualFileSystems);
+  return std::any_of(std::begin(kKernelViews), std::end(kKernelViews),
+                     [fileSystem](const KernelView& view) { return view.name == fileSystem; });
+}
+
+// FUSE types differ only by the subtype that the table names, and an overlay is a view or C by where it stands:
+// statfs alone cannot tell them. Every other magic a kernel view has is that view's own.
+PointHolds WhatPointHolds(const VolumeStat& point, std::uint32_t rootMajor, std::uint32_t rootMinor) {
+  if (point.mountRoot == VolumeStat::MountRoot::Unknown) return PointHolds::AskTheTable;
+  if (point.mountRoot == VolumeStat::MountRoot::No) return PointHolds::Nothing;
+  if (point.fileSystemType == kFuseMagic || point.fileSystemType == kOverlayMagic) return PointHolds::AskTheTable;
+  if (std::any_of(std::begin(kKernelViews), std::end(kKernelViews),
+                  [&point](const KernelView& view) { return view.magic == point.fileSystemType; }))
+    return PointHolds::Nothing;
+  if (point.major == rootMajor && point.minor == rootMinor) return PointHolds::Nothing;
+  return PointHolds::AVolume;
+}
+
+std::vector<LetterPin> HonouredPins(std::span<const LetterPin> pins) {
+  std::vector<LetterPin> honoured;
+  for (const LetterPin& pin : pins) {
+    if (!IsSoundPin(pin)) continue;
+    const bool taken = std::any_of(honoured.begin(), honoured.end(), [&pin](const LetterPin& p) {
+      return p.letter == pin.letter || p.mountPoint == pin.mountPoint;
+    });
+    if (!taken) honoured.push_back(pin);
+  }
+  return honoured;
 }
 
 bool LeadsPath(std::string_view mountPoint, std::string_view path) {
@@ -186,6 +223,28 @@ std::vector<Volume> AssignLetters(std::span<const Mount> mounts, std::span<const
     if (mounts[i].mountPoint == "/") root = &mounts[i];
   }
 
+  // The visible mount at a mount point as the table writes it, or nothing.
+  const auto visibleAt = [&](std::string_view point) -> const Mount* {
+    for (std::size_t slot = HashOf(point) & (capacity - 1); firstAt[slot] != kNotFirst; slot = (slot + 1) & (capacity - 1))
+      if (mounts[firstAt[slot]].mountPoint == point) return &mounts[visibleOf[firstAt[slot]]];
+    return nullptr;
+  };
+  // A lookup on the way to a mount point crosses the visible mount at each leading point ("/", "/a" for
+  // "/a/b"); the first of them that is not on a block device can leave it hanging.
+  const auto withItsPath = [&](Volume volume, const Mount& mount) {
+    const std::string_view point = mount.mountPoint;
+    for (std::size_t end = 1; end < point.size(); end = point.find('/', end + 1)) {
+      const Mount* crossed = visibleAt(point.substr(0, end));
+      if (crossed != nullptr && crossed->major == 0) {
+        volume.hangsOnTheWay = true;
+        volume.wayMajor = crossed->major;
+        volume.wayMinor = crossed->minor;
+        break;
+      }
+    }
+    return volume;
+  };
+
   std::vector<Volume> volumes;
   volumes.reserve(8);
   volumes.push_back(root != nullptr ? VolumeOf('C', *root) : Volume{'C', "/", "", 0, 0, -1});
@@ -199,11 +258,7 @@ std::vector<Volume> AssignLetters(std::span<const Mount> mounts, std::span<const
   std::array<bool, 26> pinnedLetter{};
   if (!pins.empty()) {
     std::string scratch;
-    for (const LetterPin& pin : pins) {
-      if (!IsSoundPin(pin) || pinnedLetter[static_cast<std::size_t>(pin.letter - 'A')]) continue;
-      const bool pointTaken = std::any_of(volumes.begin(), volumes.end(),
-                                          [&pin](const Volume& v) { return v.pinned && v.mountPoint == pin.mountPoint; });
-      if (pointTaken) continue;
+    for (const LetterPin& pin : HonouredPins(pins)) {
       pinnedLetter[static_cast<std::size_t>(pin.letter - 'A')] = true;
       const Mount* visible = nullptr;
       for (std::size_t i = 0; i < mounts.size() && visible == nullptr; ++i)
@@ -211,9 +266,11 @@ std::vector<Volume> AssignLetters(std::span<const Mount> mounts, std::span<const
           visible = &mounts[visibleOf[i]];
       const bool holdsAVolume = visible != nullptr && !IsVirtualFileSystem(visible->fileSystem) &&
                                 !(root != nullptr && visible->major == root->major && visible->minor == root->minor);
-      Volume volume = holdsAVolume ? VolumeOf(pin.letter, *visible) : Volume{pin.letter, pin.mountPoint, "", 0, 0, -1};
+      Volume volume = holdsAVolume ? withItsPath(VolumeOf(pin.letter, *visible), *visible)
+                                   : Volume{pin.letter, pin.mountPoint, "", 0, 0, -1};
       volume.pinned = true;
       volume.mounted = holdsAVolume;
+      if (pin.volume) volume.pinnedId = pin.volume->fileSystemId;
       volumes.push_back(std::move(volume));
     }
   }
@@ -227,7 +284,7 @@ std::vector<Volume> AssignLetters(std::span<const Mount> mounts, std::span<const
     if (visibleOf[i] == kNotFirst) continue;
     const Mount& mount = mounts[visibleOf[i]];
     if (mount.mountPoint == "/" || IsVirtualFileSystem(mount.fileSystem) || lettered(mount)) continue;
-    volumes.push_back(VolumeOf(next++, mount));
+    volumes.push_back(withItsPath(VolumeOf(next++, mount), mount));
     skipPinned();
   }
   std::sort(volumes.begin(), volumes.end(), [](const Volume& a, const Volume& b) { return a.letter < b.letter; });

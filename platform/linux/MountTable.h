@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/DosDrives.h"
+#include "platform/linux/VolumeMeasurement.h"
 
 namespace brim::linuxpc {
 
@@ -36,6 +37,12 @@ struct Volume {
   std::int64_t mountId = -1;  // of the visible mount; -1 for a root the table lacks
   bool pinned = false;        // the letter was given by a pin
   bool mounted = true;        // false: a pinned letter whose mount point is not mounted now; it names no volume
+  std::uint64_t pinnedId = 0; // the file system's id that its pin keeps; 0: none
+  // True when a mount on the way to it (at a leading point) is not on a block device: a lookup there can hang.
+  // That mount's device (wayMajor:wayMinor) then names its measurement's lock.
+  bool hangsOnTheWay = false;
+  std::uint32_t wayMajor = 0;
+  std::uint32_t wayMinor = 0;
 };
 
 // Undoes the octal escapes (\040 blank, \011 tab, \012 newline, \134 backslash) the kernel writes in paths.
@@ -48,6 +55,15 @@ std::vector<Mount> ParseMountInfo(std::string_view text);
 // True for the kernel's virtual file systems, squashfs images and the FUSE views a desktop or a container puts
 // over other volumes, which get no letter away from "/".
 bool IsVirtualFileSystem(std::string_view fileSystem);
+
+// What a pinned point shows, judged from what the kernel says of the point itself the way the table would judge
+// its visible mount: a volume; nothing of one (not a mount's root, a kernel view, or the root's own device); or a
+// type that only the table can tell (FUSE, overlay), or a kernel too old to say whether it is a mount's root.
+enum class PointHolds : std::uint8_t { AVolume, Nothing, AskTheTable };
+PointHolds WhatPointHolds(const VolumeStat& point, std::uint32_t rootMajor, std::uint32_t rootMinor);
+
+// The pins the map honours, in their order: the sound ones, the first of each letter and of each mount point.
+std::vector<LetterPin> HonouredPins(std::span<const LetterPin> pins);
 
 // True when mountPoint leads path component by component: "/home" leads "/home" and "/home/a", not "/homework".
 bool LeadsPath(std::string_view mountPoint, std::string_view path);

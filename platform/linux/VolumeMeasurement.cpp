@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -67,28 +68,102 @@ constexpr int kChildLockFd = 4;
 
 }  // namespace
 
-std::optional<VolumeStat> StatVolume(const std::string& mountPoint) {
-  VolumeStat figures;
-  struct statx where {};
-  if (statx(AT_FDCWD, mountPoint.c_str(), 0, STATX_MNT_ID, &where) == 0) {
-    figures.major = where.stx_dev_major;
-    figures.minor = where.stx_dev_minor;
-    if (where.stx_mask & STATX_MNT_ID) figures.mountId = static_cast<std::int64_t>(where.stx_mnt_id);
-  } else {
-    struct stat status {};
-    if (stat(mountPoint.c_str(), &status) != 0) return std::nullopt;
-    figures.major = major(status.st_dev);
-    figures.minor = minor(status.st_dev);
-  }
-  struct statvfs space {};
-  if (statvfs(mountPoint.c_str(), &space) != 0) return std::nullopt;
-  figures.fragmentSize = space.f_frsize;
+namespace {
+
+void TakeStatx(const struct statx& where, VolumeStat& figures) {
+  figures.major = where.stx_dev_major;
+  figures.minor = where.stx_dev_minor;
+  if (where.stx_mask & STATX_MNT_ID) figures.mountId = static_cast<std::int64_t>(where.stx_mnt_id);
+  if (where.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+    figures.mountRoot =
+        (where.stx_attributes & STATX_ATTR_MOUNT_ROOT) ? VolumeStat::MountRoot::Yes : VolumeStat::MountRoot::No;
+}
+
+// The statfs figures of what fd names; false when it cannot answer.
+bool TakeStatfs(int fd, VolumeStat& figures) {
+  struct statfs space {};
+  if (fstatfs(fd, &space) != 0) return false;
+  figures.fragmentSize = static_cast<std::uint64_t>(space.f_frsize != 0 ? space.f_frsize : space.f_bsize);
   figures.blocks = space.f_blocks;
   figures.freeBlocks = space.f_bfree;
   figures.availableBlocks = space.f_bavail;
   figures.files = space.f_files;
   figures.freeFiles = space.f_ffree;
+  figures.fileSystemType = static_cast<std::uint64_t>(space.f_type);
+  std::uint32_t words[2];
+  static_assert(sizeof words == sizeof space.f_fsid);
+  std::memcpy(words, &space.f_fsid, sizeof words);
+  figures.fileSystemId = static_cast<std::uint64_t>(words[0]) | static_cast<std::uint64_t>(words[1]) << 32;
+  figures.readOnly = (space.f_flags & ST_RDONLY) != 0;
+  return true;
+}
+
+}  // namespace
+
+std::optional<VolumeStat> StatVolume(const std::string& mountPoint) {
+  // One lookup, and every question to the very thing it found.
+  const UniqueFd fd(open(mountPoint.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.Valid()) return std::nullopt;
+  VolumeStat figures;
+  struct statx where {};
+  if (statx(fd.Get(), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &where) == 0) {
+    TakeStatx(where, figures);
+  } else {
+    struct stat status {};
+    if (fstat(fd.Get(), &status) != 0) return std::nullopt;
+    figures.major = major(status.st_dev);
+    figures.minor = minor(status.st_dev);
+  }
+  if (!TakeStatfs(fd.Get(), figures)) return std::nullopt;
   return figures;
+}
+
+PathWalk WalkToVolume(const std::string& path) {
+  PathWalk walk;
+  if (path.empty() || path.front() != '/') {
+    walk.end = PathWalk::End::Missing;
+    return walk;
+  }
+  UniqueFd at(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!at.Valid()) return walk;
+  // The kernel's own attributes, with no round trip to a server and no automount set off: the device and the
+  // mount are the kernel's in any case.
+  constexpr int kLook = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC;
+  struct statx where {};
+  if (statx(at.Get(), "", AT_EMPTY_PATH | kLook, STATX_TYPE | STATX_MNT_ID, &where) != 0) return walk;
+  std::size_t start = 1;
+  for (;;) {
+    if (where.stx_dev_major == 0) {
+      walk.end = PathWalk::End::MayHang;
+      walk.hangMajor = where.stx_dev_major;
+      walk.hangMinor = where.stx_dev_minor;
+      return walk;
+    }
+    if (start > path.size()) break;
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    const std::string name = path.substr(start, end - start);
+    if (name.empty() || name == "." || name == "..") {
+      walk.end = PathWalk::End::Missing;
+      return walk;
+    }
+    if (statx(at.Get(), name.c_str(), kLook, STATX_TYPE | STATX_MNT_ID, &where) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) walk.end = PathWalk::End::Missing;
+      return walk;
+    }
+    if (!S_ISDIR(where.stx_mode)) {
+      walk.end = PathWalk::End::Missing;
+      return walk;
+    }
+    // Looked up again to step in: the same directory on the same block device, found in the kernel's cache.
+    UniqueFd next(openat(at.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
+    if (!next.Valid()) return walk;
+    at = std::move(next);
+    start = end + 1;
+  }
+  TakeStatx(where, walk.stat);
+  if (!TakeStatfs(at.Get(), walk.stat)) return walk;
+  walk.end = PathWalk::End::Reached;
+  return walk;
 }
 
 std::optional<VolumeStat> DeviceOfPath(const std::string& path) {
@@ -138,24 +213,24 @@ std::optional<MeasuringChild> MeasuringChild::Start(const StatFunction& stat, co
 
 MeasuringChild::MeasuringChild(MeasuringChild&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
-      answerFd_(std::exchange(other.answerFd_, -1)),
+      answer_(std::move(other.answer_)),
       killed_(other.killed_),
       received_(other.received_) {
-  std::memcpy(answer_, other.answer_, sizeof answer_);
+  std::memcpy(message_, other.message_, sizeof message_);
 }
 
 MeasuringChild& MeasuringChild::operator=(MeasuringChild&& other) noexcept {
   // Swapped: other takes this child and ends it when it goes.
   std::swap(pid_, other.pid_);
-  std::swap(answerFd_, other.answerFd_);
-  std::swap(killed_, other.killed_);
   std::swap(answer_, other.answer_);
+  std::swap(killed_, other.killed_);
+  std::swap(message_, other.message_);
   std::swap(received_, other.received_);
   return *this;
 }
 
 MeasuringChild::~MeasuringChild() {
-  if (pid_ > 0 && answerFd_ >= 0) Abandon();
+  if (pid_ > 0 && answer_.Valid()) Abandon();
   if (pid_ <= 0 || Reap()) return;
   // One that has answered only has its _exit left: wait for it. A killed one may be stuck in the kernel.
   if (!killed_) {
@@ -168,34 +243,29 @@ MeasuringChild::~MeasuringChild() {
   }
 }
 
-void MeasuringChild::CloseAnswer() {
-  if (answerFd_ >= 0) close(answerFd_);
-  answerFd_ = -1;
-}
-
 bool MeasuringChild::ReadAnswer() {
-  while (answerFd_ >= 0 && received_ < sizeof answer_) {
-    const ssize_t got = read(answerFd_, answer_ + received_, sizeof answer_ - received_);
+  while (answer_.Valid() && received_ < sizeof message_) {
+    const ssize_t got = read(answer_.Get(), message_ + received_, sizeof message_ - received_);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && errno == EAGAIN) return false;
     if (got <= 0) break;
     received_ += static_cast<std::size_t>(got);
   }
-  CloseAnswer();
+  answer_.Close();
   return true;
 }
 
 std::optional<VolumeStat> MeasuringChild::Answer() const {
-  if (received_ != sizeof answer_ || answer_[sizeof(VolumeStat)] != 1) return std::nullopt;
+  if (received_ != sizeof message_ || message_[sizeof(VolumeStat)] != 1) return std::nullopt;
   VolumeStat figures;
-  std::memcpy(&figures, answer_, sizeof figures);
+  std::memcpy(&figures, message_, sizeof figures);
   return figures;
 }
 
 void MeasuringChild::Abandon() {
   if (pid_ > 0 && !killed_) kill(pid_, SIGKILL);
   killed_ = true;
-  CloseAnswer();
+  answer_.Close();
 }
 
 bool MeasuringChild::Reap() {

@@ -4,15 +4,18 @@
 // no signal ends; only a separate process can be left behind there without holding up this one's exit.
 #include <sys/types.h>
 
+#include "platform/linux/UniqueFd.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 namespace brim::linuxpc {
 
-// The statvfs figures the free-space call is made of, in units of fragmentSize bytes, and what the mount point
-// is now: its device and, where the kernel tells it, its mount's id.
+// What the kernel says of a mount point: the statfs figures, in units of fragmentSize bytes, and what the point
+// is now: its device, its mount's id, whether it is a mount's root, and the file system's type and id.
 struct VolumeStat {
   std::uint64_t fragmentSize = 0;     // f_frsize
   std::uint64_t blocks = 0;           // f_blocks
@@ -23,14 +26,38 @@ struct VolumeStat {
   std::int64_t mountId = -1;          // the mountinfo id of the mount at the mount point; -1 unknown
   std::uint64_t files = 0;            // f_files, inodes; 0 where the file system gives no inode figures
   std::uint64_t freeFiles = 0;        // f_ffree
+  std::uint64_t fileSystemType = 0;   // f_type, the file system's magic number
+  std::uint64_t fileSystemId = 0;     // f_fsid, its two words in one
+  bool readOnly = false;              // ST_RDONLY in f_flags
+  enum class MountRoot : std::uint8_t { Unknown, Yes, No } mountRoot = MountRoot::Unknown;  // STATX_ATTR_MOUNT_ROOT
 };
+// It crosses the pipe from a measuring child as its bytes.
+static_assert(std::is_trivially_copyable_v<VolumeStat>);
 
 // Measures the volume mounted at a path; nothing when the system cannot answer. May block (a hung network
 // mount). Run in a child process, it may call only async-signal-safe functions.
 using StatFunction = std::function<std::optional<VolumeStat>(const std::string& mountPoint)>;
 
-// statx (or stat) and statvfs of mountPoint.
+// statx (or fstat) and fstatfs of what mountPoint names itself (a symbolic link is not followed).
 std::optional<VolumeStat> StatVolume(const std::string& mountPoint);
+
+// How far a walk to a path got, one component at a time, each looked up only in a directory on a block device
+// (whose lookups cannot hang), crossing no automount point and following no symbolic link.
+struct PathWalk {
+  enum class End : std::uint8_t {
+    Reached,      // every step on a block device: stat is the path's own, taken on the way
+    Missing,      // the path does not lead to a directory of that name (gone, a symbolic link, not a directory)
+    MayHang,      // a step reached a file system that is not on a block device: ask the rest in a child
+    Unanswered,   // a step failed otherwise (no permission, no memory): no answer of the point's own
+  };
+  End end = End::Unanswered;
+  VolumeStat stat;             // Reached: as StatVolume gives it
+  std::uint32_t hangMajor = 0;  // MayHang: the device reached, the first on the way not on a block device
+  std::uint32_t hangMinor = 0;
+};
+using WalkFunction = std::function<PathWalk(const std::string& path)>;
+// The walk itself; an absolute path of plain components (no ".", "..", or empty one) or it ends Missing.
+PathWalk WalkToVolume(const std::string& path);
 
 // What is mounted at path, the device and mount id only, from what the kernel holds already (a network or FUSE
 // volume is not asked): the figures stay zero. Nothing when the path cannot be looked up.
@@ -56,7 +83,7 @@ class MeasuringChild {
   ~MeasuringChild();
 
   // The pipe to poll for the answer; -1 once it is read.
-  int AnswerFd() const { return answerFd_; }
+  int AnswerFd() const { return answer_.Get(); }
   // Reads what the pipe holds; true once the answer is complete or the child has closed the pipe without one.
   bool ReadAnswer();
   // The figures, once ReadAnswer has said true; nothing when the child could not measure or died.
@@ -68,13 +95,12 @@ class MeasuringChild {
   pid_t Pid() const { return pid_; }
 
  private:
-  MeasuringChild(pid_t pid, int answerFd) : pid_(pid), answerFd_(answerFd) {}
-  void CloseAnswer();
+  MeasuringChild(pid_t pid, int answerFd) : pid_(pid), answer_(answerFd) {}
 
   pid_t pid_ = -1;  // -1 once reaped
-  int answerFd_ = -1;
+  UniqueFd answer_;  // the pipe's read end, closed once the answer is read
   bool killed_ = false;
-  unsigned char answer_[sizeof(VolumeStat) + 1] = {};  // the figures and a byte that says whether there are any
+  unsigned char message_[sizeof(VolumeStat) + 1] = {};  // the figures and a byte that says whether there are any
   std::size_t received_ = 0;
 };
 

@@ -109,6 +109,56 @@ TEST(PinsToSave, EachLetterWithTheMountPointItNamesAndAnAwayLetterKeepsItsPin) {
   EXPECT_EQ(PinsText(PinsToSave(drives, Slots("-00D50-00-00-00-00-00-00-00-00"), onFile)), "") << "an empty list";
 }
 
+// A pin knows its volume: the file system's id that the drive service gave when it was saved.
+TEST(PinsToSave, EachPinKeepsTheIdentityOfItsVolumeAndOneThatDidNotAnswerKeepsTheOneOnFile) {
+  fake::FakeDrives drives;
+  drives.AddDrive('C', 100, 50);
+  drives.AddDrive('D', 100, 50);
+  drives.drives['D'].identity.fileSystemId = 0xD15C;
+  drives.AddDrive('F', 100, 50);  // a file system that gives no id
+  drives.AddUnansweredDrive('G');
+  drives.AddUnansweredDrive('H', VolumeState::OtherVolume);
+  drives.AddAwayDrive('E', "/mnt/e");
+  const std::vector<LetterPin> onFile = {{'E', "/mnt/e", VolumeIdentity{0xE}},
+                                         {'G', "/fake/G", VolumeIdentity{0x6}},
+                                         {'H', "/fake/H", VolumeIdentity{0x8}}};
+  const std::vector<LetterPin> pins = PinsToSave(drives, Slots("D50E60F70G10H20-00-00-00-00-00"), onFile);
+  ASSERT_EQ(pins.size(), 5u);
+  EXPECT_EQ(pins[0].volume, VolumeIdentity{0xD15C});
+  EXPECT_EQ(pins[1].volume, VolumeIdentity{0xE}) << "away: the pin on file";
+  EXPECT_EQ(pins[2].volume, std::nullopt) << "no id to keep";
+  EXPECT_EQ(pins[3].volume, VolumeIdentity{0x6}) << "no answer: the identity on file";
+  EXPECT_EQ(pins[4].volume, VolumeIdentity{0x8}) << "another volume there: still the one it was pinned for";
+  EXPECT_EQ(drives.measuredBatches, (std::vector<std::vector<std::uint8_t>>{{4, 6, 7, 8}})) << "asked at once";
+}
+
+TEST(PinArea, IdentitiesFollowTheListWhichStaysAsAReaderOfTheListAloneReadsIt) {
+  const std::vector<LetterPin> plain = {{'E', "/home"}, {'F', "/mnt/nas"}};
+  std::vector<LetterPin> known = plain;
+  known[0].volume = VolumeIdentity{0x0123456789ABCDEFull};
+  const std::string area = EncodePins(known);
+  const std::string list = EncodePins(plain);
+  const std::size_t listEnd = std::string("PIN102E0005/homeF0008/mnt/nas").size() + 8;
+  EXPECT_EQ(area.substr(0, listEnd), list.substr(0, listEnd)) << "the list as before, checksum and all";
+  const std::string identities = "VOL10123456789ABCDEF----------------";
+  EXPECT_EQ(area.substr(listEnd, identities.size()), identities);
+  const std::string checksum = area.substr(listEnd + identities.size(), 8);
+  EXPECT_EQ(checksum.find_first_not_of("0123456789ABCDEF"), std::string::npos) << checksum;
+  EXPECT_EQ(area.substr(listEnd + identities.size() + 8), kFill.substr(listEnd + identities.size() + 8));
+  const std::vector<LetterPin> read = DecodePins(area);
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[0].volume, known[0].volume);
+  EXPECT_EQ(read[1].volume, std::nullopt);
+  // A room from before pins knew their volume, and one whose identities are not whole: pins by mount point.
+  for (const std::string& old : {list, area.substr(0, listEnd + 20) + kFill.substr(listEnd + 20),
+                                 area.substr(0, listEnd + identities.size()) + "00000000" +
+                                     kFill.substr(listEnd + identities.size() + 8)}) {
+    const std::vector<LetterPin> pins = DecodePins(old);
+    EXPECT_EQ(PinsText(pins), "E=/home F=/mnt/nas");
+    for (const LetterPin& pin : pins) EXPECT_EQ(pin.volume, std::nullopt);
+  }
+}
+
 // ---- the save ------------------------------------------------------------------------------------------
 
 TEST(PinSave, RecordAndPinsAreWrittenInOneSave) {

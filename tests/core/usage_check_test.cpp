@@ -37,7 +37,7 @@ TEST(CheckDiskUsage, FlagsOnlyDrivesStrictlyAboveTheirValue) {
   machine.drives.AddDrive('E', 1000, 0);   // full
   const std::int64_t tib4 = std::int64_t{4} << 40;
   machine.drives.AddDrive('F', static_cast<std::uint64_t>(tib4), static_cast<std::uint64_t>(tib4 / 4));  // 75 % of 4 TiB
-  DriveServices drives(machine.drives);
+  DosDrives& drives = machine.drives;
 
   const DriveList list = ListOf({{'C', 95}, {'D', 95}, {'Q', 10}, {'E', 99}, {'F', 80}, {'F', 0}});
   const DriveUsage usage = CheckDiskUsage(drives, list);
@@ -54,11 +54,11 @@ TEST(CheckDiskUsage, FlagsOnlyDrivesStrictlyAboveTheirValue) {
   };
   for (std::size_t i = 0; i < expected.size(); ++i) {
     const DriveUsageRow& row = usage.Rows[i];
-    EXPECT_EQ(row.Total, expected[i].total) << "entry " << i + 1;
-    EXPECT_EQ(row.Free, expected[i].free) << "entry " << i + 1;
-    EXPECT_EQ(row.Used, expected[i].used) << "entry " << i + 1;
-    EXPECT_EQ(row.Percent, expected[i].percent) << "entry " << i + 1;
-    EXPECT_EQ(row.Flagged, expected[i].flagged != 0) << "entry " << i + 1;
+    EXPECT_EQ(row.Total(), expected[i].total) << "entry " << i + 1;
+    EXPECT_EQ(row.Free(), expected[i].free) << "entry " << i + 1;
+    EXPECT_EQ(row.Used(), expected[i].used) << "entry " << i + 1;
+    EXPECT_EQ(row.Percent(), expected[i].percent) << "entry " << i + 1;
+    EXPECT_EQ(row.Flagged(), expected[i].flagged != 0) << "entry " << i + 1;
   }
   EXPECT_EQ(machine.drives.current, 2) << "the check leaves the current drive as it was";
 }
@@ -67,33 +67,34 @@ TEST(CheckDiskUsage, EachRowCarriesItsVolumesReplyAndInodes) {
   fake::FakeMachine machine;
   machine.drives.drives.clear();
   machine.drives.AddDrive('C', 100, 5);
-  machine.drives.drives['C'].totalInodes = 40;
-  machine.drives.drives['C'].freeInodes = 30;
+  machine.drives.drives['C'].figures.totalInodes = 40;
+  machine.drives.drives['C'].figures.freeInodes = 30;
   machine.drives.AddDrive('D', 100, 50);  // counts no inodes
   machine.drives.AddUnansweredDrive('E');
-  machine.drives.drives['F'] = FreeSpaceFigures{true, VolumeReply::NotMeasured};
-  machine.drives.drives['G'] = FreeSpaceFigures{false, VolumeReply::NotMounted};
-  DriveServices drives(machine.drives);
+  machine.drives.AddUnansweredDrive('F', VolumeState::NotMeasured);
+  machine.drives.AddAwayDrive('G', "/mnt/g");
+  DosDrives& drives = machine.drives;
 
   const DriveUsage usage = CheckDiskUsage(drives, ListOf({{'C', 95}, {'D', 95}, {'E', 95}, {'F', 95}, {'G', 95}, {'Q', 95}}));
   struct Expected {
-    VolumeReply reply;
+    VolumeState state;
     bool measured;
     std::uint64_t inodes, freeInodes;
   };
   const std::vector<Expected> expected = {
-      {VolumeReply::Measured, true, 40, 30},   {VolumeReply::Measured, true, 0, 0},
-      {VolumeReply::NoAnswer, false, 0, 0},    {VolumeReply::NotMeasured, false, 0, 0},
-      {VolumeReply::NotMounted, false, 0, 0},  {VolumeReply::NoVolume, false, 0, 0},
+      {VolumeState::Measured, true, 40, 30},   {VolumeState::Measured, true, 0, 0},
+      {VolumeState::NoAnswer, false, 0, 0},    {VolumeState::NotMeasured, false, 0, 0},
+      {VolumeState::NotMounted, false, 0, 0},  {VolumeState::NoVolume, false, 0, 0},
   };
   for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(usage.Rows[i].Reply, expected[i].reply) << "entry " << i + 1;
+    EXPECT_EQ(usage.Rows[i].Volume.state, expected[i].state) << "entry " << i + 1;
     EXPECT_EQ(usage.Rows[i].Measured(), expected[i].measured) << "entry " << i + 1;
-    EXPECT_EQ(usage.Rows[i].TotalInodes, expected[i].inodes) << "entry " << i + 1;
-    EXPECT_EQ(usage.Rows[i].FreeInodes, expected[i].freeInodes) << "entry " << i + 1;
+    EXPECT_EQ(usage.Rows[i].Volume.figures.totalInodes, expected[i].inodes) << "entry " << i + 1;
+    EXPECT_EQ(usage.Rows[i].Volume.figures.freeInodes, expected[i].freeInodes) << "entry " << i + 1;
   }
-  // The letters that name no volume now are not asked: only C to F go into the one batch.
-  EXPECT_EQ(machine.drives.measuredBatches, (std::vector<std::vector<std::uint8_t>>{{3, 4, 5, 6}}));
+  // Every letter goes into the one batch, before any answer is read; the drive service asks no volume of the
+  // letters that name none now (see the volumes' own tests).
+  EXPECT_EQ(machine.drives.measuredBatches, (std::vector<std::vector<std::uint8_t>>{{3, 4, 5, 6, 7, 17}}));
 }
 
 TEST(UsedInodesPercent, RoundsDownAndCountsNothingWithoutFigures) {
@@ -110,10 +111,10 @@ TEST(UsedInodesPercent, RoundsDownAndCountsNothingWithoutFigures) {
 
 TEST(CheckDiskUsage, NothingFlaggedLeavesAnyFlaggedFalse) {
   fake::FakeMachine machine;
-  DriveServices drives(machine.drives);
+  DosDrives& drives = machine.drives;
   const DriveUsage usage = CheckDiskUsage(drives, ListOf({{'C', 95}, {'Z', 10}}));
   EXPECT_FALSE(usage.AnyFlagged);
-  EXPECT_EQ(usage.Rows[0].Percent, 50);
+  EXPECT_EQ(usage.Rows[0].Percent(), 50);
 }
 
 // Every state a row can be in, with what the report and /N read of it: the entry, the mount point (the pinned one
@@ -125,33 +126,34 @@ TEST(CheckDiskUsage, EveryRowCarriesItsStateMountPointAndGrade) {
   machine.drives.AddDrive('D', 1000, 100);     // 90 %: over its value
   machine.drives.AddDrive('E', 1000, 5);       // 99 %, and more than 99 % used: full
   machine.drives.AddDrive('F', 1000, 500);     // its inodes full
-  machine.drives.drives['F'].totalInodes = 1000;
-  machine.drives.drives['F'].freeInodes = 0;
+  machine.drives.drives['F'].figures.totalInodes = 1000;
+  machine.drives.drives['F'].figures.freeInodes = 0;
   machine.drives.AddUnansweredDrive('G');
-  machine.drives.drives['H'] = FreeSpaceFigures{true, VolumeReply::NotMeasured};  // the fake names no mount point
+  machine.drives.AddUnansweredDrive('H', VolumeState::NotMeasured);
+  machine.drives.drives['H'].drive.mountPoint.clear();  // a drive of no mount point
   machine.drives.AddAwayDrive('I', "/mnt/away");
-  DriveServices drives(machine.drives);
+  DosDrives& drives = machine.drives;
 
   const DriveList list =
       ListOf({{'C', 60}, {'D', 80}, {'E', 99}, {'F', 95}, {'G', 10}, {'H', 10}, {'I', 10}, {'Q', 10}});
   const DriveUsage usage = CheckDiskUsage(drives, list);
   struct Expected {
     const char* name;
-    VolumeReply reply;
+    VolumeState state;
     const char* mountPoint;
     std::int16_t percent;
     bool flagged, spaceFull, inodesFull;
     UsageGrade grade;
   };
   const std::vector<Expected> expected = {
-      {"within its value", VolumeReply::Measured, "/fake/C", 50, false, false, false, UsageGrade::Ok},
-      {"over its value", VolumeReply::Measured, "/fake/D", 90, true, false, false, UsageGrade::OverFlagValue},
-      {"full, not over", VolumeReply::Measured, "/fake/E", 99, false, true, false, UsageGrade::Full},
-      {"inodes full", VolumeReply::Measured, "/fake/F", 50, false, false, true, UsageGrade::Full},
-      {"no answer", VolumeReply::NoAnswer, "/fake/G", 0, false, false, false, UsageGrade::Ok},
-      {"not measured", VolumeReply::NotMeasured, "", 0, false, false, false, UsageGrade::Ok},
-      {"pinned and away", VolumeReply::NotMounted, "/mnt/away", 0, false, false, false, UsageGrade::Ok},
-      {"no volume", VolumeReply::NoVolume, "", 0, false, false, false, UsageGrade::Ok},
+      {"within its value", VolumeState::Measured, "/fake/C", 50, false, false, false, UsageGrade::Ok},
+      {"over its value", VolumeState::Measured, "/fake/D", 90, true, false, false, UsageGrade::OverFlagValue},
+      {"full, not over", VolumeState::Measured, "/fake/E", 99, false, true, false, UsageGrade::Full},
+      {"inodes full", VolumeState::Measured, "/fake/F", 50, false, false, true, UsageGrade::Full},
+      {"no answer", VolumeState::NoAnswer, "/fake/G", 0, false, false, false, UsageGrade::Ok},
+      {"not measured", VolumeState::NotMeasured, "", 0, false, false, false, UsageGrade::Ok},
+      {"pinned and away", VolumeState::NotMounted, "/mnt/away", 0, false, false, false, UsageGrade::Ok},
+      {"no volume", VolumeState::NoVolume, "", 0, false, false, false, UsageGrade::Ok},
   };
   ASSERT_EQ(usage.Rows.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -159,18 +161,18 @@ TEST(CheckDiskUsage, EveryRowCarriesItsStateMountPointAndGrade) {
     const Expected& e = expected[i];
     EXPECT_EQ(row.Entry.Letter, list.Entries[i].Letter) << e.name;
     EXPECT_EQ(row.Entry.FlagValue, list.Entries[i].FlagValue) << e.name;
-    EXPECT_EQ(row.Reply, e.reply) << e.name;
-    EXPECT_EQ(row.Measured(), e.reply == VolumeReply::Measured) << e.name;
-    EXPECT_EQ(row.MountPoint, e.mountPoint) << e.name;
-    EXPECT_EQ(row.Percent, e.percent) << e.name;
-    EXPECT_EQ(row.Flagged, e.flagged) << e.name;
-    EXPECT_EQ(row.SpaceFull, e.spaceFull) << e.name;
-    EXPECT_EQ(row.InodesFull, e.inodesFull) << e.name;
+    EXPECT_EQ(row.Volume.state, e.state) << e.name;
+    EXPECT_EQ(row.Measured(), e.state == VolumeState::Measured) << e.name;
+    EXPECT_EQ(row.Volume.drive.mountPoint, e.mountPoint) << e.name;
+    EXPECT_EQ(row.Percent(), e.percent) << e.name;
+    EXPECT_EQ(row.Flagged(), e.flagged) << e.name;
+    EXPECT_EQ(row.SpaceFull(), e.spaceFull) << e.name;
+    EXPECT_EQ(row.InodesFull(), e.inodesFull) << e.name;
     EXPECT_EQ(row.Grade(), e.grade) << e.name;
     if (!row.Measured()) {
-      EXPECT_EQ(row.Total, 0) << e.name;
-      EXPECT_EQ(row.Free, 0) << e.name;
-      EXPECT_EQ(row.Used, 0) << e.name;
+      EXPECT_EQ(row.Total(), 0) << e.name;
+      EXPECT_EQ(row.Free(), 0) << e.name;
+      EXPECT_EQ(row.Used(), 0) << e.name;
     }
   }
   EXPECT_TRUE(usage.AnyFlagged);
@@ -181,7 +183,7 @@ TEST(IsValidDrive, IsTrueOnlyForALetterThatNamesAVolumeAndKeepsTheCurrentDrive) 
   machine.drives.drives.clear();
   machine.drives.AddDrive('C', 100, 50);
   machine.drives.AddAwayDrive('E', "/mnt/e");
-  DriveServices drives(machine.drives);
+  DosDrives& drives = machine.drives;
   EXPECT_TRUE(IsValidDrive(drives, "C"));
   EXPECT_TRUE(IsValidDrive(drives, "c")) << "either case";
   EXPECT_FALSE(IsValidDrive(drives, "E")) << "a pinned letter whose volume is away";

@@ -18,10 +18,12 @@ class DriveServicesTest : public ::testing::Test {
  protected:
   DriveServicesTest() {
     drives.AddDrive('A', 1'474'560, 1'000'000);
-    // 4 sectors per cluster, 512 bytes per sector: 16384 free clusters of 65535.
-    drives.drives['C'] = FreeSpaceFigures{true, VolumeReply::Measured, 4, 512, 16384, 65535};
-    // 8 sectors of 512 bytes per cluster, 2^30 clusters: no 16- or 32-bit product holds it.
-    drives.drives['D'] = FreeSpaceFigures{true, VolumeReply::Measured, 8, 512, 1ull << 29, 1ull << 30};
+    // Blocks of 2048 bytes: 16384 free of 65535.
+    drives.AddDrive('C', 0, 0);
+    drives.drives['C'].figures = VolumeFigures{4 * 512, 65535, 16384};
+    // Blocks of 4096 bytes, 2^30 of them: no 16- or 32-bit product holds it.
+    drives.AddDrive('D', 0, 0);
+    drives.drives['D'].figures = VolumeFigures{8 * 512, 1ull << 30, 1ull << 29};
     drives.current = 2;
   }
   fake::FakeDrives drives;
@@ -54,7 +56,7 @@ TEST_F(DriveServicesTest, TheCurrentDriveStaysWhenAnotherIsCurrent) {
   EXPECT_EQ(drives.current, 0);
 }
 
-TEST_F(DriveServicesTest, DiskTotalAndFreeMultiplyTheFiguresInFull) {
+TEST_F(DriveServicesTest, TheAnswerOfATextIsItsDrivesWithItsBytesInFull) {
   struct Case {
     std::string text;
     std::int64_t total;
@@ -71,21 +73,24 @@ TEST_F(DriveServicesTest, DiskTotalAndFreeMultiplyTheFiguresInFull) {
       {"1", 0, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(services.DiskTotal(c.text), c.total) << c.text;
-    EXPECT_EQ(services.DiskFree(c.text), c.free) << c.text;
+    const VolumeAnswer answer = services.Answer(c.text);
+    EXPECT_EQ(answer.figures.TotalBytes(), c.total) << c.text;
+    EXPECT_EQ(answer.figures.FreeBytes(), c.free) << c.text;
   }
 }
 
 TEST_F(DriveServicesTest, TheDefaultDriveFollowsTheCurrentDrive) {
   drives.current = 3;
-  EXPECT_EQ(services.DiskTotal(""), services.DiskTotal("D"));
-  EXPECT_EQ(services.DiskFree(""), services.DiskFree("D"));
+  EXPECT_EQ(services.Answer("").drive.letter, 'D');
+  EXPECT_EQ(services.Answer("").figures.TotalBytes(), services.Answer("D").figures.TotalBytes());
+  EXPECT_EQ(services.Answer("").figures.FreeBytes(), services.Answer("D").figures.FreeBytes());
 }
 
 TEST_F(DriveServicesTest, AProductBeyondSixtyFourBitsIsHeldAtTheLargestCount) {
-  drives.drives['E'] = FreeSpaceFigures{true, VolumeReply::Measured, 1ull << 40, 1ull << 20, 1, 1ull << 10};
-  EXPECT_EQ(services.DiskTotal("E"), std::numeric_limits<std::int64_t>::max());
-  EXPECT_EQ(services.DiskFree("E"), std::int64_t{1} << 60);
+  drives.AddDrive('E', 0, 0);
+  drives.drives['E'].figures = VolumeFigures{1ull << 60, 1ull << 10, 1};
+  EXPECT_EQ(services.Answer("E").figures.TotalBytes(), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(services.Answer("E").figures.FreeBytes(), std::int64_t{1} << 60);
 }
 
 }  // namespace

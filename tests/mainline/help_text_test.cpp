@@ -28,10 +28,10 @@ TEST(Help, ListsTheSwitchesAndTheDriveMapWithoutTouchingScreenOrRecord) {
   machine.drives.drives.clear();
   machine.drives.AddDrive('C', 1000, 250);
   machine.drives.AddDrive('D', 4096, 4096);
-  machine.drives.drives['C'].totalInodes = 200;  // 12 % used; D counts no inodes
-  machine.drives.drives['C'].freeInodes = 175;
-  machine.drives.descriptions['C'] = {'C', "/", "ext4"};
-  machine.drives.descriptions['D'] = {'D', "/mnt/backup disk", "xfs"};
+  machine.drives.drives['C'].figures.totalInodes = 200;  // 12 % used; D counts no inodes
+  machine.drives.drives['C'].figures.freeInodes = 175;
+  machine.drives.drives['C'].drive = {'C', "/", "ext4"};
+  machine.drives.drives['D'].drive = {'D', "/mnt/backup disk", "xfs"};
   machine.FillPattern();
   const auto before = machine.TextLines();
 
@@ -69,6 +69,25 @@ TEST(Help, SaysWhichFileHoldsThisRunsList) {
     EXPECT_EQ(run.Run(), 0);
     EXPECT_NE(machine.console.output.find(c.line), std::string::npos) << machine.console.output;
   }
+}
+
+// A volume without figures says why, in place of the figures: the map's line reads the drive's answer.
+TEST(Help, SaysWhichVolumesDidNotAnswerOrCouldNotBeMeasured) {
+  WholeRun run("/?");
+  fake::FakeMachine& machine = run.machine;
+  machine.drives.AddUnansweredDrive('D');
+  machine.drives.AddUnansweredDrive('E', VolumeState::NotMeasured);
+  machine.drives.drives['E'].drive.pinned = true;
+  machine.drives.AddAwayDrive('F', "/mnt/away");
+  EXPECT_EQ(run.Run(), 0);
+  const std::string& out = machine.console.output;
+  for (const char* expected : {"  D:   /fake/D                  fakefs     did not answer\n",
+                               "  E:   /fake/E                  fakefs     could not be measured  pinned\n",
+                               "  F:   /mnt/away                not mounted  pinned\n"})
+    EXPECT_NE(out.find(expected), std::string::npos) << "missing: " << expected << "\nin:\n" << out;
+  EXPECT_EQ(out.find("total        0 B"), std::string::npos) << out;
+  EXPECT_EQ(machine.drives.measuredBatches, (std::vector<std::vector<std::uint8_t>>{{3, 4, 5}}))
+      << "the mounted letters, at once";
 }
 
 TEST(Help, LongAndShortHelpAndTheVersionNeedNoExecutableAndTouchNothing) {
@@ -114,8 +133,8 @@ TEST(Help, WritesControlCharactersOfOutsideTextAsOctalEscapes) {
     fake::FakeMachine& machine = run.machine;
     machine.console.charset = c.charset;
     machine.drives.AddDrive('D', 4096, 4096);
-    machine.drives.descriptions['C'] = {'C', "/", "ext4"};
-    machine.drives.descriptions['D'] = {'D', c.mountPoint, c.fileSystem};
+    machine.drives.drives['C'].drive = {'C', "/", "ext4"};
+    machine.drives.drives['D'].drive = {'D', c.mountPoint, c.fileSystem};
     run.Run();
     const std::string& out = machine.console.output;
     const std::size_t row = out.find("  D:   ");

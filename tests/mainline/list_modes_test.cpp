@@ -33,9 +33,9 @@ void ListMachine(WholeRun& run) {
   machine.drives.AddDrive('C', 1000, 500);
   machine.drives.AddDrive('D', 1000, 500);
   machine.drives.AddDrive('E', 1000, 500);
-  machine.drives.descriptions['C'] = {'C', "/", "ext4"};
-  machine.drives.descriptions['D'] = {'D', "/srv", "xfs"};
-  machine.drives.descriptions['E'] = {'E', "/mnt/e", "ext4"};
+  machine.drives.drives['C'].drive = {'C', "/", "ext4"};
+  machine.drives.drives['D'].drive = {'D', "/srv", "xfs"};
+  machine.drives.drives['E'].drive = {'E', "/mnt/e", "ext4"};
   machine.drives.AddAwayDrive('F', "/mnt/f");
   InstallExe(machine, Record("C95F50"));
   PutPinArea(machine, EncodePins(std::vector<LetterPin>{{'F', "/mnt/f"}}));
@@ -133,7 +133,7 @@ TEST(SetList, ASaveThatCannotBeMadeSaysWhyAndNamesTheFile) {
 TEST(ListAndSet, RoundTrip) {
   WholeRun run;
   ListMachine(run);
-  run.machine.drives.descriptions['E'].mountPoint = "/mnt/\"e\"\\\x1b";
+  run.machine.drives.drives['E'].drive.mountPoint = "/mnt/\"e\"\\\x1b";
   run.machine.console.arguments = std::vector<std::string>{"--set", "E:90", "/srv:80", "C:70", "F:20"};
   ASSERT_EQ(run.Run(), 0);
 
@@ -162,8 +162,8 @@ TEST(ListAndSet, RoundTrip) {
 TEST(DriveMapJson, EveryLetterWithItsStateAndFigures) {
   WholeRun run("/? --json");
   ListMachine(run);
-  run.machine.drives.drives['C'].totalInodes = 200;
-  run.machine.drives.drives['C'].freeInodes = 150;
+  run.machine.drives.drives['C'].figures.totalInodes = 200;
+  run.machine.drives.drives['C'].figures.freeInodes = 150;
   run.machine.drives.AddUnansweredDrive('G');
   EXPECT_EQ(run.Run(), 0);
   EXPECT_EQ(run.machine.console.output,

@@ -34,25 +34,22 @@ std::string Record(std::string filled) {
 void AddVolume(fake::FakeMachine& machine, char letter, std::string mountPoint, std::uint64_t total,
                std::uint64_t free, std::uint64_t inodes = 0, std::uint64_t freeInodes = 0) {
   machine.drives.AddDrive(letter, total, free);
-  machine.drives.drives[letter].totalInodes = inodes;
-  machine.drives.drives[letter].freeInodes = freeInodes;
-  machine.drives.descriptions[letter].mountPoint = std::move(mountPoint);
+  machine.drives.drives[letter].figures.totalInodes = inodes;
+  machine.drives.drives[letter].figures.freeInodes = freeInodes;
+  machine.drives.drives[letter].drive.mountPoint = std::move(mountPoint);
 }
 
-// A letter whose volume gave no figures, for the reason reply says.
-void AddUnmeasured(fake::FakeMachine& machine, char letter, std::string mountPoint, VolumeReply reply) {
-  const bool valid = reply != VolumeReply::NotMounted;
-  machine.drives.drives[letter] = FreeSpaceFigures{valid, reply};
-  machine.drives.descriptions[letter] = DriveDescription{letter, std::move(mountPoint), "fakefs"};
+// A letter whose volume gave no figures, for the reason its state says.
+void AddUnmeasured(fake::FakeMachine& machine, char letter, std::string mountPoint, VolumeState state) {
+  machine.drives.drives[letter] = VolumeAnswer{DriveDescription{letter, std::move(mountPoint), "fakefs"}, state};
 }
 
 // C 96 % used with 12 % of its inodes, D 50 % used with no inode figures, H a volume that does not answer.
 void AddDrives(fake::FakeMachine& machine) {
   machine.drives.drives.clear();
-  machine.drives.descriptions.clear();
   AddVolume(machine, 'C', "/", 1000, 40, 1000, 880);
   AddVolume(machine, 'D', "/home", 1000, 500);
-  AddUnmeasured(machine, 'H', "/mnt/nas", VolumeReply::NoAnswer);
+  AddUnmeasured(machine, 'H', "/mnt/nas", VolumeState::NoAnswer);
 }
 
 // Beside those: space full at 100 % (E) and at 99.5 % (F), 99.0 % that is not yet full (G), inodes full with
@@ -66,9 +63,10 @@ void AddEveryKindOfDrive(fake::FakeMachine& machine) {
   AddVolume(machine, 'I', "/inodes", 1000, 900, 100, 0);
   AddVolume(machine, 'J', "/inodes99", 1000, 900, 100, 1);
   AddVolume(machine, 'K', "/both", 1000, 0, 10, 0);
-  AddUnmeasured(machine, 'N', "/mnt/away", VolumeReply::NotMounted);
-  AddUnmeasured(machine, 'M', "/x", VolumeReply::NotMeasured);
+  AddUnmeasured(machine, 'N', "/mnt/away", VolumeState::NotMounted);
+  AddUnmeasured(machine, 'M', "/x", VolumeState::NotMeasured);
   AddVolume(machine, 'P', "/mnt/a|b", 1000, 500);
+  AddUnmeasured(machine, 'O', "/srv", VolumeState::OtherVolume);
 }
 
 struct Outcome {
@@ -150,6 +148,8 @@ TEST(MonitoringCheck, OneLineAndTheStatusForEachKindOfRecord) {
        " H: (/mnt/nas) did not answer, N: (/mnt/away) is not mounted, M: (/x) could not be measured"
        " | 'D:'=50%;49;;0;100 'E:'=100%;99;;0;100 'C:'=96%;95;;0;100 'C: inodes'=12%;;;0;100"
        " 'I:'=10%;90;;0;100 'I: inodes'=100%;;;0;100 'J:'=10%;90;;0;100 'J: inodes'=99%;;;0;100\n"},
+      {"a pinned point that shows another volume", Record("O50D90"), 3,
+       "BRIMWARN UNKNOWN - O: (/srv) shows another volume | 'D:'=50%;90;;0;100\n"},
       {"the engine's separator in a mount point", Record("P90"), 0,
        "BRIMWARN OK - P: (/mnt/a\\174b) 50 % used (flag 90 %) | 'P:'=50%;90;;0;100\n"},
       {"empty list", Record(""), 3, "BRIMWARN UNKNOWN - the drive list is empty\n"},

@@ -86,8 +86,8 @@ TEST(PinsAtStart, AnAwayLetterIsNeverFlagged) {
 TEST(PinsAtStart, TheHelpMarksPinnedLettersAndListsAnAwayOneAsNotMounted) {
   WholeRun run("/?");
   PinnedMachine(run, "C97D50E50-00-00-00-00-00-00-00");
-  run.machine.drives.descriptions['C'] = {'C', "/", "ext4"};
-  run.machine.drives.descriptions['D'].pinned = true;
+  run.machine.drives.drives['C'].drive = {'C', "/", "ext4"};
+  run.machine.drives.drives['D'].drive.pinned = true;
   EXPECT_EQ(run.Run(), 0);
   const std::string& out = run.machine.console.output;
   const auto line = [&out](const std::string& start) {
@@ -125,7 +125,8 @@ TEST(PinsAtStart, RunFromSetupWithoutASoundFileShowsTheMissingExecutableScreenAn
       EXPECT_EQ(machine.Text(row, 1, 80).find(" :"), std::string::npos) << name << " row " << row;
       EXPECT_EQ(machine.Text(row, 1, 80).find("-"), std::string::npos) << name << " row " << row;
     }
-    EXPECT_TRUE(machine.drives.measuredBatches.empty()) << name << ": no drive measured";
+    // Only the save's pins asked D: and F: for their volumes' identities; the check measured nothing.
+    EXPECT_EQ(machine.drives.measuredBatches, (std::vector<std::vector<std::uint8_t>>{{4, 6}})) << name;
   }
 }
 

@@ -115,6 +115,13 @@ TEST(LetterPins, KernelViewsGetNoLetterAndDataCarryingFuseTypesDo) {
     EXPECT_FALSE(IsVirtualFileSystem(data)) << data;
 }
 
+// The mount point the map gives a letter, without asking its volume; empty for none.
+std::string MapPointOf(LinuxVolumes& volumes, char letter) {
+  for (const DriveDescription& drive : volumes.DriveMap())
+    if (drive.letter == letter) return drive.mountPoint;
+  return {};
+}
+
 // The drive service takes the pins before any letter is used, and gives the map again with them.
 TEST(LetterPins, TheDriveServiceNamesAPinnedLetterThatIsAwayButMeasuresNothingThere) {
   const std::string table = kRoot + Line(2, 0, "/mnt/d") + Line(4, 2, "/mnt/f");
@@ -127,14 +134,14 @@ TEST(LetterPins, TheDriveServiceNamesAPinnedLetterThatIsAwayButMeasuresNothingTh
   const LetterPin pins[] = {{'E', "/mnt/e"}};
   volumes.TakePins(pins);
 
-  const FreeSpaceFigures away = volumes.FreeSpace(FreeNumber('E'));
-  EXPECT_FALSE(away.valid);
-  EXPECT_EQ(away.reply, VolumeReply::NotMounted);
-  EXPECT_EQ(away.totalClusters, 0u);
-  EXPECT_EQ(volumes.MountPointOf(FreeNumber('E')), "/mnt/e");
-  EXPECT_EQ(volumes.FreeSpace(FreeNumber('G')).reply, VolumeReply::NoVolume);
-  EXPECT_EQ(volumes.MountPointOf(FreeNumber('G')), "");
-  EXPECT_EQ(volumes.MountPointOf(FreeNumber('F')), "/mnt/f");
+  const VolumeAnswer away = volumes.Answer(FreeNumber('E'));
+  EXPECT_FALSE(away.drive.mounted);
+  EXPECT_EQ(away.state, VolumeState::NotMounted);
+  EXPECT_EQ(away.figures.totalBlocks, 0u);
+  EXPECT_EQ(away.drive.mountPoint, "/mnt/e");
+  EXPECT_EQ(volumes.Answer(FreeNumber('G')).state, VolumeState::NoVolume);
+  EXPECT_EQ(volumes.Answer(FreeNumber('G')).drive.mountPoint, "");
+  EXPECT_EQ(MapPointOf(volumes, 'F'), "/mnt/f");
 
   // Not a drive that can be made current: the current directory below its mount point lies on C.
   EXPECT_EQ(volumes.CurrentDrive(), 'C' - 'A');
@@ -158,7 +165,7 @@ TEST(LetterPins, TheDriveServiceNamesAPinnedLetterThatIsAwayButMeasuresNothingTh
 
   // Without pins again, the table's order alone.
   volumes.TakePins({});
-  EXPECT_EQ(volumes.MountPointOf(FreeNumber('E')), "/mnt/f");
+  EXPECT_EQ(MapPointOf(volumes, 'E'), "/mnt/f");
   EXPECT_EQ(volumes.DriveMap().size(), 3u);
 }
 
@@ -170,9 +177,9 @@ TEST(LetterPins, APinnedLetterThatIsMountedIsMarkedAndMeasured) {
   const LetterPin pins[] = {{'E', "/mnt/d"}};
   volumes.TakePins(pins);
   EXPECT_EQ(volumes.CurrentDrive(), 'E' - 'A');
-  const FreeSpaceFigures e = volumes.FreeSpace(FreeNumber('E'));
-  EXPECT_TRUE(e.valid);
-  EXPECT_EQ(e.reply, VolumeReply::Measured);
+  const VolumeAnswer e = volumes.Answer(FreeNumber('E'));
+  EXPECT_TRUE(e.drive.mounted);
+  EXPECT_EQ(e.state, VolumeState::Measured);
   const std::vector<DriveDescription> map = volumes.DriveMap();
   ASSERT_EQ(map.size(), 3u);
   EXPECT_EQ(map[1].mountPoint, "/mnt/e");  // D: the next volume in table order

@@ -131,10 +131,10 @@ TEST(MeasurementLocks, AnOldLockMeansNoAnswerAtOnce) {
   const std::uint8_t batch[] = {kD};
   volumes.MeasureDrives(batch);
   EXPECT_LT(Clock::now() - start, 500ms) << "no wait for a volume that is known not to answer";
-  const FreeSpaceFigures d = volumes.FreeSpace(kD);
-  EXPECT_TRUE(d.valid);
-  EXPECT_EQ(d.reply, VolumeReply::NoAnswer) << "a child asked would have had figures at once";
-  EXPECT_EQ(d.totalClusters, 0u);
+  const VolumeAnswer d = volumes.Answer(kD);
+  EXPECT_TRUE(d.drive.mounted);
+  EXPECT_EQ(d.state, VolumeState::NoAnswer) << "a child asked would have had figures at once";
+  EXPECT_EQ(d.figures.totalBlocks, 0u);
 }
 
 // A young lock (another run asking at this moment) is waited for: once it is given up the volume is asked here,
@@ -155,11 +155,11 @@ TEST(MeasurementLocks, AYoungLockIsWaitedForWithinTheDeadline) {
     release.join();
     EXPECT_GE(took, 150ms) << "asked only once the other run gave the lock up";
     EXPECT_LT(took, 1500ms);
-    const FreeSpaceFigures d = volumes.FreeSpace(kD);
-    EXPECT_EQ(d.reply, VolumeReply::Measured);
-    EXPECT_EQ(d.totalClusters, 90u);
-    EXPECT_EQ(d.totalInodes, 10u);
-    EXPECT_EQ(d.freeInodes, 5u);
+    const VolumeAnswer d = volumes.Answer(kD);
+    EXPECT_EQ(d.state, VolumeState::Measured);
+    EXPECT_EQ(d.figures.totalBlocks, 90u);
+    EXPECT_EQ(d.figures.totalInodes, 10u);
+    EXPECT_EQ(d.figures.freeInodes, 5u);
   }
   {
     testing::TempFolder folder{"brim-locks"};
@@ -171,7 +171,7 @@ TEST(MeasurementLocks, AYoungLockIsWaitedForWithinTheDeadline) {
     const auto took = Clock::now() - start;
     EXPECT_GE(took, 300ms);
     EXPECT_LT(took, 1500ms) << "never longer than the run's own deadline, and a little";
-    EXPECT_EQ(volumes.FreeSpace(kD).reply, VolumeReply::NoAnswer);
+    EXPECT_EQ(volumes.Answer(kD).state, VolumeState::NoAnswer);
   }
 }
 
@@ -197,8 +197,8 @@ TEST(MeasurementLocks, TheMeasuringChildHoldsTheLockWhileItAsks) {
   while (!LockHeld(folder.path / "locks")) std::this_thread::sleep_for(1ms);
   second.MeasureDrives(batch);
   firstRun.join();
-  EXPECT_EQ(first.FreeSpace(kD).reply, VolumeReply::Measured);
-  EXPECT_EQ(second.FreeSpace(kD).reply, VolumeReply::Measured);
+  EXPECT_EQ(first.Answer(kD).state, VolumeState::Measured);
+  EXPECT_EQ(second.Answer(kD).state, VolumeState::Measured);
   // The children have answered; the lock goes as soon as they have ended.
   const auto until = Clock::now() + 10s;
   while (LockHeld(folder.path / "locks") && Clock::now() < until) std::this_thread::sleep_for(5ms);
@@ -229,8 +229,8 @@ TEST(MeasurementLocks, ARefusedForkIsNotMeasured) {
     const std::uint8_t batch[] = {kD};
     volumes.MeasureDrives(batch);
     if (Clock::now() - start > 1000ms) ::_exit(12);
-    const FreeSpaceFigures d = volumes.FreeSpace(kD);
-    if (!d.valid || d.reply != VolumeReply::NotMeasured || d.totalClusters != 0) ::_exit(13);
+    const VolumeAnswer d = volumes.Answer(kD);
+    if (!d.drive.mounted || d.state != VolumeState::NotMeasured || d.figures.totalBlocks != 0) ::_exit(13);
     ::_exit(LockHeld(folder.path / "locks") ? 14 : 0);
   }
   int status = 0;

@@ -126,7 +126,7 @@ TEST(MountTable, RootIsCEvenWithoutTableAndNoLetterPastZ) {
   EXPECT_EQ(map.back().letter, 'Z');
   EXPECT_EQ(map.back().mountPoint, "/disk23");
   EXPECT_EQ(volumes.CurrentDrive(), Number('C'));  // a volume without a letter lies on C at worst
-  EXPECT_FALSE(volumes.FreeSpace(27).valid);       // past Z
+  EXPECT_FALSE(volumes.Answer(27).drive.mounted);       // past Z
 }
 
 // A container host's table: hundreds of mount points of one length that differ only in the middle, a few of
@@ -194,6 +194,17 @@ TEST(LinuxVolumes, SelectDriveChangesOnlyTheModelAndOnlyToAnExistingDrive) {
   }
 }
 
+// The sample table with "/" on a block device (254:0, ext4) rather than an overlay: a lookup on the way to any
+// volume then crosses block devices only.
+std::string BlockRootMountInfo() {
+  std::string text = SampleMountInfo();
+  const std::string overlay = "0:45 / / rw,relatime master:1 - overlay overlay";
+  const std::size_t at = text.find(overlay);
+  EXPECT_NE(at, std::string::npos) << "fixture changed";
+  if (at != std::string::npos) text.replace(at, overlay.size(), "254:0 / / rw,relatime master:1 - ext4 /dev/vda");
+  return text;
+}
+
 // The figures of a volume on the device the sample table gives it.
 VolumeStat Figures(std::uint64_t frsize, std::uint64_t blocks, std::uint64_t free, std::uint64_t available,
                    std::uint32_t major, std::uint32_t minor) {
@@ -208,63 +219,65 @@ TEST(LinuxVolumes, FiguresFromStatvfsAsDfCountsThem) {
     if (mountPoint == "/home") return Figures(1024, 10, 12, 12, 8, 2);  // more free than blocks: Used 0
     return std::nullopt;
   };
-  LinuxVolumes volumes(SampleMountInfo(), "/data disk/x", stat);
+  LinuxVolumes volumes(BlockRootMountInfo(), "/data disk/x", stat);
   EXPECT_TRUE(asked.empty()) << "nothing is measured before it is asked for";
 
   for (const std::uint8_t drive : {std::uint8_t{0}, FreeNumber('H')}) {  // default, then H
-    const FreeSpaceFigures h = volumes.FreeSpace(drive);
-    EXPECT_TRUE(h.valid);
-    EXPECT_EQ(h.reply, VolumeReply::Measured);
-    EXPECT_EQ(h.sectorsPerCluster, 1u);
-    EXPECT_EQ(h.bytesPerSector, 4096u);
-    EXPECT_EQ(h.freeClusters, 250u);
-    EXPECT_EQ(h.totalClusters, 1000u - 300u + 250u);
+    const VolumeAnswer h = volumes.Answer(drive);
+    EXPECT_TRUE(h.drive.mounted);
+    EXPECT_EQ(h.state, VolumeState::Measured);
+    EXPECT_EQ(h.figures.blockSize, 4096u);
+    EXPECT_EQ(h.figures.freeBlocks, 250u);
+    EXPECT_EQ(h.figures.totalBlocks, 1000u - 300u + 250u);
   }
   // The default drive and H are one volume, measured once until the next batch.
   EXPECT_EQ(asked, (std::vector<std::string>{"/data disk"}));
 
-  const FreeSpaceFigures e = volumes.FreeSpace(FreeNumber('E'));
-  EXPECT_EQ(e.freeClusters, 12u);
-  EXPECT_EQ(e.totalClusters, 12u);
+  const VolumeAnswer e = volumes.Answer(FreeNumber('E'));
+  EXPECT_EQ(e.figures.freeBlocks, 12u);
+  EXPECT_EQ(e.figures.totalBlocks, 12u);
 
-  const FreeSpaceFigures unanswered = volumes.FreeSpace(FreeNumber('D'));  // statvfs fails
-  EXPECT_TRUE(unanswered.valid);
-  EXPECT_EQ(unanswered.reply, VolumeReply::NoAnswer);
-  EXPECT_EQ(unanswered.bytesPerSector * unanswered.totalClusters, 0u);
-  EXPECT_EQ(unanswered.freeClusters, 0u);
+  const VolumeAnswer unanswered = volumes.Answer(FreeNumber('D'));  // statvfs fails
+  EXPECT_TRUE(unanswered.drive.mounted);
+  EXPECT_EQ(unanswered.state, VolumeState::NoAnswer);
+  EXPECT_EQ(unanswered.figures.blockSize * unanswered.figures.totalBlocks, 0u);
+  EXPECT_EQ(unanswered.figures.freeBlocks, 0u);
 
   for (const std::uint8_t unknown : {std::uint8_t{1}, std::uint8_t{2}, FreeNumber('K'),
                                      std::uint8_t{200}}) {
-    EXPECT_FALSE(volumes.FreeSpace(unknown).valid) << int(unknown);
+    EXPECT_FALSE(volumes.Answer(unknown).drive.mounted) << int(unknown);
   }
 
   asked.clear();
   const std::uint8_t batch[] = {FreeNumber('H'), FreeNumber('E'), 0, FreeNumber('K')};
   volumes.MeasureDrives(batch);
   EXPECT_EQ(asked, (std::vector<std::string>{"/data disk", "/home"})) << "each volume of a batch asked once";
-  EXPECT_EQ(volumes.FreeSpace(FreeNumber('H')).freeClusters, 250u);
-  EXPECT_EQ(volumes.FreeSpace(FreeNumber('E')).totalClusters, 12u);
+  EXPECT_EQ(volumes.Answer(FreeNumber('H')).figures.freeBlocks, 250u);
+  EXPECT_EQ(volumes.Answer(FreeNumber('E')).figures.totalBlocks, 12u);
   EXPECT_EQ(asked.size(), 2u) << "the batch's answers serve the calls that follow";
 }
 
-// Block devices (E, /home, 8:2) are asked here; volumes that can hang (G, nfs 0:50; C, an overlay 0:45) in a
-// child process, whose calls leave no trace in this one. A mount point that no longer holds the map's volume
-// (another device there, and not the same mount either) gives zeros, measured either way.
+// Block devices (E, /home, 8:2) are asked here where the way to them crosses block devices only; volumes that can
+// hang (G, nfs 0:50; C, an overlay 0:45), and a block device behind the overlay root, in a child process, whose
+// calls leave no trace in this one. A mount point that no longer holds the map's volume (another device there,
+// and not the same mount either) gives zeros, measured either way.
 TEST(LinuxVolumes, BlockVolumesAskedHereOthersInAChildAndAVanishedVolumeGivesZeros) {
   struct Case {
     std::string what;
     char letter;
     VolumeStat answer;
     bool trusted;
+    bool overlayRoot = false;
   };
   const std::vector<Case> cases = {
       {"block device, same device", 'E', Figures(1024, 100, 40, 30, 8, 2), true},
+      {"block device behind an overlay root", 'E', Figures(1024, 100, 40, 30, 8, 2), true, true},
       {"block device gone: the root beneath", 'E', Figures(1024, 100, 40, 30, 254, 0), false},
       {"another device but the same mount", 'E', {1024, 100, 40, 30, 0, 99, 31}, true},
       {"another device and another mount", 'E', {1024, 100, 40, 30, 0, 99, 28}, false},
       {"network volume, same device", 'G', Figures(1024, 100, 40, 30, 0, 50), true},
       {"network volume gone", 'G', Figures(1024, 100, 40, 30, 254, 0), false},
-      {"overlay root, same device", 'C', Figures(1024, 100, 40, 30, 0, 45), true},
+      {"overlay root, same device", 'C', Figures(1024, 100, 40, 30, 0, 45), true, true},
   };
   for (const Case& c : cases) {
     std::vector<std::string> askedHere;
@@ -272,15 +285,15 @@ TEST(LinuxVolumes, BlockVolumesAskedHereOthersInAChildAndAVanishedVolumeGivesZer
       askedHere.push_back(mountPoint);
       return c.answer;
     };
-    LinuxVolumes volumes(SampleMountInfo(), "/", stat);
+    LinuxVolumes volumes(c.overlayRoot ? SampleMountInfo() : BlockRootMountInfo(), "/", stat);
     const std::uint8_t batch[] = {FreeNumber(c.letter)};
     volumes.MeasureDrives(batch);
-    const FreeSpaceFigures figures = volumes.FreeSpace(FreeNumber(c.letter));
-    EXPECT_TRUE(figures.valid) << c.what;
-    EXPECT_EQ(figures.reply == VolumeReply::Measured, c.trusted) << c.what;
-    EXPECT_EQ(figures.totalClusters, c.trusted ? 90u : 0u) << c.what;
-    EXPECT_EQ(figures.freeClusters, c.trusted ? 30u : 0u) << c.what;
-    EXPECT_EQ(askedHere.size(), c.letter == 'E' ? 1u : 0u) << c.what;
+    const VolumeAnswer figures = volumes.Answer(FreeNumber(c.letter));
+    EXPECT_TRUE(figures.drive.mounted) << c.what;
+    EXPECT_EQ(figures.state == VolumeState::Measured, c.trusted) << c.what;
+    EXPECT_EQ(figures.figures.totalBlocks, c.trusted ? 90u : 0u) << c.what;
+    EXPECT_EQ(figures.figures.freeBlocks, c.trusted ? 30u : 0u) << c.what;
+    EXPECT_EQ(askedHere.size(), c.letter == 'E' && !c.overlayRoot ? 1u : 0u) << c.what;
   }
 }
 
@@ -327,13 +340,13 @@ TEST(LinuxVolumes, HungVolumesShareOneDeadlineAndLeaveNoZombiesBehind) {
 
     const auto reading = std::chrono::steady_clock::now();
     for (const char letter : {'D', 'E', 'F'}) {
-      const FreeSpaceFigures hung = volumes.FreeSpace(FreeNumber(letter));
-      EXPECT_TRUE(hung.valid) << letter;
-      EXPECT_EQ(hung.reply, VolumeReply::NoAnswer) << letter;
-      EXPECT_EQ(hung.totalClusters, 0u) << letter;
+      const VolumeAnswer hung = volumes.Answer(FreeNumber(letter));
+      EXPECT_TRUE(hung.drive.mounted) << letter;
+      EXPECT_EQ(hung.state, VolumeState::NoAnswer) << letter;
+      EXPECT_EQ(hung.figures.totalBlocks, 0u) << letter;
     }
     EXPECT_LT(std::chrono::steady_clock::now() - reading, answerTime) << "the batch's answer, not a new wait";
-    EXPECT_EQ(volumes.FreeSpace(FreeNumber('C')).totalClusters, 90u);
+    EXPECT_EQ(volumes.Answer(FreeNumber('C')).figures.totalBlocks, 90u);
     std::this_thread::sleep_for(50ms);  // time for the killed children to end
   }
   EXPECT_LE(ChildrenOfThisProcess(), childrenBefore + 3) << "only the last round's children are still to be reaped";
@@ -351,13 +364,13 @@ TEST(LinuxVolumes, AVolumeThatAnsweredLateIsAskedAfresh) {
   const std::uint8_t current[] = {0};
 
   volumes.MeasureDrives(current);
-  EXPECT_EQ(volumes.FreeSpace(0).reply, VolumeReply::NoAnswer);
-  EXPECT_EQ(volumes.FreeSpace(0).totalClusters, 0u);
+  EXPECT_EQ(volumes.Answer(0).state, VolumeState::NoAnswer);
+  EXPECT_EQ(volumes.Answer(0).figures.totalBlocks, 0u);
 
   std::this_thread::sleep_until(answersFrom + 100ms);
   volumes.MeasureDrives(current);
-  EXPECT_EQ(volumes.FreeSpace(0).reply, VolumeReply::Measured);
-  EXPECT_EQ(volumes.FreeSpace(0).totalClusters, 100u - 40u + 30u);
+  EXPECT_EQ(volumes.Answer(0).state, VolumeState::Measured);
+  EXPECT_EQ(volumes.Answer(0).figures.totalBlocks, 100u - 40u + 30u);
 }
 
 TEST(LinuxVolumes, LiveMachineCIsTheRootAndHasFigures) {
@@ -366,12 +379,12 @@ TEST(LinuxVolumes, LiveMachineCIsTheRootAndHasFigures) {
   ASSERT_FALSE(map.empty());
   EXPECT_EQ(map[0].letter, 'C');
   EXPECT_EQ(map[0].mountPoint, "/");
-  const FreeSpaceFigures c = volumes.FreeSpace(FreeNumber('C'));
-  EXPECT_TRUE(c.valid);
-  EXPECT_GT(c.bytesPerSector, 0u);
-  EXPECT_GT(c.totalClusters, 0u);
-  EXPECT_LE(c.freeClusters, c.totalClusters);
-  EXPECT_TRUE(volumes.FreeSpace(0).valid);  // the current drive
+  const VolumeAnswer c = volumes.Answer(FreeNumber('C'));
+  EXPECT_TRUE(c.drive.mounted);
+  EXPECT_GT(c.figures.blockSize, 0u);
+  EXPECT_GT(c.figures.totalBlocks, 0u);
+  EXPECT_LE(c.figures.freeBlocks, c.figures.totalBlocks);
+  EXPECT_TRUE(volumes.Answer(0).drive.mounted);  // the current drive
 }
 
 }  // namespace
@@ -417,13 +430,13 @@ TEST(LinuxVolumes, ACheckOfCAloneNeverReadsTheMountTable) {
     EXPECT_EQ(services.DriveIsValid("C"), -1) << folder;
     EXPECT_EQ(services.DriveIsValid("c"), -1) << folder;
     services.MeasureDrives("C");
-    EXPECT_EQ(services.Reply("C"), VolumeReply::Measured) << folder;
-    EXPECT_EQ(services.DiskTotal("C"), 4096 * 950) << folder;
-    EXPECT_EQ(services.DiskFree("C"), 4096 * 250) << folder;
-    const FreeSpaceFigures c = volumes.FreeSpace(FreeNumber('C'));
-    EXPECT_EQ(c.totalInodes, 500u) << folder;
-    EXPECT_EQ(c.freeInodes, 125u) << folder;
-    EXPECT_EQ(volumes.MountPointOf(FreeNumber('C')), "/") << folder;
+    EXPECT_EQ(services.Answer("C").state, VolumeState::Measured) << folder;
+    EXPECT_EQ(services.Answer("C").figures.TotalBytes(), 4096 * 950) << folder;
+    EXPECT_EQ(services.Answer("C").figures.FreeBytes(), 4096 * 250) << folder;
+    const VolumeAnswer c = volumes.Answer(FreeNumber('C'));
+    EXPECT_EQ(c.figures.totalInodes, 500u) << folder;
+    EXPECT_EQ(c.figures.freeInodes, 125u) << folder;
+    EXPECT_EQ(c.drive.mountPoint, "/") << folder;
     EXPECT_EQ(table.reads, 0) << folder;
     EXPECT_EQ(table.rootLooks, 1) << "the device of / is looked at once, to know it cannot hang; " << folder;
     EXPECT_EQ(asked, std::vector<std::string>{"/"}) << "asked here, being a block device; " << folder;
@@ -435,7 +448,7 @@ TEST(LinuxVolumes, ACheckOfCAloneNeverReadsTheMountTable) {
                                                                                 : Number('C');
     EXPECT_EQ(volumes.CurrentDrive(), expected) << folder;
     EXPECT_EQ(table.reads, 1) << folder;
-    EXPECT_EQ(volumes.FreeSpace(FreeNumber('C')).freeClusters, 250u) << "C:'s answer outlives the table; " << folder;
+    EXPECT_EQ(volumes.Answer(FreeNumber('C')).figures.freeBlocks, 250u) << "C:'s answer outlives the table; " << folder;
   }
 }
 
@@ -448,11 +461,11 @@ TEST(LinuxVolumes, AnyOtherLetterTheCurrentDriveOrTheMapReadTheTableOnce) {
   const std::vector<Case> cases = {
       {"validity of D:", [](LinuxVolumes&, DriveServices& s) { EXPECT_EQ(s.DriveIsValid("D"), -1); }},
       {"validity of K:, no volume", [](LinuxVolumes&, DriveServices& s) { EXPECT_EQ(s.DriveIsValid("K"), 0); }},
-      {"an empty drive text", [](LinuxVolumes&, DriveServices& s) { EXPECT_GT(s.DiskTotal(""), 0); }},
+      {"an empty drive text", [](LinuxVolumes&, DriveServices& s) { EXPECT_GT(s.Answer("").figures.TotalBytes(), 0); }},
       {"the current drive", [](LinuxVolumes& v, DriveServices&) { EXPECT_EQ(v.CurrentDrive(), Number('E')); }},
       {"a batch with E:", [](LinuxVolumes&, DriveServices& s) { s.MeasureDrives("CE"); }},
       {"the drive map", [](LinuxVolumes& v, DriveServices&) { EXPECT_GT(v.DriveMap().size(), 1u); }},
-      {"the mount point of E:", [](LinuxVolumes& v, DriveServices&) { EXPECT_EQ(v.MountPointOf(FreeNumber('E')), "/home"); }},
+      {"the mount point of E:", [](LinuxVolumes& v, DriveServices&) { EXPECT_EQ(v.Answer(FreeNumber('E')).drive.mountPoint, "/home"); }},
       {"selecting D:", [](LinuxVolumes& v, DriveServices&) { v.SelectDrive(Number('D')); }},
   };
   for (const Case& c : cases) {

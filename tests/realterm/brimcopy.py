@@ -35,6 +35,26 @@ def write_record(path, record):
         f.write(record.encode("ascii"))
 
 
+def fnv1a(data):
+    """FNV-1a, 32 bits: the checksum of a pin list."""
+    value = 2166136261
+    for byte in data:
+        value = ((value ^ byte) * 16777619) & 0xFFFFFFFF
+    return value
+
+
+def write_pins(path, pins):
+    """Writes a pin list after the record, as a save from setup writes one: pins is [(letter, mount point)]."""
+    area = b"PIN1" + b"%02d" % len(pins)
+    for letter, point in sorted(pins):
+        point = point.encode() if isinstance(point, str) else point
+        area += letter.encode() + b"%04d" % len(point) + point
+    area += b"%08X" % fnv1a(area)
+    with open(path, "r+b") as f:
+        f.seek(RECORD_OFFSET + RECORD_SIZE)
+        f.write(area)
+
+
 def read_record(path):
     with open(path, "rb") as f:
         f.seek(RECORD_OFFSET)

@@ -1,7 +1,8 @@
 """Volumes that hang or vanish never hold up the built BRIMWARN.EXE: with two watched FUSE volumes whose statfs
 answers late, or never, the silent run, /S without a terminal, /? and /N each end as their parent sees them (the
-end of their output, not only their exit) within 3 s: the first three with status 0 and zeros for those drives,
-/N with status 3 and its one UNKNOWN line saying those drives did not answer; a volume unmounted
+end of their output, not only their exit) within 3 s: the first three with status 0 (the report with zeros for
+those drives, /? saying they did not answer), /N with status 3 and its one UNKNOWN line saying those drives did
+not answer; a volume unmounted
 while setup is open reports zeros, not the figures of the file system beneath its mount point.
 Across runs, at most one process per hung volume is left in the kernel: 30 /N runs in a row leave one, each run
 still within the bound; a SIGTERM during the wait leaves no measuring child that a kill can end (one waiting on a
@@ -204,7 +205,8 @@ def two_hung_volumes(mode):
             found = help_letters(out, points)
             check(what + ": both volumes have letters", len(found) == 2, out)
             for point, (letter, line) in found.items():
-                check(what + ": zeros for " + letter, re.search(r"total +0 B +free +0 B", line) is not None, line)
+                check(what + ": %s: did not answer" % letter, re.search(r" did not answer$", line) is not None and
+                      "total" not in line, line)
             letters = [letter for letter, _ in found.values()]
 
             place_record(folder, record_watching(letters))

@@ -6,6 +6,7 @@ value of 50 through setup in a real terminal. Then:
   its own volume unmounted               UNKNOWN, naming letter and mount point; /? lists it as not mounted
   both mounted again in the other order  the letter finds its volume again
   a file without pins                    the letters of the mount table's order, as before pins
+  a folder of another disk bound there   "shows another volume" under /N and /?, zeros in the report
   Delete a Drive of the pinned letter    the slot goes, the others stay
   while its volume is gone
   Delete then Add in one setup run       the letter is pinned to what it names once its pin is gone
@@ -228,6 +229,11 @@ def inside(exe):
             pins = f.read(64)
         expected = b"PIN101" + watched.encode() + b"%04d" % len(volumes.points["e"]) + volumes.points["e"].encode()
         check("the pin is saved after the record", pins.startswith(expected), repr(pins))
+        with open(path, "rb") as f:
+            f.seek(PIN_AREA + len(expected) + 8)
+            identity = f.read(4 + 16)
+        check("the pin keeps its volume's identity after the list", re.match(rb"^VOL1[0-9A-F]{16}$", identity),
+              repr(identity))
 
         status, line = plugin(exe, folder)
         check("all mounted: WARNING at the volume's figure", status == 1 and re.search(USED.format(letter=watched),
@@ -277,6 +283,26 @@ def inside(exe):
                   repr(pinned))
         finally:
             shutil.rmtree(plain, ignore_errors=True)
+
+        # A folder of another disk bound on the pinned point: that is not the letter's volume.
+        volumes.umount("e")
+        other = os.path.join(volumes.points["d"], "folder")
+        os.mkdir(other)
+        subprocess.run(["mount", "--bind", other, volumes.points["e"]], check=True, capture_output=True)
+        try:
+            status, line = plugin(exe, folder)
+            check("another disk bound on the pinned point: UNKNOWN, another volume",
+                  status == 3 and "%s: (%s) shows another volume" % (watched, volumes.points["e"]) in line, line)
+            code, out = run([exe, "/S"], folder)
+            row = next((r for r in out.splitlines() if r.startswith("    %s:" % watched)), None)
+            check("another disk bound on the pinned point: the report zeros",
+                  row is not None and row.split()[1:4] == ["0", "0", "0"], out)
+            shown = drive_map(exe, folder)
+            check("another disk bound on the pinned point: /? says so",
+                  watched in shown and "shows another volume" in shown[watched][2], repr(shown))
+        finally:
+            subprocess.run(["umount", volumes.points["e"]], capture_output=True)
+        volumes.mount("e")
 
         # Delete a Drive of the pinned letter while its volume is gone.
         volumes.umount("e")

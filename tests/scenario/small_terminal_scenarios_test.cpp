@@ -57,7 +57,7 @@ TEST(SmallTerminal, ShowAlwaysSaysEveryDriveWithItsMountPointMadeSafe) {
   SmallRun run("/S", "C95D90-00-00-00-00-00-00-00-00", {20, 60});
   run.machine.drives.AddDrive('C', 100'000'000, 50'000'000);
   run.machine.drives.AddDrive('D', 100'000'000, 80'000'000);
-  run.machine.drives.descriptions['D'].mountPoint = "/media/\x1b[2Jx";
+  run.machine.drives.drives['D'].drive.mountPoint = "/media/\x1b[2Jx";
   QueueKeys(run.machine, {"x"});
   EXPECT_EQ(run.Run(), 0);
   EXPECT_EQ(run.machine.console.output,

@@ -40,7 +40,7 @@ class UsageReportTest : public ::testing::Test {
   // Measures the listed drives and shows the report. True when the report waited for a key that the queue did not
   // hold: the screen is then as it stood during the wait.
   bool Show() {
-    usage = CheckDiskUsage(program.driveServices, list);
+    usage = CheckDiskUsage(program.machine.drives, list);
     try {
       ShowUsageReport(program.ui, mode, usage);
       return false;
@@ -224,7 +224,7 @@ Observed RunCase(const OutcomeCase& c, bool withKey, bool& waited) {
   if (withKey) testing::QueueKeys(machine, {"x"});
   waited = false;
   try {
-    ShowUsageReport(program.ui, ReportModeOf(line.Switches, c.listWasEmpty), CheckDiskUsage(program.driveServices, list));
+    ShowUsageReport(program.ui, ReportModeOf(line.Switches, c.listWasEmpty), CheckDiskUsage(program.machine.drives, list));
   } catch (const fake::KeysExhausted&) {
     waited = true;
   }

@@ -136,7 +136,7 @@ TEST(SetupPins, DeleteThenAddInOneRunPinsTheLetterWhereItPointsNow) {
     const bool pinned = std::any_of(drives.pins.begin(), drives.pins.end(), [](const LetterPin& p) { return p.letter == 'E'; });
     if (pinned) return;
     drives.AddDrive('E', 100'000'000, 50'000'000);
-    drives.descriptions['E'] = DriveDescription{'E', "/srv/new", "ext4", false, true};
+    drives.drives['E'].drive = DriveDescription{'E', "/srv/new", "ext4", false, true};
   };
   QueueKeys(rig.machine, {"e", "y", kEsc});
   rig.RunAction(kDelete);

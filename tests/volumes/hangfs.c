@@ -1,14 +1,18 @@
 /* A FUSE file system that is an empty directory whose statfs answers late or never: a network volume whose
  * server has stopped answering, for the tests of the measurement of hung volumes.
  *
- * Usage: hangfs answer|sleep|never MOUNTPOINT [fuse options]
+ * Usage: hangfs answer|sleep|never|lookup MOUNTPOINT [fuse options]
  *   answer: statfs answers at once (1000 blocks of 4096 bytes, 10 free); sleep: the same after ten seconds;
- *   never: statfs takes the request and never answers.
+ *   never: statfs takes the request and never answers;
+ *   lookup: statfs answers, and the directory holds a directory "sub" (a place to mount another volume) whose
+ *   lookups are answered until the server gets SIGUSR1, and from then on taken and never answered. Entries are
+ *   not cached, so that every walk through "sub" asks the server.
  * It stays in the foreground; ending it (SIGTERM) unmounts the volume and fails every pending request. */
 #define FUSE_USE_VERSION 31
 
 #include <errno.h>
 #include <fuse.h>
+#include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -16,11 +20,24 @@
 
 static int never_answers;
 static int answer_late;
+static int with_sub;
+static volatile sig_atomic_t lookups_hang;
+
+static void hang_lookups(int signal_number) {
+  (void)signal_number;
+  lookups_hang = 1;
+}
 
 static int hang_getattr(const char *path, struct stat *st, struct fuse_file_info *fi) {
   (void)fi;
   memset(st, 0, sizeof *st);
-  if (strcmp(path, "/") != 0) return -ENOENT;
+  if (with_sub && strcmp(path, "/sub") == 0) {
+    if (lookups_hang) {
+      for (;;) pause();
+    }
+  } else if (strcmp(path, "/") != 0) {
+    return -ENOENT;
+  }
   st->st_mode = S_IFDIR | 0755;
   st->st_nlink = 2;
   return 0;
@@ -48,12 +65,26 @@ int main(int argc, char *argv[]) {
   if (argc < 3) return 2;
   never_answers = strcmp(argv[1], "never") == 0;
   answer_late = strcmp(argv[1], "sleep") == 0;
-  if (!never_answers && !answer_late && strcmp(argv[1], "answer") != 0) return 2;
-  /* fuse_main sees: hangfs -f MOUNTPOINT [options] (foreground, one thread per request) */
-  char *args[argc + 1];
-  args[0] = argv[0];
-  args[1] = "-f";
-  for (int i = 2; i < argc; ++i) args[i] = argv[i];
-  args[argc] = NULL;
-  return fuse_main(argc, args, &operations, NULL);
+  with_sub = strcmp(argv[1], "lookup") == 0;
+  if (!never_answers && !answer_late && !with_sub && strcmp(argv[1], "answer") != 0) return 2;
+  if (with_sub) {
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = hang_lookups;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGUSR1, &action, NULL);
+  }
+  /* fuse_main sees: hangfs -f MOUNTPOINT [options] [-o entry_timeout=0,...] (foreground, one thread per
+   * request) */
+  char *args[argc + 3];
+  int count = 0;
+  args[count++] = argv[0];
+  args[count++] = "-f";
+  for (int i = 2; i < argc; ++i) args[count++] = argv[i];
+  if (with_sub) {
+    args[count++] = "-o";
+    args[count++] = "entry_timeout=0,negative_timeout=0,attr_timeout=0";
+  }
+  args[count] = NULL;
+  return fuse_main(count, args, &operations, NULL);
 }
