@@ -38,12 +38,7 @@ def change_c(exe, folder, before_save=None):
         t.wait_for("Change a Value")
         t.send_keys("Enter")
         t.wait_for("Enter Drive LETTER")
-        t.send_keys("c")
-        t.wait_for("ARE YOU SURE?  Y/N")
-        t.send_keys("y")
-        t.wait_for("Enter  Flag  Value")
-        t.send_keys("5", "0")
-        t.wait_until(lambda: "ARE YOU SURE?  Y/N" in "\n".join(t.capture()), what="the value's confirmation")
+        t.enter_flag_value("c", "50")
         if before_save:
             before_save()
         t.send_keys("y")

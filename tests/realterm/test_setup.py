@@ -38,12 +38,7 @@ def change_value(exe, from_elsewhere):
             t.wait_for("Change a Value")
             t.send_keys("Enter")
             t.wait_for("Enter Drive LETTER")
-            t.send_keys("c")
-            t.wait_for("ARE YOU SURE?  Y/N")
-            t.send_keys("y")
-            t.wait_for("Enter  Flag  Value")
-            t.send_keys(digits[0], digits[1])
-            t.wait_until(lambda: "ARE YOU SURE?  Y/N" in "\n".join(t.capture()), what="the value's confirmation")
+            t.enter_flag_value("c", digits)
             t.send_keys("y")
             # After the save the dialog starts over for the next drive, with the list re-read.
             t.wait_until(lambda: any(line.startswith("║      1)         C           " + digits) for line in t.capture()),

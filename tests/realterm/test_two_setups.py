@@ -52,12 +52,7 @@ def stale_save(exe):
                          what="the menu back over B's emptied list")
             check("B reports no failure", not any("NOT saved" in line for line in b.capture()))
             # A's change of C is based on the list from before B's save.
-            a.send_keys("c")
-            a.wait_for("ARE YOU SURE?  Y/N")
-            a.send_keys("y")
-            a.wait_for("Enter  Flag  Value")
-            a.send_keys("5", "0")
-            a.wait_until(lambda: "ARE YOU SURE?  Y/N" in "\n".join(a.capture()), what="the value's confirmation")
+            a.enter_flag_value("c", "50")
             a.send_keys("y")
             a.wait_for("Settings NOT saved")
             a.wait_for("[press any key to continue]")
