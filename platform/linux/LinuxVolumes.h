@@ -72,8 +72,8 @@ class LinuxVolumes : public DosDrives {
   void Measure(std::span<const int> wanted);
   // Whether a child asking this volume was abandoned and has not ended yet.
   bool StillHung(int volume) const;
-  // Starts a child for the volume, handing it lock; a refused one leaves the volume not measured.
-  void StartChild(int volume, const UniqueFd& lock);
+  // Starts a child for the volume, handing it the look's lock; a refused one leaves the volume not measured.
+  void StartChild(int volume, LockLook look);
 
   MountTableReader readTable_;
   std::string currentDirectory_;
@@ -94,6 +94,7 @@ class LinuxVolumes : public DosDrives {
     bool taken = false;
     std::optional<VolumeStat> stat;
     VolumeReply reply = VolumeReply::NoAnswer;
+    bool noLockFolder = false;  // asked without a lock: the user has no lock folder that is safe to use
   };
   std::vector<Measurement> measured_;
   // Children not reaped yet: a hung one keeps its volume from being asked again (one stuck child per volume,
@@ -102,6 +103,7 @@ class LinuxVolumes : public DosDrives {
     int volume = 0;
     bool hung = false;
     MeasuringChild process;
+    VolumeLock lock;  // this process's copy of the child's lock, until the answer is in (then the file goes)
   };
   std::vector<Child> children_;
 };
