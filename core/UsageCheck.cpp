@@ -55,6 +55,7 @@ DriveUsage CheckDiskUsage(DriveServices& drives, const DriveList& list) {
     // An invalid letter asks no volume: its reply only says whether it names none or a pinned one that is away.
     row.Reply = drives.Reply(letter);
     row.MountPoint = drives.MountPointOf(letter);
+    row.NoLockFolder = drives.NoLockFolder(letter);
     if (!valid[static_cast<std::size_t>(d)]) continue;
     row.TotalInodes = drives.InodesTotal(letter);
     row.FreeInodes = drives.InodesFree(letter);

@@ -33,6 +33,7 @@ struct DriveUsageRow {
   std::uint64_t FreeInodes = 0;
   bool SpaceFull = false;   // see IsFull
   bool InodesFull = false;
+  bool NoLockFolder = false;  // asked without a measurement lock (no safe lock folder)
 
   bool Measured() const { return Reply == VolumeReply::Measured; }
   UsageGrade Grade() const {

@@ -58,6 +58,10 @@ VolumeReply DriveServices::Reply(const std::string& driveText) {
   return drives_.FreeSpace(FreeSpaceDriveNumber(driveText)).reply;
 }
 
+bool DriveServices::NoLockFolder(const std::string& driveText) {
+  return drives_.FreeSpace(FreeSpaceDriveNumber(driveText)).noLockFolder;
+}
+
 std::string DriveServices::MountPointOf(const std::string& driveText) {
   if (driveText.empty()) return {};
   return drives_.MountPointOf(FreeSpaceDriveNumber(driveText));

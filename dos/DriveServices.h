@@ -19,6 +19,8 @@ class DriveServices {
   // How the drive's volume answered the last measurement: NoVolume or NotMounted for a letter that names no
   // volume now; asks no volume of its own.
   VolumeReply Reply(const std::string& driveText);
+  // Whether the drive's last measurement was made without a measurement lock, for want of a safe lock folder.
+  bool NoLockFolder(const std::string& driveText);
   // The mount point that the drive names, or its pinned one while that is not mounted; empty for no volume.
   std::string MountPointOf(const std::string& driveText);
   // The inode figures of the drive's last measurement; a total of 0 when its file system gives none.

@@ -80,6 +80,14 @@ DriveGrade GradeOf(const DriveUsageRow& row, Charset charset) {
   return {MonitoringStatus::Critical, text + " " + Joined(states, " and ")};
 }
 
+// The drive's grade, with the admin told where its volume was asked without a measurement lock: there each run
+// may leave one more process stuck on a hung volume.
+DriveGrade DriveGradeOf(const DriveUsageRow& row, Charset charset) {
+  DriveGrade grade = GradeOf(row, charset);
+  if (row.NoLockFolder) grade.text += " (no lock folder)";
+  return grade;
+}
+
 // Nagios thresholds: a warning above the flag value, as the check flags it. Only measured drives have figures
 // (engines in use reject U); the inodes only where the file system counts them.
 std::string PerfdataOf(const DriveUsageRow& row) {
@@ -104,7 +112,7 @@ int MeasuredAnswer(Program& program, const std::optional<SettingsRecord>& settin
   std::array<std::vector<std::string>, 4> byStatus;  // texts by MonitoringStatus, in list order
   std::vector<std::string> perfdata;
   for (const DriveUsageRow& row : usage.Rows) {
-    const DriveGrade grade = GradeOf(row, program.machine.console.OutputCharset());
+    const DriveGrade grade = DriveGradeOf(row, program.machine.console.OutputCharset());
     byStatus[static_cast<std::size_t>(grade.status)].push_back(grade.text);
     if (std::string items = PerfdataOf(row); !items.empty()) perfdata.push_back(std::move(items));
   }

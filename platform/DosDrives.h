@@ -27,6 +27,9 @@ struct FreeSpaceFigures {
   // Inodes as df -i counts them; a total of 0 means the file system gives no inode figures.
   std::uint64_t totalInodes = 0;
   std::uint64_t freeInodes = 0;
+  // The volume was asked without a measurement lock: the user has no lock folder that is safe to use, so that
+  // every run may leave one more process stuck on it.
+  bool noLockFolder = false;
 };
 
 // A letter kept for the volume its user chose: the mount point that the letter named when the list was saved.

@@ -196,6 +196,7 @@ FreeSpaceFigures LinuxVolumes::FreeSpace(std::uint8_t drive) {
   if (!measured_[static_cast<std::size_t>(volume)].taken) Measure(std::span<const int>(&volume, 1));
   const Measurement& measurement = measured_[static_cast<std::size_t>(volume)];
   figures.reply = measurement.reply;
+  figures.noLockFolder = measurement.noLockFolder;
   if (!measurement.stat) return figures;
   const VolumeStat& stat = *measurement.stat;
   figures.reply = VolumeReply::Measured;

@@ -120,6 +120,18 @@ TEST(MeasurementLocks, TheFolderIsMadePrivateAndAnyOtherIsRefused) {
     EXPECT_EQ(locks.Look(0, 50, "/net/a").state, LockLook::State::NoFolder) << refused;
   }
   {
+    // Measured all the same, and the answer says it had no lock folder; with one, it says nothing.
+    LinuxVolumes refused = Volumes(base.path / "open", [](const std::string&) { return NetworkFigures(); }, 2000ms);
+    LinuxVolumes locked = Volumes(base.path / "made", [](const std::string&) { return NetworkFigures(); }, 2000ms);
+    const std::uint8_t batch[] = {kD};
+    refused.MeasureDrives(batch);
+    locked.MeasureDrives(batch);
+    EXPECT_EQ(refused.FreeSpace(kD).reply, VolumeReply::Measured);
+    EXPECT_TRUE(refused.FreeSpace(kD).noLockFolder);
+    EXPECT_EQ(locked.FreeSpace(kD).reply, VolumeReply::Measured);
+    EXPECT_FALSE(locked.FreeSpace(kD).noLockFolder);
+  }
+  {
     // A umask that would take the owner's own bits does not make a folder that is refused ever after.
     const mode_t mask = ::umask(0277);
     MeasurementLocks locks = MeasurementLocks::In((base.path / "masked").string());
