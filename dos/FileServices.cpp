@@ -63,6 +63,12 @@ void FileServices::FileSeek(Handle handle, std::int32_t position, ErrorFlag& err
   error = Flag(files_.Seek(handle, position));
 }
 
+std::uint64_t FileServices::FileSize(Handle handle, ErrorFlag& error) {
+  std::uint64_t size = 0;
+  error = Flag(handle != 0 && files_.Size(handle, size));
+  return error == 0 ? size : 0;
+}
+
 void FileServices::FileClose(Handle handle, ErrorFlag& error) {
   if (handle == 0) {
     error = -1;

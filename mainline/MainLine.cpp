@@ -54,9 +54,10 @@ void ChooseScreen(Program& program, const RunOptions& options) {
 }
 
 // Loads the settings on file and hands their pins to the drive service, before any letter is used, so that the
-// pins and the list come from the same read; a missing or unsound file has none.
+// pins and the list come from the same read; a missing or unsound file has none. Only the pins of the record's
+// letters count, so a list of C: alone leaves the pins' room unread. Setup reads the file afresh for its saves.
 std::optional<SettingsRecord> LoadSettings(Program& program) {
-  std::optional<SettingsRecord> settings = program.programFile.Load();
+  std::optional<SettingsRecord> settings = program.programFile.Load(PinRoom::IfPinnable);
   program.machine.drives.TakePins(settings ? settings->Pins() : std::vector<LetterPin>{});
   return settings;
 }

@@ -283,6 +283,14 @@ bool FakeFiles::Seek(Handle handle, std::int32_t position) {
   return true;
 }
 
+bool FakeFiles::Size(Handle handle, std::uint64_t& size) {
+  calls.push_back("size " + std::to_string(handle));
+  auto it = open_.find(handle);
+  if (it == open_.end()) return false;
+  size = it->second.bytes.size();
+  return true;
+}
+
 bool FakeFiles::Lock(Handle handle) {
   calls.push_back("lock " + std::to_string(handle));
   auto it = open_.find(handle);

@@ -161,6 +161,7 @@ class FakeFiles : public DosFiles {
   bool Read(Handle handle, std::span<std::uint8_t> data, std::size_t& transferred) override;
   bool Write(Handle handle, std::span<const std::uint8_t> data) override;
   bool Seek(Handle handle, std::int32_t position) override;
+  bool Size(Handle handle, std::uint64_t& size) override;
   bool Lock(Handle handle) override;
   bool Expect(Handle handle, std::span<const std::uint8_t> data) override;
   bool Require(Handle handle, std::uint64_t largest, CopyCheck check) override;

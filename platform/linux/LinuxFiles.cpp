@@ -447,6 +447,13 @@ bool LinuxFiles::Seek(Handle handle, std::int32_t position) {
   return true;
 }
 
+bool LinuxFiles::Size(Handle handle, std::uint64_t& size) {
+  const OpenFile* file = Find(handle);
+  if (file == nullptr) return false;
+  size = static_cast<std::uint64_t>(file->file.st_size);
+  return true;
+}
+
 bool LinuxFiles::Expect(Handle handle, std::span<const std::uint8_t> data) {
   OpenFile* file = Find(handle);
   return file != nullptr && file->Keep(file->expected, data);

@@ -24,6 +24,8 @@ class LinuxFiles : public DosFiles {
   bool Read(Handle handle, std::span<std::uint8_t> data, std::size_t& transferred) override;
   bool Write(Handle handle, std::span<const std::uint8_t> data) override;
   bool Seek(Handle handle, std::int32_t position) override;
+  // From the fstat made when the file was opened, or taken again under the save lock.
+  bool Size(Handle handle, std::uint64_t& size) override;
   bool Lock(Handle handle) override;
   bool Expect(Handle handle, std::span<const std::uint8_t> data) override;
   bool Require(Handle handle, std::uint64_t largest, CopyCheck check) override;

@@ -68,8 +68,12 @@ std::optional<VolumeStat> IfStillMounted(const Volume& volume, const std::option
 }  // namespace
 
 LinuxVolumes::LinuxVolumes()
-    : LinuxVolumes(ReadMountInfo, CurrentDirectory(), DeviceOfPath, StatVolume, kAnswerTime,
-                   MeasurementLocks::ForThisUser()) {}
+    : LinuxVolumes(ReadMountInfo, std::string(), DeviceOfPath, StatVolume, kAnswerTime,
+                   MeasurementLocks::ForThisUser()) {
+  // Asked only when the table is read: a list of C: alone never needs the current folder.
+  readCurrentDirectory_ = true;
+  rootSpace_ = SpaceOfVolume;
+}
 
 LinuxVolumes::LinuxVolumes(MountTableReader readTable, std::string currentDirectory, DeviceFunction deviceOf,
                            StatFunction stat, std::chrono::milliseconds answerTime, MeasurementLocks locks)
@@ -100,6 +104,7 @@ void LinuxVolumes::ReadTable() {
 }
 
 void LinuxVolumes::MapLetters() {
+  if (std::exchange(readCurrentDirectory_, false)) currentDirectory_ = CurrentDirectory();
   // C: stays the first volume, so that an answer taken for it before stays its own.
   volumes_ = AssignLetters(mounts_, pins_);
   measured_.resize(volumes_.size());
@@ -144,6 +149,7 @@ int LinuxVolumes::VolumeOfDrive(std::uint8_t drive) {
         volumes_[0].major = device->major;
         volumes_[0].minor = device->minor;
         volumes_[0].mountId = device->mountId;
+        rootLooked_ = true;
       }
     }
     return 0;
@@ -211,6 +217,21 @@ FreeSpaceFigures LinuxVolumes::FreeSpace(std::uint8_t drive) {
   return figures;
 }
 
+std::optional<VolumeStat> LinuxVolumes::AskHere(int volume) {
+  const Volume& asked = volumes_[static_cast<std::size_t>(volume)];
+  // "/" looked at a moment ago, with no table since: its device is known, only its figures are wanted.
+  if (volume == 0 && rootLooked_ && !tableRead_ && rootSpace_) {
+    std::optional<VolumeStat> figures = AskSafely(rootSpace_, asked.mountPoint);
+    if (figures) {
+      figures->major = asked.major;
+      figures->minor = asked.minor;
+      figures->mountId = asked.mountId;
+    }
+    return figures;
+  }
+  return IfStillMounted(asked, AskSafely(stat_, asked.mountPoint));
+}
+
 bool LinuxVolumes::StillHung(int volume) const {
   return std::any_of(children_.begin(), children_.end(),
                      [volume](const Child& child) { return child.volume == volume && child.hung; });
@@ -269,9 +290,8 @@ void LinuxVolumes::Measure(std::span<const int> wanted) {
     if (held && age != Age::Old) lockWaits.push_back(LockWait{volume, age == Age::NearDeadline});
   }
   for (const int volume : wanted) {
-    const Volume& asked = volumes_[static_cast<std::size_t>(volume)];
-    if (!CanHang(asked))
-      measured_[static_cast<std::size_t>(volume)].stat = IfStillMounted(asked, AskSafely(stat_, asked.mountPoint));
+    if (!CanHang(volumes_[static_cast<std::size_t>(volume)]))
+      measured_[static_cast<std::size_t>(volume)].stat = AskHere(volume);
   }
 
   std::vector<pollfd> waiting;

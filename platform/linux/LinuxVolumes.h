@@ -70,6 +70,8 @@ class LinuxVolumes : public DosDrives {
   const Volume* EntryOfDrive(std::uint8_t drive);
   // Measures these volumes (indices in volumes_) at once and keeps their answers.
   void Measure(std::span<const int> wanted);
+  // Asks a volume that cannot hang, here, for its figures as long as its mount point still holds it.
+  std::optional<VolumeStat> AskHere(int volume);
   // Whether a child asking this volume was abandoned and has not ended yet.
   bool StillHung(int volume) const;
   // Starts a child for the volume, handing it the look's lock; a refused one leaves the volume not measured.
@@ -77,9 +79,13 @@ class LinuxVolumes : public DosDrives {
 
   MountTableReader readTable_;
   std::string currentDirectory_;
+  bool readCurrentDirectory_ = false;  // the folder is the process's own, asked when the table is read
   // Before the table is read, C: alone, "/", whose device is found when it is first measured; emptied once asked.
   DeviceFunction deviceOf_;
   bool tableRead_ = false;
+  // "/" whose device deviceOf_ gave before any table: asked for its figures alone, through rootSpace_ where set.
+  bool rootLooked_ = false;
+  StatFunction rootSpace_;
   std::string mountinfo_;
   std::vector<Mount> mounts_;  // views into mountinfo_, parsed once; the pins re-map them
   std::vector<LetterPin> pins_;

@@ -67,19 +67,8 @@ constexpr int kChildLockFd = 4;
 
 }  // namespace
 
-std::optional<VolumeStat> StatVolume(const std::string& mountPoint) {
+std::optional<VolumeStat> SpaceOfVolume(const std::string& mountPoint) {
   VolumeStat figures;
-  struct statx where {};
-  if (statx(AT_FDCWD, mountPoint.c_str(), 0, STATX_MNT_ID, &where) == 0) {
-    figures.major = where.stx_dev_major;
-    figures.minor = where.stx_dev_minor;
-    if (where.stx_mask & STATX_MNT_ID) figures.mountId = static_cast<std::int64_t>(where.stx_mnt_id);
-  } else {
-    struct stat status {};
-    if (stat(mountPoint.c_str(), &status) != 0) return std::nullopt;
-    figures.major = major(status.st_dev);
-    figures.minor = minor(status.st_dev);
-  }
   struct statvfs space {};
   if (statvfs(mountPoint.c_str(), &space) != 0) return std::nullopt;
   figures.fragmentSize = space.f_frsize;
@@ -88,6 +77,28 @@ std::optional<VolumeStat> StatVolume(const std::string& mountPoint) {
   figures.availableBlocks = space.f_bavail;
   figures.files = space.f_files;
   figures.freeFiles = space.f_ffree;
+  return figures;
+}
+
+std::optional<VolumeStat> StatVolume(const std::string& mountPoint) {
+  VolumeStat device;
+  struct statx where {};
+  if (statx(AT_FDCWD, mountPoint.c_str(), 0, STATX_MNT_ID, &where) == 0) {
+    device.major = where.stx_dev_major;
+    device.minor = where.stx_dev_minor;
+    if (where.stx_mask & STATX_MNT_ID) device.mountId = static_cast<std::int64_t>(where.stx_mnt_id);
+  } else {
+    struct stat status {};
+    if (stat(mountPoint.c_str(), &status) != 0) return std::nullopt;
+    device.major = major(status.st_dev);
+    device.minor = minor(status.st_dev);
+  }
+  std::optional<VolumeStat> figures = SpaceOfVolume(mountPoint);
+  if (figures) {
+    figures->major = device.major;
+    figures->minor = device.minor;
+    figures->mountId = device.mountId;
+  }
   return figures;
 }
 

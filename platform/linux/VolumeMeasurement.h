@@ -31,6 +31,8 @@ using StatFunction = std::function<std::optional<VolumeStat>(const std::string& 
 
 // statx (or stat) and statvfs of mountPoint.
 std::optional<VolumeStat> StatVolume(const std::string& mountPoint);
+// statvfs of mountPoint alone: the figures, without the device, for a volume whose device is known already.
+std::optional<VolumeStat> SpaceOfVolume(const std::string& mountPoint);
 
 // What is mounted at path, the device and mount id only, from what the kernel holds already (a network or FUSE
 // volume is not asked): the figures stay zero. Nothing when the path cannot be looked up.
