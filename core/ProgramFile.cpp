@@ -128,20 +128,22 @@ SaveOutcome ProgramFile::Save(const SettingsRecord& next, const SettingsRecord& 
   FileServices files(files_);
   ErrorFlag error = 0;
   const Handle handle = files.FileOpen(fileName_);
-  // The handle is closed on every way out; a close that fails spoils the save.
+  // Nothing that could be a BRIMWARN program stands under the name any more.
+  if (handle == 0) return SaveOutcome{FileFault::NotSound, ""};
+  // The handle is closed on every way out. A save that got as far as the close is what the close made of it.
   const auto closed = [&](SaveOutcome outcome) {
     files.FileClose(handle, error);
-    return outcome == SaveOutcome::Saved && error != 0 ? SaveOutcome::Failed : outcome;
+    return outcome.fault == FileFault::None ? files.ExtendedError() : outcome;
   };
   // Under the lock no other save can come between this look at the file and the replacement made at close.
   files.FileLock(handle, error);
-  if (error != 0) return closed(SaveOutcome::Failed);
+  if (error != 0) return closed(files.ExtendedError());
   // Whatever stands under the name now must still be a BRIMWARN program, and another session's save since this one
   // last loaded the settings must not be overwritten unseen: neither its record nor its pins.
   const std::optional<SettingsRecord> onFile = ProgramSettings(ReadOpenProgram(files, handle, PinRoom::Read));
-  if (!onFile) return closed(SaveOutcome::Failed);
-  if (*onFile != expected) return closed(SaveOutcome::Stale);
-  if (!files.FileMayBeWritten(handle)) return closed(SaveOutcome::NotWritable);
+  if (!onFile) return closed(SaveOutcome{FileFault::NotSound, ""});
+  if (*onFile != expected) return closed(SaveOutcome{FileFault::Changed, ""});
+  if (!files.FileMayBeWritten(handle)) return closed(files.ExtendedError());
   // The room is written only when it changes, so that a save without pins changes only the record.
   const bool writeArea = !next.pinArea.empty() && next.pinArea != onFile->pinArea;
   files.FileSeek(handle, SettingsOffset, error);
@@ -161,11 +163,8 @@ SaveOutcome ProgramFile::Save(const SettingsRecord& next, const SettingsRecord& 
   // replacement made at close, or neither does.
   if (error == 0 && writeArea) files.FileWrite(handle, next.pinArea, error);
   // A failed write spoils the whole save at close: the file keeps the old record and pins.
-  if (error != 0) {
-    files.FileClose(handle, error);
-    return SaveOutcome::Failed;
-  }
-  return closed(SaveOutcome::Saved);
+  if (error != 0) return closed(files.ExtendedError());
+  return closed(SaveOutcome{});
 }
 
 std::optional<SettingsRecord> OpenSettings(DosFiles& files, const std::string& fileName) {

@@ -14,13 +14,17 @@ namespace brim {
 // file (the machine's file layer works in the folder so found).
 inline constexpr const char* kExeName = "BRIMWARN.EXE";
 
-// What became of a save.
-enum class SaveOutcome {
-  Saved,        // the file holds the new record and pins
-  Stale,        // the record or pins on file are no longer those this session loaded: another save came between
-  NotWritable,  // the file may not be written (its mode, a read-only mount)
-  Failed,       // the file is no longer a sound BRIMWARN program, or the save did not reach it (a full disk, ...)
-};
+// What became of a save, in the file layer's words, so that the cause it found is what setup and the command line
+// say. Done() when the file holds the new record and pins; otherwise the fault says why not:
+//   Unconfirmed  saved all the same, but the disk did not confirm it (the folder's sync after the rename failed)
+//   Changed      the record or pins on file are no longer those this session loaded: another save came between
+//   ReadOnly     the file may not be written (its mode, its folder, a read-only mount)
+//   NoSpace      the disk, the quota or the file size limit is full
+//   NotSound     the file is gone or no longer a sound BRIMWARN program
+//   LockBusy     another save kept the file's save lock for longer than a save takes
+//   Failed       anything else the system reported
+// detail holds the system's words for the cause where it gave any.
+using SaveOutcome = FileStatus;
 
 // Whether a load reads the pins' room: always (setup, saves, the install), or only when the record holds a letter
 // that a pin can keep (a check, which needs no pins for a list of C: alone).

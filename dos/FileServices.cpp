@@ -16,9 +16,14 @@ bool NameFits(const std::string& name) { return !name.empty() && name.size() <= 
 // Directory search mask: read-only, hidden, system and archive files; no directories, no volume label.
 constexpr std::uint16_t kFileSearchMask = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
 
-ErrorFlag Flag(bool success) { return success ? 0 : -1; }
-
 }  // namespace
+
+ErrorFlag FileServices::Flag(FileStatus status) {
+  last_ = std::move(status);
+  return last_.Done() ? 0 : -1;
+}
+
+ErrorFlag FileServices::Refused() { return Flag(FileStatus{FileFault::Failed, ""}); }
 
 Handle FileServices::FileOpen(const std::string& fileName) {
   if (!NameFits(fileName)) return 0;
@@ -28,7 +33,7 @@ Handle FileServices::FileOpen(const std::string& fileName) {
 void FileServices::FileRead(Handle handle, std::string& buffer, ErrorFlag& error) {
   // Handle 0 is the standard input to the system: never read from it.
   if (handle == 0 || buffer.empty()) {
-    error = -1;
+    error = Refused();
     return;
   }
   // Straight into the buffer's characters: a short read leaves the rest as it was. The count read is not kept.
@@ -40,7 +45,7 @@ void FileServices::FileRead(Handle handle, std::string& buffer, ErrorFlag& error
 void FileServices::FileRead(Handle handle, std::span<std::uint8_t> data, std::size_t& transferred, ErrorFlag& error) {
   transferred = 0;
   if (handle == 0 || data.empty()) {
-    error = -1;
+    error = Refused();
     return;
   }
   error = Flag(files_.Read(handle, data, transferred));
@@ -48,7 +53,7 @@ void FileServices::FileRead(Handle handle, std::span<std::uint8_t> data, std::si
 
 void FileServices::FileWrite(Handle handle, const std::string& buffer, ErrorFlag& error) {
   if (handle == 0 || buffer.empty()) {
-    error = -1;
+    error = Refused();
     return;
   }
   const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(buffer.data()), buffer.size());
@@ -57,7 +62,7 @@ void FileServices::FileWrite(Handle handle, const std::string& buffer, ErrorFlag
 
 void FileServices::FileSeek(Handle handle, std::int32_t position, ErrorFlag& error) {
   if (handle == 0) {
-    error = -1;
+    error = Refused();
     return;
   }
   error = Flag(files_.Seek(handle, position));
@@ -65,13 +70,17 @@ void FileServices::FileSeek(Handle handle, std::int32_t position, ErrorFlag& err
 
 std::uint64_t FileServices::FileSize(Handle handle, ErrorFlag& error) {
   std::uint64_t size = 0;
-  error = Flag(handle != 0 && files_.Size(handle, size));
+  if (handle == 0) {
+    error = Refused();
+    return 0;
+  }
+  error = Flag(files_.Size(handle, size));
   return error == 0 ? size : 0;
 }
 
 void FileServices::FileClose(Handle handle, ErrorFlag& error) {
   if (handle == 0) {
-    error = -1;
+    error = Refused();
     return;
   }
   error = Flag(files_.Close(handle));
@@ -79,7 +88,7 @@ void FileServices::FileClose(Handle handle, ErrorFlag& error) {
 
 void FileServices::FileLock(Handle handle, ErrorFlag& error) {
   if (handle == 0) {
-    error = -1;
+    error = Refused();
     return;
   }
   error = Flag(files_.Lock(handle));
@@ -87,7 +96,7 @@ void FileServices::FileLock(Handle handle, ErrorFlag& error) {
 
 void FileServices::FileExpect(Handle handle, const std::string& buffer, ErrorFlag& error) {
   if (handle == 0 || buffer.empty()) {
-    error = -1;
+    error = Refused();
     return;
   }
   const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(buffer.data()), buffer.size());
@@ -96,15 +105,15 @@ void FileServices::FileExpect(Handle handle, const std::string& buffer, ErrorFla
 
 void FileServices::FileRequire(Handle handle, std::uint64_t largest, CopyCheck check, ErrorFlag& error) {
   if (handle == 0 || !check) {
-    error = -1;
+    error = Refused();
     return;
   }
   error = Flag(files_.Require(handle, largest, std::move(check)));
 }
 
 std::int16_t FileServices::FileMayBeWritten(Handle handle) {
-  if (handle == 0) return 0;
-  return files_.MayBeWritten(handle) ? -1 : 0;
+  const ErrorFlag error = handle == 0 ? Refused() : Flag(files_.MayBeWritten(handle));
+  return error == 0 ? -1 : 0;
 }
 
 std::int16_t FileServices::FileExists(const std::string& fileSpec) {

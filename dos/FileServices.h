@@ -38,9 +38,19 @@ class FileServices {
   std::int16_t FileMayBeWritten(Handle handle);
   // -1 when a file (not a directory) matches spec, 0 otherwise.
   std::int16_t FileExists(const std::string& fileSpec);
+  // Why the last of the routines above that reached the file layer or refused a call ended as it did, as the old
+  // system's extended error tells it after a failure: the flags keep only success or failure, this keeps the cause
+  // (and an unconfirmed close, whose flag is success).
+  const FileStatus& ExtendedError() const { return last_; }
 
  private:
+  // Keeps status as the extended error; the flag that stands for it.
+  ErrorFlag Flag(FileStatus status);
+  // A call refused without reaching the file layer.
+  ErrorFlag Refused();
+
   DosFiles& files_;
+  FileStatus last_;
 };
 
 }  // namespace brim

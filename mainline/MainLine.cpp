@@ -95,7 +95,7 @@ Stage CheckAndSetup::Step(const CheckStage& check) {
   const ReportMode mode = ReportModeOf(options_);
   if (ReportShowsTable(mode, usage)) ChooseScreen(program_, options_);
   ShowUsageReport(program_.ui, mode, usage);
-  if (options_.SetupMode()) return MenuStage{3, check.NoDrivesNotice};
+  if (options_.SetupMode()) return MenuStage{MenuNumberOf(MenuChoice::RunCheck), check.NoDrivesNotice};
   program_.machine.console.PlaceCursor(SavedCursor.row, SavedCursor.column);
   return EndStage{0};
 }
@@ -109,7 +109,7 @@ Stage CheckAndSetup::Step(const MenuStage& menu) {
     return EndStage{kSetupFailedStatus};
   }
   ChooseScreen(program_, options_);
-  const MenuChoice choice = PullDownMenu(program_.ui, program_.state.menuTable, menu.MenuNumber, menu.NoDrivesNotice);
+  const MenuChoice choice = PullDownMenu(program_.ui, menu.MenuNumber, menu.NoDrivesNotice);
   return ActionStage{choice, menu.NoDrivesNotice};
 }
 
@@ -217,7 +217,6 @@ int Run(Program& program, StageTrail& trail) {
   std::optional<DriveList> readAtStart;
   if (!options.SetupMode()) readAtStart = settings->Entries();
 
-  FillMenuTable(state.menuTable);
   CheckAndSetup line(program, options, console.ReadCursor(), std::move(readAtStart));
 
   Stage stage = CheckStage{};

@@ -14,7 +14,7 @@
 namespace brim {
 
 // The plugin's exit statuses.
-enum class MonitoringStatus : int { Ok = 0, Warning = 1, Critical = 2, Unknown = 3 };
+enum class [[nodiscard]] MonitoringStatus : int { Ok = 0, Warning = 1, Critical = 2, Unknown = 3 };
 
 // True when the command tail asks for /N (anywhere, in either case, as the other switches are found).
 bool AsksForMonitoring(std::string_view commandTail);

@@ -4,7 +4,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/ProgramState.h"
+#include "setup/MenuTable.h"
 
 namespace brim {
 

@@ -2,6 +2,8 @@
 // The PC BIOS video services and data-area bytes the text screen relies on.
 #include <cstdint>
 
+#include "platform/VideoMemory.h"
+
 namespace brim {
 
 struct VideoModeInfo {
@@ -23,6 +25,10 @@ inline constexpr std::uint8_t kNoEgaAnswer = 0x10;
 // Byte 0040:0063 when the BIOS names the monochrome CRT controller (port 3B4h) or the colour one (3D4h).
 inline constexpr std::uint8_t kMonoCrtPortLow = 0xB4;
 inline constexpr std::uint8_t kColourCrtPortLow = 0xD4;
+// The video memory that the controller named there drives: B000h behind the monochrome one, else B800h.
+constexpr std::uint16_t SegmentOfCrtPort(std::uint8_t crtPortLow) {
+  return crtPortLow == kMonoCrtPortLow ? kMonoSegment : kColourSegment;
+}
 
 struct DisplayCombination {
   std::uint8_t al = 0;           // kDisplayCombinationSupported when the call is supported

@@ -47,8 +47,9 @@ class EntryDialog {
       Apply(field);
       ++field;
     }
-    if (SaveSlots(session_, session_.Slots) != SaveOutcome::Saved) return EntryOutcome::SaveFailed;
-    return EntryOutcome::Saved;
+    const SaveOutcome saved = SaveSlots(session_, session_.Slots);
+    ReportSave(session_, saved);
+    return saved.Done() ? EntryOutcome::Saved : EntryOutcome::SaveFailed;
   }
 
  private:

@@ -21,112 +21,118 @@ constexpr int kDown = Code(ScanCode::Down);
 
 // The rows that an open pull-down may cover; they are brought back whenever it closes.
 constexpr std::int16_t kSaveTop = 2;
-constexpr std::int16_t kSaveBottom = 10;
+constexpr std::int16_t kSaveBottom = kPullDownLastRow;
+// The screen row of each menu's first item, under the frame's top edge on row 2.
+constexpr std::int16_t kFirstItemRow = 3;
 
-// The bar of titles: each copied over an 80-blank line, two blanks after the previous one.
-std::string MenuBar(const MenuTable& table) {
-  std::string bar(80, ' ');
-  std::size_t position = 0;
-  for (const std::string& title : table[0]) {
+// The no-drives notice, in Normal: its lines, both from this column.
+struct NoticeLine {
+  int row;
+  std::string_view text;
+};
+constexpr NoticeLine kNoDrivesNotice[] = {{12, "No Drives have been selected."}, {14, "Please use  Add a Disk Drive."}};
+constexpr int kNoticeColumn = 25;
+
+constexpr std::int16_t Column(int column) { return static_cast<std::int16_t>(column); }
+
+// The bar of titles: each copied over a blank line at its column.
+std::string MenuBar() {
+  std::string bar(kMenuBarWidth, ' ');
+  for (int m = 1; m <= kMenuCount; ++m) {
+    const std::string_view title = MenuAt(m).Title;
+    const auto position = static_cast<std::size_t>(TitleColumn(m) - 1);
     for (std::size_t i = 0; i < title.size() && position + i < bar.size(); ++i) bar[position + i] = title[i];
-    position += title.size() + 2;
   }
   return bar;
 }
 
-// The table row (2 to 5) of the menu's last item: the row before its first empty text.
-int LastItemRow(const MenuTable& table, int menu) {
-  for (int row = 2; row <= 5; ++row)
-    if (table[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(menu - 1)].empty()) return row - 1;
-  return 5;
+// An item as the pull-down writes it: across the whole width, after one blank.
+std::string ItemLine(const Menu& menu, const MenuItem& item) {
+  std::string line = " " + std::string(item.Text);
+  line.resize(static_cast<std::size_t>(ItemWidth(menu)), ' ');
+  return line;
 }
 
 }  // namespace
 
-void FillMenuTable(MenuTable& table) {
-  table[0] = {"   DISK   ", "  VALUES  ", " BRIMWARN ", "    QUIT     "};
-  table[1] = {" Add a Disk Drive  ", " Change a Value  ", " Run BRIMWARN ", " Exit to DOS "};
-  table[2] = {" Delete a Drive    ", " Show all Values ", "", ""};
-  table[3] = {" Show all Drives   ", "", "", ""};
-  table[4] = {" Delete all Drives ", "", "", ""};
+void EraseNoDrivesNotice(Ui& ui) {
+  for (const NoticeLine& line : kNoDrivesNotice)
+    WriteAt(ui, line.row, kNoticeColumn, std::string(line.text.size(), ' '), ui.palette.Normal);
 }
 
-MenuChoice PullDownMenu(Ui& ui, const MenuTable& table, std::int16_t menuNumber, bool noDrivesNotice) {
+MenuChoice PullDownMenu(Ui& ui, std::int16_t menuNumber, bool noDrivesNotice) {
   const Palette& palette = ui.palette;
   TextScreen& screen = ui.screen;
 
   if (noDrivesNotice) {
     ui.console.ClearScreen();
     screen.ClearArea(2, 1, 25, 80, palette.Normal);
-    WriteAt(ui, 12, 25, "No Drives have been selected.", palette.Normal);
-    WriteAt(ui, 14, 25, "Please use  Add a Disk Drive.", palette.Normal);
+    for (const NoticeLine& line : kNoDrivesNotice) WriteAt(ui, line.row, kNoticeColumn, line.text, palette.Normal);
   }
 
-  WriteAt(ui, 1, 1, MenuBar(table), palette.Inverse);
+  WriteAt(ui, 1, 1, MenuBar(), palette.Inverse);
 
-  // Rows 2 to 10 as the caller left them, so that closing a pull-down puts them back.
-  std::vector<TextCell> saveBuffer(TextScreen::RegionCells(kSaveTop, 1, kSaveBottom, 80));
-  screen.SaveRegion(kSaveTop, 1, kSaveBottom, 80, saveBuffer);
+  // The rows the pull-downs cover, as the caller left them, so that closing a pull-down puts them back.
+  std::vector<TextCell> saveBuffer(TextScreen::RegionCells(kSaveTop, 1, kSaveBottom, kMenuBarWidth));
+  screen.SaveRegion(kSaveTop, 1, kSaveBottom, kMenuBarWidth, saveBuffer);
 
-  const auto titleWidth = static_cast<std::int16_t>(table[0][0].size());
-  std::int16_t itemRow = 3;
+  // Every title is highlighted over the first title's width.
+  const auto titleWidth = static_cast<int>(MenuAt(1).Title.size());
+  std::int16_t itemRow = kFirstItemRow;
   for (;;) {
-    const auto menu = static_cast<std::size_t>(menuNumber - 1);
-    const auto itemCol = static_cast<std::int16_t>(12 * menuNumber - 10);
-    // Every title is highlighted over the first title's width.
-    screen.PaintArea(1, static_cast<std::int16_t>(itemCol - 1), 1, static_cast<std::int16_t>(itemCol - 2 + titleWidth),
-                     palette.Highlight);
+    const Menu& menu = MenuAt(menuNumber);
+    const int titleCol = TitleColumn(menuNumber);
+    const int itemCol = titleCol + 1;
+    const int width = ItemWidth(menu);
+    const auto lastRow = static_cast<std::int16_t>(kFirstItemRow + static_cast<int>(menu.Items.size()) - 1);
+    const auto itemAt = [&](int row) -> const MenuItem& { return menu.Items[static_cast<std::size_t>(row - kFirstItemRow)]; };
 
-    const int lastItemRow = LastItemRow(table, menuNumber);
-    for (int row = 2; row <= lastItemRow; ++row)
-      WriteAt(ui, row + 1, itemCol, table[static_cast<std::size_t>(row - 1)][menu], palette.Inverse);
+    screen.PaintArea(1, Column(titleCol), 1, Column(titleCol + titleWidth - 1), palette.Highlight);
+    for (int row = kFirstItemRow; row <= lastRow; ++row)
+      WriteAt(ui, row, Column(itemCol), ItemLine(menu, itemAt(row)), palette.Inverse);
+    WriteAt(ui, itemRow, Column(itemCol), ItemLine(menu, itemAt(itemRow)), palette.Highlight);
 
-    const auto width = static_cast<std::int16_t>(table[1][menu].size());
-    WriteAt(ui, itemRow, itemCol, table[static_cast<std::size_t>(itemRow - 2)][menu], palette.Highlight);
-
-    const auto frameBottom = static_cast<std::int16_t>(lastItemRow + 2);
-    screen.DrawBox(2, static_cast<std::int16_t>(itemCol - 1), frameBottom, static_cast<std::int16_t>(itemCol + width), 3,
-                   palette.Inverse);
-    const auto shadowRow = static_cast<std::int16_t>(lastItemRow + 3);
-    screen.PaintArea(3, static_cast<std::int16_t>(itemCol + width + 1), shadowRow,
-                     static_cast<std::int16_t>(itemCol + width + 2), palette.Shadow);
-    screen.PaintArea(shadowRow, itemCol, shadowRow, static_cast<std::int16_t>(itemCol + width + 1), palette.Shadow);
+    // The frame one cell outside the items, its shadow two columns to the right and one row below.
+    const auto frameBottom = static_cast<std::int16_t>(lastRow + 1);
+    screen.DrawBox(2, Column(itemCol - 1), frameBottom, Column(itemCol + width), 3, palette.Inverse);
+    const auto shadowRow = static_cast<std::int16_t>(frameBottom + 1);
+    screen.PaintArea(3, Column(itemCol + width + 1), shadowRow, Column(itemCol + width + 2), palette.Shadow);
+    screen.PaintArea(shadowRow, Column(itemCol), shadowRow, Column(itemCol + width + 1), palette.Shadow);
 
     const int code = MenuKeyCode(WaitKey(ui));
     switch (code) {
       case kEnter:
         // Nothing is restored: the bar and the pull-down stay as they are.
-        return MenuChoiceAt(menuNumber, static_cast<std::int16_t>(itemRow - 2));
+        return itemAt(itemRow).Choice;
       case kHome:
         menuNumber = 1;
-        itemRow = 3;
+        itemRow = kFirstItemRow;
         break;
       case kEnd:
-        menuNumber = 4;
-        itemRow = 3;
+        menuNumber = kMenuCount;
+        itemRow = kFirstItemRow;
         break;
       case kLeft:
-        menuNumber = static_cast<std::int16_t>(menuNumber == 1 ? 4 : menuNumber - 1);
-        itemRow = 3;
+        menuNumber = static_cast<std::int16_t>(menuNumber == 1 ? kMenuCount : menuNumber - 1);
+        itemRow = kFirstItemRow;
         break;
       case kRight:
-        menuNumber = static_cast<std::int16_t>(menuNumber == 4 ? 1 : menuNumber + 1);
-        itemRow = 3;
+        menuNumber = static_cast<std::int16_t>(menuNumber == kMenuCount ? 1 : menuNumber + 1);
+        itemRow = kFirstItemRow;
         break;
       case kUp:
-        itemRow = static_cast<std::int16_t>(itemRow > 3 ? itemRow - 1 : lastItemRow + 1);
+        itemRow = itemRow > kFirstItemRow ? static_cast<std::int16_t>(itemRow - 1) : lastRow;
         break;
       case kDown:
-        itemRow = static_cast<std::int16_t>(itemRow <= lastItemRow ? itemRow + 1 : 3);
+        itemRow = itemRow < lastRow ? static_cast<std::int16_t>(itemRow + 1) : kFirstItemRow;
         break;
       default:
         break;
     }
     // Up and Down redraw in place; every other key closes the pull-down first.
     if (code != kUp && code != kDown) {
-      screen.PaintArea(1, static_cast<std::int16_t>(itemCol - 1), 1,
-                       static_cast<std::int16_t>(itemCol - 2 + titleWidth), palette.Inverse);
-      screen.RestoreRegion(kSaveTop, 1, kSaveBottom, 80, saveBuffer);
+      screen.PaintArea(1, Column(titleCol), 1, Column(titleCol + titleWidth - 1), palette.Inverse);
+      screen.RestoreRegion(kSaveTop, 1, kSaveBottom, kMenuBarWidth, saveBuffer);
     }
   }
 }

@@ -1,6 +1,7 @@
 #include "setup/SetupDialog.h"
 
 #include "core/Program.h"
+#include "setup/PullDownMenu.h"
 #include "setup/SetupPanel.h"
 
 namespace brim {
@@ -14,34 +15,31 @@ void OpenDialog(SetupSession& session) {
   ui.screen.DrawBox(2, 1, 4, 80, 2, ui.palette.Highlight);
 }
 
+// The prompt in the action area, then the wait for any key.
+void WaitUnderPrompt(Ui& ui) {
+  WriteAt(ui, 10, 48, kPressAnyKey, ui.palette.Highlight);
+  WaitKey(ui);
+}
+
 // The list is full: say so and wait for a key; nothing changes.
 void ListIsFull(SetupSession& session) {
   Ui& ui = session.ui;
   const Palette& palette = ui.palette;
   WriteAt(ui, 6, 53, "You already have", palette.Normal);
   WriteAt(ui, 8, 53, "10 Drives listed.", palette.Normal);
-  WriteAt(ui, 10, 48, kPressAnyKey, palette.Highlight);
-  WaitKey(ui);
-}
-
-// Runs the dialog; true when the action is to start again for the next entry.
-bool EntryDone(SetupSession& session, EntryOutcome outcome) {
-  if (outcome == EntryOutcome::SaveFailed) ReportFailedSave(session);
-  return outcome == EntryOutcome::Saved;
+  WaitUnderPrompt(ui);
 }
 
 }  // namespace
 
 SetupOutcome SetupDialog(SetupSession& session, EntryKind kind, bool noDrivesNotice) {
   Ui& ui = session.ui;
-  const Palette& palette = ui.palette;
   OpenDialog(session);
   // The action step: every saved entry comes back here.
   for (;;) {
     ShowTitle(ui);
     if (kind == EntryKind::Add && noDrivesNotice) {
-      WriteAt(ui, 12, 25, "                             ", palette.Normal);
-      WriteAt(ui, 14, 25, "                             ", palette.Normal);
+      EraseNoDrivesNotice(ui);
       noDrivesNotice = false;
     }
     DrawSetupPanel(session);
@@ -49,7 +47,8 @@ SetupOutcome SetupDialog(SetupSession& session, EntryKind kind, bool noDrivesNot
       ListIsFull(session);
       break;
     }
-    if (!EntryDone(session, RunEntryDialog(session, kind))) break;
+    // The next entry follows a saved one; a failed save was said by the dialog.
+    if (RunEntryDialog(session, kind) != EntryOutcome::Saved) break;
   }
   return {noDrivesNotice};
 }
@@ -63,8 +62,7 @@ void ShowAllDialog(SetupSession& session, ListColumn column) {
   if (column == ListColumn::Values) session.ValueColumnAttr = highlight;
   WriteAt(ui, 5, 53, column == ListColumn::Drives ? "Show all Drives" : "Show all Values", highlight);
   DrawSetupPanel(session);
-  WriteAt(ui, 10, 48, kPressAnyKey, highlight);
-  WaitKey(ui);
+  WaitUnderPrompt(ui);
 }
 
 void DeleteAllDialog(SetupSession& session) {
@@ -75,7 +73,7 @@ void DeleteAllDialog(SetupSession& session) {
   empty.fill(std::string(kEmptySlot));
   const SaveOutcome saved = SaveSlots(session, empty);
   DrawSetupPanel(session);
-  if (saved != SaveOutcome::Saved) ReportFailedSave(session);
+  ReportSave(session, saved);
 }
 
 }  // namespace brim

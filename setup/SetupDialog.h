@@ -7,7 +7,7 @@
 namespace brim {
 
 // What an entry action leaves for the menu bar.
-struct SetupOutcome {
+struct [[nodiscard]] SetupOutcome {
   bool NoDrivesNotice = false;  // the no-drives notice still stands (Add erases it)
 };
 

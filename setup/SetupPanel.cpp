@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/LetterPins.h"
+#include "core/Program.h"
 #include "dos/StringList.h"
 
 namespace brim {
@@ -72,11 +73,16 @@ void ReadListFromFile(SetupSession& session) {
 
 SaveOutcome SaveSlots(SetupSession& session, const SlotTexts& slots) {
   // Nothing is saved over a file whose load found no sound BRIMWARN program.
-  if (!session.OnFile) return SaveOutcome::Failed;
+  if (!session.OnFile) return SaveOutcome{FileFault::NotSound, ""};
   const std::vector<LetterPin> pins = PinsToSave(session.drives, slots, session.OnFile->Pins());
   const SettingsRecord next = session.OnFile->With(slots, pins);
-  const SaveOutcome outcome = session.programFile.Save(next, *session.OnFile);
-  if (outcome == SaveOutcome::Saved) session.OnFile = next;
+  SaveOutcome outcome = session.programFile.Save(next, *session.OnFile);
+  if (outcome.Done()) {
+    session.OnFile = next;
+    // The map takes the pins of the list as saved, so that a letter deleted and added again in this session is
+    // pinned where it points now, not where the pins read at start sent it.
+    session.drives.TakePins(next.Pins());
+  }
   return outcome;
 }
 
@@ -106,17 +112,67 @@ void DrawSetupPanel(SetupSession& session) {
     WriteAt(ui, 19 + static_cast<int>(i), 10, kHelpLines[i], palette.Normal);
 }
 
-void ReportFailedSave(SetupSession& session) {
+namespace {
+
+// What the action area says of a save that did not simply go through: a first line, and one or two lines on the
+// cause, each within the right half of the panel.
+struct SaveMessage {
+  std::string_view first;
+  std::string_view cause;
+  std::string_view more;
+};
+
+SaveMessage MessageOf(FileFault fault) {
+  switch (fault) {
+    case FileFault::Unconfirmed:
+      return {"Settings saved;", "the disk did not confirm it", ""};
+    case FileFault::ReadOnly:
+      return {"Settings NOT saved", "BRIMWARN.EXE is read-only:", "run setup as the file's owner"};
+    case FileFault::NoSpace:
+      return {"Settings NOT saved", "The disk is full", ""};
+    case FileFault::Changed:
+      return {"Settings NOT saved", "Another setup changed the list;", "this is the list on file"};
+    case FileFault::NotSound:
+      return {"Settings NOT saved", "BRIMWARN.EXE is no longer", "a sound BRIMWARN program"};
+    case FileFault::LockBusy:
+      return {"Settings NOT saved", "Another setup is saving;", "try again in a moment"};
+    case FileFault::None:
+    case FileFault::Failed:
+      break;
+  }
+  // The system gave no cause that the user can act on.
+  return {"Settings NOT saved", "Check BRIMWARN.EXE", ""};
+}
+
+// The right half of the panel, between the divider and the frame.
+constexpr int kActionLeft = 41;
+constexpr int kActionRight = 79;
+
+// Writes text centred in the action area, as its 18-character messages stand at column 52.
+void WriteCentred(Ui& ui, int row, std::string_view text, std::int16_t attr) {
+  const int width = kActionRight - kActionLeft;
+  WriteAt(ui, row, kActionLeft + 1 + (width - static_cast<int>(text.size()) + 1) / 2, text, attr);
+}
+
+}  // namespace
+
+void ReportSave(SetupSession& session, const SaveOutcome& outcome) {
+  if (outcome.fault == FileFault::None) return;
   Ui& ui = session.ui;
   const std::int16_t normal = ui.palette.Normal;
-  // The file services cannot say why (read-only file or directory, full disk), so the second line
-  // points at the file rather than guess a cause. Both lines are 18 characters, like every message here.
   // The list beside the message shows what the file holds, not the change that did not reach it.
   TakeSlots(session, session.programFile.Load());
   WriteListLines(session, session.DriveColumnAttr, session.ValueColumnAttr);
-  WriteAt(ui, 12, 52, "Settings NOT saved", normal);
-  WriteAt(ui, 14, 52, "Check BRIMWARN.EXE", normal);
+  // The rows of the entry dialog's prompts, and the ones below them, hold the message alone.
+  ui.screen.ClearArea(12, kActionLeft, 17, kActionRight, normal);
+  const SaveMessage message = MessageOf(outcome.fault);
+  WriteCentred(ui, 12, message.first, normal);
+  WriteCentred(ui, 14, message.cause, normal);
+  if (!message.more.empty()) WriteCentred(ui, 15, message.more, normal);
+  WriteCentred(ui, 17, kPressAnyKey, ui.palette.Highlight);
   WaitKey(ui);
+  // The key is pressed: the prompt goes. A save that went through lets its action go on, on a clean area.
+  ui.screen.ClearArea(outcome.Done() ? 12 : 17, kActionLeft, 17, kActionRight, normal);
 }
 
 }  // namespace brim

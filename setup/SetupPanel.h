@@ -13,14 +13,16 @@ void DrawSetupPanel(SetupSession& session);
 void CountAndSortSlots(SetupSession& session);
 // The ten list lines on rows 7 to 16: number, letter in driveAttr, value in valueAttr.
 void WriteListLines(SetupSession& session, std::int16_t driveAttr, std::int16_t valueAttr);
-// Lists the record as the file now holds it, says on rows 12 and 14 of the action area that the save did not
-// reach the file, and waits for a key. The stale-save guard is left as it is: only the panel's draw sets it.
-void ReportFailedSave(SetupSession& session);
+// Says what became of a save that did not simply go through, and waits for a key: beside the list as the file now
+// holds it, on rows 12 to 17 of the action area, that the save did not reach the file and why (or that it did but
+// the disk did not confirm it). A plain save says nothing. The stale-save guard is left as it is: only the panel's
+// draw sets it.
+void ReportSave(SetupSession& session, const SaveOutcome& outcome);
 // Loads the program file: the stale-save guard becomes what the load returned, and its ten slots the session's,
 // counted and sorted; a file that is not a sound BRIMWARN program reads as ten empty slots, on which no save applies.
 void ReadListFromFile(SetupSession& session);
 // Saves these slots with a pin for each of their letters, as one save; the session then holds them as the
-// settings on file. Anything but Saved: the save did not reach the file.
+// settings on file, and the machine's letters take their pins. Not Done(): the save did not reach the file.
 SaveOutcome SaveSlots(SetupSession& session, const SlotTexts& slots);
 
 }  // namespace brim

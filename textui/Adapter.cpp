@@ -23,8 +23,9 @@ bool EgaPassesSwitchTest(const EgaInformation& ega) {
 MonitorKind TextScreen::DetectMonitor() {
   if (monitorType_ != MonitorKind::NotDetected) return monitorType_;
 
-  const bool monoPort = machine_.bios.CrtPortLowByte() == kMonoCrtPortLow;
-  std::uint16_t segment = monoPort ? kMonoSegment : kColourSegment;
+  const std::uint8_t crtPortLow = machine_.bios.CrtPortLowByte();
+  const bool monoPort = crtPortLow == kMonoCrtPortLow;
+  const std::uint16_t segment = SegmentOfCrtPort(crtPortLow);
   std::uint16_t retracePort = 0;
   MonitorKind kind = MonitorKind::Monochrome;
   bool found = false;
@@ -75,9 +76,10 @@ MonitorKind TextScreen::DetectMonitor() {
 }
 
 TextScreen::VideoTarget TextScreen::QuickAdapterTest() {
-  if (machine_.bios.CrtPortLowByte() == kMonoCrtPortLow) return {kMonoSegment, 0};
+  const std::uint16_t segment = SegmentOfCrtPort(machine_.bios.CrtPortLowByte());
+  if (segment == kMonoSegment) return {segment, 0};
   const bool noEga = machine_.bios.GetEgaInformation().bl == kNoEgaAnswer;
-  return {kColourSegment, noEga ? kCgaStatusPort : std::uint16_t{0}};
+  return {segment, noEga ? kCgaStatusPort : std::uint16_t{0}};
 }
 
 TextScreen::VideoTarget TextScreen::DetectedTarget() {

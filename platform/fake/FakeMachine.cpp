@@ -31,7 +31,7 @@ FakeAdapter FakeAdapter::ColourEga() {
 
 FakeAdapter FakeAdapter::MonoEga() {
   FakeAdapter a = ColourEga();
-  a.crtPortLow = 0xB4;
+  a.crtPortLow = kMonoCrtPortLow;
   a.ega = {0x00, 1, 0x09};
   return a;
 }
@@ -39,7 +39,7 @@ FakeAdapter FakeAdapter::MonoEga() {
 FakeAdapter FakeAdapter::Cga() {
   FakeAdapter a;
   a.combination = {0x00, 0};
-  a.ega = {0x10, 0, 0};
+  a.ega = {kNoEgaAnswer, 0, 0};
   return a;
 }
 
@@ -51,7 +51,7 @@ FakeAdapter FakeAdapter::Hercules() {
 
 FakeAdapter FakeAdapter::Mda() {
   FakeAdapter a = Cga();
-  a.crtPortLow = 0xB4;
+  a.crtPortLow = kMonoCrtPortLow;
   return a;
 }
 
@@ -129,7 +129,7 @@ CursorPosition FakeConsole::ReadCursor() {
 }
 
 void FakeConsole::ClearScreen() {
-  const std::uint16_t segment = bios_.adapter.crtPortLow == 0xB4 ? kMonoSegment : kColourSegment;
+  const std::uint16_t segment = bios_.adapter.ShownSegment();
   for (std::uint32_t offset = 0; offset < kPageCells * 2; offset += 2) video_.WriteCell(segment, offset, kBlankCell);
   cursor = {};
   ++clears;
@@ -201,7 +201,11 @@ FreeSpaceFigures FakeDrives::FreeSpace(std::uint8_t drive) {
   return it == drives.end() ? FreeSpaceFigures{} : it->second;
 }
 
-void FakeDrives::TakePins(std::span<const LetterPin> given) { pins.assign(given.begin(), given.end()); }
+void FakeDrives::TakePins(std::span<const LetterPin> given) {
+  pins.assign(given.begin(), given.end());
+  ++pinHandoffs;
+  if (onPins) onPins();
+}
 
 std::string FakeDrives::MountPointOf(std::uint8_t drive) {
   if (drive == 0 || drive > 26) return {};
@@ -249,79 +253,94 @@ Handle FakeFiles::Open(const std::string& name) {
   return h;
 }
 
-bool FakeFiles::Read(Handle handle, std::span<std::uint8_t> data, std::size_t& transferred) {
+namespace {
+
+// A call on a handle that is not open; the fake has no system words to give.
+FileStatus NotOpen() { return FileStatus{FileFault::Failed, ""}; }
+FileStatus Because(FileFault fault) { return FileStatus{fault, ""}; }
+
+}  // namespace
+
+FileStatus FakeFiles::Read(Handle handle, std::span<std::uint8_t> data, std::size_t& transferred) {
   calls.push_back("read " + std::to_string(handle) + " " + std::to_string(data.size()));
   transferred = 0;
   auto it = open_.find(handle);
-  if (it == open_.end()) return false;
+  if (it == open_.end()) return NotOpen();
   Open_& f = it->second;
   while (transferred < data.size() && f.position < f.bytes.size()) data[transferred++] = f.bytes[f.position++];
-  return true;
+  return {};
 }
 
-bool FakeFiles::Write(Handle handle, std::span<const std::uint8_t> data) {
+FileStatus FakeFiles::Write(Handle handle, std::span<const std::uint8_t> data) {
   calls.push_back("write " + std::to_string(handle) + " " + std::to_string(data.size()));
   auto it = open_.find(handle);
-  if (it == open_.end()) return false;
+  if (it == open_.end()) return NotOpen();
   Open_& f = it->second;
   if (++writes_ == failWriteNumber) {
     f.failed = true;  // a failed write spoils the whole save: nothing of it reaches the file at Close
-    return false;
+    return Because(FileFault::Failed);
   }
   if (f.position + data.size() > f.bytes.size()) f.bytes.resize(f.position + data.size());
   std::copy(data.begin(), data.end(), f.bytes.begin() + static_cast<std::ptrdiff_t>(f.position));
   f.position += data.size();
   f.dirty = true;
-  return true;
+  return {};
 }
 
-bool FakeFiles::Seek(Handle handle, std::int32_t position) {
+FileStatus FakeFiles::Seek(Handle handle, std::int32_t position) {
   calls.push_back("seek " + std::to_string(handle) + " " + std::to_string(position));
   auto it = open_.find(handle);
-  if (it == open_.end() || position < 0) return false;
+  if (it == open_.end() || position < 0) return NotOpen();
   it->second.position = static_cast<std::size_t>(position);
-  return true;
+  return {};
 }
 
-bool FakeFiles::Size(Handle handle, std::uint64_t& size) {
+FileStatus FakeFiles::Size(Handle handle, std::uint64_t& size) {
   calls.push_back("size " + std::to_string(handle));
   auto it = open_.find(handle);
-  if (it == open_.end()) return false;
+  if (it == open_.end()) return NotOpen();
   size = it->second.bytes.size();
-  return true;
+  return {};
 }
 
-bool FakeFiles::Lock(Handle handle) {
+FileStatus FakeFiles::Lock(Handle handle) {
   calls.push_back("lock " + std::to_string(handle));
   auto it = open_.find(handle);
-  if (it == open_.end() || failLock) return false;
+  if (it == open_.end()) return NotOpen();
+  if (lockFault.fault != FileFault::None) return lockFault;
   if (onLock) onLock();
   // The locked handle reads the file as it stands now, as the Linux layer does after taking the lock.
   const auto entry = entries.find(it->second.name);
-  if (entry == entries.end()) return false;
+  if (entry == entries.end()) return Because(FileFault::NotSound);
   if (!it->second.dirty) it->second.bytes = entry->second.bytes;
-  return true;
+  return {};
 }
 
-bool FakeFiles::MayBeWritten(Handle handle) {
+FileStatus FakeFiles::MayBeWritten(Handle handle) {
   auto it = open_.find(handle);
-  return it != open_.end() && !it->second.readOnly;
+  if (it == open_.end()) return NotOpen();
+  return it->second.readOnly ? Because(FileFault::ReadOnly) : FileStatus{};
 }
 
-bool FakeFiles::Close(Handle handle) {
+FileStatus FakeFiles::Close(Handle handle) {
   calls.push_back("close " + std::to_string(handle));
   auto it = open_.find(handle);
-  if (it == open_.end()) return false;
+  if (it == open_.end()) return NotOpen();
   Open_ f = std::move(it->second);
   open_.erase(it);
-  if (!f.dirty) return !failClose;
-  if (failClose || f.readOnly || f.failed) return false;
+  // An unconfirmed close is a save made all the same; any other fault keeps the file as it was.
+  const bool fails = closeFault.fault != FileFault::None && closeFault.fault != FileFault::Unconfirmed;
+  if (!f.dirty) return fails ? closeFault : FileStatus{};
+  if (fails) return closeFault;
+  if (f.failed) return Because(FileFault::Failed);
+  if (f.readOnly) return Because(FileFault::ReadOnly);
   // The file as it stands now is what the Linux layer would copy; the conditions of the save are checked on it.
   const std::vector<std::uint8_t>& source = entries[f.name].bytes;
-  if (f.check && source.size() > f.largest) return false;
+  if (f.check && source.size() > f.largest) return Because(FileFault::NotSound);
   for (const Expected& e : f.expected) {
-    if (e.position > source.size() || e.bytes.size() > source.size() - e.position) return false;
-    if (!std::equal(e.bytes.begin(), e.bytes.end(), source.begin() + static_cast<std::ptrdiff_t>(e.position))) return false;
+    if (e.position > source.size() || e.bytes.size() > source.size() - e.position ||
+        !std::equal(e.bytes.begin(), e.bytes.end(), source.begin() + static_cast<std::ptrdiff_t>(e.position)))
+      return Because(FileFault::Changed);
   }
   if (f.check) {
     const std::vector<std::uint8_t>& copy = f.bytes;
@@ -331,27 +350,27 @@ bool FakeFiles::Close(Handle handle) {
       std::copy_n(copy.begin() + static_cast<std::ptrdiff_t>(offset), n, data.begin());
       return n;
     };
-    if (!f.check(read)) return false;
+    if (!f.check(read)) return Because(FileFault::NotSound);
   }
   entries[f.name].bytes = std::move(f.bytes);
-  return true;
+  return closeFault;
 }
 
-bool FakeFiles::Expect(Handle handle, std::span<const std::uint8_t> data) {
+FileStatus FakeFiles::Expect(Handle handle, std::span<const std::uint8_t> data) {
   calls.push_back("expect " + std::to_string(handle) + " " + std::to_string(data.size()));
   auto it = open_.find(handle);
-  if (it == open_.end()) return false;
+  if (it == open_.end()) return NotOpen();
   it->second.expected.push_back(Expected{it->second.position, std::vector<std::uint8_t>(data.begin(), data.end())});
-  return true;
+  return {};
 }
 
-bool FakeFiles::Require(Handle handle, std::uint64_t largest, CopyCheck check) {
+FileStatus FakeFiles::Require(Handle handle, std::uint64_t largest, CopyCheck check) {
   calls.push_back("require " + std::to_string(handle));
   auto it = open_.find(handle);
-  if (it == open_.end()) return false;
+  if (it == open_.end()) return NotOpen();
   it->second.largest = largest;
   it->second.check = std::move(check);
-  return true;
+  return {};
 }
 
 bool FakeFiles::FindFirst(const std::string& spec, std::uint16_t attributeMask) {
@@ -377,7 +396,7 @@ Machine FakeMachine::View() {
 }
 
 std::uint16_t FakeMachine::DisplaySegment() const {
-  return biosPorts.adapter.crtPortLow == 0xB4 ? kMonoSegment : kColourSegment;
+  return biosPorts.adapter.ShownSegment();
 }
 
 std::uint16_t FakeMachine::Cell(int row, int column) const { return video.Page0Cell(DisplaySegment(), row, column); }

@@ -37,6 +37,9 @@ struct FakeAdapter {
   static FakeAdapter Cga();          // type 3
   static FakeAdapter Hercules();     // type 2
   static FakeAdapter Mda();          // type 1
+
+  // The segment whose page 0 the display shows.
+  std::uint16_t ShownSegment() const { return SegmentOfCrtPort(crtPortLow); }
 };
 
 class FakeBiosAndPorts : public Bios, public Ports {
@@ -128,6 +131,9 @@ class FakeDrives : public DosDrives {
   void AddAwayDrive(char letter, const std::string& mountPoint);
 
   std::vector<LetterPin> pins;  // as the last TakePins handed them down
+  int pinHandoffs = 0;           // TakePins calls
+  // Runs after each TakePins, so that a test's letters can follow the pins as the Linux map does.
+  std::function<void()> onPins;
 
   void TakePins(std::span<const LetterPin> given) override;
   std::uint8_t CurrentDrive() override { return current; }
@@ -149,8 +155,9 @@ class FakeFiles : public DosFiles {
   };
   std::map<std::string, Entry> entries;
   int failWriteNumber = 0;  // the Nth Write call (from 1) fails; 0 = none
-  bool failClose = false;
-  bool failLock = false;
+  // What every Close answers (a fault other than None or Unconfirmed keeps the file as it was), and what Lock does.
+  FileStatus closeFault;
+  FileStatus lockFault;
   // Runs as a handle takes the save lock, before it reads the file again: another session's save made meanwhile.
   std::function<void()> onLock;
   // "open NAME", "read H N", "write H N", "seek H P", "lock H", "expect H N", "require H", "close H", "find SPEC";
@@ -158,15 +165,15 @@ class FakeFiles : public DosFiles {
   std::vector<std::string> calls;
 
   Handle Open(const std::string& name) override;
-  bool Read(Handle handle, std::span<std::uint8_t> data, std::size_t& transferred) override;
-  bool Write(Handle handle, std::span<const std::uint8_t> data) override;
-  bool Seek(Handle handle, std::int32_t position) override;
-  bool Size(Handle handle, std::uint64_t& size) override;
-  bool Lock(Handle handle) override;
-  bool Expect(Handle handle, std::span<const std::uint8_t> data) override;
-  bool Require(Handle handle, std::uint64_t largest, CopyCheck check) override;
-  bool MayBeWritten(Handle handle) override;
-  bool Close(Handle handle) override;
+  FileStatus Read(Handle handle, std::span<std::uint8_t> data, std::size_t& transferred) override;
+  FileStatus Write(Handle handle, std::span<const std::uint8_t> data) override;
+  FileStatus Seek(Handle handle, std::int32_t position) override;
+  FileStatus Size(Handle handle, std::uint64_t& size) override;
+  FileStatus Lock(Handle handle) override;
+  FileStatus Expect(Handle handle, std::span<const std::uint8_t> data) override;
+  FileStatus Require(Handle handle, std::uint64_t largest, CopyCheck check) override;
+  FileStatus MayBeWritten(Handle handle) override;
+  FileStatus Close(Handle handle) override;
   bool FindFirst(const std::string& spec, std::uint16_t attributeMask) override;
 
  private:

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <optional>
@@ -32,6 +33,27 @@ namespace {
 struct DirectoryCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
+
+FileStatus Fault(FileFault fault, int error) { return FileStatus{fault, error != 0 ? std::strerror(error) : ""}; }
+
+// The cause that the system's error number names, with its words.
+FileStatus FromErrno(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return Fault(FileFault::ReadOnly, error);
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return Fault(FileFault::NoSpace, error);
+    case ENOENT:
+      return Fault(FileFault::NotSound, error);
+    default:
+      return Fault(FileFault::Failed, error);
+  }
+}
+FileStatus FromErrno() { return FromErrno(errno); }
 
 bool ReadFully(int fd, std::uint64_t offset, std::span<std::uint8_t> data, std::size_t& transferred) {
   transferred = 0;
@@ -62,8 +84,8 @@ bool WriteFully(int fd, std::uint64_t offset, std::span<const std::uint8_t> data
 }
 
 // Copies the first size bytes of from into to, a bounded piece at a time and never the whole file in memory: in the
-// kernel where it can (copy_file_range), through a small buffer where it cannot. False when from ends before size.
-bool StreamCopy(int from, int to, std::uint64_t size) {
+// kernel where it can (copy_file_range), through a small buffer where it cannot. Changed when from ends before size.
+FileStatus StreamCopy(int from, int to, std::uint64_t size) {
   std::uint64_t done = 0;
   bool inKernel = true;
   std::vector<std::uint8_t> buffer;
@@ -78,21 +100,22 @@ bool StreamCopy(int from, int to, std::uint64_t size) {
         done += static_cast<std::uint64_t>(n);
         continue;
       }
-      if (n == 0) return false;  // the file ends early
+      if (n == 0) return Fault(FileFault::Changed, 0);  // the file ends early
       if (errno == EINTR) continue;
       // Not between these two files or on this kernel: the buffer does it.
-      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EPERM) return false;
+      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EPERM)
+        return FromErrno();
       inKernel = false;
       buffer.resize(64 * 1024);
     }
     std::size_t got = 0;
     const std::size_t want = std::min(piece, buffer.size());
-    if (!ReadFully(from, done, std::span(buffer.data(), want), got)) return false;
-    if (got == 0) return false;
-    if (!WriteFully(to, done, std::span(buffer.data(), got))) return false;
+    if (!ReadFully(from, done, std::span(buffer.data(), want), got)) return FromErrno();
+    if (got == 0) return Fault(FileFault::Changed, 0);
+    if (!WriteFully(to, done, std::span(buffer.data(), got))) return FromErrno();
     done += got;
   }
-  return true;
+  return {};
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -109,15 +132,16 @@ bool NameHolds(int folder, const std::string& name, const struct stat& seen) {
   return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && SameFile(st, seen);
 }
 
-// True when the file may be written by this process: it has a write bit (also for root, who would pass
+// Done when the file may be written by this process: it has a write bit (also for root, who would pass
 // any permission check), the system grants write access, and its volume is not mounted read-only. A
 // running program's refusal (ETXTBSY) is not the file's protection and does not count against it.
-bool MayBeWritten(int folder, const std::string& name, int fd, const struct stat& st) {
-  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
-  if (::faccessat(folder, name.c_str(), W_OK, 0) != 0 && errno != ETXTBSY) return false;
+FileStatus MayBeWritten(int folder, const std::string& name, int fd, const struct stat& st) {
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return Fault(FileFault::ReadOnly, EACCES);
+  if (::faccessat(folder, name.c_str(), W_OK, 0) != 0 && errno != ETXTBSY) return FromErrno();
   struct statvfs volume {};
-  if (::fstatvfs(fd, &volume) != 0) return false;
-  return (volume.f_flag & ST_RDONLY) == 0;
+  if (::fstatvfs(fd, &volume) != 0) return FromErrno();
+  if ((volume.f_flag & ST_RDONLY) != 0) return Fault(FileFault::ReadOnly, EROFS);
+  return {};
 }
 
 // The folder of a file and its name there, found once: every later step of a save goes through this handle, never
@@ -128,13 +152,16 @@ struct Target {
 };
 
 // The folder that holds the file at path, links resolved (a link's target is the file a save replaces), opened
-// without following a link in its last step.
+// without following a link in its last step. Nothing, with errno set, when it cannot be found or opened.
 std::unique_ptr<Target> OpenTarget(const std::string& path) {
   char resolved[PATH_MAX];
   if (::realpath(path.c_str(), resolved) == nullptr) return nullptr;
   const std::string full(resolved);
   const std::size_t slash = full.rfind('/');
-  if (slash == std::string::npos || slash + 1 == full.size()) return nullptr;
+  if (slash == std::string::npos || slash + 1 == full.size()) {
+    errno = EISDIR;
+    return nullptr;
+  }
   const std::string folder = slash == 0 ? std::string("/") : full.substr(0, slash);
   auto target = std::make_unique<Target>();
   target->folder = UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -181,18 +208,25 @@ class CopyFile {
   CopyFile(int folder, const std::string& base) : folder_(folder) {
     for (int attempt = 0; attempt < 100 && !fd_.Valid(); ++attempt) {
       std::uint8_t random[kCopySuffix];
-      if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return;
+      if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+        error_ = errno;
+        return;
+      }
       std::string name = "." + base + ".";
       for (const std::uint8_t r : random) name += kCopyAlphabet[r % kCopyAlphabet.size()];
       UniqueFd fd(::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
       if (!fd.Valid()) {
+        error_ = errno;
         if (errno == EEXIST) continue;
         return;
       }
       name_ = std::move(name);
       fd_ = std::move(fd);
     }
-    if (fd_.Valid() && ::flock(fd_.Get(), LOCK_EX | LOCK_NB) != 0) Remove();
+    if (fd_.Valid() && ::flock(fd_.Get(), LOCK_EX | LOCK_NB) != 0) {
+      error_ = errno;
+      Remove();
+    }
   }
   CopyFile(const CopyFile&) = delete;
   CopyFile& operator=(const CopyFile&) = delete;
@@ -201,6 +235,8 @@ class CopyFile {
   }
 
   bool Valid() const { return fd_.Valid(); }
+  // Why the copy could not be made, when it is not valid.
+  FileStatus Error() const { return FromErrno(error_); }
   int Fd() const { return fd_.Get(); }
   const std::string& Name() const { return name_; }
   // The copy has the file's name now; only its descriptor is left to close.
@@ -215,12 +251,21 @@ class CopyFile {
   int folder_;
   std::string name_;
   UniqueFd fd_;
+  int error_ = 0;
 };
 
+// Whether a leftover is one a save of this user made: a regular file of one name, owned by the user who saves, or,
+// when root saves, by the owner of the file saved (root gives its copy to that owner). Anybody's file of that name
+// in a shared folder (a sticky /tmp) is not.
+bool OwnLeftover(const struct stat& st, uid_t fileOwner) {
+  const uid_t saver = ::geteuid();
+  return S_ISREG(st.st_mode) && st.st_nlink == 1 && (st.st_uid == saver || (saver == 0 && st.st_uid == fileOwner));
+}
+
 // Removes the copies that saves cut short (a kill) left beside the file called base in folder: names of a copy,
-// regular files that no running save holds, never the copy called own. Under the file's save lock, so that no save
-// makes a copy meanwhile; the lock of each copy is held while it is removed.
-void RemoveStaleCopies(int folder, const std::string& base, std::string_view own) {
+// this user's own leftovers (OwnLeftover) that no running save holds, never the copy called own. Under the file's
+// save lock, so that no save makes a copy meanwhile; the lock of each copy is held while it is removed.
+void RemoveStaleCopies(int folder, const std::string& base, uid_t fileOwner, std::string_view own) {
   const int listingFd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listingFd < 0) return;
   std::unique_ptr<DIR, DirectoryCloser> listing(::fdopendir(listingFd));
@@ -232,18 +277,15 @@ void RemoveStaleCopies(int folder, const std::string& base, std::string_view own
     const std::string_view name(entry->d_name);
     if (name == own || !IsCopyName(name, base)) continue;
     struct stat named {};
-    if (::fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) continue;
+    if (::fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !OwnLeftover(named, fileOwner)) continue;
     UniqueFd copy(::openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat held {};
-    if (!copy.Valid() || ::fstat(copy.Get(), &held) != 0 || !SameFile(held, named)) continue;
+    if (!copy.Valid() || ::fstat(copy.Get(), &held) != 0 || !SameFile(held, named) || !OwnLeftover(held, fileOwner))
+      continue;
     if (::flock(copy.Get(), LOCK_EX | LOCK_NB) == 0) ::unlinkat(folder, entry->d_name, 0);
   }
 }
 
-bool SyncFolder(int folder) {
-  // A file system that cannot sync a directory says EINVAL; the rename stands all the same.
-  return ::fsync(folder) == 0 || errno == EINVAL;
-}
 
 // ? matches one character, * any run of characters; everything else matches itself.
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
@@ -340,18 +382,30 @@ UniqueFd OpenRegularFile(const std::string& path, struct stat& st) {
 constexpr std::chrono::seconds kLockWait{3};
 constexpr timespec kLockPollInterval = {0, 10'000'000};
 
-bool TakeLock(int fd, std::chrono::steady_clock::time_point deadline) {
+FileStatus TakeLock(int fd, std::chrono::steady_clock::time_point deadline) {
   for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-    if (errno != EWOULDBLOCK && errno != EINTR) return false;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {};
+    if (errno != EWOULDBLOCK && errno != EINTR) return FromErrno();
+    if (std::chrono::steady_clock::now() >= deadline) return Fault(FileFault::LockBusy, 0);
     ::nanosleep(&kLockPollInterval, nullptr);
   }
 }
 
+// Out of memory for a collected write: the save cannot be whole.
+FileStatus NoMemory() { return Fault(FileFault::Failed, ENOMEM); }
+
 }  // namespace
 
-LinuxFiles::LinuxFiles(std::string directory) : directory_(std::move(directory)) {}
+SaveCalls SaveCalls::System() {
+  return SaveCalls{
+      [](int fd) { return ::fsync(fd); },
+      [](int folder, const char* from, const char* to) { return ::renameat(folder, from, folder, to); },
+      [](int folder) { return ::fsync(folder); },
+  };
+}
+
+LinuxFiles::LinuxFiles(std::string directory, SaveCalls calls)
+    : directory_(std::move(directory)), calls_(std::move(calls)) {}
 LinuxFiles::~LinuxFiles() = default;
 
 std::string LinuxFiles::PathOf(const std::string& name) const {
@@ -363,6 +417,13 @@ LinuxFiles::OpenFile* LinuxFiles::Find(Handle handle) {
   const auto it = open_.find(handle);
   return it == open_.end() ? nullptr : it->second.get();
 }
+
+namespace {
+
+// A call on a handle that is not open.
+FileStatus NotOpen() { return Fault(FileFault::Failed, EBADF); }
+
+}  // namespace
 
 Handle LinuxFiles::Open(const std::string& name) {
   if (name.empty() || name.find('\0') != std::string::npos) return 0;
@@ -380,38 +441,41 @@ Handle LinuxFiles::Open(const std::string& name) {
   return handle;
 }
 
-bool LinuxFiles::Lock(Handle handle) {
+FileStatus LinuxFiles::Lock(Handle handle) {
   OpenFile* file = Find(handle);
+  if (file == nullptr) return NotOpen();
   // The lock guards the read that a save's writes are based on, so it comes before them.
-  if (file == nullptr || file->Dirty() || file->failed) return false;
+  if (file->Dirty() || file->failed) return Fault(FileFault::Failed, EINVAL);
   if (!file->target) file->target = OpenTarget(file->path);
-  if (!file->target) return false;
+  if (!file->target) return FromErrno();
   const Target& target = *file->target;
   // The lock is the file's own: a rename does not carry it over to the file that replaces it. So a save that
   // waited while another renamed a new file over the name locks that new file instead, until the name holds
   // the file it has locked.
   const auto deadline = std::chrono::steady_clock::now() + kLockWait;
   for (;;) {
-    if (!TakeLock(file->fd.Get(), deadline)) return false;
+    if (FileStatus locked = TakeLock(file->fd.Get(), deadline); !locked) return locked;
     if (NameHolds(target.folder.Get(), target.name, file->file)) {
       // Size and time as they stand under the lock: a save applies only while they still hold.
-      return ::fstat(file->fd.Get(), &file->file) == 0;
+      return ::fstat(file->fd.Get(), &file->file) == 0 ? FileStatus{} : FromErrno();
     }
-    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (std::chrono::steady_clock::now() >= deadline) return Fault(FileFault::LockBusy, 0);
     UniqueFd current(::openat(target.folder.Get(), target.name.c_str(), kOpenFlags | O_NOFOLLOW));
+    if (!current.Valid()) return FromErrno();
     struct stat st {};
-    if (!current.Valid() || ::fstat(current.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::fstat(current.Get(), &st) != 0) return FromErrno();
+    if (!S_ISREG(st.st_mode)) return Fault(FileFault::NotSound, 0);
     file->fd = std::move(current);
     file->file = st;
   }
 }
 
-bool LinuxFiles::Read(Handle handle, std::span<std::uint8_t> data, std::size_t& transferred) {
+FileStatus LinuxFiles::Read(Handle handle, std::span<std::uint8_t> data, std::size_t& transferred) {
   transferred = 0;
   OpenFile* file = Find(handle);
-  if (file == nullptr) return false;
+  if (file == nullptr) return NotOpen();
   std::size_t fromFile = 0;
-  if (!ReadFully(file->fd.Get(), file->position, data, fromFile)) return false;
+  if (!ReadFully(file->fd.Get(), file->position, data, fromFile)) return FromErrno();
   transferred = fromFile;
   if (file->Dirty()) {
     // Reads after a write see the written bytes, as on the old system; a write past the end extends the file, the
@@ -429,42 +493,45 @@ bool LinuxFiles::Read(Handle handle, std::span<std::uint8_t> data, std::size_t& 
     }
   }
   file->position += transferred;
-  return true;
+  return {};
 }
 
-bool LinuxFiles::Write(Handle handle, std::span<const std::uint8_t> data) {
+FileStatus LinuxFiles::Write(Handle handle, std::span<const std::uint8_t> data) {
   OpenFile* file = Find(handle);
-  if (file == nullptr || !file->Keep(file->writes, data)) return false;
+  if (file == nullptr) return NotOpen();
+  if (!file->Keep(file->writes, data)) return NoMemory();
   file->position += data.size();
-  return true;
+  return {};
 }
 
-bool LinuxFiles::Seek(Handle handle, std::int32_t position) {
+FileStatus LinuxFiles::Seek(Handle handle, std::int32_t position) {
   OpenFile* file = Find(handle);
-  if (file == nullptr || position < 0) return false;
+  if (file == nullptr) return NotOpen();
+  if (position < 0) return Fault(FileFault::Failed, EINVAL);
   // Beyond the end is allowed; a read there transfers nothing.
   file->position = static_cast<std::uint64_t>(position);
-  return true;
+  return {};
 }
 
-bool LinuxFiles::Size(Handle handle, std::uint64_t& size) {
+FileStatus LinuxFiles::Size(Handle handle, std::uint64_t& size) {
   const OpenFile* file = Find(handle);
-  if (file == nullptr) return false;
+  if (file == nullptr) return NotOpen();
   size = static_cast<std::uint64_t>(file->file.st_size);
-  return true;
+  return {};
 }
 
-bool LinuxFiles::Expect(Handle handle, std::span<const std::uint8_t> data) {
+FileStatus LinuxFiles::Expect(Handle handle, std::span<const std::uint8_t> data) {
   OpenFile* file = Find(handle);
-  return file != nullptr && file->Keep(file->expected, data);
+  if (file == nullptr) return NotOpen();
+  return file->Keep(file->expected, data) ? FileStatus{} : NoMemory();
 }
 
-bool LinuxFiles::Require(Handle handle, std::uint64_t largest, CopyCheck check) {
+FileStatus LinuxFiles::Require(Handle handle, std::uint64_t largest, CopyCheck check) {
   OpenFile* file = Find(handle);
-  if (file == nullptr) return false;
+  if (file == nullptr) return NotOpen();
   file->largest = largest;
   file->check = std::move(check);
-  return true;
+  return {};
 }
 
 namespace {
@@ -480,78 +547,95 @@ bool HoldsExpected(int copy, const std::vector<Patch>& expected) {
   return true;
 }
 
+// What a save is asked to put in place of a file.
+struct SaveOrder {
+  int fd;                // the file as the save lock holds it
+  const struct stat& seen;  // that file as the lock found it
+  const std::vector<Patch>& writes;
+  const std::vector<Patch>& expected;
+  std::optional<std::uint64_t> largest;
+  const CopyCheck& check;
+};
+
 // Puts the file's bytes with the writes made on its handle in its place in one step: a complete copy beside it in
 // its folder, with its mode and, when root saves another user's file, its owner; synced, checked, renamed over it,
-// the folder synced. seen is the file as the save lock found it: the save fails when the name no longer holds that
-// file, or the file has changed since.
-bool Replace(int fd, const struct stat& seen, const Target& target, const std::vector<Patch>& writes,
-             const std::vector<Patch>& expected, std::optional<std::uint64_t> largest, const CopyCheck& check) {
+// the folder synced. order.seen is the file as the save lock found it: the save fails (Changed) when the name no
+// longer holds that file, or the file has changed since. Once the rename is made the file is saved, whatever
+// follows: a folder sync that fails then is Unconfirmed, never a failed save.
+FileStatus Replace(const SaveOrder& order, const Target& target, const SaveCalls& calls) {
   const int folder = target.folder.Get();
-  if (!NameHolds(folder, target.name, seen)) return false;
-  if (!MayBeWritten(folder, target.name, fd, seen)) return false;
+  const struct stat& seen = order.seen;
+  if (!NameHolds(folder, target.name, seen)) return Fault(FileFault::Changed, 0);
+  if (FileStatus writable = MayBeWritten(folder, target.name, order.fd, seen); !writable) return writable;
   const auto size = static_cast<std::uint64_t>(seen.st_size);
-  if (largest && size > *largest) return false;
+  if (order.largest && size > *order.largest) return Fault(FileFault::NotSound, EFBIG);
 
   const HeldSignals held;  // declared before the copy, so that the copy is gone before they take effect
   CopyFile copy(folder, target.name);
-  if (!copy.Valid()) return false;
-  if (!StreamCopy(fd, copy.Fd(), size)) return false;
+  if (!copy.Valid()) return copy.Error();
+  if (FileStatus copied = StreamCopy(order.fd, copy.Fd(), size); !copied) return copied;
   // The bytes that this save's writes are based on, as the copy has them.
-  if (!HoldsExpected(copy.Fd(), expected)) return false;
+  if (!HoldsExpected(copy.Fd(), order.expected)) return Fault(FileFault::Changed, 0);
   std::uint64_t end = size;
-  for (const Patch& patch : writes) {
-    if (!WriteFully(copy.Fd(), patch.position, patch.bytes)) return false;
+  for (const Patch& patch : order.writes) {
+    if (!WriteFully(copy.Fd(), patch.position, patch.bytes)) return FromErrno();
     end = std::max(end, patch.position + patch.bytes.size());
   }
   // The owner first: changing it clears the set-user-ID bits that the mode then restores. Only root gives a copy
   // away, and only to the owner of the file it replaces; the group is kept where the saver may keep it.
   const uid_t owner = ::geteuid() == 0 && seen.st_uid != 0 ? seen.st_uid : static_cast<uid_t>(-1);
-  if (::fchown(copy.Fd(), owner, seen.st_gid) != 0 && errno != EPERM) return false;
-  if (::fchmod(copy.Fd(), seen.st_mode & 07777) != 0) return false;
-  if (::fsync(copy.Fd()) != 0) return false;
+  if (::fchown(copy.Fd(), owner, seen.st_gid) != 0 && errno != EPERM) return FromErrno();
+  if (::fchmod(copy.Fd(), seen.st_mode & 07777) != 0) return FromErrno();
+  if (calls.syncCopy(copy.Fd()) != 0) return FromErrno();
   struct stat made {};
-  if (::fstat(copy.Fd(), &made) != 0 || static_cast<std::uint64_t>(made.st_size) != end) return false;
+  if (::fstat(copy.Fd(), &made) != 0) return FromErrno();
+  if (static_cast<std::uint64_t>(made.st_size) != end) return Fault(FileFault::Failed, EIO);
   // The bytes checked are the bytes renamed.
-  if (check) {
+  if (order.check) {
     const CopyReader read = [&copy](std::uint64_t offset, std::span<std::uint8_t> data) -> std::size_t {
       std::size_t got = 0;
       return ReadFully(copy.Fd(), offset, data, got) ? got : 0;
     };
-    if (!check(read)) return false;
+    if (!order.check(read)) return Fault(FileFault::NotSound, 0);
   }
   // Before the rename, while this save's lock on the file still keeps every other save waiting; after it, the
   // next save may already have its copy in the folder.
-  RemoveStaleCopies(folder, target.name, copy.Name());
+  RemoveStaleCopies(folder, target.name, seen.st_uid, copy.Name());
   struct stat now {};
-  if (::fstat(fd, &now) != 0 || !Unchanged(now, seen) || !NameHolds(folder, target.name, seen)) return false;
-  if (::renameat(folder, copy.Name().c_str(), folder, target.name.c_str()) != 0) return false;
-  const bool closed = copy.Renamed();
-  return SyncFolder(folder) && closed;
+  if (::fstat(order.fd, &now) != 0) return FromErrno();
+  if (!Unchanged(now, seen) || !NameHolds(folder, target.name, seen)) return Fault(FileFault::Changed, 0);
+  if (calls.rename(folder, copy.Name().c_str(), target.name.c_str()) != 0) return FromErrno();
+  // Saved. Its descriptor was synced, so a failed close loses nothing; the folder's sync makes the new name last.
+  copy.Renamed();
+  // A file system that cannot sync a directory says EINVAL; the rename stands all the same.
+  if (calls.syncFolder(folder) != 0 && errno != EINVAL) return Fault(FileFault::Unconfirmed, errno);
+  return {};
 }
 
 }  // namespace
 
-bool LinuxFiles::MayBeWritten(Handle handle) {
+FileStatus LinuxFiles::MayBeWritten(Handle handle) {
   OpenFile* file = Find(handle);
-  if (file == nullptr) return false;
+  if (file == nullptr) return NotOpen();
   if (!file->target) file->target = OpenTarget(file->path);
+  if (!file->target) return FromErrno();
   // The same test that the replacement makes at Close, on the file as the lock found it.
-  return file->target && brim::linuxpc::MayBeWritten(file->target->folder.Get(), file->target->name, file->fd.Get(), file->file);
+  return brim::linuxpc::MayBeWritten(file->target->folder.Get(), file->target->name, file->fd.Get(), file->file);
 }
 
-bool LinuxFiles::Close(Handle handle) {
+FileStatus LinuxFiles::Close(Handle handle) {
   const auto it = open_.find(handle);
-  if (it == open_.end()) return false;
+  if (it == open_.end()) return NotOpen();
   std::unique_ptr<OpenFile> file = std::move(it->second);
   open_.erase(it);
-  if (!file->Dirty() && !file->failed) return file->fd.Close();
-  if (!file->failed && !file->target) file->target = OpenTarget(file->path);
-  // The replacement is made while fd, and with it any lock on the file, is still held.
-  const bool saved = !file->failed && file->target &&
-                     Replace(file->fd.Get(), file->file, *file->target, file->writes, file->expected, file->largest,
-                             file->check);
-  const bool closed = file->fd.Close();
-  return saved && closed;
+  if (!file->Dirty() && !file->failed) return file->fd.Close() ? FileStatus{} : FromErrno();
+  if (file->failed) return NoMemory();
+  if (!file->target) file->target = OpenTarget(file->path);
+  if (!file->target) return FromErrno();
+  // The replacement is made while fd, and with it any lock on the file, is still held. fd only ever read, so its
+  // close cannot undo the save.
+  return Replace(SaveOrder{file->fd.Get(), file->file, file->writes, file->expected, file->largest, file->check},
+                 *file->target, calls_);
 }
 
 bool LinuxFiles::FindFirst(const std::string& spec, std::uint16_t attributeMask) {

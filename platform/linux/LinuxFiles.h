@@ -3,6 +3,7 @@
 // atomic replacement of the file, so a running program's own file can be saved and a save is never torn.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -12,28 +13,38 @@
 
 namespace brim::linuxpc {
 
+// The system calls of a save whose faults matter to its outcome, so that tests can make each one fail. Each
+// answers as the call does: 0, or -1 with errno set.
+struct SaveCalls {
+  std::function<int(int fd)> syncCopy;    // fsync of the finished copy, before its rename
+  std::function<int(int folder, const char* from, const char* to)> rename;  // renameat within the folder
+  std::function<int(int folder)> syncFolder;  // fsync of the folder, after the rename
+  // The calls themselves.
+  static SaveCalls System();
+};
+
 class LinuxFiles : public DosFiles {
  public:
   // Names are taken relative to directory (the program uses the current one).
-  explicit LinuxFiles(std::string directory = ".");
+  explicit LinuxFiles(std::string directory = ".", SaveCalls calls = SaveCalls::System());
   ~LinuxFiles() override;
   LinuxFiles(const LinuxFiles&) = delete;
   LinuxFiles& operator=(const LinuxFiles&) = delete;
 
   Handle Open(const std::string& name) override;
-  bool Read(Handle handle, std::span<std::uint8_t> data, std::size_t& transferred) override;
-  bool Write(Handle handle, std::span<const std::uint8_t> data) override;
-  bool Seek(Handle handle, std::int32_t position) override;
+  FileStatus Read(Handle handle, std::span<std::uint8_t> data, std::size_t& transferred) override;
+  FileStatus Write(Handle handle, std::span<const std::uint8_t> data) override;
+  FileStatus Seek(Handle handle, std::int32_t position) override;
   // From the fstat made when the file was opened, or taken again under the save lock.
-  bool Size(Handle handle, std::uint64_t& size) override;
-  bool Lock(Handle handle) override;
-  bool Expect(Handle handle, std::span<const std::uint8_t> data) override;
-  bool Require(Handle handle, std::uint64_t largest, CopyCheck check) override;
+  FileStatus Size(Handle handle, std::uint64_t& size) override;
+  FileStatus Lock(Handle handle) override;
+  FileStatus Expect(Handle handle, std::span<const std::uint8_t> data) override;
+  FileStatus Require(Handle handle, std::uint64_t largest, CopyCheck check) override;
   // The save: the file's folder, opened once, is the only way to the file from then on. The copy is streamed from
   // the file as it stood under the lock, checked, and renamed over it only while the name still holds that file with
   // the size and modification time seen then.
-  bool MayBeWritten(Handle handle) override;
-  bool Close(Handle handle) override;
+  FileStatus MayBeWritten(Handle handle) override;
+  FileStatus Close(Handle handle) override;
   bool FindFirst(const std::string& spec, std::uint16_t attributeMask) override;
 
  private:
@@ -42,6 +53,7 @@ class LinuxFiles : public DosFiles {
   OpenFile* Find(Handle handle);
 
   std::string directory_;
+  SaveCalls calls_;
   std::map<Handle, std::unique_ptr<OpenFile>> open_;
 };
 

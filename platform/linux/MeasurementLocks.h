@@ -28,7 +28,7 @@ struct VolumeLock {
 };
 
 // What a look at a volume's lock found.
-struct LockLook {
+struct [[nodiscard]] LockLook {
   enum class State : std::uint8_t {
     Taken,        // this process holds it now, with the time written; hand lock to the measurement
     Held,         // another measurement holds it, since heldSince

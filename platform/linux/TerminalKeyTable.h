@@ -29,7 +29,7 @@ struct CursorReport {
   int column = 0;
 };
 
-struct ReportDecode {
+struct [[nodiscard]] ReportDecode {
   Decoded status = Decoded::None;
   std::size_t consumed = 0;  // bytes taken off the front when Found
   CursorReport report;       // when Found
@@ -38,7 +38,7 @@ struct ReportDecode {
 // Takes a cursor report off the front of bytes. Partial: the bytes are the start of one and more may come.
 ReportDecode DecodeCursorReport(std::span<const std::uint8_t> bytes);
 
-struct KeyDecode {
+struct [[nodiscard]] KeyDecode {
   Decoded status = Decoded::None;
   std::size_t consumed = 0;  // bytes taken off the front when Found
   KeyString key;             // when Found

@@ -121,7 +121,7 @@ TEST(PinSave, RecordAndPinsAreWrittenInOneSave) {
 
   const std::vector<LetterPin> pins = {{'E', "/mnt/e"}};
   machine.memoryFiles.calls.clear();
-  ASSERT_EQ(WriteSettingsSlots(files, kExeName, Slots("C95E50-00-00-00-00-00-00-00-00"), pins, onFile), SaveOutcome::Saved);
+  ASSERT_EQ(WriteSettingsSlots(files, kExeName, Slots("C95E50-00-00-00-00-00-00-00-00"), pins, onFile).fault, FileFault::None);
   EXPECT_EQ(StoredRecord(machine), "C95E50-00-00-00-00-00-00-00-00");
   EXPECT_EQ(StoredPinArea(machine), EncodePins(pins));
   EXPECT_TRUE(OutsideRecordUnchanged(machine));
@@ -137,7 +137,7 @@ TEST(PinSave, RecordAndPinsAreWrittenInOneSave) {
   EXPECT_EQ(read->pinArea, onFile.With(Slots(read->record), pins).pinArea);
 
   // The last pinned letter deleted: an empty list, not the old pin.
-  ASSERT_EQ(WriteSettingsSlots(files, kExeName, Slots("C95-00-00-00-00-00-00-00-00-00"), {}, *read), SaveOutcome::Saved);
+  ASSERT_EQ(WriteSettingsSlots(files, kExeName, Slots("C95-00-00-00-00-00-00-00-00-00"), {}, *read).fault, FileFault::None);
   EXPECT_TRUE(HoldsPinList(StoredPinArea(machine)));
   EXPECT_TRUE(DecodePins(StoredPinArea(machine)).empty());
 }
@@ -151,7 +151,7 @@ TEST(PinSave, AFileWithoutPinsStaysByteForByteWithoutPins) {
     const SettingsRecord onFile = OpenSettings(files, kExeName).value_or(SettingsRecord{});
     // Only letters that take no pin, or a pin that cannot be stored.
     const std::vector<LetterPin> unstorable = {{'C', "/"}, {'E', "/" + std::string(layout::kLongestPinnedMountPoint, 'x')}};
-    ASSERT_EQ(WriteSettingsSlots(files, kExeName, Slots("C80E50-00-00-00-00-00-00-00-00"), unstorable, onFile), SaveOutcome::Saved);
+    ASSERT_EQ(WriteSettingsSlots(files, kExeName, Slots("C80E50-00-00-00-00-00-00-00-00"), unstorable, onFile).fault, FileFault::None);
     EXPECT_EQ(StoredRecord(machine), "C80E50-00-00-00-00-00-00-00-00");
     EXPECT_EQ(StoredPinArea(machine), area);
   }
@@ -168,7 +168,7 @@ TEST(PinSave, AFileEndingInsideThePinsRoomIsNoProgramAndIsNeverWritten) {
   EXPECT_FALSE(OpenSettings(files, kExeName).has_value());
   const SettingsRecord onFile = OpenSettings(files, kExeName).value_or(SettingsRecord{});
   const std::vector<LetterPin> pins = {{'E', "/mnt/e"}};
-  EXPECT_EQ(WriteSettingsSlots(files, kExeName, Slots("E50-00-00-00-00-00-00-00-00-00"), pins, onFile), SaveOutcome::Failed);
+  EXPECT_EQ(WriteSettingsSlots(files, kExeName, Slots("E50-00-00-00-00-00-00-00-00-00"), pins, onFile).fault, FileFault::NotSound);
   EXPECT_EQ(bytes, before);
 }
 
@@ -183,7 +183,7 @@ TEST(PinSave, AnotherSessionsChangeToThePinsAloneRefusesTheSave) {
 
   const std::string theirs = EncodePins(std::vector<LetterPin>{{'E', "/mnt/other"}});
   machine.memoryFiles.onLock = [&] { PutPinArea(machine, theirs); };
-  EXPECT_EQ(WriteSettingsSlots(files, kExeName, Slots("C90E50-00-00-00-00-00-00-00-00"), onFile.Pins(), onFile), SaveOutcome::Stale);
+  EXPECT_EQ(WriteSettingsSlots(files, kExeName, Slots("C90E50-00-00-00-00-00-00-00-00"), onFile.Pins(), onFile).fault, FileFault::Changed);
   EXPECT_EQ(StoredRecord(machine), "C95E50-00-00-00-00-00-00-00-00");
   EXPECT_EQ(StoredPinArea(machine), theirs);
 }
@@ -198,7 +198,7 @@ TEST(PinSave, AFailedSaveKeepsTheOldRecordAndPins) {
     const SettingsRecord onFile = OpenSettings(files, kExeName).value_or(SettingsRecord{});
     machine.memoryFiles.failWriteNumber = failWrite;
     const std::vector<LetterPin> pins = {{'E', "/mnt/e"}, {'F', "/mnt/f"}};
-    EXPECT_EQ(WriteSettingsSlots(files, kExeName, Slots("C95E50F40-00-00-00-00-00-00-00"), pins, onFile), SaveOutcome::Failed)
+    EXPECT_EQ(WriteSettingsSlots(files, kExeName, Slots("C95E50F40-00-00-00-00-00-00-00"), pins, onFile).fault, FileFault::Failed)
         << failWrite;
     EXPECT_EQ(StoredRecord(machine), "C95E50-00-00-00-00-00-00-00-00") << failWrite;
     EXPECT_EQ(StoredPinArea(machine), pinned) << failWrite;

@@ -212,36 +212,43 @@ TEST(ProgramFile, LoadSettingsBytesGivesTheRoomAsItStandsOnlyForASoundProgram) {
 }
 
 // Every outcome of a save, and that only Saved changes the file.
-TEST(ProgramFile, SaveAnswersSavedStaleNotWritableOrFailed) {
+TEST(ProgramFile, SaveTellsItsCausesApart) {
   const std::string kLoaded = "C95D80-00-00-00-00-00-00-00-00";
   const std::string kNext = "C95D70-00-00-00-00-00-00-00-00";
   const std::string kOther = "C50-00-00-00-00-00-00-00-00-00";
   struct Case {
     const char* name;
     std::function<void(fake::FakeMachine&)> between;  // after the load, before the save
-    SaveOutcome outcome;
+    FileFault outcome;
     bool anyWrite;  // whether the save got as far as writing
   };
   const std::vector<Case> cases = {
-      {"nothing in between", [](fake::FakeMachine&) {}, SaveOutcome::Saved, true},
+      {"nothing in between", [](fake::FakeMachine&) {}, FileFault::None, true},
       {"another session saved another record",
        [&](fake::FakeMachine& m) { m.memoryFiles.onLock = [&m, &kOther] { InstallExe(m, kOther); }; },
-       SaveOutcome::Stale, false},
+       FileFault::Changed, false},
       {"another session saved other pins",
        [](fake::FakeMachine& m) {
          m.memoryFiles.onLock = [&m] { PutPinArea(m, EncodePins(std::vector<LetterPin>{{'D', "/mnt/d"}})); };
        },
-       SaveOutcome::Stale, false},
+       FileFault::Changed, false},
       {"the file was made read-only", [](fake::FakeMachine& m) { m.memoryFiles.entries[kExeName].readOnly = true; },
-       SaveOutcome::NotWritable, false},
+       FileFault::ReadOnly, false},
       {"the file is no longer a program",
-       [](fake::FakeMachine& m) { m.memoryFiles.entries[kExeName].bytes[0] = '#'; }, SaveOutcome::Failed, false},
-      {"the file is gone", [](fake::FakeMachine& m) { m.memoryFiles.entries.erase(kExeName); }, SaveOutcome::Failed,
+       [](fake::FakeMachine& m) { m.memoryFiles.entries[kExeName].bytes[0] = '#'; }, FileFault::NotSound, false},
+      {"the file is gone", [](fake::FakeMachine& m) { m.memoryFiles.entries.erase(kExeName); }, FileFault::NotSound,
        false},
-      {"the lock cannot be had", [](fake::FakeMachine& m) { m.memoryFiles.failLock = true; }, SaveOutcome::Failed, false},
-      {"a write fails", [](fake::FakeMachine& m) { m.memoryFiles.failWriteNumber = 2; }, SaveOutcome::Failed, true},
-      {"the replacement fails at close", [](fake::FakeMachine& m) { m.memoryFiles.failClose = true; },
-       SaveOutcome::Failed, true},
+      {"another save keeps the lock", [](fake::FakeMachine& m) { m.memoryFiles.lockFault = {FileFault::LockBusy, ""}; },
+       FileFault::LockBusy, false},
+      {"a write fails", [](fake::FakeMachine& m) { m.memoryFiles.failWriteNumber = 2; }, FileFault::Failed, true},
+      {"the disk is full at close",
+       [](fake::FakeMachine& m) { m.memoryFiles.closeFault = {FileFault::NoSpace, "No space left on device"}; },
+       FileFault::NoSpace, true},
+      {"the replacement fails at close", [](fake::FakeMachine& m) { m.memoryFiles.closeFault = {FileFault::Failed, ""}; },
+       FileFault::Failed, true},
+      {"the disk does not confirm the rename",
+       [](fake::FakeMachine& m) { m.memoryFiles.closeFault = {FileFault::Unconfirmed, "Input/output error"}; },
+       FileFault::Unconfirmed, true},
   };
   for (const Case& c : cases) {
     fake::FakeMachine machine;
@@ -254,7 +261,10 @@ TEST(ProgramFile, SaveAnswersSavedStaleNotWritableOrFailed) {
     const std::string recordBefore = present ? StoredRecord(machine) : "";
     machine.memoryFiles.calls.clear();
 
-    EXPECT_EQ(file.Save(loaded->With(SlotsOf(kNext), {}), *loaded), c.outcome) << c.name;
+    const SaveOutcome outcome = file.Save(loaded->With(SlotsOf(kNext), {}), *loaded);
+    EXPECT_EQ(outcome.fault, c.outcome) << c.name;
+    // The file layer's words come up with the cause.
+    EXPECT_EQ(outcome.detail, machine.memoryFiles.closeFault.detail) << c.name;
     const bool wrote = std::any_of(machine.memoryFiles.calls.begin(), machine.memoryFiles.calls.end(),
                                    [](const std::string& call) { return call.starts_with("write"); });
     EXPECT_EQ(wrote, c.anyWrite) << c.name;
@@ -263,10 +273,10 @@ TEST(ProgramFile, SaveAnswersSavedStaleNotWritableOrFailed) {
     ASSERT_FALSE(machine.memoryFiles.calls.empty()) << c.name;
     EXPECT_TRUE(machine.memoryFiles.calls.back().starts_with("close")) << c.name;
     machine.memoryFiles.onLock = nullptr;
-    if (c.outcome == SaveOutcome::Saved) {
+    if (outcome.Done()) {
       EXPECT_EQ(StoredRecord(machine), kNext) << c.name;
       EXPECT_TRUE(OutsideRecordUnchanged(machine)) << c.name;
-    } else if (c.outcome != SaveOutcome::Stale) {
+    } else if (c.outcome != FileFault::Changed) {
       EXPECT_EQ(StoredRecord(machine), recordBefore) << c.name;
     } else {
       EXPECT_NE(StoredRecord(machine), kNext) << c.name;
@@ -277,8 +287,8 @@ TEST(ProgramFile, SaveAnswersSavedStaleNotWritableOrFailed) {
 TEST(ProgramFile, TheRecordOfNoFileIsNeverSavedOver) {
   fake::FakeMachine machine;
   InstallExe(machine);
-  EXPECT_EQ(ProgramFile(machine.memoryFiles).Save(SettingsRecord{}.With(SlotsOf(DefaultRecordText), {}), SettingsRecord{}),
-            SaveOutcome::Stale);
+  EXPECT_EQ(ProgramFile(machine.memoryFiles).Save(SettingsRecord{}.With(SlotsOf(DefaultRecordText), {}), SettingsRecord{}).fault,
+            FileFault::Changed);
   EXPECT_EQ(StoredRecord(machine), DefaultRecordText);
 }
 
@@ -291,7 +301,7 @@ TEST(ProgramFile, ASaveWritesThePinAreaOnlyWhenItChanges) {
 
   machine.memoryFiles.calls.clear();
   const SettingsRecord pinned = loaded.With(SlotsOf("C90E50-00-00-00-00-00-00-00-00"), pins);
-  ASSERT_EQ(file.Save(pinned, loaded), SaveOutcome::Saved);
+  ASSERT_EQ(file.Save(pinned, loaded).fault, FileFault::None);
   EXPECT_EQ(StoredPinArea(machine), EncodePins(pins));
   const auto writes = [&machine] {
     return std::count_if(machine.memoryFiles.calls.begin(), machine.memoryFiles.calls.end(),
@@ -301,7 +311,7 @@ TEST(ProgramFile, ASaveWritesThePinAreaOnlyWhenItChanges) {
   EXPECT_EQ(file.Load(), pinned) << "what the save wrote is what a load then returns";
 
   machine.memoryFiles.calls.clear();
-  ASSERT_EQ(file.Save(pinned.With(SlotsOf("C80E50-00-00-00-00-00-00-00-00"), pins), pinned), SaveOutcome::Saved);
+  ASSERT_EQ(file.Save(pinned.With(SlotsOf("C80E50-00-00-00-00-00-00-00-00"), pins), pinned).fault, FileFault::None);
   EXPECT_EQ(writes(), 10) << "the same pins: only the slots";
 }
 
@@ -314,8 +324,8 @@ TEST(ThinRoutines, EachGoesThroughTheCheckedLoadAndSave) {
   EXPECT_EQ(LoadDriveList(files)->Count, 2);
   EXPECT_EQ(ReadSettingsSlots(files)[1], "D80");
   const SettingsRecord onFile = *OpenSettings(files);
-  EXPECT_EQ(WriteSettingsSlots(files, kExeName, SlotsOf("C95-00-00-00-00-00-00-00-00-00"), {}, onFile), SaveOutcome::Saved);
-  EXPECT_EQ(WriteSettingsSlots(files, kExeName, SlotsOf("C10-00-00-00-00-00-00-00-00-00"), {}, onFile), SaveOutcome::Stale)
+  EXPECT_EQ(WriteSettingsSlots(files, kExeName, SlotsOf("C95-00-00-00-00-00-00-00-00-00"), {}, onFile).fault, FileFault::None);
+  EXPECT_EQ(WriteSettingsSlots(files, kExeName, SlotsOf("C10-00-00-00-00-00-00-00-00-00"), {}, onFile).fault, FileFault::Changed)
       << "onFile is no longer what the file holds";
   EXPECT_EQ(StoredRecord(machine), "C95-00-00-00-00-00-00-00-00-00");
 

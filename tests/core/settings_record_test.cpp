@@ -57,14 +57,14 @@ TEST(SettingsSlots, ReadAllTenAndWriteBackOnlyTheRecord) {
   EXPECT_EQ(slots[9], "-00");
 
   slots[1] = "D70";
-  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots, {}, read), SaveOutcome::Saved);
+  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots, {}, read).fault, FileFault::None);
   EXPECT_EQ(StoredRecord(machine), "A50D70-00-00-00-00-00-00-00-00");
   EXPECT_TRUE(OutsideRecordUnchanged(machine));
 
   // Delete all: ten empty slots, after which the list loads empty.
   SlotTexts empty;
   empty.fill("-00");
-  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", empty, {}, read.With(slots, {})), SaveOutcome::Saved);
+  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", empty, {}, read.With(slots, {})).fault, FileFault::None);
   EXPECT_EQ(LoadDriveList(files)->Count, 0);
 }
 
@@ -74,21 +74,21 @@ TEST(SettingsSlots, AFailedSaveIsReportedAndChangesNothing) {
     int failWrite;
     bool failClose;
     bool readOnly;
-    SaveOutcome outcome;
+    FileFault outcome;
   };
-  for (const Failure f : {Failure{"third slot write", 3, false, false, SaveOutcome::Failed},
-                          Failure{"close", 0, true, false, SaveOutcome::Failed},
-                          Failure{"read-only file", 0, false, true, SaveOutcome::NotWritable}}) {
+  for (const Failure f : {Failure{"third slot write", 3, false, false, FileFault::Failed},
+                          Failure{"close", 0, true, false, FileFault::Failed},
+                          Failure{"read-only file", 0, false, true, FileFault::ReadOnly}}) {
     fake::FakeMachine machine;
     InstallExe(machine);
     machine.memoryFiles.failWriteNumber = f.failWrite;
-    machine.memoryFiles.failClose = f.failClose;
+    if (f.failClose) machine.memoryFiles.closeFault = {FileFault::Failed, ""};
     machine.memoryFiles.entries["BRIMWARN.EXE"].readOnly = f.readOnly;
     DosFiles& files = machine.memoryFiles;
     const SettingsRecord onFile = OpenSettings(files, "BRIMWARN.EXE").value_or(SettingsRecord{});
     SlotTexts slots;
     slots.fill("-00");
-    EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots, {}, onFile), f.outcome) << f.name;
+    EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots, {}, onFile).fault, f.outcome) << f.name;
     EXPECT_EQ(StoredRecord(machine), DefaultRecordText) << f.name;
   }
 }
@@ -182,7 +182,7 @@ TEST(OpenSettings, RefusesEveryFileThatIsNotABrimwarnProgram) {
   const SettingsRecord onFile = OpenSettings(files, "BRIMWARN.EXE").value_or(SettingsRecord{});
   SlotTexts slots = SlotsOf(onFile.record);
   slots[0] = "C50";
-  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots, {}, onFile), SaveOutcome::Failed);
+  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots, {}, onFile).fault, FileFault::NotSound);
   EXPECT_EQ(StoredRecord(machine), DefaultRecordText);
 }
 
@@ -198,13 +198,13 @@ TEST(SettingsSlots, ASaveAppliesOnlyWhileTheFileHoldsTheRecordLastRead) {
   machine.memoryFiles.onLock = [&] {
     machine.memoryFiles.entries["BRIMWARN.EXE"].bytes = testing::FakeExeBytes("-00-00-00-00-00-00-00-00-00-00");
   };
-  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots, {}, onFile), SaveOutcome::Stale);
+  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots, {}, onFile).fault, FileFault::Changed);
   EXPECT_EQ(StoredRecord(machine), "-00-00-00-00-00-00-00-00-00-00");
   // The check of the record and the writes happen under the lock, in one handle.
   machine.memoryFiles.onLock = nullptr;
   machine.memoryFiles.calls.clear();
   onFile = OpenSettings(files, "BRIMWARN.EXE").value_or(SettingsRecord{});
-  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots, {}, onFile), SaveOutcome::Saved);
+  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", slots, {}, onFile).fault, FileFault::None);
   EXPECT_EQ(StoredRecord(machine), "C95D70-00-00-00-00-00-00-00-00");
   const auto& calls = machine.memoryFiles.calls;
   const auto lock = std::find_if(calls.begin(), calls.end(), [](const std::string& c) { return c.starts_with("lock"); });
@@ -217,13 +217,13 @@ TEST(SettingsSlots, ASaveAppliesOnlyWhileTheFileHoldsTheRecordLastRead) {
   onFile = OpenSettings(files, "BRIMWARN.EXE").value_or(SettingsRecord{});
   SlotTexts unsound = SlotsOf(onFile.record);
   unsound[0] = "c95";
-  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", unsound, {}, onFile), SaveOutcome::Failed);
+  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", unsound, {}, onFile).fault, FileFault::NotSound);
   EXPECT_EQ(StoredRecord(machine), "C95D70-00-00-00-00-00-00-00-00");
 
   // A lock that cannot be had is a failed save.
-  machine.memoryFiles.failLock = true;
+  machine.memoryFiles.lockFault = {FileFault::LockBusy, ""};
   onFile = OpenSettings(files, "BRIMWARN.EXE").value_or(SettingsRecord{});
-  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", SlotsOf(onFile.record), {}, onFile), SaveOutcome::Failed);
+  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", SlotsOf(onFile.record), {}, onFile).fault, FileFault::LockBusy);
 }
 
 }  // namespace

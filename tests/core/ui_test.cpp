@@ -1,4 +1,4 @@
-// Keys as values, the menu bar's key rule, and the menu codes.
+// Keys as values and the menu bar's key rule.
 #include "core/Ui.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "core/ProgramState.h"
 #include "platform/Keys.h"
 
 namespace brim {
@@ -50,21 +49,6 @@ TEST(Key, TheMenuRuleTakesACapitalLetterForTheExtendedKeyOfItsCode) {
                               ScanCode::Down}) {
     const char letter = static_cast<char>(scan);  // G, H, K, M, O, P
     EXPECT_EQ(MenuKeyCode(Key::Of(std::string(1, letter))), MenuKeyCode(Key::Of(ExtendedKey(scan)))) << letter;
-  }
-}
-
-TEST(MenuChoice, CodesAreMenuTimesTenPlusItem) {
-  const struct {
-    std::int16_t menu, item;
-    MenuChoice choice;
-  } cases[] = {
-      {1, 1, MenuChoice::AddDrive},    {1, 2, MenuChoice::DeleteDrive},   {1, 3, MenuChoice::ShowAllDrives},
-      {1, 4, MenuChoice::DeleteAllDrives}, {2, 1, MenuChoice::ChangeValue}, {2, 2, MenuChoice::ShowAllValues},
-      {3, 1, MenuChoice::RunCheck},    {4, 1, MenuChoice::ExitToDos},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(MenuChoiceAt(c.menu, c.item), c.choice) << c.menu << "." << c.item;
-    EXPECT_EQ(MenuNumberOf(c.choice), c.menu) << c.menu << "." << c.item;
   }
 }
 

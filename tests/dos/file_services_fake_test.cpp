@@ -111,7 +111,7 @@ TEST_F(FileServicesFakeTest, AShortReadKeepsTheRestOfTheBufferAndSucceeds) {
 
 TEST_F(FileServicesFakeTest, TheSystemsFailuresComeBackAsMinusOne) {
   files.failWriteNumber = 1;
-  files.failClose = true;
+  files.closeFault = {FileFault::Failed, ""};
   const Handle handle = services.FileOpen("DATA.BIN");
   ErrorFlag error = 0;
   services.FileWrite(handle, "123", error);

@@ -21,6 +21,7 @@ else:
     CPACK = BUILD = None
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "realterm"))
 import brimcopy  # noqa: E402
+import brimskip  # noqa: E402
 
 RECORD_OFFSET = brimcopy.RECORD_OFFSET
 SETTINGS_SIZE = brimcopy.SETTINGS_SIZE
@@ -77,7 +78,6 @@ def settings_of(path):
         return f.read(SETTINGS_SIZE)
 
 
-@unittest.skipIf(CPACK is not None and skip_reason() is not None, skip_reason() or "")
 class Package(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -192,6 +192,7 @@ class Package(unittest.TestCase):
 if __name__ == "__main__":
     if CPACK is None:
         sys.exit("usage: test_package.py <cpack> <build folder>")
-    if skip_reason():
-        print("skip:", skip_reason())
+    reason = skip_reason()
+    if reason:
+        brimskip.skip(reason)
     unittest.main(verbosity=2)

@@ -294,7 +294,6 @@ TEST(MainLine, EveryMenuChoiceLeadsToItsStage) {
     QueueKeys(machine, c.keys);
     Machine view = machine.View();
     Program program(view);
-    FillMenuTable(program.state.menuTable);
     CheckAndSetup line(program, ParseRunOptions("/U"), CursorPosition{7, 3});
     EXPECT_EQ(line.Next(ActionStage{c.choice, c.notice}), c.next) << static_cast<int>(c.choice);
     EXPECT_TRUE(machine.console.keys.empty()) << static_cast<int>(c.choice);

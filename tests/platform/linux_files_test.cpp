@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -312,6 +313,7 @@ TEST_F(LinuxFilesTest, AProtectedFileIsReadButNeverReplaced) {
     EXPECT_EQ(error, 0);
 
     EXPECT_EQ(SaveAt("BRIMWARN.EXE", 44486, "A50"), -1);
+    EXPECT_EQ(services.ExtendedError().fault, FileFault::ReadOnly);
     EXPECT_EQ(Difference(ReadBytes(path), original), "");
     EXPECT_EQ(ModeOf(path), c.mode);
     EXPECT_EQ(Names(dir), std::set<std::string>{"BRIMWARN.EXE"});
@@ -483,6 +485,111 @@ TEST_F(LinuxFilesTest, ASaveRemovesLeftoverCopiesThatNobodyHolds) {
   EXPECT_EQ(Names(dir), (std::set<std::string>{"BRIMWARN.EXE", ".BRIMWARN.EXE.notours"}));
 }
 
+// The sweep takes only what a save of this user can have left: a regular file of the copy's name, with one link,
+// owned by the saver, or by the saved file's owner when root saves (root gives its copies to that owner). Anybody's
+// file of that name in a shared folder stays.
+TEST_F(LinuxFilesTest, TheSweepRemovesOnlyTheSaversOwnLeftovers) {
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    const char* name;
+    uid_t owner;      // of the leftover; the saver's own uid when root is not running the test
+    uid_t fileOwner;  // of BRIMWARN.EXE
+    bool linked;      // a second name points at the leftover
+    bool removed;
+  };
+  const uid_t me = ::geteuid();
+  std::vector<Case> cases = {
+      {".BRIMWARN.EXE.Own123", me, me, false, true},
+      {".BRIMWARN.EXE.Link12", me, me, true, false},
+  };
+  if (root) {
+    cases.push_back({".BRIMWARN.EXE.abcdef", 65534, 0, false, false});
+    cases.push_back({".BRIMWARN.EXE.Given1", 65534, 65534, false, true});
+    cases.push_back({".BRIMWARN.EXE.Other1", 65533, 65534, false, false});
+  } else {
+    std::printf("[   NOTE   ] not root: the cases of other owners are not run\n");
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(dir / "BRIMWARN.EXE", Pattern(1000));
+    ASSERT_EQ(::chown((dir / "BRIMWARN.EXE").c_str(), c.fileOwner, static_cast<gid_t>(-1)), 0);
+    WriteBytes(dir / c.name, "a leftover");
+    ASSERT_EQ(::chown((dir / c.name).c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+    if (c.linked) fs::create_hard_link(dir / c.name, dir / "elsewhere");
+
+    EXPECT_EQ(SaveAt("BRIMWARN.EXE", 10, "XYZ"), 0);
+    EXPECT_EQ(fs::exists(dir / c.name), !c.removed);
+    fs::remove(dir / c.name);
+    fs::remove(dir / "elsewhere");
+  }
+}
+
+// The system calls whose faults decide a save's outcome, each made to fail: the cause and the system's words come
+// back. Before the rename the file keeps its bytes; once the rename is made the save stands, and a folder sync that
+// fails then is a warning, not a failure. No copy is left either way.
+TEST_F(LinuxFilesTest, EachFailedStepOfASaveSaysItsCause) {
+  enum class Step { SyncCopy, Rename, SyncFolder };
+  struct Case {
+    const char* what;
+    Step step;
+    int error;
+    FileFault fault;
+  };
+  const std::vector<Case> cases = {
+      {"the disk fills at the copy's sync", Step::SyncCopy, ENOSPC, FileFault::NoSpace},
+      {"the quota is used up at the copy's sync", Step::SyncCopy, EDQUOT, FileFault::NoSpace},
+      {"the copy cannot be read back", Step::SyncCopy, EIO, FileFault::Failed},
+      {"a sticky folder refuses the rename", Step::Rename, EPERM, FileFault::ReadOnly},
+      {"the mount became read-only", Step::Rename, EROFS, FileFault::ReadOnly},
+      {"the folder's sync fails after the rename", Step::SyncFolder, EIO, FileFault::Unconfirmed},
+      {"a folder that cannot be synced at all", Step::SyncFolder, EINVAL, FileFault::None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path path = dir / "BRIMWARN.EXE";
+    const ByteString original = Pattern(5000);
+    WriteBytes(path, original);
+    linuxpc::SaveCalls calls = linuxpc::SaveCalls::System();
+    const int error = c.error;
+    const auto fail = [error] {
+      errno = error;
+      return -1;
+    };
+    if (c.step == Step::SyncCopy) calls.syncCopy = [fail](int) { return fail(); };
+    if (c.step == Step::Rename) calls.rename = [fail](int, const char*, const char*) { return fail(); };
+    if (c.step == Step::SyncFolder) calls.syncFolder = [fail](int) { return fail(); };
+    linuxpc::LinuxFiles faulty{dir.string(), calls};
+
+    const Handle handle = faulty.Open("BRIMWARN.EXE");
+    ASSERT_NE(handle, 0);
+    ASSERT_TRUE(faulty.Lock(handle));
+    ASSERT_TRUE(faulty.Seek(handle, 100));
+    const ByteString text = "NEW";
+    ASSERT_TRUE(faulty.Write(handle, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())));
+    const FileStatus closed = faulty.Close(handle);
+    EXPECT_EQ(closed.fault, c.fault);
+    EXPECT_EQ(closed.detail, c.fault == FileFault::None ? "" : std::strerror(c.error));
+
+    ByteString written = original;
+    written.replace(100, 3, text);
+    EXPECT_EQ(Difference(ReadBytes(path), closed.Done() ? written : original), "");
+    EXPECT_EQ(Names(dir), std::set<std::string>{"BRIMWARN.EXE"}) << "no copy is left";
+  }
+}
+
+// A save lock that another save keeps far longer than a save takes is given up, and said as such.
+TEST_F(LinuxFilesTest, ALockKeptLongerThanASaveTakesIsLockBusy) {
+  WriteBytes(dir / "BRIMWARN.EXE", Pattern(1000));
+  const int other = ::open((dir / "BRIMWARN.EXE").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  const Handle handle = files.Open("BRIMWARN.EXE");
+  ASSERT_NE(handle, 0);
+  EXPECT_EQ(files.Lock(handle).fault, FileFault::LockBusy);
+  EXPECT_TRUE(files.Close(handle));
+  ::close(other);
+}
+
 // The save's conditions are checked on the copy itself: the bytes that the writes are based on as the copy has them,
 // and the finished copy as it will be renamed.
 TEST_F(LinuxFilesTest, TheConditionsOfASaveAreCheckedOnTheCopy) {
@@ -493,13 +600,13 @@ TEST_F(LinuxFilesTest, TheConditionsOfASaveAreCheckedOnTheCopy) {
     ByteString expected;       // what the save expects at 100
     std::uint64_t largest;
     bool checkPasses;
-    bool saved;
+    FileFault outcome;
   };
   const std::vector<Case> cases = {
-      {"all hold", original.substr(100, 3), 50000, true, true},
-      {"another save came between", "zzz", 50000, true, false},
-      {"the check refuses the copy", original.substr(100, 3), 50000, false, false},
-      {"the file is larger than a save copies", original.substr(100, 3), 49999, true, false},
+      {"all hold", original.substr(100, 3), 50000, true, FileFault::None},
+      {"another save came between", "zzz", 50000, true, FileFault::Changed},
+      {"the check refuses the copy", original.substr(100, 3), 50000, false, FileFault::NotSound},
+      {"the file is larger than a save copies", original.substr(100, 3), 49999, true, FileFault::NotSound},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -522,11 +629,11 @@ TEST_F(LinuxFilesTest, TheConditionsOfASaveAreCheckedOnTheCopy) {
     }));
     const ByteString text = "NEW";
     ASSERT_TRUE(files.Write(handle, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())));
-    EXPECT_EQ(files.Close(handle), c.saved);
+    EXPECT_EQ(files.Close(handle).fault, c.outcome);
 
     ByteString written = original;
     written.replace(100, 3, "NEW");
-    EXPECT_EQ(Difference(ReadBytes(path), c.saved ? written : original), "");
+    EXPECT_EQ(Difference(ReadBytes(path), c.outcome == FileFault::None ? written : original), "");
     EXPECT_EQ(Names(dir), std::set<std::string>{"BRIMWARN.EXE"}) << "no copy is left";
     if (c.largest >= original.size() && c.expected == original.substr(100, 3)) {
       EXPECT_TRUE(checked);
@@ -653,7 +760,7 @@ TEST_F(LinuxFilesTest, EndingSignalsWaitWhileTheCopyExists) {
     }));
     const std::uint8_t byte = 'x';
     ASSERT_TRUE(files.Write(handle, std::span(&byte, 1)));
-    EXPECT_EQ(files.Close(handle), passes);
+    EXPECT_EQ(files.Close(handle).Done(), passes);
     EXPECT_EQ(duringCheck, all);
     EXPECT_EQ(blocked(), std::vector<int>{}) << "the caller's mask is back";
     EXPECT_EQ(Names(dir), std::set<std::string>{"BRIMWARN.EXE"});

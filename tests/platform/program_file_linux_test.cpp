@@ -48,7 +48,7 @@ TEST_F(ProgramFileOnLinux, ASoundFileIsSaved) {
   Install("C95D80-00-00-00-00-00-00-00-00");
   const std::optional<SettingsRecord> loaded = file.Load();
   ASSERT_TRUE(loaded.has_value());
-  EXPECT_EQ(file.Save(loaded->With(SlotsOf("C95D70-00-00-00-00-00-00-00-00"), {}), *loaded), SaveOutcome::Saved);
+  EXPECT_EQ(file.Save(loaded->With(SlotsOf("C95D70-00-00-00-00-00-00-00-00"), {}), *loaded).fault, FileFault::None);
   EXPECT_EQ(Record(), "C95D70-00-00-00-00-00-00-00-00");
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::mask, static_cast<fs::perms>(0755));
 }
@@ -58,7 +58,7 @@ TEST_F(ProgramFileOnLinux, AFileWithoutAWriteBitIsNotWritable) {
   Install("C95D80-00-00-00-00-00-00-00-00", 0555);
   const std::optional<SettingsRecord> loaded = file.Load();
   ASSERT_TRUE(loaded.has_value()) << "a read-only file reads";
-  EXPECT_EQ(file.Save(loaded->With(SlotsOf("C95D70-00-00-00-00-00-00-00-00"), {}), *loaded), SaveOutcome::NotWritable);
+  EXPECT_EQ(file.Save(loaded->With(SlotsOf("C95D70-00-00-00-00-00-00-00-00"), {}), *loaded).fault, FileFault::ReadOnly);
   EXPECT_EQ(Record(), "C95D80-00-00-00-00-00-00-00-00");
 }
 
@@ -69,8 +69,8 @@ TEST_F(ProgramFileOnLinux, ASaveOverAnotherSessionsSaveIsStale) {
   // Another session, through a file layer of its own, saves first.
   linuxpc::LinuxFiles otherFiles{dir.string()};
   ProgramFile other{otherFiles};
-  ASSERT_EQ(other.Save(loaded->With(SlotsOf("C50-00-00-00-00-00-00-00-00-00"), {}), *loaded), SaveOutcome::Saved);
-  EXPECT_EQ(file.Save(loaded->With(SlotsOf("C95D70-00-00-00-00-00-00-00-00"), {}), *loaded), SaveOutcome::Stale);
+  ASSERT_EQ(other.Save(loaded->With(SlotsOf("C50-00-00-00-00-00-00-00-00-00"), {}), *loaded).fault, FileFault::None);
+  EXPECT_EQ(file.Save(loaded->With(SlotsOf("C95D70-00-00-00-00-00-00-00-00"), {}), *loaded).fault, FileFault::Changed);
   EXPECT_EQ(Record(), "C50-00-00-00-00-00-00-00-00-00");
 }
 
@@ -90,14 +90,14 @@ TEST_F(ProgramFileOnLinux, AFileOnAReadOnlyMountIsNotWritable) {
     ProgramFile mounted{onMount};
     const std::optional<SettingsRecord> loaded = mounted.Load();
     if (!loaded) ::_exit(kNoNamespace + 1);
-    ::_exit(static_cast<int>(mounted.Save(loaded->With(SlotsOf("C95D70-00-00-00-00-00-00-00-00"), {}), *loaded)));
+    ::_exit(static_cast<int>(mounted.Save(loaded->With(SlotsOf("C95D70-00-00-00-00-00-00-00-00"), {}), *loaded).fault));
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == kNoNamespace) GTEST_SKIP() << "no private mount namespace to be had here";
   EXPECT_NE(WEXITSTATUS(status), kNoNamespace + 1) << "a file on a read-only mount reads";
-  EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(SaveOutcome::NotWritable));
+  EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(FileFault::ReadOnly));
   EXPECT_EQ(Record(), "C95D80-00-00-00-00-00-00-00-00");
 }
 

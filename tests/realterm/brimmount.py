@@ -5,16 +5,13 @@ import shutil
 import subprocess
 import sys
 
-
-def skip(reason):
-    print("skip: " + reason)
-    return 0
+from brimskip import skip
 
 
 def run_in_private_namespace(script, exe, inside_variable, tools, missing=None):
     """Runs script again on exe under `unshare -m` with inside_variable set to 1 and returns its status; where the
     machine cannot (not root, a tool in tools missing, no loop devices, no namespace, or the reason that missing()
-    gives), says why it skips and returns 0."""
+    gives), says why and ends the test as skipped."""
     if os.geteuid() != 0:
         return skip("mounting loop images needs root")
     for tool in ("unshare", "mount", "umount", *tools):

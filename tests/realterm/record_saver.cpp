@@ -3,8 +3,9 @@
 //
 //   record_saver save <count> <record> [<record>...]
 //       Writes the records in turn, <count> saves in all, into BRIMWARN.EXE in the current directory, each as one
-//       ProgramFile save based on the record read just before it. Prints nothing; exits 1 when any save
-//       reports failure.
+//       ProgramFile save based on the record read just before it. Exits 1 when any save reports failure, and
+//       then says on standard error how the last failed one ended: the cause and the system's words
+//       ("read-only: Permission denied"); an unconfirmed save counts as saved and is said the same way.
 //   record_saver chain <saver> <count>
 //       <count> times: reads the record, then saves a record that no other save makes (saver 00 to 99, then the
 //       round) based on the one read, as a setup session does. Prints one line per save: the record read, the
@@ -29,6 +30,21 @@ int Usage() {
                "       record_saver chain <saver> <count>\n"
                "       record_saver read\n";
   return 2;
+}
+
+// The cause of a save's outcome, as the tests name it.
+const char* CauseName(brim::FileFault fault) {
+  switch (fault) {
+    case brim::FileFault::None: return "saved";
+    case brim::FileFault::Unconfirmed: return "unconfirmed";
+    case brim::FileFault::ReadOnly: return "read-only";
+    case brim::FileFault::NoSpace: return "no space";
+    case brim::FileFault::Changed: return "changed";
+    case brim::FileFault::LockBusy: return "lock busy";
+    case brim::FileFault::NotSound: return "not sound";
+    case brim::FileFault::Failed: return "failed";
+  }
+  return "?";
 }
 
 bool ToSlots(std::string_view record, brim::SlotTexts& slots) {
@@ -59,7 +75,7 @@ int main(int argc, char** argv) {
       char text[64];
       std::snprintf(text, sizeof text, "A%02ldB%02ldC%02ld-00-00-00-00-00-00-00", saver % 100, n / 100 % 100, n % 100);
       const brim::SlotTexts slots = brim::SlotsOf(text);
-      const bool saved = program.Save(onFile.With(slots, onFile.Pins()), onFile) == brim::SaveOutcome::Saved;
+      const bool saved = program.Save(onFile.With(slots, onFile.Pins()), onFile).Done();
       std::cout << onFile.record << ' ' << text << (saved ? " saved\n" : " refused\n");
     }
     return 0;
@@ -74,7 +90,9 @@ int main(int argc, char** argv) {
   for (long n = 0; n < count; ++n) {
     const brim::SlotTexts& slots = records[static_cast<std::size_t>(n) % records.size()];
     const brim::SettingsRecord onFile = onFileNow();
-    if (program.Save(onFile.With(slots, onFile.Pins()), onFile) != brim::SaveOutcome::Saved) allSaved = false;
+    const brim::SaveOutcome outcome = program.Save(onFile.With(slots, onFile.Pins()), onFile);
+    if (outcome.fault != brim::FileFault::None) std::cerr << CauseName(outcome.fault) << ": " << outcome.detail << '\n';
+    if (!outcome.Done()) allSaved = false;
   }
   return allSaved ? 0 : 1;
 }

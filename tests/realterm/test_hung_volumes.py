@@ -32,6 +32,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import brimcopy  # noqa: E402
 import brimterm  # noqa: E402
+from brimskip import skip  # noqa: E402
 
 EXE = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else None
 INSIDE = "BRIM_HUNG_VOLUMES_NAMESPACE"
@@ -42,11 +43,6 @@ LOCKS = "/run/brimwarn"
 MOUNT_CYCLES = int(os.environ.get("BRIM_MOUNT_CYCLES", "300"))
 PR_SET_CHILD_SUBREAPER = 36
 check = brimcopy.Checks()
-
-
-def skip(reason):
-    print("skip:", reason)
-    sys.exit(0)
 
 
 def hangfs_path():

@@ -12,6 +12,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import brimcopy  # noqa: E402
+import brimskip  # noqa: E402
 
 EXE = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else None
 INSIDE = "BRIM_MOUNT_TABLE_NAMESPACE"
@@ -57,8 +58,7 @@ def main():
         print("usage: test_mount_table.py path/to/BRIMWARN.EXE")
         return 2
     if shutil.which("strace") is None:
-        print("skip: strace is not installed")
-        return 0
+        brimskip.skip("strace is not installed")
     if os.environ.get(INSIDE) == "1":
         point = tempfile.mkdtemp(prefix="bmt-")
         try:

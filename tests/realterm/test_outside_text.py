@@ -19,6 +19,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import brimcopy  # noqa: E402
 import brimmount  # noqa: E402
+import brimskip  # noqa: E402
 
 INSIDE = "BRIM_OUTSIDE_TEXT_INSIDE"
 # Mount point names that hold every class of byte that must not reach a terminal raw, and characters that may.
@@ -37,7 +38,7 @@ STEERING = [(0x00, 0x1F), (0x5C, 0x5C), (0x7F, 0x9F), (0x061C, 0x061C), (0x200E,
             (0x2066, 0x2069)]
 
 
-skip = brimmount.skip
+skip = brimskip.skip
 
 
 def unescaped(text):

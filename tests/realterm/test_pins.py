@@ -8,6 +8,7 @@ value of 50 through setup in a real terminal. Then:
   a file without pins                    the letters of the mount table's order, as before pins
   Delete a Drive of the pinned letter    the slot goes, the others stay
   while its volume is gone
+  Delete then Add in one setup run       the letter is pinned to what it names once its pin is gone
 
 The mounts are made in a private mount namespace (the script runs itself again under unshare), so nothing else
 on the machine sees them; images, mount points and loop devices are removed afterwards.
@@ -24,6 +25,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import brimcopy  # noqa: E402
 import brimmount  # noqa: E402
+import brimskip  # noqa: E402
 import brimterm  # noqa: E402
 
 INSIDE = "BRIM_PINS_INSIDE"
@@ -35,7 +37,7 @@ check = brimcopy.Checks()
 USED = r"{letter}: (?:\([^)]*\) )?(\d+) % used \(flag 50 %\)"
 
 
-skip = brimmount.skip
+skip = brimskip.skip
 
 
 def run(args, cwd):
@@ -138,21 +140,57 @@ def save_letter(folder, letter):
         check("setup ends after the save", t.wait_exit(timeout=10) == 0)
 
 
+def delete_in(t, letter):
+    """In setup's session t, at its start: Delete a Drive of letter, up to the list without it."""
+    setup_keys(t, [
+        ((), "QUIT"),
+        (("Down", "Enter"), "Enter Drive LETTER"),
+        ((letter.lower(),), "ARE YOU SURE?  Y/N"),
+    ])
+    t.send_keys("y")
+    t.wait_until(lambda: any(re.match(r"^║ +2\) +-", line) for line in t.capture()), timeout=10,
+                 what="the list without %s" % letter)
+
+
 def delete_letter(folder, letter):
     """Deletes letter through setup, in a real terminal; the list lines afterwards."""
     with brimterm.TmuxSession(["./BRIMWARN.EXE", "/U"], env=COLOUR, cwd=folder) as t:
-        setup_keys(t, [
-            ((), "QUIT"),
-            (("Down", "Enter"), "Enter Drive LETTER"),
-            ((letter.lower(),), "ARE YOU SURE?  Y/N"),
-        ])
-        t.send_keys("y")
-        t.wait_until(lambda: any(re.match(r"^║ +2\) +-", line) for line in t.capture()), timeout=10,
-                     what="the list without %s" % letter)
+        delete_in(t, letter)
         lines = t.capture()
         setup_keys(t, [(("Escape",), "QUIT"), (("End", "Enter"), None)])
         check("setup ends after the delete", t.wait_exit(timeout=10) == 0)
         return lines
+
+
+def delete_then_add(folder, letter):
+    """Deletes letter and adds it again with the flag value 50, in one setup run in a real terminal."""
+    with brimterm.TmuxSession(["./BRIMWARN.EXE", "/U"], env=COLOUR, cwd=folder) as t:
+        delete_in(t, letter)
+        # Esc gives the menu back with its first item, Add a Disk Drive, chosen.
+        setup_keys(t, [
+            (("Escape",), "Add a Disk Drive"),
+            (("Enter",), "Add a Drive"),
+            ((letter.lower(),), "ARE YOU SURE?  Y/N"),
+            (("y",), "Enter  Flag  Value"),
+            (("5", "0"), "ARE YOU SURE?  Y/N"),
+        ])
+        t.send_keys("y")
+        t.wait_until(lambda: any(re.match(r"^║ +2\) +%s +50" % letter, line) for line in t.capture()), timeout=10,
+                     what="the list showing %s with 50 again" % letter)
+        lines = t.capture()
+        setup_keys(t, [(("Escape",), "QUIT"), (("End", "Enter"), None)])
+        check("setup ends after the delete and the add", t.wait_exit(timeout=10) == 0)
+        return lines
+
+
+def stored_pins(path):
+    with open(path, "rb") as f:
+        f.seek(PIN_AREA)
+        return f.read(64)
+
+
+def pin_of(letter, point):
+    return b"PIN101" + letter.encode() + b"%04d" % len(point) + point.encode()
 
 
 def plugin(exe, folder):
@@ -242,6 +280,7 @@ def inside(exe):
 
         # Delete a Drive of the pinned letter while its volume is gone.
         volumes.umount("e")
+        pinned_file = brimcopy.read_bytes(path)
         lines = delete_letter(folder, watched)
         record = brimcopy.read_record(path)
         check("Delete of the away letter: the slot goes, the others stay",
@@ -250,6 +289,28 @@ def inside(exe):
             f.seek(PIN_AREA)
             pins = f.read(16)
         check("Delete of the away letter: its pin goes with it", pins.startswith(b"PIN100"), repr(pins))
+
+        # Delete then Add in one setup run, its volume still away: the letter, unpinned by the delete, names what
+        # the table's order gives it now, and the add pins it there, not to the mount point it was pinned to at
+        # the start of the run.
+        with open(path, "wb") as f:
+            f.write(pinned_file)
+        check("the away letter is pinned to its own mount point again",
+              stored_pins(path).startswith(pin_of(watched, volumes.points["e"])), repr(stored_pins(path)))
+        plain = brimcopy.copy_with_record(exe, "C99-00-00-00-00-00-00-00-00-00")
+        try:
+            now = {letter: point for letter, (point, mounted, _) in drive_map(exe, plain).items() if mounted}
+        finally:
+            shutil.rmtree(plain, ignore_errors=True)
+        if watched not in now:
+            print("skip delete then add: without its pin %s names no volume here" % watched)
+        else:
+            lines = delete_then_add(folder, watched)
+            record = brimcopy.read_record(path)
+            check("delete then add: the letter is listed again", record == "C99%s50" % watched + "-00" * 8,
+                  record + "\n" + "\n".join(lines))
+            check("delete then add: the letter is pinned where it points now (%s)" % now[watched],
+                  stored_pins(path).startswith(pin_of(watched, now[watched])), repr(stored_pins(path)))
         shutil.rmtree(folder, ignore_errors=True)
         return check.report()
     finally:

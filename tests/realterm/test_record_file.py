@@ -218,6 +218,34 @@ class ProtectedFile(Workspace):
         self.check("read-only directory")
 
 
+class SharedFolderLeftovers(Workspace):
+    """In a folder that everybody may write to (mode 1777, as /tmp), a root save sweeps only its own leftovers:
+    another user's file of a copy's name stays."""
+
+    def test_another_users_file_of_a_copys_name_survives_a_root_save(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root, to save as root beside another user's file")
+        if shutil.which("setpriv") is None:
+            self.skipTest("setpriv is not installed")
+        os.chmod(self.dir, 0o1777)
+        theirs = os.path.join(self.dir, ".BRIMWARN.EXE.abcdef")
+        made = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "sh", "-c",
+                               "echo nobody > .BRIMWARN.EXE.abcdef && chmod 644 .BRIMWARN.EXE.abcdef"],
+                              cwd=self.dir, capture_output=True, timeout=RUN_TIMEOUT)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        self.assertEqual(os.stat(theirs).st_uid, 65534)
+        ours = os.path.join(self.dir, ".BRIMWARN.EXE.Killed")
+        with open(ours, "wb") as f:
+            f.write(b"left by a killed save")
+        save = subprocess.run([saver_path(), "save", "1", OTHER_RECORD.decode()], cwd=self.dir, capture_output=True,
+                              timeout=RUN_TIMEOUT)
+        self.assertEqual(save.returncode, 0, save.stderr)
+        self.assertEqual(record_of(self.copy), OTHER_RECORD)
+        self.assertEqual(self.others_in_dir(), [".BRIMWARN.EXE.abcdef"], "only root's own leftover is swept")
+        with open(theirs, "rb") as f:
+            self.assertEqual(f.read(), b"nobody\n")
+
+
 class UnsoundFile(Workspace):
     """A file too short for the record, or with a record no writer of ours makes, is refused and never written."""
 

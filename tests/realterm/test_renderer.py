@@ -10,6 +10,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import brimskip  # noqa: E402
 import brimterm  # noqa: E402
 
 failures = []
@@ -205,8 +206,7 @@ def run_interrupt(demo, how):
 
 def main():
     if not brimterm.tmux_available():
-        print("SKIP: tmux is not installed")
-        return 0
+        brimskip.skip("tmux is not installed")
     if len(sys.argv) < 2:
         print("usage: test_renderer.py path/to/BRIMWARN.EXE")
         return 2

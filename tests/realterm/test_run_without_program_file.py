@@ -10,6 +10,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import brimcopy  # noqa: E402
+import brimskip  # noqa: E402
 import brimterm  # noqa: E402
 
 check = brimcopy.Checks()
@@ -55,8 +56,7 @@ def run_after(exe, name, change):
 
 def main():
     if not brimterm.tmux_available():
-        print("skip: tmux is not installed")
-        return 0
+        brimskip.skip("tmux is not installed")
     exe = os.path.abspath(sys.argv[1])
     run_after(exe, "moved away", moved_away)
     run_after(exe, "replaced by a text file", replaced_by_text)

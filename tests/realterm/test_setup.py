@@ -15,6 +15,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import brimcopy  # noqa: E402
+import brimskip  # noqa: E402
 import brimterm  # noqa: E402
 
 check = brimcopy.Checks()
@@ -82,8 +83,7 @@ def change_value(exe, from_elsewhere):
 
 def main():
     if not brimterm.tmux_available():
-        print("skip: tmux is not installed")
-        return 0
+        brimskip.skip("tmux is not installed")
     for from_elsewhere in (False, True):
         change_value(os.path.abspath(sys.argv[1]), from_elsewhere)
     return check.report()

@@ -13,6 +13,7 @@ import termios
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import brimcopy  # noqa: E402
+import brimskip  # noqa: E402
 import brimterm  # noqa: E402
 
 check = brimcopy.Checks()
@@ -54,8 +55,7 @@ def ending(name, folder, arguments, wait_text, action, timeout=5.0):
 
 def main():
     if not brimterm.tmux_available():
-        print("skip: tmux is not installed")
-        return 0
+        brimskip.skip("tmux is not installed")
     exe = os.path.abspath(sys.argv[1])
     folder = brimcopy.copy_with_record(exe, "C99-00-00-00-00-00-00-00-00-00")
     prompt = "[press any key to continue]"

@@ -4,7 +4,7 @@ Usage: test_two_setups.py <path of the built BRIMWARN.EXE>
 Environment: BRIM_OVERLAP_SAVERS (default 4) and BRIM_OVERLAP_SAVES (default 60 per saver).
 
 In two real terminals, setup B deletes every drive while setup A has C on its panel; A's change of C, based on the
-list it read before, is then refused with "Settings NOT saved", its panel shows the emptied list, and the file
+list it read before, is then refused with "Settings NOT saved" and why, its panel shows the emptied list, and the file
 keeps B's record. Then several savers (record_saver chain) save at once, each based on the record it read:
 every save reported saved is the base of the next one (none is overwritten unseen), every record read is whole,
 and after the last successful save no copy is left in the directory.
@@ -60,6 +60,10 @@ def stale_save(exe):
             a.wait_until(lambda: "ARE YOU SURE?  Y/N" in "\n".join(a.capture()), what="the value's confirmation")
             a.send_keys("y")
             a.wait_for("Settings NOT saved")
+            a.wait_for("[press any key to continue]")
+            said = "\n".join(a.capture())
+            check("A is told that another setup changed the list",
+                  "Another setup changed the list;" in said and "this is the list on file" in said, said)
             check("A's panel shows the record on file", [listed(a, row) for row in range(1, 11)] == ["-00"] * 10,
                   "\n".join(a.capture()))
             check("B's record stays", brimcopy.read_record(path) == EMPTY, brimcopy.read_record(path))
@@ -121,7 +125,7 @@ def main():
     if brimterm.tmux_available():
         stale_save(exe)
     else:
-        print("skip: tmux is not installed; two setups in terminals not run")
+        print("skip two setups in terminals: tmux is not installed")
     return check.report()
 
 

@@ -132,7 +132,9 @@ TEST(SetupScenario, AFailedSaveIsShownAndTheMenuComesBack) {
   QueueKeys(s.machine, {kEnter, "d", "y", "5", "0", "y"});
   s.RunUntilKeysRunOut();  // waiting on the message
   EXPECT_EQ(s.machine.Text(12, 52, 69), "Settings NOT saved");
-  EXPECT_EQ(s.machine.Text(14, 52, 69), "Check BRIMWARN.EXE");
+  EXPECT_EQ(s.machine.Text(14, 48, 73), "BRIMWARN.EXE is read-only:");
+  EXPECT_EQ(s.machine.Text(15, 47, 75), "run setup as the file's owner");
+  EXPECT_EQ(s.machine.Text(17, 48, 74), "[press any key to continue]");
 
   Scenario whole(DefaultRecordText);
   whole.machine.memoryFiles.entries["BRIMWARN.EXE"].readOnly = true;

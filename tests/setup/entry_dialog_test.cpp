@@ -266,35 +266,110 @@ TEST(EntryDialog, ScreenAtEachWait) {
   }
 }
 
-TEST(EntryDialog, AFailedSaveIsReportedAndTheRecordStaysAsItWas) {
+// A line of the message beside the list: row, first column, text.
+struct MessageLine {
+  int row;
+  int column;
+  std::string text;
+};
+
+// The action area (rows 12 to 17, columns 41 to 79) as these lines in Normal and blanks, cell by cell; and, while
+// the key is awaited, the prompt on row 17.
+std::string ActionAreaDifferences(const fake::FakeMachine& m, const std::vector<MessageLine>& lines, bool waiting) {
+  testing::ExpectedScreen want;
+  want.Fill(12, 41, 17, 79, ' ', kNormal);
+  for (const MessageLine& line : lines) want.Put(line.row, line.column, line.text, kNormal);
+  if (waiting) want.Put(17, 48, "[press any key to continue]", kHighlight);
+  std::string out;
+  for (int row = 12; row <= 17; ++row)
+    for (int column = 41; column <= 79; ++column)
+      if (m.Cell(row, column) != want.cells[row - 1][column - 1])
+        out += "(" + std::to_string(row) + "," + std::to_string(column) + ") got '" + m.Char(row, column) + "' ";
+  return out;
+}
+
+const std::vector<MessageLine> kNotSavedCheck = {{12, 52, "Settings NOT saved"}, {14, 52, "Check BRIMWARN.EXE"}};
+const std::vector<MessageLine> kNotSavedReadOnly = {
+    {12, 52, "Settings NOT saved"}, {14, 48, "BRIMWARN.EXE is read-only:"}, {15, 47, "run setup as the file's owner"}};
+const std::vector<MessageLine> kNotSavedStale = {
+    {12, 52, "Settings NOT saved"}, {14, 46, "Another setup changed the list;"}, {15, 49, "this is the list on file"}};
+
+// Each cause of a failed save is said beside the list, and the record stays as it was.
+TEST(EntryDialog, AFailedSaveSaysWhyAndTheRecordStaysAsItWas) {
   struct Case {
     const char* name;
     std::function<void(fake::FakeFiles&)> spoil;
     MenuChoice choice;
     std::vector<std::string> keys;
+    std::vector<MessageLine> message;
+    std::string_view record = DefaultRecordText;  // the record on file afterwards
   };
   const std::vector<Case> cases = {
       {"read-only file, Add", [](fake::FakeFiles& f) { f.entries["BRIMWARN.EXE"].readOnly = true; }, kAdd,
-       {"d", "y", "5", "0", "y", " "}},
-      {"a write fails, Change", [](fake::FakeFiles& f) { f.failWriteNumber = 4; }, kChange, {"c", "y", "5", "0", "y", "x"}},
-      {"the close fails, Delete", [](fake::FakeFiles& f) { f.failClose = true; }, kDelete, {"c", "y", kEsc}},
+       {"d", "y", "5", "0", "y", " "}, kNotSavedReadOnly},
+      {"a write fails, Change", [](fake::FakeFiles& f) { f.failWriteNumber = 4; }, kChange,
+       {"c", "y", "5", "0", "y", "x"}, kNotSavedCheck},
+      {"the close fails, Delete", [](fake::FakeFiles& f) { f.closeFault = {FileFault::Failed, "Input/output error"}; },
+       kDelete, {"c", "y", kEsc}, kNotSavedCheck},
+      {"the disk is full, Add", [](fake::FakeFiles& f) { f.closeFault = {FileFault::NoSpace, ""}; }, kAdd,
+       {"d", "y", "5", "0", "y", " "}, {{12, 52, "Settings NOT saved"}, {14, 53, "The disk is full"}}},
+      {"another setup saved since, Change",
+       [](fake::FakeFiles& f) {
+         f.onLock = [&f] { f.entries["BRIMWARN.EXE"].bytes = testing::FakeExeBytes("C50-00-00-00-00-00-00-00-00-00"); };
+       },
+       kChange, {"c", "y", "6", "0", "y", " "}, kNotSavedStale, "C50-00-00-00-00-00-00-00-00-00"},
+      {"the file is no longer a program, Add",
+       [](fake::FakeFiles& f) { f.onLock = [&f] { f.entries["BRIMWARN.EXE"].bytes[0] = '#'; }; }, kAdd,
+       {"d", "y", "5", "0", "y", " "},
+       {{12, 52, "Settings NOT saved"}, {14, 49, "BRIMWARN.EXE is no longer"}, {15, 49, "a sound BRIMWARN program"}}},
+      {"another save holds the lock, Delete", [](fake::FakeFiles& f) { f.lockFault = {FileFault::LockBusy, ""}; },
+       kDelete, {"c", "y", " "},
+       {{12, 52, "Settings NOT saved"}, {14, 49, "Another setup is saving;"}, {15, 51, "try again in a moment"}}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     SetupRig rig;
     c.spoil(rig.machine.memoryFiles);
+    // While the key is awaited: the message and the prompt.
+    {
+      SetupRig waiting;
+      c.spoil(waiting.machine.memoryFiles);
+      QueueKeys(waiting.machine, std::vector<std::string>(c.keys.begin(), c.keys.end() - 1));
+      EXPECT_THROW(waiting.RunAction(c.choice), fake::KeysExhausted);
+      EXPECT_EQ(ActionAreaDifferences(waiting.machine, c.message, true), "");
+    }
     QueueKeys(rig.machine, c.keys);
     rig.RunAction(c.choice);  // returns after the key, without a next entry
     const fake::FakeMachine& m = rig.machine;
-    EXPECT_EQ(m.Text(12, 52, 69), "Settings NOT saved") << c.name;
-    EXPECT_EQ(m.Text(14, 52, 69), "Check BRIMWARN.EXE") << c.name;
-    EXPECT_TRUE(m.AllAttr(12, 52, 12, 69, kNormal) && m.AllAttr(14, 52, 14, 69, kNormal)) << c.name;
+    // After the key the message stays and its prompt goes.
+    EXPECT_EQ(ActionAreaDifferences(m, c.message, false), "");
     // The last Y blanked the field and the question; the message stands alone.
-    EXPECT_EQ(m.Text(8, 56, 73), std::string(18, ' ')) << c.name;
-    EXPECT_EQ(m.Text(10, 52, 69), std::string(18, ' ')) << c.name;
-    EXPECT_EQ(StoredRecord(m), DefaultRecordText) << c.name;
-    EXPECT_TRUE(OutsideRecordUnchanged(m)) << c.name;
-    EXPECT_TRUE(m.console.keys.empty()) << c.name;
+    EXPECT_EQ(m.Text(8, 56, 73), std::string(18, ' '));
+    EXPECT_EQ(m.Text(10, 52, 69), std::string(18, ' '));
+    EXPECT_EQ(StoredRecord(m), c.record);
+    EXPECT_TRUE(m.console.keys.empty());
   }
+}
+
+// A save whose rename was made but not confirmed by the disk is a save: said as a warning, after which the action
+// goes on to its next entry on a clean area.
+TEST(EntryDialog, AnUnconfirmedSaveIsSaidAsAWarningAndTheActionGoesOn) {
+  SetupRig rig;
+  rig.machine.memoryFiles.closeFault = {FileFault::Unconfirmed, "Input/output error"};
+  const std::vector<MessageLine> warning = {{12, 54, "Settings saved;"}, {14, 48, "the disk did not confirm it"}};
+  QueueKeys(rig.machine, {"d", "y", "5", "0", "y"});
+  EXPECT_THROW(rig.RunAction(kAdd), fake::KeysExhausted);
+  EXPECT_EQ(ActionAreaDifferences(rig.machine, warning, true), "");
+  EXPECT_EQ(StoredRecord(rig.machine), "C95D50-00-00-00-00-00-00-00-00");
+
+  SetupRig goesOn;
+  goesOn.machine.memoryFiles.closeFault = {FileFault::Unconfirmed, ""};
+  QueueKeys(goesOn.machine, {"d", "y", "5", "0", "y", " ", "e", "y", "4", "0", "y", " ", kEsc});
+  goesOn.RunAction(kAdd);
+  EXPECT_EQ(StoredRecord(goesOn.machine), "C95D50E40-00-00-00-00-00-00-00");
+  // Esc came in the third entry's letter field: its prompts alone stand in the area.
+  EXPECT_EQ(ActionAreaDifferences(goesOn.machine, {{12, 52, "Enter Drive LETTER"}, {14, 52, "Press  Esc  to end"}}, false),
+            "");
 }
 
 // The list beside "Settings NOT saved" is the record on file, never the change that did not reach it: cell by cell
@@ -304,18 +379,19 @@ TEST(EntryDialog, AfterAFailedSaveTheListShowsTheRecordOnFile) {
     const char* name;
     std::function<void(fake::FakeMachine&)> spoil;
     const char* onFile;  // the record the file holds when the save is tried
+    std::vector<MessageLine> message;
   };
   const char* const kOtherSession = "E40-00-00-00-00-00-00-00-00-00";
   const std::vector<Case> cases = {
       {"read-only file", [](fake::FakeMachine& m) { m.memoryFiles.entries["BRIMWARN.EXE"].readOnly = true; },
-       "C95-00-00-00-00-00-00-00-00-00"},
+       "C95-00-00-00-00-00-00-00-00-00", kNotSavedReadOnly},
       {"another session saved since the panel was read",
        [kOtherSession](fake::FakeMachine& m) {
          m.memoryFiles.onLock = [&m, kOtherSession] {
            m.memoryFiles.entries["BRIMWARN.EXE"].bytes = testing::FakeExeBytes(kOtherSession);
          };
        },
-       kOtherSession},
+       kOtherSession, kNotSavedStale},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -332,16 +408,12 @@ TEST(EntryDialog, AfterAFailedSaveTheListShowsTheRecordOnFile) {
       want.Put(i + 6, 19, slot.substr(0, 1), kNormal);
       want.Put(i + 6, 31, slot.substr(1, 2), kNormal);
     }
-    want.Put(12, 52, "Settings NOT saved", kNormal);
-    want.Put(14, 52, "Check BRIMWARN.EXE", kNormal);
     const fake::FakeMachine& m = rig.machine;
     for (const auto& [row, from, to] : {std::tuple{7, 7, 9}, {8, 7, 9}, {9, 7, 9}, {10, 7, 9}, {11, 7, 9}, {12, 7, 9},
                                         {13, 7, 9}, {14, 7, 9}, {15, 7, 9}, {16, 6, 9}})
       for (int column : {from, to, 19, 31, 32})
         EXPECT_EQ(m.Cell(row, column), want.cells[row - 1][column - 1]) << "(" << row << "," << column << ")";
-    for (const int row : {12, 14})
-      for (int column = 52; column <= 69; ++column)
-        EXPECT_EQ(m.Cell(row, column), want.cells[row - 1][column - 1]) << "(" << row << "," << column << ")";
+    EXPECT_EQ(ActionAreaDifferences(m, c.message, false), "");
   }
 }
 

@@ -143,8 +143,9 @@ TEST(SetupPanel, DeleteAllSaysWhenTheRecordWasNotSaved) {
   // The panel shows the record as it still is.
   EXPECT_EQ(Listed(rig.machine)[1], "D80");
   EXPECT_EQ(rig.machine.Text(12, 52, 69), "Settings NOT saved");
-  EXPECT_EQ(rig.machine.Text(14, 52, 69), "Check BRIMWARN.EXE");
-  EXPECT_TRUE(rig.machine.AllAttr(12, 52, 12, 69, kNormal) && rig.machine.AllAttr(14, 52, 14, 69, kNormal));
+  EXPECT_EQ(rig.machine.Text(14, 48, 73), "BRIMWARN.EXE is read-only:");
+  EXPECT_EQ(rig.machine.Text(15, 47, 75), "run setup as the file's owner");
+  EXPECT_TRUE(rig.machine.AllAttr(12, 41, 17, 79, kNormal));
   EXPECT_TRUE(rig.machine.console.keys.empty());
 }
 

@@ -2,6 +2,8 @@
 // record; a letter whose volume is away keeps its pin, and can still be deleted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/LetterPins.h"
 #include "setup/SetupDialog.h"
 #include "tests/support/SetupRig.h"
@@ -96,6 +98,54 @@ TEST(SetupPins, DeletesAListedLetterThatNamesNoVolumeNow) {
     EXPECT_EQ(StoredRecord(rig.machine), c.saved) << c.name;
     EXPECT_TRUE(rig.machine.console.keys.empty()) << c.name;
   }
+}
+
+// Every save hands the pins it wrote to the map at once; a save that did not reach the file hands nothing.
+TEST(SetupPins, EachSaveHandsItsPinsToTheMap) {
+  struct Case {
+    const char* name;
+    MenuChoice choice;
+    std::vector<std::string> keys;
+    bool readOnly;
+    const char* handed;  // the pins the map holds afterwards
+  };
+  const std::vector<Case> cases = {
+      {"Add", kAdd, {"f", "y", "1", "0", "y", kEsc}, false, "E=/mnt/e F=/fake/F"},
+      {"Delete of the away letter", kDelete, {"e", "y", kEsc}, false, ""},
+      {"Delete all", kDeleteAll, {}, false, ""},
+      {"a save refused", kAdd, {"f", "y", "1", "0", "y", " "}, true, "D=/before"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AwayRig rig("C95E50-00-00-00-00-00-00-00-00");
+    rig.machine.memoryFiles.entries["BRIMWARN.EXE"].readOnly = c.readOnly;
+    rig.machine.drives.pins = {{'D', "/before"}};
+    QueueKeys(rig.machine, c.keys);
+    rig.RunAction(c.choice);
+    EXPECT_EQ(PinsText(rig.machine.drives.pins), c.handed);
+    EXPECT_EQ(rig.machine.drives.pinHandoffs, c.readOnly ? 0 : 1);
+  }
+}
+
+// Delete then Add in one setup run: the letter is pinned where it points once its old pin is gone, not where the
+// pins read at start sent it. Here the map gives E to another volume as soon as E has no pin.
+TEST(SetupPins, DeleteThenAddInOneRunPinsTheLetterWhereItPointsNow) {
+  AwayRig rig("C95E50-00-00-00-00-00-00-00-00");
+  rig.machine.drives.onPins = [&rig] {
+    fake::FakeDrives& drives = rig.machine.drives;
+    const bool pinned = std::any_of(drives.pins.begin(), drives.pins.end(), [](const LetterPin& p) { return p.letter == 'E'; });
+    if (pinned) return;
+    drives.AddDrive('E', 100'000'000, 50'000'000);
+    drives.descriptions['E'] = DriveDescription{'E', "/srv/new", "ext4", false, true};
+  };
+  QueueKeys(rig.machine, {"e", "y", kEsc});
+  rig.RunAction(kDelete);
+  EXPECT_EQ(StoredRecord(rig.machine), "C95-00-00-00-00-00-00-00-00-00");
+  QueueKeys(rig.machine, {"e", "y", "5", "0", "y", kEsc});
+  rig.RunAction(kAdd);
+  EXPECT_EQ(StoredRecord(rig.machine), "C95E50-00-00-00-00-00-00-00-00");
+  EXPECT_EQ(StoredPins(rig.machine), "E=/srv/new");
+  EXPECT_EQ(PinsText(rig.machine.drives.pins), "E=/srv/new");
 }
 
 TEST(SetupPins, ASaveIsRefusedWhenAnotherSessionChangedOnlyThePins) {

@@ -28,7 +28,6 @@ struct SetupRig {
       : view(machine.View()), program(view) {
     InstallExe(machine, record);
     for (char letter : driveLetters) machine.drives.AddDrive(letter, 100'000'000, 50'000'000);
-    FillMenuTable(program.state.menuTable);
     program.state.palette = Palette{kNormal, kHighlight, kInverse, kShadow};
     machine.FillPattern();
   }

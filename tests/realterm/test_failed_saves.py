@@ -1,0 +1,163 @@
+"""A save that fails says why, in a real terminal: setup changes C's flag value on a BRIMWARN.EXE that
+
+  is read-only (mode 0444)                     "BRIMWARN.EXE is read-only:" / "run setup as the file's owner"
+  was cut short after the panel read it        "BRIMWARN.EXE is no longer" / "a sound BRIMWARN program"
+  lies on a full loop-mounted ext4 volume      "The disk is full"
+
+each under "Settings NOT saved" and over "[press any key to continue]"; the file keeps its bytes and no copy is
+left. (Another setup's save in between is test_two_setups.py.) The built program runs with the folder of the
+file as its current folder, so that the file itself is not a running program and can be cut short. The full
+volume is mounted in a private mount namespace (the script runs itself again under unshare) and removed after.
+
+Usage: test_failed_saves.py <path of the built BRIMWARN.EXE>
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import brimcopy  # noqa: E402
+import brimmount  # noqa: E402
+import brimskip  # noqa: E402
+import brimterm  # noqa: E402
+
+INSIDE = "BRIM_FAILED_SAVES_INSIDE"
+COLOUR = {"TERM": "xterm-256color", "NO_COLOR": None, "LANG": "C.UTF-8", "LC_ALL": None}
+START = "C95-00-00-00-00-00-00-00-00-00"
+check = brimcopy.Checks()
+
+
+def change_c(exe, folder, before_save=None):
+    """Changes C's flag value to 50 in setup, in a real terminal, running before_save() just before the last Y;
+    the screen while the failed save's key is awaited, and whether setup ended cleanly afterwards."""
+    with brimterm.TmuxSession([exe, "/U"], env=COLOUR, cwd=folder) as t:
+        t.wait_for("QUIT")
+        t.send_keys("Right")
+        t.wait_for("Change a Value")
+        t.send_keys("Enter")
+        t.wait_for("Enter Drive LETTER")
+        t.send_keys("c")
+        t.wait_for("ARE YOU SURE?  Y/N")
+        t.send_keys("y")
+        t.wait_for("Enter  Flag  Value")
+        t.send_keys("5", "0")
+        t.wait_until(lambda: "ARE YOU SURE?  Y/N" in "\n".join(t.capture()), what="the value's confirmation")
+        if before_save:
+            before_save()
+        t.send_keys("y")
+        t.wait_for("[press any key to continue]")
+        shown = t.capture()
+        t.send_keys("Space")
+        t.wait_until(lambda: "[press any key to continue]" not in "\n".join(t.capture()), what="the key taken")
+        t.send_keys("Escape")
+        t.send_keys("End", "Enter")
+        return shown, t.wait_exit() == 0
+
+
+def expect_message(what, shown, lines):
+    """lines: the message's rows (12, 14, 15 from 1) as they stand in the right half of the panel."""
+    for row, text in lines:
+        line = shown[row - 1] if len(shown) >= row else ""
+        check("%s: row %d says %r" % (what, row, text), text in line[40:79], "\n".join(shown))
+    check("%s: the prompt on row 17" % what, "[press any key to continue]" in shown[16], "\n".join(shown))
+
+
+def saved_nothing(what, folder, path, before):
+    check("%s: the file keeps its bytes" % what, brimcopy.read_bytes(path) == before)
+    check("%s: no copy left" % what, os.listdir(folder) == ["BRIMWARN.EXE"], repr(os.listdir(folder)))
+
+
+def read_only(exe):
+    folder = brimcopy.copy_with_record(exe, START)
+    path = os.path.join(folder, "BRIMWARN.EXE")
+    try:
+        os.chmod(path, 0o444)
+        before = brimcopy.read_bytes(path)
+        shown, ended = change_c(exe, folder)
+        expect_message("read-only", shown, [(12, "Settings NOT saved"), (14, "BRIMWARN.EXE is read-only:"),
+                                            (15, "run setup as the file's owner")])
+        check("read-only: setup ends", ended)
+        saved_nothing("read-only", folder, path, before)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def cut_short(exe):
+    folder = brimcopy.copy_with_record(exe, START)
+    path = os.path.join(folder, "BRIMWARN.EXE")
+    try:
+        cut = {}
+
+        def truncate():
+            os.truncate(path, brimcopy.RECORD_OFFSET + brimcopy.RECORD_SIZE)
+            cut["bytes"] = brimcopy.read_bytes(path)
+
+        shown, ended = change_c(exe, folder, truncate)
+        expect_message("cut short", shown, [(12, "Settings NOT saved"), (14, "BRIMWARN.EXE is no longer"),
+                                            (15, "a sound BRIMWARN program")])
+        check("cut short: setup ends", ended)
+        saved_nothing("cut short", folder, path, cut["bytes"])
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def full_disk(exe):
+    """Inside the private mount namespace: a small ext4 volume without blocks kept for root, holding the file and
+    filled to the last block."""
+    work = tempfile.mkdtemp(prefix="brim-full-")
+    point = os.path.join(work, "volume")
+    mounted = []
+    try:
+        image = os.path.join(work, "image")
+        with open(image, "wb") as f:
+            f.truncate(os.path.getsize(exe) * 3 // 2 + 8 * 1024 * 1024)
+        subprocess.run(["mkfs.ext4", "-q", "-F", "-m", "0", image], check=True, capture_output=True)
+        os.mkdir(point)
+        done = subprocess.run(["mount", "-o", "loop", image, point], capture_output=True, text=True)
+        if done.returncode != 0:
+            print("skip full disk: cannot loop-mount an image here: " + done.stderr.strip())
+            return
+        mounted.append(point)
+        path = os.path.join(point, "BRIMWARN.EXE")
+        shutil.copy2(exe, path)
+        brimcopy.write_record(path, START)
+        filler = os.path.join(point, "filler")
+        with open(filler, "wb") as f:
+            try:
+                while True:
+                    f.write(b"\0" * 4096)
+                    f.flush()
+            except OSError:
+                pass
+        os.sync()
+        before = brimcopy.read_bytes(path)
+        shown, ended = change_c(exe, point)
+        expect_message("full disk", shown, [(12, "Settings NOT saved"), (14, "The disk is full")])
+        check("full disk: setup ends", ended)
+        check("full disk: the file keeps its bytes", brimcopy.read_bytes(path) == before)
+        left = sorted(set(os.listdir(point)) - {"BRIMWARN.EXE", "filler", "lost+found"})
+        check("full disk: no copy left", not left, repr(left))
+    finally:
+        brimmount.unmount_and_remove(mounted, work)
+
+
+def main():
+    exe = os.path.abspath(sys.argv[1])
+    if not brimterm.tmux_available():
+        brimskip.skip("tmux is not installed")
+    if os.environ.get(INSIDE) == "1":
+        full_disk(exe)
+        return check.report()
+    read_only(exe)
+    cut_short(exe)
+    # The full disk needs a namespace of its own, which may have to skip the test: what ran so far is told first.
+    failed = check.report()
+    if failed:
+        return failed
+    return brimmount.run_in_private_namespace(__file__, exe, INSIDE, ["mkfs.ext4"])
+
+
+if __name__ == "__main__":
+    sys.exit(main())
