@@ -56,9 +56,14 @@ UniqueFd OpenFolderAt(int at, const char* path, bool make) {
 // The lock folder name in parent, made (mode 0700, whatever the umask) unless it is there, and opened if it is
 // owner's lock folder: a name that somebody else made first, a link, or other modes are refused.
 UniqueFd OpenLockFolder(int parent, const char* name, uid_t owner) {
-  const bool made = mkdirat(parent, name, 0700) == 0;
-  if (!made && errno != EEXIST) return UniqueFd();
-  UniqueFd fd(openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  UniqueFd fd(openat(parent, name, kFlags));
+  bool made = false;
+  if (!fd.Valid() && errno == ENOENT) {
+    made = mkdirat(parent, name, 0700) == 0;
+    if (!made && errno != EEXIST) return UniqueFd();
+    fd = UniqueFd(openat(parent, name, kFlags));
+  }
   if (!fd.Valid()) return fd;
   if (made) fchmod(fd.Get(), 0700);
   return IsLockFolderOf(fd.Get(), owner) ? std::move(fd) : UniqueFd();

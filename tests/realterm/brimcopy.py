@@ -35,6 +35,26 @@ def write_record(path, record):
         f.write(record.encode("ascii"))
 
 
+def pin_area(pins):
+    """The pins' room holding these pins ((letter, mount point) in letter order), as a save writes it: "PIN1", the
+    count, each letter with its mount point's length and bytes, the FNV-1a checksum, then the fill."""
+    text = b"PIN1" + b"%02d" % len(pins)
+    for letter, point in pins:
+        encoded = point.encode()
+        text += letter.encode() + b"%04d" % len(encoded) + encoded
+    checksum = 0x811C9DC5
+    for byte in text:
+        checksum = ((checksum ^ byte) * 0x01000193) & 0xFFFFFFFF
+    text += b"%08X" % checksum
+    return text + b"\xb5" * (SETTINGS_SIZE - RECORD_SIZE - len(text))
+
+
+def write_pins(path, pins):
+    with open(path, "r+b") as f:
+        f.seek(RECORD_OFFSET + RECORD_SIZE)
+        f.write(pin_area(pins))
+
+
 def read_record(path):
     with open(path, "rb") as f:
         f.seek(RECORD_OFFSET)
