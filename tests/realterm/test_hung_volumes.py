@@ -377,20 +377,28 @@ def no_runtime_folder():
     return env
 
 
+def watch_volume(what, folder, point, env=None, wrapper=()):
+    """Looks up the letter of the volume at point with /? and makes the copy in folder watch it beside C:: the
+    seconds the lookup took and the letter, None when the volume has none."""
+    took, _, out = timed_run(["/?"], folder, env, wrapper)
+    found = help_letters(out, [point])
+    check(what + ": the volume has a letter", point in found, out)
+    if point not in found:
+        return took, None
+    place_record(folder, record_watching([found[point][0]]))
+    return took, found[point][0]
+
+
 def plugin_runs_in_a_row():
     with Volumes() as volumes, OwnLockFolder():
         point = volumes.mount("never")
         folder = brimcopy.copy_with_record(EXE, record_watching([]))
         try:
             # The lookup is the first run behind the hung volume: it leaves the child stuck on it, with its lock.
-            took, _, out = timed_run(["/?"], folder)
+            took, letter = watch_volume("30 runs", folder, point)
             check("30 runs: the first waits for the volume", took >= 1.5, "%.2f s" % took)
-            found = help_letters(out, [point])
-            check("30 runs: the volume has a letter", point in found, out)
-            if point not in found:
+            if letter is None:
                 return
-            letter = found[point][0]
-            place_record(folder, record_watching([letter]))
             slowest = 0.0
             statuses = set()
             for _ in range(30):
@@ -427,13 +435,9 @@ def locks_nobody_made(nobody):
                 status = os.stat(old_place)
                 check("nobody made " + old_place, status.st_uid == 65534 and status.st_mode & 0o777 == 0o777)
                 # The lookup is the first run behind the hung volume, the six after it are quick.
-                took, _, out = timed_run(["/?"], folder, env)
-                found = help_letters(out, [point])
-                check("nobody's folders: the volume has a letter", point in found, out)
-                if point not in found:
+                took, letter = watch_volume("nobody's folders", folder, point, env)
+                if letter is None:
                     return
-                letter = found[point][0]
-                place_record(folder, record_watching([letter]))
                 times = [took]
                 for _ in range(6):
                     took, status, out = timed_run(["/N"], folder, env)
@@ -449,13 +453,9 @@ def locks_nobody_made(nobody):
             volumes.unmount(point)
             reap_orphans()
             point = volumes.mount("never")
-            _, _, out = timed_run(["/?"], folder, wrapper=OWN_LOCKS)
-            found = help_letters(out, [point])
-            if point not in found:
-                check("nobody's folders: the volume mounted again has a letter", False, out)
+            _, letter = watch_volume("nobody's folders, mounted again", folder, point, wrapper=OWN_LOCKS)
+            if letter is None:
                 return
-            place_record(folder, record_watching([found[point][0]]))
-            letter = found[point][0]
             # A /run that anyone may write to, as no system has it, so that nobody can make root's folder first.
             with OwnLockFolder("1777"):
                 made = subprocess.run(nobody + ["mkdir", "-m", "0700", LOCKS]).returncode == 0
