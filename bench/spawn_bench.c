@@ -4,12 +4,17 @@
  * Usage: spawn_bench [--pty] ROUNDS DIR NAME [VAR=VALUE...] PROGRAM [ARGS...] [-- NAME [VAR=VALUE...] PROGRAM ...]...
  * Each program runs in DIR with standard input, output and error on /dev/null, or with --pty on one pseudo-terminal
  * (80 x 25) whose other side the harness holds and drains, with the variables given before it set (an empty VALUE
- * unsets VAR). posix_spawn, not a fork of a large parent, so that the harness adds next to nothing to each figure;
- * the bytes each program sent to the terminal are counted. */
+ * unsets VAR). Two of those words are the harness's own: CWD=FOLDER runs that program in FOLDER instead of DIR, and
+ * MNTNS=/proc/PID/ns/mnt runs it in that process's mount namespace (the harness enters it before the clock starts),
+ * so that runs on different mount tables can be interleaved. posix_spawn, not a fork of a large parent, so that the
+ * harness adds next to nothing to each figure; the bytes each program sent to the terminal are counted. Printed:
+ * each program's median, the medians of the paired ratios of the first program to each other, and of each other
+ * but the last to the last (the floor, where one is given last). */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -37,6 +42,49 @@ static long drain(void) {
     total += n;
   }
   return total;
+}
+
+/* Where one program runs: its folder and, where given, the mount namespace it enters (-1 for the harness's own). */
+struct place {
+  const char *folder;
+  int namespace_fd;
+};
+
+/* Takes the harness's own words CWD= and MNTNS= out of words (up to the first word without '='). */
+static struct place place_of(char **words, const char *dir) {
+  struct place where = {dir, -1};
+  int kept = 0;
+  int i = 0;
+  for (; words[i] != NULL && strchr(words[i], '=') != NULL; ++i) {
+    if (strncmp(words[i], "CWD=", 4) == 0) {
+      where.folder = words[i] + 4;
+    } else if (strncmp(words[i], "MNTNS=", 6) == 0) {
+      where.namespace_fd = open(words[i] + 6, O_RDONLY | O_CLOEXEC);
+      if (where.namespace_fd < 0) {
+        perror(words[i] + 6);
+        exit(2);
+      }
+    } else {
+      words[kept++] = words[i];
+    }
+  }
+  while (words[i] != NULL) words[kept++] = words[i++];
+  words[kept] = NULL;
+  return where;
+}
+
+/* Enters the program's place: its mount namespace (which also moves the harness to that namespace's root), then
+ * its folder. Each time, since the programs before it may have moved the harness elsewhere. */
+static void enter(const struct place *where, int home_namespace) {
+  const int namespace_fd = where->namespace_fd >= 0 ? where->namespace_fd : home_namespace;
+  if (namespace_fd >= 0 && setns(namespace_fd, CLONE_NEWNS) != 0) {
+    perror("setns");
+    exit(2);
+  }
+  if (chdir(where->folder) != 0) {
+    perror(where->folder);
+    exit(2);
+  }
 }
 
 /* environ with the assignments of words (up to the first word without '='); *program: the first other word. */
@@ -104,8 +152,11 @@ int main(int argc, char **argv) {
     return 2;
   }
   const int rounds = atoi(argv[first]);
-  if (rounds < 1 || chdir(argv[first + 1]) != 0) return 2;
+  const char *dir = argv[first + 1];
+  if (rounds < 1 || chdir(dir) != 0) return 2;
   char *names[kMaxPrograms];
+  struct place places[kMaxPrograms];
+  int home_namespace = -1;
   char **programs[kMaxPrograms];
   char **envs[kMaxPrograms];
   long sent[kMaxPrograms] = {0};
@@ -115,6 +166,8 @@ int main(int argc, char **argv) {
     char **words = &argv[i];
     while (i < argc && strcmp(argv[i], "--") != 0) ++i;
     if (i < argc) argv[i++] = NULL;
+    places[count] = place_of(words, dir);
+    if (places[count].namespace_fd >= 0 && home_namespace < 0) home_namespace = open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
     envs[count] = environment_with(words, &programs[count]);
     ++count;
   }
@@ -137,11 +190,13 @@ int main(int argc, char **argv) {
   double *times = calloc((size_t)(rounds * count), sizeof *times);
   double *ratios = calloc((size_t)rounds, sizeof *ratios);
   for (int p = 0; p < count; ++p) {
+    enter(&places[p], home_namespace);
     run_once(programs[p], envs[p], &actions);  /* warm the caches */
     drain();
   }
   for (int r = 0; r < rounds; ++r) {
     for (int p = 0; p < count; ++p) {
+      enter(&places[p], home_namespace);
       times[p * rounds + r] = run_once(programs[p], envs[p], &actions);
       sent[p] += drain();
     }
@@ -159,6 +214,10 @@ int main(int argc, char **argv) {
   for (int p = 1; p < count; ++p) {
     for (int r = 0; r < rounds; ++r) ratios[r] = times[r] / times[p * rounds + r];
     printf("%s / %s: median of paired ratios %.2f\n", names[0], names[p], median(ratios, rounds));
+  }
+  for (int p = 1; p + 1 < count; ++p) {
+    for (int r = 0; r < rounds; ++r) ratios[r] = times[p * rounds + r] / times[(count - 1) * rounds + r];
+    printf("%s / %s: median of paired ratios %.2f\n", names[p], names[count - 1], median(ratios, rounds));
   }
   return 0;
 }

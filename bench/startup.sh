@@ -1,49 +1,76 @@
 #!/usr/bin/env bash
-# Whole-process cost of a silent check run against the floor (bench/floor.c) and df, as medians of paired
-# per-round ratios, in these settings: this machine's table without a terminal; in a pseudo-terminal against the
-# floor in the same terminal (terminfo is read only by a run that draws); a monochrome terminal against the same
-# run in colour, without a terminal and in one; ten watched loop-mounted volumes against df -P on the same ten; a
-# C:-only silent run with 2,000 extra tmpfs mounts in the table (which it never reads) against the floor and
-# df -P /. The mounts are made in a private mount namespace (unshare -m) and removed, with their images, on every
-# way out. Needs root for the mount cases. Where valgrind is installed, the instructions of the silent run in
-# colour and in monochrome are counted too.
+# Whole-process cost of the check runs, as medians of paired per-round ratios of interleaved runs (spawn_bench),
+# each comparison made three times: the silent C:-only run against the floor (bench/floor.c) for the build tree's
+# program and for the stripped one that cmake --install makes; the same in a pseudo-terminal, and monochrome
+# against colour; the bytes of the report's first screen and of Exit to DOS (bench/screen_bytes.py). As root, in a
+# private mount namespace (unshare -m) whose mounts all go with it: ten loop-mounted, pinned volumes watched,
+# against the floor and df -P, with the mount table at this namespace's size and at 2,000 and 20,000 extra tmpfs
+# mounts (each table in a namespace of its own, so that the runs on them can be interleaved); a C:-only run on
+# those tables; /N of the ten at 20,000 lines against the same at this namespace's size; and a run after the first
+# behind a hung FUSE volume (tests/volumes/hangfs) against a normal run. The lock folder is a tmpfs of the
+# namespace's own, and the loop devices, images and servers are removed on every way out. Where valgrind is
+# installed, the instructions of the silent run are counted too. The programs other than the build tree's rows
+# are the stripped install, as users run it.
 #
-# Usage: bench/startup.sh [BUILD_DIR] [ROUNDS]    (default: build, 400)
+# Usage: bench/startup.sh [BUILD_DIR] [ROUNDS]    (default: build, 400; the runs on 20,000 lines take a tenth)
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 rounds=${2:-400}
+few=$((rounds / 10 > 20 ? rounds / 10 : 20))
 here=$(cd "$(dirname "$0")" && pwd)
-# Puts $1 as the record into the copy under test, through the tests' record writer (one place for its offset).
+tests="$here/../tests/realterm"
+
+# Puts $2 as the record into the copy in folder $1, through the tests' record writer (one place for its offset).
 record() {
   python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import brimcopy; brimcopy.write_record(*sys.argv[2:])' \
-    "$here/../tests/realterm" "$work/BRIMWARN.EXE" "$1"
+    "$tests" "$1/BRIMWARN.EXE" "$2"
+}
+# Pins letters to mount points (LETTER=POINT ...) in the copy in folder $1, as a save from setup writes them.
+pins() {
+  python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import brimcopy
+brimcopy.write_pins(sys.argv[2], sorted(tuple(p.split("=", 1)) for p in sys.argv[3:]))' "$tests" "$1/BRIMWARN.EXE" "${@:2}"
+}
+# Three interleaved comparisons of the same programs.
+bench() {
+  for n in 1 2 3; do
+    echo "-- run $n"
+    "$build/bench/spawn_bench" "$@"
+  done
+}
+# A copy of program $1 in a new folder $2 of the work folder, with record $3.
+copy() {
+  mkdir -p "$work/$2"
+  cp "$1" "$work/$2/BRIMWARN.EXE"
+  record "$work/$2" "$3"
 }
 
 if [[ "${BRIM_BENCH_INSIDE:-}" != 1 ]]; then
   work=$(mktemp -d /tmp/brim-bench-XXXXXX)
   trap 'rm -rf "$work"' EXIT
-  cp "$build/BRIMWARN.EXE" "$work/"
-  record "C95-00-00-00-00-00-00-00-00-00"
-  echo "== this machine's table: silent run, floor, df -P /"
-  "$build/bench/spawn_bench" "$rounds" "$work" silent ./BRIMWARN.EXE -- floor "$build/bench/floor" -- \
-    "df-P-/" df -P /
+  cmake --install "$build" --prefix "$work/inst" >/dev/null
+  copy "$build/BRIMWARN.EXE" build "C95-00-00-00-00-00-00-00-00-00"
+  copy "$work/inst/bin/BRIMWARN.EXE" stripped "C95-00-00-00-00-00-00-00-00-00"
+  echo "== silent C:-only run against the floor: build tree, and stripped as installed (goals: at most 1.05 and 1.02)"
+  bench "$rounds" "$work/build" build ./BRIMWARN.EXE -- stripped CWD="$work/stripped" ./BRIMWARN.EXE -- \
+    floor "$build/bench/floor"
+  echo "== this machine's table: the stripped silent run against df -P /"
+  "$build/bench/spawn_bench" "$rounds" "$work/stripped" silent ./BRIMWARN.EXE -- "df-P-/" df -P /
   echo "== in a pseudo-terminal (TERM=xterm-256color; terminfo is read only by a run that draws): silent run, floor in the same terminal"
-  "$build/bench/spawn_bench" --pty "$rounds" "$work" silent TERM=xterm-256color NO_COLOR= ./BRIMWARN.EXE -- \
+  "$build/bench/spawn_bench" --pty "$rounds" "$work/stripped" silent TERM=xterm-256color NO_COLOR= ./BRIMWARN.EXE -- \
     floor TERM=xterm-256color NO_COLOR= "$build/bench/floor"
-  echo "== monochrome (NO_COLOR=1) against colour, no terminal"
-  "$build/bench/spawn_bench" "$rounds" "$work" mono TERM=xterm-256color NO_COLOR=1 ./BRIMWARN.EXE -- \
-    colour TERM=xterm-256color NO_COLOR= ./BRIMWARN.EXE
   echo "== monochrome against colour in a pseudo-terminal: NO_COLOR=1, and TERM=vt100, against xterm-256color"
-  "$build/bench/spawn_bench" --pty "$rounds" "$work" mono TERM=xterm-256color NO_COLOR=1 ./BRIMWARN.EXE -- \
+  "$build/bench/spawn_bench" --pty "$rounds" "$work/stripped" mono TERM=xterm-256color NO_COLOR=1 ./BRIMWARN.EXE -- \
     colour TERM=xterm-256color NO_COLOR= ./BRIMWARN.EXE
-  "$build/bench/spawn_bench" --pty "$rounds" "$work" vt100 TERM=vt100 NO_COLOR= ./BRIMWARN.EXE -- \
+  "$build/bench/spawn_bench" --pty "$rounds" "$work/stripped" vt100 TERM=vt100 NO_COLOR= ./BRIMWARN.EXE -- \
     colour TERM=xterm-256color NO_COLOR= ./BRIMWARN.EXE
+  echo "== bytes to the terminal (80 x 25, xterm-256color), stripped"
+  python3 "$here/screen_bytes.py" "$work/stripped"
   if command -v valgrind >/dev/null; then
     echo "== instructions of the silent run (callgrind, no terminal)"
-    for setting in "colour:xterm-256color:" "mono-NO_COLOR:xterm-256color:1" "mono-vt100:vt100:"; do
-      IFS=: read -r name term nocolor <<<"$setting"
-      count=$(cd "$work" && env TERM="$term" NO_COLOR="$nocolor" valgrind --tool=callgrind \
-        --callgrind-out-file=/dev/null ./BRIMWARN.EXE </dev/null 2>&1 >/dev/null | awk '/Collected/ {print $4}')
+    for setting in "build:build" "stripped:stripped"; do
+      IFS=: read -r name folder <<<"$setting"
+      count=$(cd "$work/$folder" && valgrind --tool=callgrind --callgrind-out-file=/dev/null ./BRIMWARN.EXE \
+        </dev/null 2>&1 >/dev/null | awk '/Collected/ {print $4}')
       printf '%-14s %s instructions\n' "$name" "$count"
     done
   fi
@@ -55,16 +82,26 @@ if [[ "${BRIM_BENCH_INSIDE:-}" != 1 ]]; then
   exit 0
 fi
 
-# Inside the private namespace: every mount here goes when the namespace does; the loop devices and images are
-# removed by the trap.
+# Inside the private namespace: every mount here goes when the namespace does; the loop devices and images, the
+# namespaces holding the large tables and the FUSE server are removed by the trap.
 work=$BRIM_BENCH_WORK
 loops=()
+holders=()
+servers=()
 cleanup() {
+  set +e
+  # A killed server fails the requests it holds, so that the measuring child stuck on them ends too.
+  for server in "${servers[@]}"; do kill -9 "$server" 2>/dev/null; wait "$server" 2>/dev/null; done
+  umount -l "$work/hungfs" "$work/answerfs" 2>/dev/null
+  for holder in "${holders[@]}"; do kill "$holder" 2>/dev/null || true; done
   for point in "$work"/vol*; do umount "$point" 2>/dev/null || true; done
   for loop in "${loops[@]}"; do losetup -d "$loop" 2>/dev/null || true; done
-  umount -R "$work/many" 2>/dev/null || true
+  umount -l /run 2>/dev/null || true
 }
 trap cleanup EXIT
+# The measurement locks of these runs in a folder of their own.
+mount -t tmpfs -o mode=0755,size=1m brim-bench-run /run
+program="$work/stripped/BRIMWARN.EXE"
 
 points=()
 for n in $(seq 0 9); do
@@ -77,23 +114,84 @@ for n in $(seq 0 9); do
   mount "$loop" "$work/vol$n"
   points+=("$work/vol$n")
 done
-# The ten letters, in the order the program gives them.
-letters=$(cd "$work" && ./BRIMWARN.EXE '/?' | awk -v base="$work/vol" 'index($2, base) == 1 || index($3, base) == 1 {print substr($1, 1, 1)}' | tr -d '\n')
+# The ten letters, in the order the program gives them, each pinned to its volume.
+letters=$(cd "$work/stripped" && ./BRIMWARN.EXE '/?' | awk -v base="$work/vol" 'index($2, base) == 1 || index($3, base) == 1 {print substr($1, 1, 1)}' | tr -d '\n')
 slots=""
-for ((i = 0; i < ${#letters}; i++)); do slots+="${letters:i:1}95"; done
-record "$slots"
-echo "== ten loop-mounted volumes ($letters) watched: silent run, df -P on the ten"
-"$build/bench/spawn_bench" "$rounds" "$work" silent ./BRIMWARN.EXE -- "df-P-ten" df -P "${points[@]}"
-cleanup
-loops=()
-
-record "C95-00-00-00-00-00-00-00-00-00"
-mkdir -p "$work/many"
-mount -t tmpfs -o size=1M many "$work/many"
-for n in $(seq 1 2000); do
-  mkdir "$work/many/$n"
-  mount -t tmpfs -o size=64k "t$n" "$work/many/$n"
+pinned=()
+for ((i = 0; i < ${#letters}; i++)); do
+  slots+="${letters:i:1}95"
+  pinned+=("${letters:i:1}=${points[i]}")
 done
-echo "== C:-only silent run with 2,000 extra mounts ($(wc -l </proc/self/mountinfo) in the table), against the floor (goal: at most 1.25)"
-"$build/bench/spawn_bench" "$rounds" "$work" silent ./BRIMWARN.EXE -- floor "$build/bench/floor" -- \
-  "df-P-/" df -P /
+copy "$program" ten "$slots"
+pins "$work/ten" "${pinned[@]}"
+lines=$(wc -l </proc/self/mountinfo)
+echo "== ten loop-mounted volumes ($letters), each pinned to its mount point"
+
+# A namespace holding $1 extra tmpfs mounts, made beside this one's; its process id on standard output.
+table_namespace() {
+  local ready="$work/ready$1"
+  unshare -m --propagation private bash -c '
+    mkdir -p "$1"; mount -t tmpfs -o size=1M many "$1"
+    for n in $(seq 1 "$2"); do mkdir "$1/$n"; mount -t tmpfs -o size=64k "t$n" "$1/$n"; done
+    touch "$3"; exec sleep infinity' table "$work/many$1" "$1" "$ready" </dev/null >/dev/null 2>&1 &
+  local holder=$!
+  while [[ ! -e "$ready" ]]; do
+    kill -0 "$holder" 2>/dev/null || { echo "the table of $1 mounts could not be made" >&2; exit 1; }
+    sleep 0.2
+  done
+  echo "$holder"
+}
+holder=$(table_namespace 2000)
+holders+=("$holder")
+ns2k="/proc/$holder/ns/mnt"
+holder=$(table_namespace 20000)
+holders+=("$holder")
+ns20k="/proc/$holder/ns/mnt"
+lines2k=$(nsenter --mount="$ns2k" cat /proc/self/mountinfo | wc -l)
+lines20k=$(nsenter --mount="$ns20k" cat /proc/self/mountinfo | wc -l)
+
+echo "== silent run watching the ten against the floor, at $lines lines (goal: at most 1.25), and against df -P on the ten"
+bench "$rounds" "$work/ten" "ten-$lines" ./BRIMWARN.EXE -- "df-P-ten" df -P "${points[@]}" -- floor "$build/bench/floor"
+echo "== silent run watching the ten against the floor, at $lines2k and $lines20k lines (goals: at most 1.3 and 1.4)"
+bench "$few" "$work/ten" "ten-$lines2k" MNTNS="$ns2k" ./BRIMWARN.EXE -- "ten-$lines20k" MNTNS="$ns20k" ./BRIMWARN.EXE -- \
+  floor "$build/bench/floor"
+echo "== /N of the ten at $lines20k lines against the same at $lines lines (goal: at most 1.15), and at $lines2k"
+bench "$few" "$work/ten" "N-$lines20k" MNTNS="$ns20k" ./BRIMWARN.EXE /N -- "N-$lines" ./BRIMWARN.EXE /N -- \
+  "N-$lines2k" MNTNS="$ns2k" ./BRIMWARN.EXE /N
+echo "== C:-only silent run at $lines2k and $lines20k lines (a table it never reads), against the floor"
+bench "$few" "$work/stripped" "C-$lines2k" MNTNS="$ns2k" ./BRIMWARN.EXE -- "C-$lines20k" MNTNS="$ns20k" ./BRIMWARN.EXE -- \
+  floor "$build/bench/floor"
+for holder in "${holders[@]}"; do kill "$holder" 2>/dev/null || true; done
+holders=()
+
+# A FUSE volume served by hangfs in mode $1 at $work/$2; its letter on standard output.
+fuse_volume() {
+  mkdir -p "$work/$2"
+  "$build/hangfs" "$1" "$work/$2" </dev/null >/dev/null 2>&1 &
+  servers+=($!)
+  until grep -q " $work/$2 " /proc/self/mountinfo; do sleep 0.05; done
+}
+letter_of() {
+  (cd "$work/$2" && ./BRIMWARN.EXE '/?') | awk -v point="$work/$1" '$2 == point || $3 == point {print substr($1, 1, 1)}'
+}
+if [[ -x "$build/hangfs" && -e /dev/fuse ]]; then
+  fuse_volume answer answerfs
+  fuse_volume never hungfs
+  # The letters are looked up by a copy of its own, whose measuring child stays stuck on the hung volume (holding
+  # its lock, as the first run behind it does) and keeps its file open.
+  copy "$program" lookup "C95-00-00-00-00-00-00-00-00-00"
+  start=$EPOCHREALTIME
+  hung=$(letter_of hungfs lookup)
+  answering=$(letter_of answerfs lookup)
+  echo "== the first run behind a hung volume ($hung:), /?, took $(awk "BEGIN {print $EPOCHREALTIME - $start}") s"
+  copy "$program" behind "C95${hung}95"
+  copy "$program" answering "C95${answering}95"
+  # Past twice the answer time, the lock of the question left hanging says "not answering" at first sight.
+  sleep 4.5
+  echo "== a run after the first behind the hung volume against a normal run: C: alone (goal: at most 1.2), and"
+  echo "   C: with an answering FUSE volume ($answering:)"
+  bench "$rounds" "$work/behind" after-hung ./BRIMWARN.EXE -- answering CWD="$work/answering" ./BRIMWARN.EXE -- \
+    C-alone CWD="$work/stripped" ./BRIMWARN.EXE
+else
+  echo "skip the hung volume: hangfs was not built or there is no /dev/fuse"
+fi

@@ -1,5 +1,6 @@
 #include "core/ProgramFile.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <span>
@@ -12,10 +13,10 @@ namespace brim {
 namespace {
 
 // What start-up needs of a file to tell whether it is a BRIMWARN program: its first bytes, where the ELF header,
-// the program headers and the settings note's header lie, and the record with the pins' room after it; two reads,
-// rather than one of everything up to the record, since the note's descriptor between them is only fill. Two
-// one-byte reads more tell whether the file is as long as its headers say and no longer than a program can be, so
-// that neither a copy cut short nor a file of a gigabyte is ever taken for one.
+// the program headers and the settings note's header lie, and the record, with the pins' room after it where it
+// is wanted; separate reads, rather than one of everything up to the record, since the note's descriptor between
+// them is only fill. The file's length tells whether it is as long as its headers say and no longer than a
+// program can be, so that neither a copy cut short nor a file of a gigabyte is ever taken for one.
 struct ProgramBytes {
   std::string head;
   std::string settings;       // as much of the record and the pins' room as the file holds
@@ -33,14 +34,34 @@ bool HasByteAt(const CopyReader& read, std::uint64_t offset) {
   return read(offset, std::span(&byte, 1)) == 1;
 }
 
-ProgramBytes ReadProgramBytes(const CopyReader& read) {
+// Whether the pins of a record are of use: only a letter beyond C: can have one. An unsound record has none.
+bool PinsMatter(const std::string& record) {
+  const std::optional<SettingsRecord> parsed = SettingsRecord::Parse(record, {});
+  if (!parsed) return false;
+  const DriveList list = parsed->Entries();
+  return std::any_of(list.Entries.begin(), list.Entries.begin() + list.Count,
+                     [](const DriveEntry& entry) { return entry.Letter != 'C'; });
+}
+
+// The bytes through read; size is the file's length where it is known (a copy's is found by reading at its ends).
+ProgramBytes ReadProgramBytes(const CopyReader& read, std::optional<std::uint64_t> size, PinRoom pins) {
   ProgramBytes bytes;
   ReadInto(read, 0, bytes.head, settings_area::kFindingBytes);
-  ReadInto(read, SettingsOffset, bytes.settings, kRecordBytes + settings_area::kPinAreaSize);
+  if (pins == PinRoom::Read) {
+    ReadInto(read, SettingsOffset, bytes.settings, kRecordBytes + settings_area::kPinAreaSize);
+  } else {
+    ReadInto(read, SettingsOffset, bytes.settings, kRecordBytes);
+    if (bytes.settings.size() == kRecordBytes && PinsMatter(bytes.settings)) {
+      std::string area;
+      ReadInto(read, SettingsOffset + kRecordBytes, area, settings_area::kPinAreaSize);
+      bytes.settings += area;
+    }
+  }
   const std::span<const std::uint8_t> head(reinterpret_cast<const std::uint8_t*>(bytes.head.data()), bytes.head.size());
   const auto needed = settings_area::NeededLength(head);
-  bytes.wholeProgram = needed && *needed <= settings_area::kLargestProgram && HasByteAt(read, *needed - 1) &&
-                       !HasByteAt(read, settings_area::kLargestProgram);
+  if (!needed || *needed > settings_area::kLargestProgram) return bytes;
+  bytes.wholeProgram = size ? *size >= *needed && *size <= settings_area::kLargestProgram
+                            : HasByteAt(read, *needed - 1) && !HasByteAt(read, settings_area::kLargestProgram);
   return bytes;
 }
 
@@ -70,28 +91,34 @@ std::optional<SettingsRecord> ProgramSettings(const ProgramBytes& bytes) {
   return SettingsRecord::Parse(bytes.settings.substr(0, kRecordBytes), std::move(area));
 }
 
-// The bytes start-up looks at in the named file; nothing when it is no file (missing, a directory) or will not open.
-std::optional<ProgramBytes> ReadProgramFile(DosFiles& dosFiles, const std::string& fileName) {
+// The bytes of the file behind an open handle, its length asked of the file services.
+ProgramBytes ReadOpenProgram(FileServices& files, Handle handle, PinRoom pins) {
+  ErrorFlag error = 0;
+  const std::uint64_t size = files.FileSize(handle, error);
+  return ReadProgramBytes(ReaderOf(files, handle), error == 0 ? std::optional(size) : std::nullopt, pins);
+}
+
+// The bytes start-up looks at in the named file; nothing when it is no file (missing, a directory: the file
+// services open only files) or will not open.
+std::optional<ProgramBytes> ReadProgramFile(DosFiles& dosFiles, const std::string& fileName, PinRoom pins) {
   FileServices files(dosFiles);
-  // Only a file is read, never a directory of that name.
-  if (files.FileExists(fileName) != -1) return std::nullopt;
   ErrorFlag error = 0;
   const Handle handle = files.FileOpen(fileName);
   if (handle == 0) return std::nullopt;
-  ProgramBytes bytes = ReadProgramBytes(ReaderOf(files, handle));
+  ProgramBytes bytes = ReadOpenProgram(files, handle, pins);
   files.FileClose(handle, error);
   return bytes;
 }
 
 }  // namespace
 
-std::optional<SettingsRecord> ProgramFile::Load() {
-  const std::optional<ProgramBytes> bytes = ReadProgramFile(files_, fileName_);
+std::optional<SettingsRecord> ProgramFile::Load(PinRoom pins) {
+  const std::optional<ProgramBytes> bytes = ReadProgramFile(files_, fileName_, pins);
   return bytes ? ProgramSettings(*bytes) : std::nullopt;
 }
 
 std::optional<std::string> ProgramFile::LoadSettingsBytes() {
-  const std::optional<ProgramBytes> bytes = ReadProgramFile(files_, fileName_);
+  const std::optional<ProgramBytes> bytes = ReadProgramFile(files_, fileName_, PinRoom::Read);
   if (!bytes || !ProgramSettings(*bytes) || bytes->settings.size() != kRecordBytes + settings_area::kPinAreaSize)
     return std::nullopt;
   return bytes->settings;
@@ -113,7 +140,7 @@ SaveOutcome ProgramFile::Save(const SettingsRecord& next, const SettingsRecord& 
   if (error != 0) return closed(files.ExtendedError());
   // Whatever stands under the name now must still be a BRIMWARN program, and another session's save since this one
   // last loaded the settings must not be overwritten unseen: neither its record nor its pins.
-  const std::optional<SettingsRecord> onFile = ProgramSettings(ReadProgramBytes(ReaderOf(files, handle)));
+  const std::optional<SettingsRecord> onFile = ProgramSettings(ReadOpenProgram(files, handle, PinRoom::Read));
   if (!onFile) return closed(SaveOutcome{FileFault::NotSound, ""});
   if (*onFile != expected) return closed(SaveOutcome{FileFault::Changed, ""});
   if (!files.FileMayBeWritten(handle)) return closed(files.ExtendedError());
@@ -125,7 +152,7 @@ SaveOutcome ProgramFile::Save(const SettingsRecord& next, const SettingsRecord& 
   if (error == 0) files.FileExpect(handle, expected.record + expected.pinArea, error);
   if (error == 0) {
     files.FileRequire(handle, settings_area::kLargestProgram, [](const CopyReader& copy) {
-      return ProgramSettings(ReadProgramBytes(copy)).has_value();
+      return ProgramSettings(ReadProgramBytes(copy, std::nullopt, PinRoom::Read)).has_value();
     }, error);
   }
   for (const std::string& slot : next.Slots()) {

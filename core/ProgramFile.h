@@ -26,6 +26,10 @@ inline constexpr const char* kExeName = "BRIMWARN.EXE";
 // detail holds the system's words for the cause where it gave any.
 using SaveOutcome = FileStatus;
 
+// Whether a load reads the pins' room: always (setup, saves, the install), or only when the record holds a letter
+// that a pin can keep (a check, which needs no pins for a list of C: alone).
+enum class PinRoom { Read, IfPinnable };
+
 class ProgramFile {
  public:
   explicit ProgramFile(DosFiles& files, std::string fileName = kExeName) : files_(files), fileName_(std::move(fileName)) {}
@@ -33,9 +37,10 @@ class ProgramFile {
   // The settings of the file when it is a BRIMWARN program that holds a sound record: its settings note stands
   // where the build placed it with the record inside the descriptor, the file is as long as its ELF headers need
   // and no longer than a program can be (settings_area::kLargestProgram), and the record itself is sound. Nothing
-  // for any other file, missing, a directory or short. The pin area is read with the record; a file whose note has
-  // no room for it, or that ends inside it, holds no pins and is sound all the same. Reads the file once.
-  std::optional<SettingsRecord> Load();
+  // for any other file, missing, a directory or short. The pin area is read with the record (under IfPinnable only
+  // for a record with a letter beyond C:, and is empty otherwise: such settings are not for a save); a file whose
+  // note has no room for it, or that ends inside it, holds no pins and is sound all the same. Opens the file once.
+  std::optional<SettingsRecord> Load(PinRoom pins = PinRoom::Read);
   // The record and the pins' room byte for byte as the file holds them, when Load takes the file and the file holds
   // the whole room (a room that holds no pins comes as it stands too); nothing otherwise. Reads the file once.
   std::optional<std::string> LoadSettingsBytes();

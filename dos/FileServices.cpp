@@ -68,6 +68,16 @@ void FileServices::FileSeek(Handle handle, std::int32_t position, ErrorFlag& err
   error = Flag(files_.Seek(handle, position));
 }
 
+std::uint64_t FileServices::FileSize(Handle handle, ErrorFlag& error) {
+  std::uint64_t size = 0;
+  if (handle == 0) {
+    error = Refused();
+    return 0;
+  }
+  error = Flag(files_.Size(handle, size));
+  return error == 0 ? size : 0;
+}
+
 void FileServices::FileClose(Handle handle, ErrorFlag& error) {
   if (handle == 0) {
     error = Refused();

@@ -25,6 +25,8 @@ class FileServices {
   void FileRead(Handle handle, std::span<std::uint8_t> data, std::size_t& transferred, ErrorFlag& error);
   void FileWrite(Handle handle, const std::string& buffer, ErrorFlag& error);
   void FileSeek(Handle handle, std::int32_t position, ErrorFlag& error);
+  // The file's length in bytes; 0 with the error set on failure.
+  std::uint64_t FileSize(Handle handle, ErrorFlag& error);
   void FileClose(Handle handle, ErrorFlag& error);
   // Takes the file's save lock until FileClose.
   void FileLock(Handle handle, ErrorFlag& error);

@@ -61,9 +61,11 @@ void ChooseScreen(Program& program, const RunSwitches& switches) {
 }
 
 // Loads the settings on file and hands their pins to the drive service, before any letter is used, so that the
-// pins and the list come from the same read; a missing or unsound file has none.
-std::optional<SettingsRecord> LoadSettings(Program& program) {
-  std::optional<SettingsRecord> settings = program.programFile.Load();
+// pins and the list come from the same read; a missing or unsound file has none. Only the pins of the record's
+// letters count, so a check of C: alone leaves the pins' room unread; a save (setup reads the file afresh for its
+// saves, --set) needs the whole room, as the stale-save guard compares it.
+std::optional<SettingsRecord> LoadSettings(Program& program, PinRoom room = PinRoom::IfPinnable) {
+  std::optional<SettingsRecord> settings = program.programFile.Load(room);
   program.machine.drives.TakePins(settings ? settings->Pins() : std::vector<LetterPin>{});
   return settings;
 }
@@ -224,7 +226,7 @@ TextOutput ListAnswer(Program& program, const CommandLine& line) {
 TextOutput SetAnswer(Program& program, const CommandLine& line) {
   const Charset charset = program.machine.console.OutputCharset();
   const std::string path = program.machine.files.PathOf(program.programFile.FileName());
-  const std::optional<SettingsRecord> settings = LoadSettings(program);
+  const std::optional<SettingsRecord> settings = LoadSettings(program, PinRoom::Read);
   if (!settings) return NoProgramFileText(path, charset);
   const ListFromWords asked = SlotsFromWords(line.SetWords, program.machine.drives);
   if (!asked.slots) return BadListText(asked.problem, charset);

@@ -50,7 +50,7 @@ using CopyCheck = std::function<bool(const CopyReader& copy)>;
 class DosFiles {
  public:
   virtual ~DosFiles() = default;
-  // Opens an existing file; nothing is created. Returns a handle, or 0. Whether it may be written is learnt at the first write or at Close.
+  // Opens an existing file (a file, never a directory of that name); nothing is created. Returns a handle, or 0. Whether it may be written is learnt at the first write or at Close.
   virtual Handle Open(const std::string& name) = 0;
   // Reads up to data.size() bytes at the current position into data; sets transferred.
   virtual FileStatus Read(Handle handle, std::span<std::uint8_t> data, std::size_t& transferred) = 0;
@@ -58,6 +58,8 @@ class DosFiles {
   virtual FileStatus Write(Handle handle, std::span<const std::uint8_t> data) = 0;
   // Moves the position to this many bytes from the start.
   virtual FileStatus Seek(Handle handle, std::int32_t position) = 0;
+  // The file's length in bytes, as the handle reads it now (the old system's move to the end answers it).
+  virtual FileStatus Size(Handle handle, std::uint64_t& size) = 0;
   // Waits for the file's save lock, held until Close (one save of a file at a time); from then on the handle reads
   // the file as it now stands under its name. LockBusy when another save keeps it too long.
   virtual FileStatus Lock(Handle handle) = 0;

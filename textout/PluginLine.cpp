@@ -100,6 +100,14 @@ DriveGrade GradeOf(const DriveUsageRow& row, const PluginThresholds& thresholds,
   return {MonitoringStatus::Ok, text + " " + used};
 }
 
+// The drive's grade, with the admin told where its volume was asked without a measurement lock: there each run
+// may leave one more process stuck on a hung volume.
+DriveGrade DriveGradeOf(const DriveUsageRow& row, const PluginThresholds& thresholds, Charset charset) {
+  DriveGrade grade = GradeOf(row, thresholds, charset);
+  if (row.Volume.noLockFolder) grade.text += " (no lock folder)";
+  return grade;
+}
+
 // Nagios thresholds: a warning above the flag value, as the check flags it; the critical level and the inodes'
 // levels only where the command line gave a level, so that the perfdata of a plain /N stays as it always was. Only
 // measured drives have figures (engines in use reject U); the inodes only where the file system counts them.
@@ -124,7 +132,7 @@ TextOutput PluginAnswer(const DriveUsage& usage, const PluginThresholds& thresho
   std::array<std::vector<std::string>, 4> byStatus;  // texts by MonitoringStatus, in list order
   std::vector<std::string> perfdata;
   for (const DriveUsageRow& row : usage.Rows) {
-    const DriveGrade grade = GradeOf(row, thresholds, charset);
+    const DriveGrade grade = DriveGradeOf(row, thresholds, charset);
     byStatus[static_cast<std::size_t>(grade.status)].push_back(grade.text);
     if (std::string items = PerfdataOf(row, thresholds); !items.empty()) perfdata.push_back(std::move(items));
   }

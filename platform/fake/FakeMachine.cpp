@@ -306,6 +306,14 @@ FileStatus FakeFiles::Seek(Handle handle, std::int32_t position) {
   return {};
 }
 
+FileStatus FakeFiles::Size(Handle handle, std::uint64_t& size) {
+  calls.push_back("size " + std::to_string(handle));
+  auto it = open_.find(handle);
+  if (it == open_.end()) return NotOpen();
+  size = it->second.bytes.size();
+  return {};
+}
+
 FileStatus FakeFiles::Lock(Handle handle) {
   calls.push_back("lock " + std::to_string(handle));
   auto it = open_.find(handle);

@@ -513,6 +513,13 @@ FileStatus LinuxFiles::Seek(Handle handle, std::int32_t position) {
   return {};
 }
 
+FileStatus LinuxFiles::Size(Handle handle, std::uint64_t& size) {
+  const OpenFile* file = Find(handle);
+  if (file == nullptr) return NotOpen();
+  size = static_cast<std::uint64_t>(file->file.st_size);
+  return {};
+}
+
 FileStatus LinuxFiles::Expect(Handle handle, std::span<const std::uint8_t> data) {
   OpenFile* file = Find(handle);
   if (file == nullptr) return NotOpen();

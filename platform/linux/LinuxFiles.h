@@ -35,6 +35,8 @@ class LinuxFiles : public DosFiles {
   FileStatus Read(Handle handle, std::span<std::uint8_t> data, std::size_t& transferred) override;
   FileStatus Write(Handle handle, std::span<const std::uint8_t> data) override;
   FileStatus Seek(Handle handle, std::int32_t position) override;
+  // From the fstat made when the file was opened, or taken again under the save lock.
+  FileStatus Size(Handle handle, std::uint64_t& size) override;
   FileStatus Lock(Handle handle) override;
   FileStatus Expect(Handle handle, std::span<const std::uint8_t> data) override;
   FileStatus Require(Handle handle, std::uint64_t largest, CopyCheck check) override;

@@ -99,8 +99,12 @@ void TakeFigures(const VolumeStat& stat, std::uint64_t pinnedId, VolumeAnswer& a
 }  // namespace
 
 LinuxVolumes::LinuxVolumes()
-    : LinuxVolumes(ReadMountInfo, CurrentDirectory(), DeviceOfPath, StatVolume, kAnswerTime,
-                   MeasurementLocks::ForThisUser()) {}
+    : LinuxVolumes(ReadMountInfo, std::string(), DeviceOfPath, StatVolume, kAnswerTime,
+                   MeasurementLocks::ForThisUser()) {
+  // Asked only when the table is read: a list of C: alone never needs the current folder.
+  readCurrentDirectory_ = true;
+  rootSpace_ = SpaceOfVolume;
+}
 
 LinuxVolumes::LinuxVolumes(MountTableReader readTable, std::string currentDirectory, DeviceFunction deviceOf,
                            StatFunction stat, std::chrono::milliseconds answerTime, MeasurementLocks locks,
@@ -134,6 +138,7 @@ void LinuxVolumes::ReadTable() {
 }
 
 void LinuxVolumes::MapLetters() {
+  if (std::exchange(readCurrentDirectory_, false)) currentDirectory_ = CurrentDirectory();
   // C: stays the first volume, so that an answer taken for it before stays its own.
   volumes_ = AssignLetters(mounts_, pins_);
   measured_.resize(volumes_.size());
@@ -178,6 +183,7 @@ int LinuxVolumes::VolumeOfDrive(std::uint8_t drive) {
         volumes_[0].major = device->major;
         volumes_[0].minor = device->minor;
         volumes_[0].mountId = device->mountId;
+        rootLooked_ = true;
       }
     }
     return 0;
@@ -338,26 +344,46 @@ bool LinuxVolumes::MeasureWithoutTable(std::span<const std::uint8_t> drives) {
   return true;
 }
 
+std::optional<VolumeStat> LinuxVolumes::AskHere(int volume) {
+  const Volume& asked = volumes_[static_cast<std::size_t>(volume)];
+  // "/" looked at a moment ago, with no table since: its device is known, only its figures are wanted.
+  if (volume == 0 && rootLooked_ && !tableRead_ && rootSpace_) {
+    std::optional<VolumeStat> figures = AskSafely(rootSpace_, asked.mountPoint);
+    if (figures) {
+      figures->major = asked.major;
+      figures->minor = asked.minor;
+      figures->mountId = asked.mountId;
+    }
+    return figures;
+  }
+  return IfStillMounted(asked, AskSafely(stat_, asked.mountPoint));
+}
+
 bool LinuxVolumes::StillHung(int volume) const {
   const std::string& mountPoint = volumes_[static_cast<std::size_t>(volume)].mountPoint;
   return std::any_of(children_.begin(), children_.end(),
                      [&mountPoint](const Child& child) { return child.hung && child.mountPoint == mountPoint; });
 }
 
-void LinuxVolumes::StartChild(int volume, const UniqueFd& lock) {
+void LinuxVolumes::StartChild(int volume, LockLook look) {
   const Volume& asked = volumes_[static_cast<std::size_t>(volume)];
+  Measurement& measurement = measured_[static_cast<std::size_t>(volume)];
+  measurement.noLockFolder = look.state == LockLook::State::NoFolder;
   // No child to be had (a process limit): not measured, rather than a call here that may never come back.
-  if (std::optional<MeasuringChild> child = MeasuringChild::Start(stat_, asked.mountPoint, lock.Get()))
-    children_.push_back(Child{volume, asked.mountPoint, false, std::move(*child)});
-  else
-    measured_[static_cast<std::size_t>(volume)].reply = VolumeState::NotMeasured;
+  if (std::optional<MeasuringChild> child = MeasuringChild::Start(stat_, asked.mountPoint, look.lock.fd.Get())) {
+    children_.push_back(Child{volume, asked.mountPoint, false, std::move(*child), std::move(look.lock)});
+  } else {
+    measurement.reply = VolumeState::NotMeasured;
+    locks_.Remove(std::move(look.lock));
+  }
 }
 
 // The children are all started first, so that the deadline runs from the first question and k hung volumes cost
 // one answer time, not k. A hung child is killed and left to end in its own time; the program never waits for it.
-// A volume whose lock another run holds is looked at again until the lock is free (then asked here) or older than
-// the answer time (then it is not answering); an old time must be seen twice, since a run that has just taken
-// the lock writes its time a moment later.
+// A volume whose lock another run holds is looked at again until the lock is free (then asked here) or its
+// question is older than the answer time (then it is not answering). A question older than twice the answer time
+// is not answering at first sight; one just past the answer time is looked at once more, a moment later, so that
+// a holder's answer that is on its way is not missed.
 void LinuxVolumes::Measure(std::span<const int> wanted) {
   std::erase_if(children_, [](Child& child) { return child.process.Reap(); });
   const auto deadline = std::chrono::steady_clock::now() + answerTime_;
@@ -367,32 +393,34 @@ void LinuxVolumes::Measure(std::span<const int> wanted) {
     bool seenOld = false;
   };
   std::vector<LockWait> lockWaits;
-  // Takes the volume's lock and asks it; false while another run holds the lock.
+  enum class Age { Young, NearDeadline, Old };
+  // Takes the volume's lock and asks it; the look says whether another run holds the lock.
   const auto ask = [this](int volume) {
     const Volume& asked = volumes_[static_cast<std::size_t>(volume)];
     const auto [lockMajor, lockMinor] = LockDevice(asked);
     LockLook look = locks_.Look(lockMajor, lockMinor, asked.mountPoint);
-    if (look.state == LockLook::State::Held) return look;
-    // No lock to be had: the run still keeps its deadline, and the answer says that nothing kept a second
-    // process from the same hung volume.
-    measured_[static_cast<std::size_t>(volume)].noLockFolder = look.state == LockLook::State::Unavailable;
-    StartChild(volume, look.lock);
-    return look;
+    const bool held = look.state == LockLook::State::Held;
+    const std::int64_t since = look.heldSince;
+    if (!held) StartChild(volume, std::move(look));
+    return std::pair{held, since};
   };
-  const auto isOld = [this](const LockLook& look) {
-    return look.heldSince >= 0 && MeasurementLocks::Now() - look.heldSince >= answerTime_.count();
+  const auto ageOf = [this](std::int64_t heldSince) {
+    if (heldSince < 0) return Age::Young;
+    const std::int64_t age = MeasurementLocks::Now() - heldSince;
+    if (age >= 2 * answerTime_.count()) return Age::Old;
+    return age >= answerTime_.count() ? Age::NearDeadline : Age::Young;
   };
   for (const int volume : wanted) {
     measured_[static_cast<std::size_t>(volume)] = Measurement{true, std::nullopt, VolumeState::NoAnswer};
     const Volume& asked = volumes_[static_cast<std::size_t>(volume)];
     if (!CanHang(asked) || StillHung(volume)) continue;
-    const LockLook look = ask(volume);
-    if (look.state == LockLook::State::Held) lockWaits.push_back(LockWait{volume, isOld(look)});
+    const auto [held, since] = ask(volume);
+    const Age age = ageOf(since);
+    if (held && age != Age::Old) lockWaits.push_back(LockWait{volume, age == Age::NearDeadline});
   }
   for (const int volume : wanted) {
-    const Volume& asked = volumes_[static_cast<std::size_t>(volume)];
-    if (!CanHang(asked))
-      measured_[static_cast<std::size_t>(volume)].stat = IfStillMounted(asked, AskSafely(stat_, asked.mountPoint));
+    if (!CanHang(volumes_[static_cast<std::size_t>(volume)]))
+      measured_[static_cast<std::size_t>(volume)].stat = AskHere(volume);
   }
 
   std::vector<pollfd> waiting;
@@ -415,13 +443,16 @@ void LinuxVolumes::Measure(std::span<const int> wanted) {
       if (waiting[k].revents != 0 && child.process.ReadAnswer()) {
         const Volume& asked = volumes_[static_cast<std::size_t>(child.volume)];
         measured_[static_cast<std::size_t>(child.volume)].stat = IfStillMounted(asked, child.process.Answer());
+        // The question is closed: its lock file goes, so that the folder holds only open questions.
+        locks_.Remove(std::move(child.lock));
       }
     }
     std::erase_if(lockWaits, [&](LockWait& wait) {
-      const LockLook look = ask(wait.volume);
-      if (look.state != LockLook::State::Held) return true;
-      if (!isOld(look)) return false;
-      if (wait.seenOld) return true;  // not answering: no answer, at once
+      const auto [held, since] = ask(wait.volume);
+      if (!held) return true;
+      const Age age = ageOf(since);
+      if (age == Age::Young) return false;
+      if (age == Age::Old || wait.seenOld) return true;  // not answering: no answer, at once
       wait.seenOld = true;
       return false;
     });
@@ -430,6 +461,8 @@ void LinuxVolumes::Measure(std::span<const int> wanted) {
     if (children_[i].process.AnswerFd() < 0) continue;
     children_[i].process.Abandon();
     children_[i].hung = true;
+    // The hung child keeps the lock alone: it lasts exactly as long as the question does.
+    children_[i].lock.fd.Close();
   }
   std::erase_if(children_, [](Child& child) { return child.process.Reap(); });
 }

@@ -72,16 +72,22 @@ class LinuxVolumes : public DosDrives {
   bool MeasureWithoutTable(std::span<const std::uint8_t> drives);
   // Measures these volumes (indices in volumes_) at once and keeps their answers.
   void Measure(std::span<const int> wanted);
+  // Asks a volume that cannot hang, here, for its figures as long as its mount point still holds it.
+  std::optional<VolumeStat> AskHere(int volume);
   // Whether a child asking this volume was abandoned and has not ended yet.
   bool StillHung(int volume) const;
-  // Starts a child for the volume, handing it lock; a refused one leaves the volume not measured.
-  void StartChild(int volume, const UniqueFd& lock);
+  // Starts a child for the volume, handing it the look's lock; a refused one leaves the volume not measured.
+  void StartChild(int volume, LockLook look);
 
   MountTableReader readTable_;
   std::string currentDirectory_;
+  bool readCurrentDirectory_ = false;  // the folder is the process's own, asked when the table is read
   // Before the table is read, C: alone, "/", whose device is found when it is first measured; emptied once asked.
   DeviceFunction deviceOf_;
   bool tableRead_ = false;
+  // "/" whose device deviceOf_ gave before any table: asked for its figures alone, through rootSpace_ where set.
+  bool rootLooked_ = false;
+  StatFunction rootSpace_;
   std::string mountinfo_;
   std::vector<Mount> mounts_;  // views into mountinfo_, parsed once; the pins re-map them
   std::vector<LetterPin> pins_;
@@ -96,7 +102,7 @@ class LinuxVolumes : public DosDrives {
     bool taken = false;
     std::optional<VolumeStat> stat;
     VolumeState reply = VolumeState::NoAnswer;
-    bool noLockFolder = false;  // its lock could not be had
+    bool noLockFolder = false;  // asked without a lock: the user has no lock folder that is safe to use
   };
   std::vector<Measurement> measured_;
   // The pinned letters of the last batch, when it was measured without the table.
@@ -109,6 +115,7 @@ class LinuxVolumes : public DosDrives {
     std::string mountPoint;  // what it asks
     bool hung = false;
     MeasuringChild process;
+    VolumeLock lock;  // this process's copy of the child's lock, until the answer is in (then the file goes)
   };
   std::vector<Child> children_;
 };

@@ -13,43 +13,69 @@
 namespace brim::linuxpc {
 namespace {
 
-// A directory of this user's, closed to everyone else, opened without following a link at its last step.
-bool IsOwnPrivateFolder(int fd) {
+// The byte a measurement locks for as long as it asks, and the one a remover of a leftover file locks.
+constexpr off_t kMeasuringByte = 0;
+constexpr off_t kRemovingByte = 1;
+
+struct flock OneByte(off_t byte) {
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = byte;
+  range.l_len = 1;
+  return range;
+}
+
+// A folder that only owner may change: owner's, and writable by nobody else.
+bool IsClosedFolderOf(int fd, uid_t owner) {
   struct stat status {};
-  return fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == geteuid() &&
-         (status.st_mode & 077) == 0 && (status.st_mode & 0700) == 0700;
+  return fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == owner &&
+         (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// Makes name in parent (mode 0700) unless it is there, and opens it if it is this user's private folder: a name
-// that somebody else made first, or a link, is refused.
-int OpenOwnFolder(int parent, const char* name) {
-  if (mkdirat(parent, name, 0700) != 0 && errno != EEXIST) return -1;
-  const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return -1;
-  if (IsOwnPrivateFolder(fd)) return fd;
-  close(fd);
-  return -1;
+// A folder of owner's that nobody else may even look into, as a session manager makes the runtime folder.
+bool IsPrivateFolderOf(int fd, uid_t owner) {
+  struct stat status {};
+  return fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == owner &&
+         (status.st_mode & 077) == 0;
 }
 
-// $XDG_RUNTIME_DIR/brimwarn where the variable names this user's private folder (as the session manager makes
-// it; under sudo it may still name the caller's), else /tmp/brimwarn-UID.
-int OpenUserFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/') {
-    const int base = open(runtime, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (base >= 0) {
-      const int fd = IsOwnPrivateFolder(base) ? OpenOwnFolder(base, "brimwarn") : -1;
-      close(base);
-      if (fd >= 0) return fd;
-    }
+// The lock folder itself: owner's, and exactly mode 0700.
+bool IsLockFolderOf(int fd, uid_t owner) {
+  struct stat status {};
+  return fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == owner &&
+         (status.st_mode & 07777) == 0700;
+}
+
+// The folder at path (from at), made with mode 0700 first where make says so; links on the way are followed.
+UniqueFd OpenFolderAt(int at, const char* path, bool make) {
+  if (make && mkdirat(at, path, 0700) != 0 && errno != EEXIST) return UniqueFd();
+  return UniqueFd(openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+// The lock folder name in parent, made (mode 0700, whatever the umask) unless it is there, and opened if it is
+// owner's lock folder: a name that somebody else made first, a link, or other modes are refused.
+UniqueFd OpenLockFolder(int parent, const char* name, uid_t owner) {
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  UniqueFd fd(openat(parent, name, kFlags));
+  bool made = false;
+  if (!fd.Valid() && errno == ENOENT) {
+    made = mkdirat(parent, name, 0700) == 0;
+    if (!made && errno != EEXIST) return UniqueFd();
+    fd = UniqueFd(openat(parent, name, kFlags));
   }
-  const int tmp = open("/tmp", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (tmp < 0) return -1;
-  const std::string name = "brimwarn-" + std::to_string(geteuid());
-  const int fd = OpenOwnFolder(tmp, name.c_str());
-  close(tmp);
-  return fd;
+  if (!fd.Valid()) return fd;
+  if (made) fchmod(fd.Get(), 0700);
+  return IsLockFolderOf(fd.Get(), owner) ? std::move(fd) : UniqueFd();
 }
+
+// The lock folder "brimwarn" in base, when base is owner's and closed to others.
+UniqueFd LockFolderIn(const UniqueFd& base, uid_t owner) {
+  if (!base.Valid() || !IsClosedFolderOf(base.Get(), owner)) return UniqueFd();
+  return OpenLockFolder(base.Get(), "brimwarn", owner);
+}
+
+bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
 
 std::int64_t ParseTime(const char* text, ssize_t length) {
   std::int64_t value = 0;
@@ -61,7 +87,48 @@ std::int64_t ParseTime(const char* text, ssize_t length) {
   return i > 0 && i < length && text[i] == '\n' ? value : -1;
 }
 
+// Whether the name in folder still holds the file open as fd.
+bool NameHolds(int folder, const std::string& name, int fd) {
+  struct stat held {};
+  struct stat named {};
+  return fstat(fd, &held) == 0 && fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+LockLook HeldSince(std::int64_t since) {
+  LockLook look;
+  look.state = LockLook::State::Held;
+  look.heldSince = since;
+  return look;
+}
+
 }  // namespace
+
+UniqueFd MeasurementLocks::LockFolderOf(uid_t euid, const EnvironmentLookup& environment,
+                                         const std::string& rootFolder) {
+  if (euid == 0) {
+    const std::size_t slash = rootFolder.rfind('/');
+    if (slash == std::string::npos || slash + 1 == rootFolder.size()) return UniqueFd();
+    const std::string parent = slash == 0 ? std::string("/") : rootFolder.substr(0, slash);
+    const UniqueFd base = OpenFolderAt(AT_FDCWD, parent.c_str(), false);
+    if (!base.Valid() || !IsClosedFolderOf(base.Get(), euid)) return UniqueFd();
+    return OpenLockFolder(base.Get(), rootFolder.c_str() + slash + 1, euid);
+  }
+  // The runtime folder only when it is this user's (under sudo or su it may still name the caller's).
+  const char* runtime = environment("XDG_RUNTIME_DIR");
+  if (IsAbsolute(runtime)) {
+    const UniqueFd base = OpenFolderAt(AT_FDCWD, runtime, false);
+    if (base.Valid() && IsPrivateFolderOf(base.Get(), euid)) return OpenLockFolder(base.Get(), "brimwarn", euid);
+  }
+  // A folder under the user's own home: cron jobs and monitoring agents have no runtime folder.
+  const char* cache = environment("XDG_CACHE_HOME");
+  if (IsAbsolute(cache)) return LockFolderIn(OpenFolderAt(AT_FDCWD, cache, true), euid);
+  const char* home = environment("HOME");
+  if (!IsAbsolute(home)) return UniqueFd();
+  const UniqueFd homeFolder = OpenFolderAt(AT_FDCWD, home, false);
+  if (!homeFolder.Valid() || !IsClosedFolderOf(homeFolder.Get(), euid)) return UniqueFd();
+  return LockFolderIn(OpenFolderAt(homeFolder.Get(), ".cache", true), euid);
+}
 
 MeasurementLocks MeasurementLocks::ForThisUser() {
   MeasurementLocks locks;
@@ -78,8 +145,8 @@ MeasurementLocks MeasurementLocks::In(std::string folder) {
 bool MeasurementLocks::OpenFolder() {
   if (!looked_) {
     looked_ = true;
-    if (forThisUser_) folderFd_ = UniqueFd(OpenUserFolder());
-    else if (!folder_.empty()) folderFd_ = UniqueFd(OpenOwnFolder(AT_FDCWD, folder_.c_str()));
+    if (forThisUser_) folderFd_ = LockFolderOf(geteuid(), [](const char* name) { return std::getenv(name); });
+    else if (!folder_.empty()) folderFd_ = OpenLockFolder(AT_FDCWD, folder_.c_str(), geteuid());
   }
   return folderFd_.Valid();
 }
@@ -103,35 +170,72 @@ std::int64_t MeasurementLocks::Now() {
 
 std::string MeasurementLocks::TimeText(std::int64_t milliseconds) {
   char text[32];
-  // Always the same width, so that a new time overwrites the old one whole.
   std::snprintf(text, sizeof text, "%020lld\n", static_cast<long long>(milliseconds));
   return text;
 }
 
-LockLook MeasurementLocks::Look(std::uint32_t major, std::uint32_t minor, std::string_view mountPoint) {
+LockLook MeasurementLocks::Publish(const std::string& name) {
   LockLook look;
-  if (!OpenFolder()) return look;
-  const std::string name = FileName(major, minor, mountPoint);
-  UniqueFd file(openat(folderFd_.Get(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-  struct stat status {};
-  if (!file.Valid() || fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid())
+  UniqueFd file(openat(folderFd_.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  if (!file.Valid()) return look;
+  const std::string time = TimeText(Now());
+  struct flock measuring = OneByte(kMeasuringByte);
+  if (pwrite(file.Get(), time.data(), time.size(), 0) != static_cast<ssize_t>(time.size()) ||
+      fcntl(file.Get(), F_OFD_SETLK, &measuring) != 0)
     return look;
-  struct flock whole {};
-  whole.l_type = F_WRLCK;
-  whole.l_whence = SEEK_SET;
-  if (fcntl(file.Get(), F_OFD_SETLK, &whole) == 0) {
-    const std::string time = TimeText(Now());
-    if (pwrite(file.Get(), time.data(), time.size(), 0) != static_cast<ssize_t>(time.size())) return look;
-    look.state = LockLook::State::Taken;
-    look.lock = std::move(file);
+  // Linked only while the name is free; the empty path needs a privilege that /proc's name of the file does not.
+  if (linkat(file.Get(), "", folderFd_.Get(), name.c_str(), AT_EMPTY_PATH) != 0) {
+    if (errno == EEXIST) return HeldSince(-1);
+    const std::string self = "/proc/self/fd/" + std::to_string(file.Get());
+    if (linkat(AT_FDCWD, self.c_str(), folderFd_.Get(), name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      if (errno == EEXIST) return HeldSince(-1);
+      return look;
+    }
+  }
+  look.state = LockLook::State::Taken;
+  look.lock = VolumeLock{std::move(file), name};
+  return look;
+}
+
+LockLook MeasurementLocks::Look(std::uint32_t major, std::uint32_t minor, std::string_view mountPoint) {
+  if (!OpenFolder()) {
+    LockLook look;
+    look.state = LockLook::State::NoFolder;
     return look;
   }
-  if (errno != EAGAIN && errno != EACCES) return look;
-  look.state = LockLook::State::Held;
-  char text[32];
-  const ssize_t got = pread(file.Get(), text, sizeof text, 0);
-  look.heldSince = got > 0 ? ParseTime(text, got) : -1;
-  return look;
+  const std::string name = FileName(major, minor, mountPoint);
+  // A few rounds, as other runs may make and remove the file in between; after that the file counts as held
+  // since an unknown time, which the caller looks at again.
+  for (int round = 0; round < 3; ++round) {
+    UniqueFd file(openat(folderFd_.Get(), name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file.Valid()) {
+      if (errno != ENOENT) return LockLook{};
+      LockLook look = Publish(name);
+      if (look.state != LockLook::State::Held) return look;
+      continue;
+    }
+    struct stat status {};
+    if (fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid()) return LockLook{};
+    struct flock measuring = OneByte(kMeasuringByte);
+    if (fcntl(file.Get(), F_OFD_GETLK, &measuring) != 0) return LockLook{};
+    if (measuring.l_type != F_UNLCK) {
+      char text[32];
+      const ssize_t got = pread(file.Get(), text, sizeof text, 0);
+      return HeldSince(got > 0 ? ParseTime(text, got) : -1);
+    }
+    // A leftover of a measurement that has ended: removed, by one remover at a time, and made afresh. Its own
+    // lock is never taken, so that nobody sees it held with its old time.
+    struct flock removing = OneByte(kRemovingByte);
+    if (fcntl(file.Get(), F_OFD_SETLK, &removing) != 0) return HeldSince(-1);
+    if (NameHolds(folderFd_.Get(), name, file.Get())) unlinkat(folderFd_.Get(), name.c_str(), 0);
+  }
+  return HeldSince(-1);
+}
+
+void MeasurementLocks::Remove(VolumeLock lock) {
+  // Nobody removes a file whose measuring byte is held, so the name still holds this one; checked all the same.
+  if (lock.fd.Valid() && folderFd_.Valid() && NameHolds(folderFd_.Get(), lock.name, lock.fd.Get()))
+    unlinkat(folderFd_.Get(), lock.name.c_str(), 0);
 }
 
 }  // namespace brim::linuxpc

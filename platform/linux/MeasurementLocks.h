@@ -1,10 +1,19 @@
 #pragma once
-// The measurement locks of one user's runs: a small file per volume in the user's own runtime folder, locked by
-// the process that is asking the volume for as long as it asks, and holding the time the question was put. A run
-// that finds the lock held puts no second question, so that across all runs of a user at most one process per
+// The measurement locks of one user's runs: a small file per volume in a folder that is the user's alone, locked
+// by the process that is asking the volume for as long as it asks, and holding the time the question was put. A
+// run that finds the lock held puts no second question, so that across all runs of a user at most one process per
 // hung volume sits in the kernel. The lock is an open file description lock: it goes with the last process that
-// holds the descriptor, however that process ends, and leaves no state behind to clean.
+// holds the descriptor, however that process ends.
+//
+// A lock file is made whole before anyone can see it: written and locked while it has no name, then linked under
+// its name, which fails while the name stands. So a lock file found held always shows its holder's own time, and
+// no other process ever takes the lock of a file that stands under the name. A file found free is a leftover (its
+// holder is gone): it is removed, under a second lock that only removers take, and a fresh one made. The run that
+// measured removes its own file once the answer is in, so the folder holds only the locks of questions still open.
+#include <sys/types.h>
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,32 +21,44 @@
 
 namespace brim::linuxpc {
 
+// A lock file this process made and holds, with its name in the folder.
+struct VolumeLock {
+  UniqueFd fd;
+  std::string name;
+};
+
 // What a look at a volume's lock found.
 struct [[nodiscard]] LockLook {
   enum class State : std::uint8_t {
     Taken,        // this process holds it now, with the time written; hand lock to the measurement
     Held,         // another measurement holds it, since heldSince
-    Unavailable,  // no lock to be had (no safe folder, no file): measure without one
+    Unavailable,  // no lock to be had (no file could be made): measure without one
+    NoFolder,     // no lock folder that is the user's own and closed to others: measure without one
   };
   State state = State::Unavailable;
-  // The volume's lock file, open while Taken. The lock lasts as long as any process holds a copy of it.
-  UniqueFd lock;
-  std::int64_t heldSince = -1;  // milliseconds on the boot clock; -1 when the holder has not written it yet
+  // The volume's lock, while Taken. The lock lasts as long as any process holds a copy of its descriptor.
+  VolumeLock lock;
+  std::int64_t heldSince = -1;  // milliseconds on the boot clock; -1 when unknown (the file is being replaced)
 };
+
+// The environment as the program reads it: a variable's value, or nullptr.
+using EnvironmentLookup = std::function<const char*(const char* name)>;
 
 class MeasurementLocks {
  public:
   // No locks: every measurement goes ahead without one.
   MeasurementLocks() = default;
-  // This user's locks: in $XDG_RUNTIME_DIR/brimwarn, else in /tmp/brimwarn-UID. Nothing is touched before the
-  // first look.
+  // This user's locks (see LockFolderOf). Nothing is touched before the first look.
   static MeasurementLocks ForThisUser();
   // The locks in folder, made if missing (tests give a folder of their own).
   static MeasurementLocks In(std::string folder);
 
-  // Takes the lock of the volume on device major:minor mounted at mountPoint if nobody holds it, and writes the
-  // time into it; else says since when it is held.
+  // Takes the lock of the volume on device major:minor mounted at mountPoint if nobody holds it, with the time
+  // in it; else says since when it is held.
   LockLook Look(std::uint32_t major, std::uint32_t minor, std::string_view mountPoint);
+  // Removes a lock this process holds (its volume has answered): the file goes from the folder while still locked,
+  // if its name still holds it, and the lock goes with the descriptor.
+  void Remove(VolumeLock lock);
 
   // The file name of a volume's lock: the device and a hash of the mount point (any bytes, any length).
   static std::string FileName(std::uint32_t major, std::uint32_t minor, std::string_view mountPoint);
@@ -47,11 +68,21 @@ class MeasurementLocks {
   // The text a lock file holds for a measurement started at milliseconds.
   static std::string TimeText(std::int64_t milliseconds);
 
+  // The lock folder of the user euid, opened (made where missing) only when it is that user's own, mode 0700, no
+  // link, in a folder nobody else may write to; an invalid descriptor otherwise. Root: /run/brimwarn (rootFolder).
+  // Any other user: $XDG_RUNTIME_DIR/brimwarn when the runtime folder is the user's own and closed to others, as a
+  // session manager makes it; else $XDG_CACHE_HOME/brimwarn, or ~/.cache/brimwarn without that variable. A folder
+  // that fails the test is never used, and no other is tried in its place.
+  static UniqueFd LockFolderOf(uid_t euid, const EnvironmentLookup& environment,
+                               const std::string& rootFolder = "/run/brimwarn");
+
  private:
   // Opens the folder on first use; false when no safe one can be had.
   bool OpenFolder();
+  // Makes the volume's lock file whole and links it under name; Taken, or Held when another run was first.
+  LockLook Publish(const std::string& name);
 
-  std::string folder_;  // "" with the runtime folder: $XDG_RUNTIME_DIR or /tmp
+  std::string folder_;  // the test's folder; "" for this user's
   bool forThisUser_ = false;
   bool looked_ = false;
   UniqueFd folderFd_;

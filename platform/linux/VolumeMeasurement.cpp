@@ -79,10 +79,7 @@ void TakeStatx(const struct statx& where, VolumeStat& figures) {
         (where.stx_attributes & STATX_ATTR_MOUNT_ROOT) ? VolumeStat::MountRoot::Yes : VolumeStat::MountRoot::No;
 }
 
-// The statfs figures of what fd names; false when it cannot answer.
-bool TakeStatfs(int fd, VolumeStat& figures) {
-  struct statfs space {};
-  if (fstatfs(fd, &space) != 0) return false;
+void TakeStatfs(const struct statfs& space, VolumeStat& figures) {
   figures.fragmentSize = static_cast<std::uint64_t>(space.f_frsize != 0 ? space.f_frsize : space.f_bsize);
   figures.blocks = space.f_blocks;
   figures.freeBlocks = space.f_bfree;
@@ -95,10 +92,25 @@ bool TakeStatfs(int fd, VolumeStat& figures) {
   std::memcpy(words, &space.f_fsid, sizeof words);
   figures.fileSystemId = static_cast<std::uint64_t>(words[0]) | static_cast<std::uint64_t>(words[1]) << 32;
   figures.readOnly = (space.f_flags & ST_RDONLY) != 0;
+}
+
+// The statfs figures of what fd names; false when it cannot answer.
+bool TakeStatfs(int fd, VolumeStat& figures) {
+  struct statfs space {};
+  if (fstatfs(fd, &space) != 0) return false;
+  TakeStatfs(space, figures);
   return true;
 }
 
 }  // namespace
+
+std::optional<VolumeStat> SpaceOfVolume(const std::string& mountPoint) {
+  struct statfs space {};
+  if (statfs(mountPoint.c_str(), &space) != 0) return std::nullopt;
+  VolumeStat figures;
+  TakeStatfs(space, figures);
+  return figures;
+}
 
 std::optional<VolumeStat> StatVolume(const std::string& mountPoint) {
   // One lookup, and every question to the very thing it found.

@@ -40,6 +40,8 @@ using StatFunction = std::function<std::optional<VolumeStat>(const std::string& 
 
 // statx (or fstat) and fstatfs of what mountPoint names itself (a symbolic link is not followed).
 std::optional<VolumeStat> StatVolume(const std::string& mountPoint);
+// statfs of mountPoint alone: the figures, without the device, for a volume whose device is known already.
+std::optional<VolumeStat> SpaceOfVolume(const std::string& mountPoint);
 
 // How far a walk to a path got, one component at a time, each looked up only in a directory on a block device
 // (whose lookups cannot hang), crossing no automount point and following no symbolic link.

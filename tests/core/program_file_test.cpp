@@ -122,6 +122,24 @@ TEST(ProgramFile, LoadReadsOnlyASoundBrimwarnProgram) {
          InstallExe(m);
          m.memoryFiles.entries[kExeName].readOnly = true;
        }, true},
+      {"a copy cut short of what its headers need", [](fake::FakeMachine& m) {
+         InstallExe(m);
+         std::vector<std::uint8_t>& bytes = m.memoryFiles.entries[kExeName].bytes;
+         bytes.resize(*settings_area::NeededLength(std::span(bytes.data(), settings_area::kFindingBytes)) - 1);
+       }, false},
+      {"exactly as long as its headers need", [](fake::FakeMachine& m) {
+         InstallExe(m);
+         std::vector<std::uint8_t>& bytes = m.memoryFiles.entries[kExeName].bytes;
+         bytes.resize(*settings_area::NeededLength(std::span(bytes.data(), settings_area::kFindingBytes)));
+       }, true},
+      {"longer than a program can be", [](fake::FakeMachine& m) {
+         InstallExe(m);
+         m.memoryFiles.entries[kExeName].bytes.resize(settings_area::kLargestProgram + 1);
+       }, false},
+      {"as long as a program can be", [](fake::FakeMachine& m) {
+         InstallExe(m);
+         m.memoryFiles.entries[kExeName].bytes.resize(settings_area::kLargestProgram);
+       }, true},
   };
   for (const Case& c : cases) {
     fake::FakeMachine machine;
@@ -129,6 +147,48 @@ TEST(ProgramFile, LoadReadsOnlyASoundBrimwarnProgram) {
     const std::optional<SettingsRecord> loaded = ProgramFile(machine.memoryFiles).Load();
     EXPECT_EQ(loaded.has_value(), c.loads) << c.name;
     for (const std::string& call : machine.memoryFiles.calls) EXPECT_FALSE(call.starts_with("write")) << c.name;
+  }
+}
+
+// The sizes of the reads a load made, in order; the file's length comes from the file services, not from reads.
+std::vector<std::string> ReadsOf(const fake::FakeMachine& machine) {
+  std::vector<std::string> reads;
+  for (const std::string& call : machine.memoryFiles.calls) {
+    if (call.starts_with("read ")) reads.push_back(call.substr(call.rfind(' ') + 1));
+  }
+  return reads;
+}
+
+// A check's load reads the pins' room only where the record holds a letter that a pin can keep: a list of C: alone
+// reads the note's place and the 30 bytes. A full load (setup, saves) reads the record and the room together.
+TEST(ProgramFile, ACheckReadsThePinsOnlyForALetterBeyondC) {
+  struct Case {
+    const char* name;
+    std::string record;
+    PinRoom pins;
+    std::vector<std::string> reads;
+    std::size_t pinsFound;
+  };
+  const std::string page = std::to_string(settings_area::kFindingBytes);
+  const std::string room = std::to_string(settings_area::kPinAreaSize);
+  const std::vector<Case> cases = {
+      {"C: alone", "C95-00-00-00-00-00-00-00-00-00", PinRoom::IfPinnable, {page, "30"}, 0},
+      {"an empty list", "-00-00-00-00-00-00-00-00-00-00", PinRoom::IfPinnable, {page, "30"}, 0},
+      {"C: and D:", "C95D80-00-00-00-00-00-00-00-00", PinRoom::IfPinnable, {page, "30", room}, 1},
+      {"D: alone", "D80-00-00-00-00-00-00-00-00-00", PinRoom::IfPinnable, {page, "30", room}, 1},
+      {"a full load", "C95-00-00-00-00-00-00-00-00-00", PinRoom::Read, {page, std::to_string(30 + settings_area::kPinAreaSize)}, 0},
+  };
+  for (const Case& c : cases) {
+    fake::FakeMachine machine;
+    InstallExe(machine, c.record);
+    PutPinArea(machine, EncodePins(std::vector<LetterPin>{{'D', "/mnt/d"}}));
+    machine.memoryFiles.calls.clear();
+    const std::optional<SettingsRecord> loaded = ProgramFile(machine.memoryFiles).Load(c.pins);
+    ASSERT_TRUE(loaded.has_value()) << c.name;
+    EXPECT_EQ(ReadsOf(machine), c.reads) << c.name;
+    EXPECT_EQ(loaded->Pins().size(), c.pinsFound) << c.name;
+    EXPECT_EQ(std::count(machine.memoryFiles.calls.begin(), machine.memoryFiles.calls.end(), "open BRIMWARN.EXE"), 1)
+        << c.name;
   }
 }
 

@@ -44,7 +44,7 @@ TEST(Help, ListsTheSwitchesAndTheDriveMapWithoutTouchingScreenOrRecord) {
     EXPECT_NE(out.find(expected), std::string::npos) << "missing: " << expected << "\nin:\n" << out;
   EXPECT_EQ(machine.TextLines(), before);
   // Only a look for BRIMWARN.EXE, whose pins the map would mark.
-  EXPECT_EQ(machine.memoryFiles.calls, std::vector<std::string>{"find BRIMWARN.EXE"});
+  EXPECT_EQ(machine.memoryFiles.calls, std::vector<std::string>{"open BRIMWARN.EXE"});
   EXPECT_EQ(machine.console.polls, 0);
   EXPECT_EQ(machine.biosPorts.PortReads() + machine.biosPorts.biosCalls, 0u);
 }
@@ -97,7 +97,7 @@ TEST(Help, LongAndShortHelpAndTheVersionNeedNoExecutableAndTouchNothing) {
     EXPECT_EQ(wholeRun.Run(), 0) << tail;
     // The help looks for BRIMWARN.EXE only for the pins its drive map marks; the version touches no file.
     const bool help = std::string_view(tail) != "--version";
-    EXPECT_EQ(machine.memoryFiles.calls, help ? std::vector<std::string>{"find BRIMWARN.EXE"} : std::vector<std::string>{}) << tail;
+    EXPECT_EQ(machine.memoryFiles.calls, help ? std::vector<std::string>{"open BRIMWARN.EXE"} : std::vector<std::string>{}) << tail;
     EXPECT_EQ(machine.console.events, std::vector<std::string>{"end"}) << tail;
     EXPECT_EQ(machine.biosPorts.PortReads() + machine.biosPorts.biosCalls, 0u) << tail;
     return machine.console.output;

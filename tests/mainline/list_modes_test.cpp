@@ -99,6 +99,18 @@ TEST(SetList, GoodAndBadWordsByTheTable) {
   }
 }
 
+// A list of C: alone whose pins' room still holds pins (of letters since removed): a check leaves that room unread,
+// but a save compares it, so --set reads it and saves.
+TEST(SetList, SavesOverAListOfCAloneWhoseRoomHoldsPins) {
+  WholeRun run("--set D:80");
+  ListMachine(run);
+  InstallExe(run.machine, Record("C95"));
+  PutPinArea(run.machine, EncodePins(std::vector<LetterPin>{{'F', "/mnt/f"}}));
+  EXPECT_EQ(run.Run(), 0) << run.machine.console.errors;
+  EXPECT_EQ(StoredRecord(run.machine), Record("D80"));
+  EXPECT_EQ(PinsOnFile(run.machine), "D=/srv");
+}
+
 // What --set says when the save cannot be made: the file's path and why, status 1, the file as it was.
 TEST(SetList, ASaveThatCannotBeMadeSaysWhyAndNamesTheFile) {
   {

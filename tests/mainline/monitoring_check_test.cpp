@@ -54,7 +54,8 @@ void AddDrives(fake::FakeMachine& machine) {
 
 // Beside those: space full at 100 % (E) and at 99.5 % (F), 99.0 % that is not yet full (G), inodes full with
 // 10 % of the space (I), 99 % of the inodes (J), both full (K), a pinned letter whose volume is away (N), one that could not be
-// asked (M), and a mount point that holds the engine's separator (P).
+// asked (M), a mount point that holds the engine's separator (P), and volumes asked without a lock folder, one
+// measured (L) and one that did not answer (R).
 void AddEveryKindOfDrive(fake::FakeMachine& machine) {
   AddDrives(machine);
   AddVolume(machine, 'E', "/full", 1000, 0);
@@ -67,6 +68,10 @@ void AddEveryKindOfDrive(fake::FakeMachine& machine) {
   AddUnmeasured(machine, 'M', "/x", VolumeState::NotMeasured);
   AddVolume(machine, 'P', "/mnt/a|b", 1000, 500);
   AddUnmeasured(machine, 'O', "/srv", VolumeState::OtherVolume);
+  AddVolume(machine, 'L', "/lockless", 1000, 500);
+  machine.drives.drives['L'].noLockFolder = true;
+  AddUnmeasured(machine, 'R', "/lockless-nas", VolumeState::NoAnswer);
+  machine.drives.drives['R'].noLockFolder = true;
 }
 
 struct Outcome {
@@ -152,6 +157,10 @@ TEST(MonitoringCheck, OneLineAndTheStatusForEachKindOfRecord) {
        "BRIMWARN UNKNOWN - O: (/srv) shows another volume | 'D:'=50%;90;;0;100\n"},
       {"the engine's separator in a mount point", Record("P90"), 0,
        "BRIMWARN OK - P: (/mnt/a\\174b) 50 % used (flag 90 %) | 'P:'=50%;90;;0;100\n"},
+      {"volumes asked without a lock folder", Record("L90"), 0,
+       "BRIMWARN OK - L: (/lockless) 50 % used (flag 90 %) (no lock folder) | 'L:'=50%;90;;0;100\n"},
+      {"a hung volume asked without a lock folder", Record("R90L90"), 3,
+       "BRIMWARN UNKNOWN - R: (/lockless-nas) did not answer (no lock folder) | 'L:'=50%;90;;0;100\n"},
       {"empty list", Record(""), 3, "BRIMWARN UNKNOWN - the drive list is empty\n"},
       {"no BRIMWARN.EXE", std::nullopt, 3, kNoProgramFile},
       {"unsound record", Record("C9X"), 3, kNoProgramFile},

@@ -1,7 +1,9 @@
-// The measurement locks that keep the runs of one user from asking a hung volume twice: the folder made safely,
-// the lock held by the measuring child for as long as it asks, a young lock waited for and an old one taken for
-// no answer at once, and a refused fork told apart from a volume that did not answer.
+// The measurement locks that keep the runs of one user from asking a hung volume twice: the folder chosen and
+// made safely, the lock held by the measuring child for as long as it asks, its file gone once the answer is in,
+// a young lock waited for, an old one taken for no answer at first sight, and a refused fork told apart from a
+// volume that did not answer.
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,7 +12,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,16 +113,41 @@ TEST(MeasurementLocks, TheFolderIsMadePrivateAndAnyOtherIsRefused) {
   std::filesystem::create_directory(base.path / "open");
   std::filesystem::permissions(base.path / "open", std::filesystem::perms(0755));
   std::filesystem::create_directory_symlink(base.path / "made", base.path / "link");
-  for (const char* refused : {"open", "link"}) {
+  std::filesystem::create_directory(base.path / "group");
+  std::filesystem::permissions(base.path / "group", std::filesystem::perms(0770));
+  for (const char* refused : {"open", "link", "group"}) {
     MeasurementLocks locks = MeasurementLocks::In((base.path / refused).string());
-    EXPECT_EQ(locks.Look(0, 50, "/net/a").state, LockLook::State::Unavailable) << refused;
+    EXPECT_EQ(locks.Look(0, 50, "/net/a").state, LockLook::State::NoFolder) << refused;
+  }
+  {
+    // Measured all the same, and the answer says it had no lock folder; with one, it says nothing.
+    LinuxVolumes refused = Volumes(base.path / "open", [](const std::string&) { return NetworkFigures(); }, 2000ms);
+    LinuxVolumes locked = Volumes(base.path / "made", [](const std::string&) { return NetworkFigures(); }, 2000ms);
+    const std::uint8_t batch[] = {kD};
+    refused.MeasureDrives(batch);
+    locked.MeasureDrives(batch);
+    EXPECT_EQ(refused.Answer(kD).state, VolumeState::Measured);
+    EXPECT_TRUE(refused.Answer(kD).noLockFolder);
+    EXPECT_EQ(locked.Answer(kD).state, VolumeState::Measured);
+    EXPECT_FALSE(locked.Answer(kD).noLockFolder);
+  }
+  {
+    // A umask that would take the owner's own bits does not make a folder that is refused ever after.
+    const mode_t mask = ::umask(0277);
+    MeasurementLocks locks = MeasurementLocks::In((base.path / "masked").string());
+    const LockLook look = locks.Look(0, 50, "/net/a");
+    ::umask(mask);
+    EXPECT_EQ(look.state, LockLook::State::Taken);
+    struct stat status {};
+    ASSERT_EQ(::lstat((base.path / "masked").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
   }
   if (::geteuid() == 0) {
     std::filesystem::create_directory(base.path / "theirs");
     std::filesystem::permissions(base.path / "theirs", std::filesystem::perms(0700));
     ASSERT_EQ(::chown((base.path / "theirs").c_str(), 65534, 65534), 0);
     MeasurementLocks locks = MeasurementLocks::In((base.path / "theirs").string());
-    EXPECT_EQ(locks.Look(0, 50, "/net/a").state, LockLook::State::Unavailable) << "another user's folder";
+    EXPECT_EQ(locks.Look(0, 50, "/net/a").state, LockLook::State::NoFolder) << "another user's folder";
   }
 }
 
@@ -237,6 +266,191 @@ TEST(MeasurementLocks, ARefusedForkIsNotMeasured) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "10, 11: no limit set; 12: waited; 13: wrong reply; 14: lock kept";
+}
+
+// Runs fn in a child process as user (root's tests as nobody, anyone else as themselves); its exit status.
+int RunAs(uid_t user, const std::function<int()>& fn) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() != user && (::setgid(user) != 0 || ::setuid(user) != 0)) ::_exit(100);
+    ::_exit(fn());
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return 101;
+  return WEXITSTATUS(status);
+}
+
+void MakeFolder(const std::filesystem::path& path, unsigned mode, uid_t owner) {
+  std::filesystem::create_directories(path);
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+  ASSERT_EQ(::chown(path.c_str(), owner, owner), 0);
+}
+
+// Which lock folder a user gets from the environment: the runtime folder only when it is theirs and private, else
+// the cache folder under their own home; a folder that is not theirs, or has other modes, is never used, and no
+// other is tried in its place. Root's folder is its own, made where missing and refused when someone else made it.
+TEST(MeasurementLocks, EachUserGetsAFolderNobodyElseCanOwn) {
+  testing::TempFolder base{"brim-lockdir"};
+  ASSERT_EQ(::chmod(base.path.c_str(), 0755), 0);
+  const bool root = ::geteuid() == 0;
+  const uid_t user = root ? 65534 : ::geteuid();
+  const std::filesystem::path& b = base.path;
+  MakeFolder(b / "run", 0700, user);
+  MakeFolder(b / "run-open", 0755, user);
+  MakeFolder(b / "home", 0755, user);
+  MakeFolder(b / "cache", 0700, user);
+  MakeFolder(b / "cache-group", 0775, user);
+  MakeFolder(b / "cache-wide" / "brimwarn", 0755, user);
+  ASSERT_EQ(::chown((b / "cache-wide").c_str(), user, user), 0);
+  if (root) {
+    MakeFolder(b / "run-root", 0700, 0);
+    MakeFolder(b / "home-root", 0755, 0);
+    MakeFolder(b / "cache-theirs" / "brimwarn", 0700, 0);
+    ASSERT_EQ(::chown((b / "cache-theirs").c_str(), user, user), 0);
+  }
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> environment;
+    std::string expected;  // the folder opened, "" for none
+    bool needsRoot = false;
+  };
+  const std::string p = b.string();
+  const std::vector<Case> cases = {
+      {"the user's runtime folder", {{"XDG_RUNTIME_DIR", p + "/run"}, {"HOME", p + "/home"}}, p + "/run/brimwarn"},
+      {"a runtime folder others may look into: the cache",
+       {{"XDG_RUNTIME_DIR", p + "/run-open"}, {"XDG_CACHE_HOME", p + "/cache"}}, p + "/cache/brimwarn"},
+      {"a runtime folder of root's (sudo): the home's cache",
+       {{"XDG_RUNTIME_DIR", p + "/run-root"}, {"HOME", p + "/home"}}, p + "/home/.cache/brimwarn", true},
+      {"no runtime folder: ~/.cache, made", {{"HOME", p + "/home"}}, p + "/home/.cache/brimwarn"},
+      {"a relative runtime folder is none", {{"XDG_RUNTIME_DIR", "run"}, {"HOME", p + "/home"}},
+       p + "/home/.cache/brimwarn"},
+      {"a cache folder made in place", {{"XDG_CACHE_HOME", p + "/home/made-cache"}}, p + "/home/made-cache/brimwarn"},
+      {"a cache folder others may write to", {{"XDG_CACHE_HOME", p + "/cache-group"}, {"HOME", p + "/home"}}, ""},
+      {"a lock folder of other modes", {{"XDG_CACHE_HOME", p + "/cache-wide"}, {"HOME", p + "/home"}}, ""},
+      {"a lock folder someone else made", {{"XDG_CACHE_HOME", p + "/cache-theirs"}, {"HOME", p + "/home"}}, "",
+       true},
+      {"a home that is not the user's", {{"HOME", p + "/home-root"}}, "", true},
+      {"no home at all", {}, ""},
+  };
+  for (const Case& c : cases) {
+    if (c.needsRoot && !root) continue;
+    const int status = RunAs(user, [&c] {
+      const UniqueFd folder = MeasurementLocks::LockFolderOf(::geteuid(), [&c](const char* name) -> const char* {
+        const auto found = c.environment.find(name);
+        return found == c.environment.end() ? nullptr : found->second.c_str();
+      });
+      if (c.expected.empty()) return folder.Valid() ? 1 : 0;
+      struct stat opened {};
+      struct stat expected {};
+      if (!folder.Valid() || ::fstat(folder.Get(), &opened) != 0 || ::stat(c.expected.c_str(), &expected) != 0)
+        return 2;
+      if (opened.st_ino != expected.st_ino || opened.st_dev != expected.st_dev) return 3;
+      return (expected.st_mode & 07777) == 0700 && expected.st_uid == ::geteuid() ? 0 : 4;
+    });
+    EXPECT_EQ(status, 0) << c.what << " (1: a folder where none may be used; 2: none; 3: another; 4: its modes)";
+  }
+  if (!root) return;
+  // Root: its own folder in a folder closed to others, never one that another user made first.
+  const auto rootFolder = [](const std::string& path) {
+    return MeasurementLocks::LockFolderOf(0, [](const char*) { return nullptr; }, path).Valid();
+  };
+  EXPECT_TRUE(rootFolder(p + "/brimwarn"));
+  EXPECT_EQ(RunAs(user, [&p] { return ::mkdir((p + "/run-root-made").c_str(), 0700) == 0 ? 0 : 1; }), 1)
+      << "nobody cannot make a folder in root's";
+  MakeFolder(b / "open-base", 01777, 0);
+  ASSERT_EQ(RunAs(user, [&p] { return ::mkdir((p + "/open-base/brimwarn").c_str(), 0700); }), 0);
+  EXPECT_FALSE(rootFolder(p + "/open-base/brimwarn")) << "made by nobody, in a folder anyone may write to";
+}
+
+// The lock file: whole before it has its name, gone once its question is answered, and a leftover (a holder gone)
+// replaced by a fresh one; a file that another process put under the name is never removed by a holder.
+TEST(MeasurementLocks, ALockFileLastsAsLongAsItsQuestion) {
+  testing::TempFolder folder{"brim-locks"};
+  const std::filesystem::path file = folder.path / MeasurementLocks::FileName(0, 50, "/net/a");
+  {
+    LinuxVolumes volumes = Volumes(folder.path, [](const std::string&) { return NetworkFigures(); }, 2000ms);
+    const std::uint8_t batch[] = {kD};
+    volumes.MeasureDrives(batch);
+    EXPECT_EQ(volumes.Answer(kD).state, VolumeState::Measured);
+    EXPECT_FALSE(std::filesystem::exists(file)) << "removed once the volume answered";
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path));
+  }
+  {
+    // A leftover with an old time, as a question that hung and ended since leaves it.
+    OtherRun leftover(folder.path, MeasurementLocks::Now() - 60000);
+    const UniqueFd kept(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    leftover.Release();
+    MeasurementLocks locks = MeasurementLocks::In(folder.path.string());
+    LockLook look = locks.Look(0, 50, "/net/a");
+    ASSERT_EQ(look.state, LockLook::State::Taken);
+    struct stat left {};
+    ASSERT_EQ(::fstat(kept.Get(), &left), 0);
+    EXPECT_EQ(left.st_nlink, 0u) << "the leftover removed, not taken over";
+    std::ifstream text(file);
+    std::string time;
+    std::getline(text, time);
+    EXPECT_GT(std::stoll(time), MeasurementLocks::Now() - 1000) << "its time written before it had its name";
+    EXPECT_TRUE(LockHeld(folder.path));
+    // Another file put under the name since is not this lock's to remove.
+    const std::filesystem::path other = folder.path / "other";
+    std::ofstream(other) << "x";
+    std::filesystem::rename(other, file);
+    locks.Remove(std::move(look.lock));
+    EXPECT_TRUE(std::filesystem::exists(file)) << "the name no longer held the lock's file";
+    std::filesystem::remove(file);
+  }
+  {
+    // A lock held since long is left alone, however old.
+    OtherRun holder(folder.path, MeasurementLocks::Now() - 60000);
+    MeasurementLocks locks = MeasurementLocks::In(folder.path.string());
+    const LockLook look = locks.Look(0, 50, "/net/a");
+    EXPECT_EQ(look.state, LockLook::State::Held);
+    EXPECT_TRUE(LockHeld(folder.path));
+  }
+}
+
+// How often the lock file is opened while a run measures D:, seen through inotify on the folder.
+int OpensDuringMeasurement(const std::filesystem::path& folder, std::chrono::milliseconds answerTime,
+                           std::chrono::milliseconds& took) {
+  LinuxVolumes volumes = Volumes(folder, [](const std::string&) { return NetworkFigures(); }, answerTime);
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  // Closes watched too: inotify folds an event into an unread one just like it, and opens alternate with closes.
+  EXPECT_GE(::inotify_add_watch(watch, folder.c_str(), IN_OPEN | IN_CLOSE), 0);
+  const auto start = Clock::now();
+  const std::uint8_t batch[] = {kD};
+  volumes.MeasureDrives(batch);
+  took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  EXPECT_EQ(volumes.Answer(kD).state, VolumeState::NoAnswer);
+  int opens = 0;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t got; (got = ::read(watch, events, sizeof events)) > 0;) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      if ((event->mask & IN_OPEN) && event->len > 0 &&
+          std::string(event->name) == MeasurementLocks::FileName(0, 50, "/net/a"))
+        ++opens;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  ::close(watch);
+  return opens;
+}
+
+// A question older than twice the answer time is not answering at first sight: one look, no second one a moment
+// later. One just past the answer time is looked at again before it counts as not answering.
+TEST(MeasurementLocks, AHungQuestionIsKnownAtFirstSightOnlyWhenLongPastTheDeadline) {
+  testing::TempFolder folder{"brim-locks"};
+  std::chrono::milliseconds took{};
+  {
+    OtherRun hung(folder.path, MeasurementLocks::Now() - 2100);
+    EXPECT_EQ(OpensDuringMeasurement(folder.path, 1000ms, took), 1) << "one look at a lock past twice the deadline";
+  }
+  {
+    OtherRun late(folder.path, MeasurementLocks::Now() - 1500);
+    EXPECT_GE(OpensDuringMeasurement(folder.path, 1000ms, took), 2) << "a second look at one near the deadline";
+    EXPECT_GE(took, 10ms);
+    EXPECT_LT(took, 500ms);
+  }
 }
 
 }  // namespace

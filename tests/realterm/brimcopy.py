@@ -43,16 +43,22 @@ def fnv1a(data):
     return value
 
 
-def write_pins(path, pins):
-    """Writes a pin list after the record, as a save from setup writes one: pins is [(letter, mount point)]."""
+def pin_area(pins):
+    """The pins' room holding these pins [(letter, mount point)], as a save from setup writes it: "PIN1", the count,
+    each letter in letter order with its mount point's length and bytes, the FNV-1a checksum, then the fill."""
     area = b"PIN1" + b"%02d" % len(pins)
     for letter, point in sorted(pins):
         point = point.encode() if isinstance(point, str) else point
         area += letter.encode() + b"%04d" % len(point) + point
     area += b"%08X" % fnv1a(area)
+    return area + b"\xb5" * (SETTINGS_SIZE - RECORD_SIZE - len(area))
+
+
+def write_pins(path, pins):
+    """Writes a pin list after the record, as a save from setup writes one."""
     with open(path, "r+b") as f:
         f.seek(RECORD_OFFSET + RECORD_SIZE)
-        f.write(area)
+        f.write(pin_area(pins))
 
 
 def read_record(path):

@@ -38,18 +38,19 @@ def runs_end(what, folder, letter, point, env):
         took, status, out = hung.timed_run(args, folder, env)
         check(what + ", %s: ends within %g s with status 0" % (name, hung.BOUND), took < hung.BOUND and status == 0,
               "%.2f s, status %r" % (took, status))
-    # Locks of its own, so that this run asks a child and waits for it rather than find the stuck one's lock.
-    fresh = dict(env, XDG_RUNTIME_DIR=tempfile.mkdtemp(prefix="bh-run-", dir=env["XDG_RUNTIME_DIR"]))
-    run = subprocess.Popen([os.path.join(folder, "BRIMWARN.EXE"), "/N"], cwd=folder, env=fresh,
-                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(0.5)
-    check(what + ": the run is still waiting", run.poll() is None)
-    run.kill()
-    start = time.monotonic()
-    try:
-        status = run.wait(timeout=5)
-    except subprocess.TimeoutExpired:
-        status = None
+    # Locks of its own (root's are in /run), so that this run asks a child and waits for it rather than find the
+    # stuck one's lock.
+    with hung.OwnLockFolder():
+        run = subprocess.Popen([os.path.join(folder, "BRIMWARN.EXE"), "/N"], cwd=folder, env=env,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(0.5)
+        check(what + ": the run is still waiting", run.poll() is None)
+        run.kill()
+        start = time.monotonic()
+        try:
+            status = run.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            status = None
     check(what + ": SIGKILL during the wait ends the run at once",
           status == -signal.SIGKILL and time.monotonic() - start < 1, repr(status))
 
@@ -61,7 +62,8 @@ def inside(exe):
     env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
     folders = []
     try:
-        with hung.Volumes() as volumes:
+        # A /run of the namespace's own: root's lock folder is the test's alone.
+        with hung.OwnLockFolder(), hung.Volumes() as volumes:
             point = volumes.mount("lookup")
             server = volumes.servers[-1]
             sub = os.path.join(point, "sub")

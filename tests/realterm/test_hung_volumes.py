@@ -5,12 +5,18 @@ those drives, /? saying they did not answer), /N with status 3 and its one UNKNO
 not answer; a volume unmounted
 while setup is open reports zeros, not the figures of the file system beneath its mount point.
 Across runs, at most one process per hung volume is left in the kernel: 30 /N runs in a row leave one, each run
-still within the bound; a SIGTERM during the wait leaves no measuring child that a kill can end (one waiting on a
-stopped server), while the one stuck in the kernel stays and keeps its volume's lock.
+still within the bound and every run after the first as quick as a normal one; a SIGTERM during the wait leaves no
+measuring child that a kill can end (one waiting on a stopped server), while the one stuck in the kernel stays and
+keeps its volume's lock.
+Another user cannot switch the locks off: a folder that nobody made where root's runs used to keep their locks
+(/tmp/brimwarn-0, mode 0777) changes nothing, and one that nobody made in root's own place (/run/brimwarn) is
+never used: each run still ends within its bound, and /N says "(no lock folder)" for the volume. The lock files
+go once their volume has answered: many FUSE mount cycles leave none.
 
 Usage: test_hung_volumes.py <path of the built BRIMWARN.EXE>
 The FUSE file system is tests/volumes/hangfs, built beside the program. The test re-runs itself in a private
-mount namespace (unshare -m), so that no other process on the machine sees its mounts.
+mount namespace (unshare -m), so that no other process on the machine sees its mounts; there /run is a folder of
+its own (tmpfs), so that the runs' lock folder is the test's alone.
 """
 import ctypes
 import fcntl
@@ -32,6 +38,10 @@ from brimskip import skip  # noqa: E402
 EXE = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else None
 INSIDE = "BRIM_HUNG_VOLUMES_NAMESPACE"
 BOUND = 3.0
+# A run after the first behind a hung volume costs what a normal run costs: far below the answer time.
+QUICK = 0.5
+LOCKS = "/run/brimwarn"
+MOUNT_CYCLES = int(os.environ.get("BRIM_MOUNT_CYCLES", "300"))
 PR_SET_CHILD_SUBREAPER = 36
 check = brimcopy.Checks()
 
@@ -119,12 +129,12 @@ def reap_orphans():
             time.sleep(0.05)
 
 
-def timed_run(args, cwd, env=None):
+def timed_run(args, cwd, env=None, wrapper=()):
     """Runs with no terminal and reads stdout and stderr to their end: (seconds until both ended and the process
-    was reaped, exit status, stdout text)."""
+    was reaped, exit status, stdout text). wrapper: words put before the program's path."""
     start = time.monotonic()
-    process = subprocess.Popen([os.path.join(cwd, "BRIMWARN.EXE"), *args], cwd=cwd, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+    process = subprocess.Popen([*wrapper, os.path.join(cwd, "BRIMWARN.EXE"), *args], cwd=cwd,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
     try:
         out, _ = process.communicate(timeout=60)
     except subprocess.TimeoutExpired:
@@ -291,9 +301,8 @@ F_WRLCK = 1
 F_UNLCK = 2
 
 
-def held_locks(runtime):
-    """The lock files under the runtime folder that some process holds now."""
-    folder = os.path.join(runtime, "brimwarn")
+def held_locks(folder=LOCKS):
+    """The lock files in the lock folder that some process holds now."""
     held = []
     for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
         fd = os.open(os.path.join(folder, name), os.O_RDWR)
@@ -307,57 +316,197 @@ def held_locks(runtime):
     return held
 
 
-def runtime_folder():
-    """A runtime folder of this test's own, as a session manager makes one (the user's, mode 0700)."""
-    return tempfile.mkdtemp(prefix="bh-run-")
+class OwnLockFolder:
+    """A fresh /run (tmpfs, mode 0755 as the system's, or as given) over the one before, for the runs inside, so
+    that the locks there are theirs alone; unmounted on the way out."""
+
+    def __init__(self, mode="0755"):
+        self.mode = mode
+
+    def __enter__(self):
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=" + self.mode + ",size=1m", "brim-run", "/run"],
+                       check=True)
+        return self
+
+    def __exit__(self, *exc):
+        subprocess.run(["umount", "-l", "/run"], check=True)
+
+
+# Runs the program with a /run of its own, so that it leaves the locks of the runs under test alone: a lookup of
+# the letters with /? leaves its own child stuck on a hung volume, holding that volume's lock.
+OWN_LOCKS = ("unshare", "-m", "--propagation", "private", "sh", "-c",
+             'mount -t tmpfs -o size=1m brim-lookup /run && exec "$@"', "lookup")
+
+
+def as_nobody():
+    """setpriv's words for running a command as nobody, or None."""
+    setpriv = shutil.which("setpriv")
+    return None if setpriv is None else [setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"]
+
+
+class NobodysFolder:
+    """A folder made by nobody (mode 0777) at path, for as long as the object lasts: made there where path is
+    free, else made beside and bound over what stands there, seen in this namespace only."""
+
+    def __init__(self, nobody, path):
+        self.nobody = nobody
+        self.path = path
+        self.base = None
+
+    def __enter__(self):
+        if os.path.lexists(self.path):
+            self.base = tempfile.mkdtemp(prefix="bh-nobody-")
+            os.chmod(self.base, 0o1777)
+            made = os.path.join(self.base, "made")
+            subprocess.run(self.nobody + ["mkdir", "-m", "0777", made], check=True)
+            subprocess.run(["mount", "--bind", made, self.path], check=True)
+        else:
+            subprocess.run(self.nobody + ["mkdir", "-m", "0777", self.path], check=True)
+        return self
+
+    def __exit__(self, *exc):
+        if self.base is None:
+            os.rmdir(self.path)
+        else:
+            subprocess.run(["umount", "-l", self.path], check=True)
+            shutil.rmtree(self.base, ignore_errors=True)
+
+
+def no_runtime_folder():
+    """The environment of cron or of a monitoring agent: no runtime folder."""
+    env = dict(os.environ)
+    env.pop("XDG_RUNTIME_DIR", None)
+    return env
+
+
+def watch_volume(what, folder, point, env=None, wrapper=()):
+    """Looks up the letter of the volume at point with /? and makes the copy in folder watch it beside C:: the
+    seconds the lookup took and the letter, None when the volume has none."""
+    took, _, out = timed_run(["/?"], folder, env, wrapper)
+    found = help_letters(out, [point])
+    check(what + ": the volume has a letter", point in found, out)
+    if point not in found:
+        return took, None
+    place_record(folder, record_watching([found[point][0]]))
+    return took, found[point][0]
 
 
 def plugin_runs_in_a_row():
-    with Volumes() as volumes:
+    with Volumes() as volumes, OwnLockFolder():
         point = volumes.mount("never")
         folder = brimcopy.copy_with_record(EXE, record_watching([]))
-        runtime = runtime_folder()
-        env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
         try:
-            _, _, out = timed_run(["/?"], folder, env)
-            found = help_letters(out, [point])
-            check("30 runs: the volume has a letter", point in found, out)
-            if point not in found:
+            # The lookup is the first run behind the hung volume: it leaves the child stuck on it, with its lock.
+            took, letter = watch_volume("30 runs", folder, point)
+            check("30 runs: the first waits for the volume", took >= 1.5, "%.2f s" % took)
+            if letter is None:
                 return
-            letter = found[point][0]
-            place_record(folder, record_watching([letter]))
             slowest = 0.0
             statuses = set()
             for _ in range(30):
-                took, status, out = timed_run(["/N"], folder, env)
+                took, status, out = timed_run(["/N"], folder)
                 slowest = max(slowest, took)
                 statuses.add(status)
                 if not out.startswith("BRIMWARN UNKNOWN - ") or "%s: " % letter not in out:
                     check("30 runs: each an UNKNOWN line naming %s:" % letter, False, out)
                     break
-            check("30 runs: each ends within %g s" % BOUND, slowest < BOUND, "slowest %.2f s" % slowest)
+            check("30 runs: each ends within %g s" % QUICK, slowest < QUICK, "slowest %.2f s" % slowest)
             check("30 runs: each with exit status 3", statuses == {3}, repr(statuses))
+            check("30 runs: with a lock folder", "(no lock folder)" not in out, out)
             stuck = stuck_measurements()
             check("30 runs: at most one process stuck on the volume", len(stuck) <= 1, repr(stuck))
-            check("30 runs: its lock is held", len(held_locks(runtime)) == 1, repr(held_locks(runtime)))
+            check("30 runs: its lock is held", len(held_locks()) == 1, repr(held_locks()))
         finally:
             shutil.rmtree(folder, ignore_errors=True)
-    # With the server gone, the stuck measurement ends and its lock with it.
-    check("30 runs: the lock went with the stuck process", held_locks(runtime) == [], repr(held_locks(runtime)))
-    shutil.rmtree(runtime, ignore_errors=True)
+        # With the server gone, the stuck measurement ends and its lock with it.
+        volumes.unmount(point)
+        reap_orphans()
+        check("30 runs: the lock went with the stuck process", held_locks() == [], repr(held_locks()))
+
+
+def locks_nobody_made(nobody):
+    """Another user's folders in the places of root's locks: at the old place, /tmp/brimwarn-0 made by nobody
+    with mode 0777, changes nothing; at root's own, /run/brimwarn made by nobody, is never used, and said."""
+    with Volumes() as volumes:
+        point = volumes.mount("never")
+        folder = brimcopy.copy_with_record(EXE, record_watching([]))
+        env = no_runtime_folder()
+        old_place = "/tmp/brimwarn-0"
+        try:
+            with OwnLockFolder(), NobodysFolder(nobody, old_place):
+                status = os.stat(old_place)
+                check("nobody made " + old_place, status.st_uid == 65534 and status.st_mode & 0o777 == 0o777)
+                # The lookup is the first run behind the hung volume, the six after it are quick.
+                took, letter = watch_volume("nobody's folders", folder, point, env)
+                if letter is None:
+                    return
+                times = [took]
+                for _ in range(6):
+                    took, status, out = timed_run(["/N"], folder, env)
+                    times.append(took)
+                check("%s by nobody: each run within %g s, every one after the first within %g s"
+                      % (old_place, BOUND, QUICK), max(times) < BOUND and max(times[1:]) < QUICK,
+                      " ".join("%.2f" % t for t in times))
+                check("%s by nobody: one process stuck on the volume" % old_place, len(stuck_measurements()) == 1,
+                      repr(stuck_measurements()))
+                check("%s by nobody: root's own lock holds it" % old_place, len(held_locks()) == 1,
+                      repr(held_locks()))
+                check("%s by nobody: /N has a lock folder" % old_place, "(no lock folder)" not in out, out)
+            volumes.unmount(point)
+            reap_orphans()
+            point = volumes.mount("never")
+            _, letter = watch_volume("nobody's folders, mounted again", folder, point, wrapper=OWN_LOCKS)
+            if letter is None:
+                return
+            # A /run that anyone may write to, as no system has it, so that nobody can make root's folder first.
+            with OwnLockFolder("1777"):
+                made = subprocess.run(nobody + ["mkdir", "-m", "0700", LOCKS]).returncode == 0
+                check("nobody made " + LOCKS, made and os.stat(LOCKS).st_uid == 65534)
+                for run in range(3):
+                    took, status, out = timed_run(["/N"], folder, env)
+                    what = "%s by nobody, run %d" % (LOCKS, run + 1)
+                    check(what + ": ends within %g s" % BOUND, took < BOUND, "%.2f s" % took)
+                    check(what + ": UNKNOWN", status == 3 and out.startswith("BRIMWARN UNKNOWN - "), out)
+                    check(what + ": says there is no lock folder",
+                          re.search(r"%s: \([^)]*\) did not answer \(no lock folder\)" % letter, out) is not None,
+                          out)
+                check(LOCKS + " by nobody: never used", os.listdir(LOCKS) == [], repr(os.listdir(LOCKS)))
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+
+def mount_cycles():
+    """A FUSE volume mounted, measured and unmounted again and again: its lock files go as they are answered."""
+    with OwnLockFolder():
+        folder = brimcopy.copy_with_record(EXE, record_watching([]))
+        try:
+            start = time.monotonic()
+            measured = 0
+            for cycle in range(MOUNT_CYCLES):
+                with Volumes() as volumes:
+                    point = volumes.mount("answer")
+                    _, status, out = timed_run(["/?"], folder)
+                    found = help_letters(out, [point])
+                    if point in found and re.search(r"total +3\.9 MiB", found[point][1]):
+                        measured += 1
+            check("%d mount cycles: the volume measured in each" % MOUNT_CYCLES, measured == MOUNT_CYCLES,
+                  "%d of %d" % (measured, MOUNT_CYCLES))
+            check("%d mount cycles: the runs had their lock folder" % MOUNT_CYCLES, os.path.isdir(LOCKS))
+            left = os.listdir(LOCKS) if os.path.isdir(LOCKS) else []
+            check("%d mount cycles: no lock file left" % MOUNT_CYCLES, left == [], repr(left))
+            print("%d mount cycles in %.1f s" % (MOUNT_CYCLES, time.monotonic() - start))
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
 
 
 def terminated_while_waiting():
-    with Volumes() as volumes:
+    with Volumes() as volumes, OwnLockFolder():
         stopped = volumes.mount("answer")
         never = volumes.mount("never")
         folder = brimcopy.copy_with_record(EXE, record_watching([]))
-        runtime = runtime_folder()
-        env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
-        # The letters are looked up with locks of their own, so that /? leaves the run's locks free.
-        lookup = runtime_folder()
+        env = None
         try:
-            _, _, out = timed_run(["/?"], folder, dict(os.environ, XDG_RUNTIME_DIR=lookup))
+            _, _, out = timed_run(["/?"], folder, wrapper=OWN_LOCKS)
             found = help_letters(out, [stopped, never])
             check("SIGTERM: both volumes have letters", len(found) == 2, out)
             if len(found) != 2:
@@ -370,9 +519,9 @@ def terminated_while_waiting():
                 run = subprocess.Popen([os.path.join(folder, "BRIMWARN.EXE"), "/N"], cwd=folder, env=env,
                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL)
-                asking = wait_until(lambda: len(children_of(run.pid)) == 2 and len(held_locks(runtime)) == 2)
+                asking = wait_until(lambda: len(children_of(run.pid)) == 2 and len(held_locks()) == 2)
                 check("SIGTERM: both volumes asked, each by a child holding its lock", asking,
-                      repr((children_of(run.pid), held_locks(runtime))))
+                      repr((children_of(run.pid), held_locks())))
                 measuring = [pid for pid, _ in children_of(run.pid)]
                 run.send_signal(signal.SIGTERM)
                 status = run.wait(timeout=30)
@@ -381,14 +530,12 @@ def terminated_while_waiting():
                 alone = wait_until(lambda: len(set(measuring) & set(stuck_measurements())) == 1)
                 check("SIGTERM: only the child stuck in the kernel is left", alone,
                       repr((measuring, stuck_measurements())))
-                check("SIGTERM: it still holds its volume's lock", len(held_locks(runtime)) == 1,
-                      repr(held_locks(runtime)))
+                check("SIGTERM: it still holds its volume's lock", len(held_locks()) == 1,
+                      repr(held_locks()))
             finally:
                 server.send_signal(signal.SIGCONT)
         finally:
             shutil.rmtree(folder, ignore_errors=True)
-    shutil.rmtree(runtime, ignore_errors=True)
-    shutil.rmtree(lookup, ignore_errors=True)
 
 
 def main():
@@ -400,10 +547,19 @@ def main():
     # Children that BRIMWARN.EXE leaves stuck in a FUSE call come to this process when it ends, to be reaped here.
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))  # a timeout still runs the cleanups
+    # A /run of the namespace's own, gone with it: the runs' lock folder is the test's alone.
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=0755,size=1m", "brim-run", "/run"], check=True)
     for mode in ("sleep", "never"):
-        two_hung_volumes(mode)
+        with OwnLockFolder():
+            two_hung_volumes(mode)
     plugin_runs_in_a_row()
     terminated_while_waiting()
+    nobody = as_nobody()
+    if nobody is None:
+        print("skip the lock folders made by nobody: setpriv is not installed")
+    else:
+        locks_nobody_made(nobody)
+    mount_cycles()
     unmounted_during_setup()
     return check.report()
 

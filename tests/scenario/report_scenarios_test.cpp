@@ -207,7 +207,7 @@ TEST(MissingExeScenario, NoExecutableUnderEverySwitch) {
     EXPECT_EQ(m.console.cursor.row, 18);
     EXPECT_EQ(m.console.cursor.column, 19);
     EXPECT_TRUE(m.console.ended);
-    EXPECT_EQ(m.memoryFiles.calls, (std::vector<std::string>{"find BRIMWARN.EXE"}));
+    EXPECT_EQ(m.memoryFiles.calls, (std::vector<std::string>{"open BRIMWARN.EXE"}));
   }
 }
 
