@@ -1,19 +1,19 @@
 #include "mainline/MainLine.h"
 
+#include <exception>
 #include <optional>
 #include <string>
-#include <exception>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "core/CommandLine.h"
+#include "core/LetterPins.h"
+#include "core/ListWords.h"
 #include "core/Program.h"
 #include "core/ProgramFile.h"
 #include "core/SettingsRecord.h"
 #include "core/UsageCheck.h"
-#include "core/CommandLine.h"
-#include "core/LetterPins.h"
-#include "core/ListWords.h"
 #include "screens/MissingExeScreen.h"
 #include "screens/UsageReport.h"
 #include "setup/PullDownMenu.h"
