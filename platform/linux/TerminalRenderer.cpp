@@ -198,9 +198,14 @@ void TerminalRenderer::DrawRow(std::string& out, const PageCells& page, int row,
     int i = c;
     while (i <= e) {
       const bool blank = IsBlank(target[i]);
-      // A blank goes out in the style the terminal has when that shows it alike: blanks that share a background
-      // need no change of colour.
-      const SgrStyle style = blank && styleKnown_ && BlanksAlike(style_, styles[i]) ? style_ : styles[i];
+      // Only the background shows on a blank: it goes out in the style the terminal has, with the background
+      // changed where it differs, so that blanks that share a background need no change of colour at all.
+      SgrStyle style = styles[i];
+      if (blank && styleKnown_) {
+        SgrStyle kept = style_;
+        kept.background = styles[i].background;
+        if (BlanksAlike(kept, styles[i])) style = kept;
+      }
       // A run of blanks that look alike is erased in one step (the cursor stays), when that is shorter.
       int run = i;
       if (blank && CanErase(style)) {

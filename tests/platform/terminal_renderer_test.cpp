@@ -175,6 +175,23 @@ TEST(TerminalRenderer, BlanksOfAnyColourAreErasedWhereTheTerminalHasBce) {
   }
 }
 
+// Only the background shows on a blank: blanks after text in another background change the background alone, and
+// keep the foreground the terminal has.
+TEST(TerminalRenderer, BlanksInAnotherBackgroundChangeOnlyTheBackground) {
+  TerminalRenderer renderer({ColourDepth::Ansi16, true, true, true});
+  renderer.SetSize(25, 80);
+  PageCells page = Blank(0x17);
+  Put(page, 2, 1, "ABC", 0x30);
+  Put(page, 2, 4, std::string(20, ' '), 0x1F);
+  std::string out;
+  renderer.Flush(out, page, true, TerminalCursor{1, 1, true});
+  ScreenModel model(25, 80);
+  model.backColourErase = true;
+  model.Feed(out);
+  ExpectShows(model, page, 25, 80, {ColourDepth::Ansi16, true, true, true}, "flush");
+  EXPECT_NE(out.find("ABC\x1b[44m"), std::string::npos) << "the blanks' background alone: " << out;
+}
+
 TEST(TerminalRenderer, NothingIsSentUntilThereIsSomethingToShow) {
   TerminalRenderer renderer({});
   renderer.SetSize(25, 80);
