@@ -185,13 +185,16 @@ if [[ -x "$build/hangfs" && -e /dev/fuse ]]; then
   answering=$(letter_of answerfs lookup)
   echo "== the first run behind a hung volume ($hung:), /?, took $(awk "BEGIN {print $EPOCHREALTIME - $start}") s"
   copy "$program" behind "C95${hung}95"
+  # The same letter pinned, as a save from setup leaves it: its run asks the point itself, without the table.
+  copy "$program" behind-pinned "C95${hung}95"
+  pins "$work/behind-pinned" "$hung=$work/hungfs"
   copy "$program" answering "C95${answering}95"
   # Past twice the answer time, the lock of the question left hanging says "not answering" at first sight.
   sleep 4.5
-  echo "== a run after the first behind the hung volume against a normal run: C: alone (goal: at most 1.2), and"
-  echo "   C: with an answering FUSE volume ($answering:)"
-  bench "$rounds" "$work/behind" after-hung ./BRIMWARN.EXE -- answering CWD="$work/answering" ./BRIMWARN.EXE -- \
-    C-alone CWD="$work/stripped" ./BRIMWARN.EXE
+  echo "== a run after the first behind the hung volume, from the table and pinned, against a normal run: C: alone"
+  echo "   (goal: at most 1.2), and C: with an answering FUSE volume ($answering:)"
+  bench "$rounds" "$work/behind" after-hung ./BRIMWARN.EXE -- after-hung-pinned CWD="$work/behind-pinned" \
+    ./BRIMWARN.EXE -- answering CWD="$work/answering" ./BRIMWARN.EXE -- C-alone CWD="$work/stripped" ./BRIMWARN.EXE
 else
   echo "skip the hung volume: hangfs was not built or there is no /dev/fuse"
 fi
