@@ -14,6 +14,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import brimcopy  # noqa: E402
+import brimskip  # noqa: E402
 
 EXE = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else None
 NOBODY = 65534
@@ -114,7 +115,7 @@ class CurrentFolderOwner(unittest.TestCase):
 if __name__ == "__main__":
     if EXE is None:
         sys.exit("usage: test_current_folder_owner.py <path of the built BRIMWARN.EXE>")
-    if skip_reason():
-        print("skip:", skip_reason())
-        sys.exit(77)
+    reason = skip_reason()
+    if reason:
+        brimskip.skip(reason)
     unittest.main(verbosity=2)

@@ -14,6 +14,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import brimcopy  # noqa: E402
+import brimskip  # noqa: E402
 import brimterm  # noqa: E402
 import test_report  # noqa: E402
 
@@ -197,8 +198,7 @@ def ascii_frames(exe):
 
 def main():
     if not brimterm.tmux_available():
-        print("skip: tmux is not installed")
-        return 77
+        brimskip.skip("tmux is not installed")
     exe = os.path.abspath(sys.argv[1])
     larger_terminal(exe, 100, 30)
     larger_terminal(exe, 132, 43)

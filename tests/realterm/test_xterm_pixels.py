@@ -15,6 +15,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import brimcopy  # noqa: E402
+import brimskip  # noqa: E402
 import test_report  # noqa: E402
 
 check = brimcopy.Checks()
@@ -244,13 +245,11 @@ def old_text_gone(display, exe, folder):
 def main():
     missing = [tool for tool in TOOLS if shutil.which(tool) is None]
     if missing:
-        print("skip: not installed: " + ", ".join(missing))
-        return 77
+        brimskip.skip("not installed: " + ", ".join(missing))
     exe = os.path.abspath(sys.argv[1])
     record = test_report.flag_below_root()
     if record is None:
-        print("skip: / is less than 2 % used")
-        return 77
+        brimskip.skip("/ is less than 2 % used")
     folder = brimcopy.copy_with_record(exe, record)
     try:
         for test in (lambda d: highlight(d, exe, folder, "xterm"),
