@@ -12,12 +12,17 @@ RECORD_SIZE = 30
 SETTINGS_SIZE = RECORD_SIZE + 12 * 1024
 
 
-def root_percent():
-    """The used percentage of / as the program computes it: df's Used over Used plus Avail, rounded down."""
-    st = os.statvfs("/")
+def used_percent(point):
+    """The used percentage of the volume at point as the program computes it: df's Used over Used plus Avail,
+    rounded down."""
+    st = os.statvfs(point)
     used = (st.f_blocks - st.f_bfree) * st.f_frsize
     total = used + st.f_bavail * st.f_frsize
     return (used * 100) // total if total else 0
+
+
+def root_percent():
+    return used_percent("/")
 
 
 def copy_with_record(exe, record, name="BRIMWARN.EXE"):

@@ -5,7 +5,6 @@ program's own file, and is never written. Run as root (another user's files need
 Usage: test_current_folder_owner.py <path of the built BRIMWARN.EXE>
 """
 import os
-import re
 import shutil
 import subprocess
 import sys

@@ -13,7 +13,6 @@ Usage: test_failed_saves.py <path of the built BRIMWARN.EXE>
 """
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
@@ -106,13 +105,11 @@ def full_disk(exe):
     mounted = []
     try:
         image = os.path.join(work, "image")
-        with open(image, "wb") as f:
-            f.truncate(os.path.getsize(exe) * 3 // 2 + 8 * 1024 * 1024)
-        subprocess.run(["mkfs.ext4", "-q", "-F", "-m", "0", image], check=True, capture_output=True)
+        brimmount.make_image(image, os.path.getsize(exe) * 3 // 2 + 8 * 1024 * 1024, "mkfs.ext4", "-m", "0")
         os.mkdir(point)
-        done = subprocess.run(["mount", "-o", "loop", image, point], capture_output=True, text=True)
-        if done.returncode != 0:
-            print("skip full disk: cannot loop-mount an image here: " + done.stderr.strip())
+        failure = brimmount.loop_mount(image, point)
+        if failure:
+            print("skip full disk: cannot loop-mount an image here: " + failure)
             return
         mounted.append(point)
         path = os.path.join(point, "BRIMWARN.EXE")

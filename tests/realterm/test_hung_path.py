@@ -68,12 +68,10 @@ def inside(exe):
             server = volumes.servers[-1]
             sub = os.path.join(point, "sub")
             image = os.path.join(volumes.base, "e.img")
-            with open(image, "wb") as f:
-                f.truncate(16 * 1024 * 1024)
-            subprocess.run(["mkfs.ext4", "-q", "-F", image], check=True, capture_output=True)
-            done = subprocess.run(["mount", "-o", "loop", image, sub], capture_output=True, text=True)
-            if done.returncode != 0:
-                return brimmount.skip("cannot loop-mount an image below a FUSE volume: " + done.stderr.strip())
+            brimmount.make_image(image, 16 << 20)
+            failure = brimmount.loop_mount(image, sub)
+            if failure:
+                return brimmount.skip("cannot loop-mount an image below a FUSE volume: " + failure)
             try:
                 plain = brimcopy.copy_with_record(exe, hung.record_watching([]))
                 folders.append(plain)
@@ -112,19 +110,11 @@ def inside(exe):
         shutil.rmtree(runtime, ignore_errors=True)
 
 
-def missing():
-    if not os.path.exists("/dev/fuse"):
-        return "no /dev/fuse"
-    if not os.access(hung.hangfs_path(), os.X_OK):
-        return "hangfs was not built (CMake found no fuse3 through pkg-config)"
-    return None
-
-
 def main():
     exe = os.path.abspath(sys.argv[1])
     if os.environ.get(INSIDE) == "1":
         return inside(exe)
-    return brimmount.run_in_private_namespace(__file__, exe, INSIDE, ["mkfs.ext4"], missing)
+    return brimmount.run_in_private_namespace(__file__, exe, INSIDE, ["mkfs.ext4"], hung.fuse_missing)
 
 
 if __name__ == "__main__":

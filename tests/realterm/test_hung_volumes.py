@@ -33,7 +33,8 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import brimcopy  # noqa: E402
 import brimterm  # noqa: E402
-from brimskip import skip  # noqa: E402
+import brimmount  # noqa: E402
+from brimmount import mounted  # noqa: E402
 
 EXE = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else None
 INSIDE = "BRIM_HUNG_VOLUMES_NAMESPACE"
@@ -50,27 +51,13 @@ def hangfs_path():
     return os.path.join(os.path.dirname(EXE), "hangfs")
 
 
-def enter_namespace():
-    """Runs this test again inside a private mount namespace; its exit status."""
-    if os.geteuid() != 0:
-        skip("mounting FUSE volumes needs root")
+def fuse_missing():
+    """Why hangfs volumes cannot be mounted here, or None."""
     if not os.path.exists("/dev/fuse"):
-        skip("no /dev/fuse")
+        return "no /dev/fuse"
     if not os.access(hangfs_path(), os.X_OK):
-        skip("hangfs was not built (CMake found no fuse3 through pkg-config)")
-    unshare = shutil.which("unshare")
-    if unshare is None:
-        skip("unshare is not installed")
-    namespace = [unshare, "-m", "--propagation", "private"]
-    if subprocess.run(namespace + ["true"], stderr=subprocess.DEVNULL).returncode != 0:
-        skip("unshare -m is not permitted here")
-    env = dict(os.environ, **{INSIDE: "1"})
-    return subprocess.run(namespace + [sys.executable, os.path.abspath(__file__), EXE], env=env).returncode
-
-
-def mounted(point):
-    with open("/proc/self/mountinfo") as table:
-        return any(line.split()[4] == point for line in table)
+        return "hangfs was not built (CMake found no fuse3 through pkg-config)"
+    return None
 
 
 class Volumes:
@@ -82,9 +69,11 @@ class Volumes:
         self.servers = []
         self.points = []
 
-    def mount(self, mode):
-        point = os.path.join(self.base, "v%d" % len(self.points))
-        os.mkdir(point)
+    def mount(self, mode, point=None):
+        """A hangfs server in mode on point (by default a new folder under the base); the mount point."""
+        if point is None:
+            point = os.path.join(self.base, "v%d" % len(self.points))
+            os.mkdir(point)
         server = subprocess.Popen([hangfs_path(), mode, point], stdin=subprocess.DEVNULL,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.servers.append(server)
@@ -543,7 +532,7 @@ def main():
         print("usage: test_hung_volumes.py path/to/BRIMWARN.EXE")
         return 2
     if os.environ.get(INSIDE) != "1":
-        return enter_namespace()
+        return brimmount.run_in_private_namespace(__file__, EXE, INSIDE, [], fuse_missing, loop_devices=False)
     # Children that BRIMWARN.EXE leaves stuck in a FUSE call come to this process when it ends, to be reaped here.
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))  # a timeout still runs the cleanups

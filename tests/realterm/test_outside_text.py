@@ -80,14 +80,12 @@ def inside(exe):
     try:
         for n, name in enumerate(NAMES):
             image = os.path.join(work, f"volume{n}.img")
-            with open(image, "wb") as f:
-                f.truncate(4 * 1024 * 1024)
-            subprocess.run(["mkfs.ext2", "-q", "-F", image], check=True, capture_output=True)
+            brimmount.make_image(image, 4 << 20, "mkfs.ext2")
             mount_point = os.path.join(os.fsencode(work), name)
             os.mkdir(mount_point)
-            done = subprocess.run([b"mount", b"-o", b"loop", os.fsencode(image), mount_point], capture_output=True)
-            if done.returncode != 0:
-                return skip("cannot loop-mount an image here: " + done.stderr.decode(errors="replace").strip())
+            failure = brimmount.loop_mount(image, mount_point)
+            if failure:
+                return skip("cannot loop-mount an image here: " + failure)
             mounted.append(mount_point)
 
         letters = {}

@@ -64,13 +64,6 @@ def letter_of(exe, cwd, point):
     return None
 
 
-def used_percent(point):
-    st = os.statvfs(point)
-    used = (st.f_blocks - st.f_bfree) * st.f_frsize
-    total = used + st.f_bavail * st.f_frsize
-    return used * 100 // total
-
-
 def fill_to(point, share):
     """Writes a file on the volume at point until it is about share full."""
     st = os.statvfs(point)
@@ -91,19 +84,16 @@ class Volumes:
 
     def make(self, name):
         image = os.path.join(self.work, name + ".img")
-        with open(image, "wb") as f:
-            f.truncate(16 * 1024 * 1024)
-        subprocess.run(["mkfs.ext4", "-q", "-F", "-m", "0", image], check=True, capture_output=True)
+        brimmount.make_image(image, 16 << 20, "mkfs.ext4", "-m", "0")
         point = os.path.join(self.work, name)
         os.mkdir(point)
         self.points[name] = point
         self.images[name] = image
 
     def mount(self, name):
-        done = subprocess.run(["mount", "-o", "loop", self.images[name], self.points[name]], capture_output=True,
-                              text=True)
-        if done.returncode != 0:
-            raise RuntimeError("cannot loop-mount an image here: " + done.stderr.strip())
+        failure = brimmount.loop_mount(self.images[name], self.points[name])
+        if failure:
+            raise RuntimeError("cannot loop-mount an image here: " + failure)
         self.mounted.append(name)
 
     def umount(self, name):
@@ -211,7 +201,7 @@ def inside(exe):
         except RuntimeError as error:
             return skip(str(error))
         fill_to(volumes.points["e"], 0.68)
-        figure = used_percent(volumes.points["e"])
+        figure = brimcopy.used_percent(volumes.points["e"])
         if figure <= 55:
             return skip("the image could not be filled past its flag value (%d %%)" % figure)
 
@@ -244,7 +234,7 @@ def inside(exe):
         status, line = plugin(exe, folder)
         m = re.search(USED.format(letter=watched), line)
         check("an earlier volume unmounted: still WARNING at its own volume's figure",
-              status == 1 and m is not None and int(m.group(1)) == used_percent(volumes.points["e"]), line)
+              status == 1 and m is not None and int(m.group(1)) == brimcopy.used_percent(volumes.points["e"]), line)
         shown = drive_map(exe, folder)
         check("an earlier volume unmounted: /? gives the saved letter its own volume, pinned",
               shown.get(watched, ("",))[0] == volumes.points["e"] and "pinned" in shown[watched][2], repr(shown))
@@ -269,7 +259,7 @@ def inside(exe):
         status, line = plugin(exe, folder)
         m = re.search(USED.format(letter=watched), line)
         check("mounted again in the other order: the letter finds its volume",
-              status == 1 and m is not None and int(m.group(1)) == used_percent(volumes.points["e"]), line)
+              status == 1 and m is not None and int(m.group(1)) == brimcopy.used_percent(volumes.points["e"]), line)
 
         # A file without pins: the letters of the table's order, f, e, d now.
         plain = brimcopy.copy_with_record(exe, "C99-00-00-00-00-00-00-00-00-00")

@@ -19,11 +19,11 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import brimcopy  # noqa: E402
 import brimmount  # noqa: E402
+import test_hung_volumes as hung  # noqa: E402  (its FUSE volumes)
 
 INSIDE = "BRIM_PINS_WITHOUT_TABLE_INSIDE"
 RECORD = "C99E50-00-00-00-00-00-00-00-00"
@@ -41,17 +41,6 @@ def traced(folder, args):
     finally:
         if os.path.exists(log):
             os.remove(log)
-
-
-def used_percent(point):
-    st = os.statvfs(point)
-    used = (st.f_blocks - st.f_bfree) * st.f_frsize
-    return used * 100 // (used + st.f_bavail * st.f_frsize)
-
-
-def mounted(point):
-    with open("/proc/self/mountinfo") as table:
-        return any(line.split()[4] == point for line in table)
 
 
 def run(args, **kwargs):
@@ -77,19 +66,16 @@ def situation(folder, what, expect_line, expect_status, reads_table):
 def inside(exe):
     work = tempfile.mkdtemp(prefix="brim-untabled-")
     mounts = []
-    server = None
     try:
         images = {}
         for name in ("d", "e"):
             images[name] = os.path.join(work, name + ".img")
-            with open(images[name], "wb") as f:
-                f.truncate(16 * 1024 * 1024)
-            run(["mkfs.ext4", "-q", "-F", "-m", "0", images[name]])
+            brimmount.make_image(images[name], 16 << 20, "mkfs.ext4", "-m", "0")
             os.mkdir(os.path.join(work, name))
         d, e = os.path.join(work, "d"), os.path.join(work, "e")
-        done = subprocess.run(["mount", "-o", "loop", images["d"], d], capture_output=True, text=True)
-        if done.returncode != 0:
-            return brimmount.skip("cannot loop-mount an image here: " + done.stderr.strip())
+        failure = brimmount.loop_mount(images["d"], d)
+        if failure:
+            return brimmount.skip("cannot loop-mount an image here: " + failure)
         mounts.append(d)
         run(["mount", "-o", "loop", images["e"], e])
         mounts.append(e)
@@ -103,7 +89,7 @@ def inside(exe):
         brimcopy.write_pins(os.path.join(folder, "BRIMWARN.EXE"), [("E", e)])
         quoted = re.escape(e)
         try:
-            figure = used_percent(e)
+            figure = brimcopy.used_percent(e)
             situation(folder, "its disk mounted", r"^BRIMWARN OK - C: \(/\) \d+ %% used \(flag 99 %%\), E: \(%s\) %d %% "
                       r"used \(flag 50 %%\)$" % (quoted, figure), 0, False)
 
@@ -123,9 +109,9 @@ def inside(exe):
 
             run(["mount", "--bind", os.path.join(d, "folder"), e])
             mounts.append(e)
+            d_figure = brimcopy.used_percent(d)
             situation(folder, "a folder of D's disk bound there",
-                      r"E: \(%s\) %d %% used \(flag 50 %%\)" % (quoted, used_percent(d)), 1 if used_percent(d) > 50
-                      else 0, False)
+                      r"E: \(%s\) %d %% used \(flag 50 %%\)" % (quoted, d_figure), 1 if d_figure > 50 else 0, False)
             run(["umount", e])
             mounts.remove(e)
 
@@ -136,27 +122,19 @@ def inside(exe):
             run(["umount", e])
             mounts.remove(e)
 
-            hangfs = os.path.join(os.path.dirname(exe), "hangfs")
-            if not os.access(hangfs, os.X_OK) or not os.path.exists("/dev/fuse"):
-                print("skip a FUSE volume at the point: hangfs or /dev/fuse is missing")
+            reason = hung.fuse_missing()
+            if reason:
+                print("skip a FUSE volume at the point: " + reason)
             else:
-                server = subprocess.Popen([hangfs, "answer", e], stdin=subprocess.DEVNULL,
-                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                deadline = time.monotonic() + 10
-                while not mounted(e) and time.monotonic() < deadline and server.poll() is None:
-                    time.sleep(0.02)
-                check("hangfs mounted", mounted(e))
-                # hangfs: 1000 blocks, 10 free: 99 % used, over the flag value.
-                situation(folder, "a FUSE volume at the point", r"E: \(%s\) 99 %% used \(flag 50 %%\)" % quoted, 1,
-                          True)
+                with hung.Volumes() as fuse:
+                    fuse.mount("answer", e)
+                    # hangfs: 1000 blocks, 10 free: 99 % used, over the flag value.
+                    situation(folder, "a FUSE volume at the point", r"E: \(%s\) 99 %% used \(flag 50 %%\)" % quoted,
+                              1, True)
         finally:
             shutil.rmtree(folder, ignore_errors=True)
         return check.report()
     finally:
-        if server is not None:
-            server.kill()
-            server.wait()
-            subprocess.run(["umount", "-l", os.path.join(work, "e")], capture_output=True)
         brimmount.unmount_and_remove(mounts, work)
 
 

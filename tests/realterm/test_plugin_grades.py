@@ -36,11 +36,11 @@ def make_volume(work, name, megabytes, *mkfs_options):
     """An ext4 image of its own, loop-mounted at work/name; the mount point."""
     image = os.path.join(work, name + ".img")
     mount_point = os.path.join(work, name)
-    with open(image, "wb") as f:
-        f.truncate(megabytes * 1024 * 1024)
-    subprocess.run(["mkfs.ext4", "-q", "-F", "-m", "0", *mkfs_options, image], check=True, capture_output=True)
+    brimmount.make_image(image, megabytes << 20, "mkfs.ext4", "-m", "0", *mkfs_options)
     os.mkdir(mount_point)
-    subprocess.run(["mount", "-o", "loop", image, mount_point], check=True, capture_output=True, text=True)
+    failure = brimmount.loop_mount(image, mount_point)
+    if failure:
+        raise RuntimeError("cannot loop-mount %s: %s" % (image, failure))
     return mount_point
 
 
