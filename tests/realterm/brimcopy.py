@@ -48,14 +48,19 @@ def fnv1a(data):
     return value
 
 
-def pin_area(pins):
-    """The pins' room holding these pins [(letter, mount point)], as a save from setup writes it: "PIN1", the count,
-    each letter in letter order with its mount point's length and bytes, the FNV-1a checksum, then the fill."""
+def pin_list(pins):
+    """These pins [(letter, mount point)] as a save from setup writes their list: "PIN1", the count, each letter in
+    letter order with its mount point's length and bytes, then the FNV-1a checksum."""
     area = b"PIN1" + b"%02d" % len(pins)
     for letter, point in sorted(pins):
         point = point.encode() if isinstance(point, str) else point
         area += letter.encode() + b"%04d" % len(point) + point
-    area += b"%08X" % fnv1a(area)
+    return area + b"%08X" % fnv1a(area)
+
+
+def pin_area(pins):
+    """The pins' room holding these pins: their list, then the fill."""
+    area = pin_list(pins)
     return area + b"\xb5" * (SETTINGS_SIZE - RECORD_SIZE - len(area))
 
 

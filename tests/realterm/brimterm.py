@@ -152,15 +152,15 @@ class TmuxSession:
     def wait_for(self, text, timeout=5.0):
         self.wait_until(lambda: any(text in line for line in self.capture()), timeout, repr(text))
 
-    def enter_flag_value(self, letter, digits):
-        """In setup's Change a Value dialog at its "Enter Drive LETTER" prompt: chooses letter, confirms it, types the
-        two digits of the new flag value and waits for the value's confirmation, which the caller answers."""
+    def enter_flag_value(self, letter, digits, timeout=5.0):
+        """In setup's Add a Drive or Change a Value dialog at its drive-letter prompt: chooses letter, confirms it,
+        types the two digits of the flag value and waits for the value's confirmation, which the caller answers."""
         self.send_keys(letter)
-        self.wait_for("ARE YOU SURE?  Y/N")
+        self.wait_for("ARE YOU SURE?  Y/N", timeout)
         self.send_keys("y")
-        self.wait_for("Enter  Flag  Value")
+        self.wait_for("Enter  Flag  Value", timeout)
         self.send_keys(digits[0], digits[1])
-        self.wait_until(lambda: "ARE YOU SURE?  Y/N" in "\n".join(self.capture()), what="the value's confirmation")
+        self.wait_until(lambda: "ARE YOU SURE?  Y/N" in "\n".join(self.capture()), timeout, "the value's confirmation")
 
     def wait_exit(self, timeout=5.0):
         self.wait_until(self.dead, timeout, "the program to end")

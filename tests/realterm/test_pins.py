@@ -117,13 +117,8 @@ def setup_keys(t, keys_and_waits):
 def save_letter(folder, letter):
     """Adds letter with the flag value 50 through setup, in a real terminal."""
     with brimterm.TmuxSession(["./BRIMWARN.EXE", "/U"], env=COLOUR, cwd=folder) as t:
-        setup_keys(t, [
-            ((), "QUIT"),
-            (("Enter",), "Enter Drive LETTER"),
-            ((letter.lower(),), "ARE YOU SURE?  Y/N"),
-            (("y",), "Enter  Flag  Value"),
-            (("5", "0"), "ARE YOU SURE?  Y/N"),
-        ])
+        setup_keys(t, [((), "QUIT"), (("Enter",), "Enter Drive LETTER")])
+        t.enter_flag_value(letter.lower(), "50", timeout=10)
         t.send_keys("y")
         t.wait_until(lambda: any(re.match(r"^║ +2\) +%s +50" % letter, line) for line in t.capture()), timeout=10,
                      what="the list showing %s with 50" % letter)
@@ -158,13 +153,8 @@ def delete_then_add(folder, letter):
     with brimterm.TmuxSession(["./BRIMWARN.EXE", "/U"], env=COLOUR, cwd=folder) as t:
         delete_in(t, letter)
         # Esc gives the menu back with its first item, Add a Disk Drive, chosen.
-        setup_keys(t, [
-            (("Escape",), "Add a Disk Drive"),
-            (("Enter",), "Add a Drive"),
-            ((letter.lower(),), "ARE YOU SURE?  Y/N"),
-            (("y",), "Enter  Flag  Value"),
-            (("5", "0"), "ARE YOU SURE?  Y/N"),
-        ])
+        setup_keys(t, [(("Escape",), "Add a Disk Drive"), (("Enter",), "Add a Drive")])
+        t.enter_flag_value(letter.lower(), "50", timeout=10)
         t.send_keys("y")
         t.wait_until(lambda: any(re.match(r"^║ +2\) +%s +50" % letter, line) for line in t.capture()), timeout=10,
                      what="the list showing %s with 50 again" % letter)
@@ -177,11 +167,7 @@ def delete_then_add(folder, letter):
 def stored_pins(path):
     with open(path, "rb") as f:
         f.seek(PIN_AREA)
-        return f.read(64)
-
-
-def pin_of(letter, point):
-    return b"PIN101" + letter.encode() + b"%04d" % len(point) + point.encode()
+        return f.read(2048)
 
 
 def plugin(exe, folder):
@@ -214,13 +200,11 @@ def inside(exe):
         save_letter(folder, watched)
         record = brimcopy.read_record(path)
         check("the record holds C and the saved letter", record == "C99%s50" % watched + "-00" * 8, record)
-        with open(path, "rb") as f:
-            f.seek(PIN_AREA)
-            pins = f.read(64)
-        expected = b"PIN101" + watched.encode() + b"%04d" % len(volumes.points["e"]) + volumes.points["e"].encode()
+        pins = stored_pins(path)
+        expected = brimcopy.pin_list([(watched, volumes.points["e"])])
         check("the pin is saved after the record", pins.startswith(expected), repr(pins))
         with open(path, "rb") as f:
-            f.seek(PIN_AREA + len(expected) + 8)
+            f.seek(PIN_AREA + len(expected))
             identity = f.read(4 + 16)
         check("the pin keeps its volume's identity after the list", re.match(rb"^VOL1[0-9A-F]{16}$", identity),
               repr(identity))
@@ -312,7 +296,8 @@ def inside(exe):
         with open(path, "wb") as f:
             f.write(pinned_file)
         check("the away letter is pinned to its own mount point again",
-              stored_pins(path).startswith(pin_of(watched, volumes.points["e"])), repr(stored_pins(path)))
+              stored_pins(path).startswith(brimcopy.pin_list([(watched, volumes.points["e"])])),
+              repr(stored_pins(path)))
         plain = brimcopy.copy_with_record(exe, "C99-00-00-00-00-00-00-00-00-00")
         try:
             now = {letter: point for letter, (point, mounted, _) in drive_map(exe, plain).items() if mounted}
@@ -326,7 +311,7 @@ def inside(exe):
             check("delete then add: the letter is listed again", record == "C99%s50" % watched + "-00" * 8,
                   record + "\n" + "\n".join(lines))
             check("delete then add: the letter is pinned where it points now (%s)" % now[watched],
-                  stored_pins(path).startswith(pin_of(watched, now[watched])), repr(stored_pins(path)))
+                  stored_pins(path).startswith(brimcopy.pin_list([(watched, now[watched])])), repr(stored_pins(path)))
         shutil.rmtree(folder, ignore_errors=True)
         return check.report()
     finally:
