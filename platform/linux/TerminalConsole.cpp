@@ -29,14 +29,9 @@ std::string CommandTailOf(const std::vector<std::string>& arguments) {
 }
 
 std::string ProgramNameOf(std::string_view path) {
-  const std::string_view name = path.substr(path.find_last_of('/') == std::string_view::npos ? 0 : path.find_last_of('/') + 1);
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   return name.empty() ? std::string("BRIMWARN.EXE") : std::string(name);
-}
-
-std::string TerminalConsole::CommandTail() {
-  std::string tail = options_.typedCommandTail;
-  MakeCommandTail(tail);
-  return tail;
 }
 
 TerminalConsole::TerminalConsole(VideoMemory& video, TerminalConsoleOptions options)
