@@ -88,7 +88,8 @@ ScreenSize TerminalConsole::Size() {
 
 int TerminalConsole::DrawingRows() const {
   if (roomAsked_) return requestRows_;
-  return flusher_.Drawn() ? std::min(session_.Size().rows, kPageRows) : 0;
+  // The size the page was drawn at, as the renderer has it: no question to the terminal at every flush.
+  return flusher_.Drawn() ? std::min(flusher_.Rows(), kPageRows) : 0;
 }
 
 namespace {
