@@ -82,8 +82,7 @@ void TerminalConsole::ShowAsMonochrome() {
 
 ScreenSize TerminalConsole::Size() {
   if (!OnTerminal()) return {};
-  const TerminalSize size = session_.Size();
-  return {size.rows, size.columns};
+  return session_.Size();
 }
 
 int TerminalConsole::DrawingRows() const {
@@ -153,7 +152,7 @@ void TerminalConsole::NoteStores() {
 void TerminalConsole::Take() {
   // Not at construction: a run that never reads or draws (/N, --version) leaves the line settings alone.
   if (!session_.Take()) return;
-  const TerminalSize size = session_.Size();
+  const ScreenSize size = session_.Size();
   flusher_.SetSize(size.rows, size.columns);
 }
 
@@ -165,7 +164,7 @@ void TerminalConsole::ApplySignalEvents() {
     roomAsked_ = false;
   }
   if (events.resized || events.resumed) {
-    const TerminalSize size = session_.Size();
+    const ScreenSize size = session_.Size();
     flusher_.SetSize(size.rows, size.columns);
   }
 }
