@@ -301,7 +301,8 @@ FileStatus FakeFiles::Write(Handle handle, std::span<const std::uint8_t> data) {
 FileStatus FakeFiles::Seek(Handle handle, std::int32_t position) {
   calls.push_back("seek " + std::to_string(handle) + " " + std::to_string(position));
   auto it = open_.find(handle);
-  if (it == open_.end() || position < 0) return NotOpen();
+  if (it == open_.end()) return NotOpen();
+  if (position < 0) return Because(FileFault::Failed);
   it->second.position = static_cast<std::size_t>(position);
   return {};
 }

@@ -239,8 +239,8 @@ class CopyFile {
   FileStatus Error() const { return FromErrno(error_); }
   int Fd() const { return fd_.Get(); }
   const std::string& Name() const { return name_; }
-  // The copy has the file's name now; only its descriptor is left to close.
-  bool Renamed() { return fd_.Close(); }
+  // The copy has the file's name now; only its descriptor is left to close (synced, so the close loses nothing).
+  void Renamed() { fd_.Close(); }
 
  private:
   void Remove() {
@@ -285,7 +285,6 @@ void RemoveStaleCopies(int folder, const std::string& base, uid_t fileOwner, std
     if (::flock(copy.Get(), LOCK_EX | LOCK_NB) == 0) ::unlinkat(folder, entry->d_name, 0);
   }
 }
-
 
 // ? matches one character, * any run of characters; everything else matches itself.
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
@@ -394,6 +393,9 @@ FileStatus TakeLock(int fd, std::chrono::steady_clock::time_point deadline) {
 // Out of memory for a collected write: the save cannot be whole.
 FileStatus NoMemory() { return Fault(FileFault::Failed, ENOMEM); }
 
+// A call on a handle that is not open.
+FileStatus NotOpen() { return Fault(FileFault::Failed, EBADF); }
+
 }  // namespace
 
 SaveCalls SaveCalls::System() {
@@ -417,13 +419,6 @@ LinuxFiles::OpenFile* LinuxFiles::Find(Handle handle) {
   const auto it = open_.find(handle);
   return it == open_.end() ? nullptr : it->second.get();
 }
-
-namespace {
-
-// A call on a handle that is not open.
-FileStatus NotOpen() { return Fault(FileFault::Failed, EBADF); }
-
-}  // namespace
 
 Handle LinuxFiles::Open(const std::string& name) {
   if (name.empty() || name.find('\0') != std::string::npos) return 0;
@@ -605,7 +600,7 @@ FileStatus Replace(const SaveOrder& order, const Target& target, const SaveCalls
   if (::fstat(order.fd, &now) != 0) return FromErrno();
   if (!Unchanged(now, seen) || !NameHolds(folder, target.name, seen)) return Fault(FileFault::Changed, 0);
   if (calls.rename(folder, copy.Name().c_str(), target.name.c_str()) != 0) return FromErrno();
-  // Saved. Its descriptor was synced, so a failed close loses nothing; the folder's sync makes the new name last.
+  // Saved; the folder's sync makes the new name last.
   copy.Renamed();
   // A file system that cannot sync a directory says EINVAL; the rename stands all the same.
   if (calls.syncFolder(folder) != 0 && errno != EINVAL) return Fault(FileFault::Unconfirmed, errno);

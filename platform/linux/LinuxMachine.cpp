@@ -40,7 +40,6 @@ bool HoldStandardDescriptors() {
 TerminalConsoleOptions ConsoleOptions(const std::vector<std::string>& arguments, std::string programName) {
   TerminalConsoleOptions options;
   options.describe = [values = ReadEnvironment()](bool onTerminal) { return DescribeTerminal(values, onTerminal); };
-  options.typedCommandTail = TypedCommandTailOf(arguments);
   options.arguments = arguments;
   options.programName = std::move(programName);
   return options;

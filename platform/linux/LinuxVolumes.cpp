@@ -296,10 +296,8 @@ bool LinuxVolumes::MeasureWithoutTable(std::span<const std::uint8_t> drives) {
         points[i] = walk.stat;
         break;
       case PathWalk::End::MayHang: {
+        // On the device the walk reached, which can hang and so names the lock, as the table's way would.
         Volume point{pin.letter, pin.mountPoint, "", walk.hangMajor, walk.hangMinor, -1, true, true};
-        point.hangsOnTheWay = true;
-        point.wayMajor = walk.hangMajor;
-        point.wayMinor = walk.hangMinor;
         asking[i] = static_cast<int>(volumes_.size());
         wanted.push_back(asking[i]);
         volumes_.push_back(std::move(point));

@@ -26,26 +26,21 @@ struct flock OneByte(off_t byte) {
   return range;
 }
 
-// A folder that only owner may change: owner's, and writable by nobody else.
-bool IsClosedFolderOf(int fd, uid_t owner) {
+// A folder of owner's whose mode bits under mask are exactly wanted.
+bool IsFolderOf(int fd, uid_t owner, mode_t mask, mode_t wanted) {
   struct stat status {};
   return fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == owner &&
-         (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+         (status.st_mode & mask) == wanted;
 }
+
+// A folder that only owner may change: owner's, and writable by nobody else.
+bool IsClosedFolderOf(int fd, uid_t owner) { return IsFolderOf(fd, owner, S_IWGRP | S_IWOTH, 0); }
 
 // A folder of owner's that nobody else may even look into, as a session manager makes the runtime folder.
-bool IsPrivateFolderOf(int fd, uid_t owner) {
-  struct stat status {};
-  return fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == owner &&
-         (status.st_mode & 077) == 0;
-}
+bool IsPrivateFolderOf(int fd, uid_t owner) { return IsFolderOf(fd, owner, 077, 0); }
 
 // The lock folder itself: owner's, and exactly mode 0700.
-bool IsLockFolderOf(int fd, uid_t owner) {
-  struct stat status {};
-  return fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == owner &&
-         (status.st_mode & 07777) == 0700;
-}
+bool IsLockFolderOf(int fd, uid_t owner) { return IsFolderOf(fd, owner, 07777, 0700); }
 
 // The folder at path (from at), made with mode 0700 first where make says so; links on the way are followed.
 UniqueFd OpenFolderAt(int at, const char* path, bool make) {
@@ -69,10 +64,10 @@ UniqueFd OpenLockFolder(int parent, const char* name, uid_t owner) {
   return IsLockFolderOf(fd.Get(), owner) ? std::move(fd) : UniqueFd();
 }
 
-// The lock folder "brimwarn" in base, when base is owner's and closed to others.
-UniqueFd LockFolderIn(const UniqueFd& base, uid_t owner) {
+// The lock folder name in base, when base is owner's and closed to others.
+UniqueFd LockFolderIn(const UniqueFd& base, uid_t owner, const char* name = "brimwarn") {
   if (!base.Valid() || !IsClosedFolderOf(base.Get(), owner)) return UniqueFd();
-  return OpenLockFolder(base.Get(), "brimwarn", owner);
+  return OpenLockFolder(base.Get(), name, owner);
 }
 
 bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
@@ -110,9 +105,7 @@ UniqueFd MeasurementLocks::LockFolderOf(uid_t euid, const EnvironmentLookup& env
     const std::size_t slash = rootFolder.rfind('/');
     if (slash == std::string::npos || slash + 1 == rootFolder.size()) return UniqueFd();
     const std::string parent = slash == 0 ? std::string("/") : rootFolder.substr(0, slash);
-    const UniqueFd base = OpenFolderAt(AT_FDCWD, parent.c_str(), false);
-    if (!base.Valid() || !IsClosedFolderOf(base.Get(), euid)) return UniqueFd();
-    return OpenLockFolder(base.Get(), rootFolder.c_str() + slash + 1, euid);
+    return LockFolderIn(OpenFolderAt(AT_FDCWD, parent.c_str(), false), euid, rootFolder.c_str() + slash + 1);
   }
   // The runtime folder only when it is this user's (under sudo or su it may still name the caller's).
   const char* runtime = environment("XDG_RUNTIME_DIR");

@@ -48,22 +48,22 @@ std::string FindProgramFolder(std::string_view fileName, std::string_view settin
   const std::string name(fileName);
   const FileHere here = LookHere(name, ::geteuid());
   if (here == FileHere::Counts) return ".";
-  std::array<char, 4096> link{};
-  const ssize_t length = ::readlink("/proc/self/exe", link.data(), link.size());
-  // A cut-off path (as long as the buffer) is not the file's name.
-  const std::string_view ownFile =
-      length <= 0 || static_cast<std::size_t>(length) >= link.size()
-          ? std::string_view()
-          : std::string_view(link.data(), static_cast<std::size_t>(length));
-  if (!settingsFolder.empty()) {
-    // The running image's own file, whatever its name now: a file of unknown owner is served by no settings folder.
-    struct stat own {};
-    const std::string_view serving =
-        ::stat("/proc/self/exe", &own) == 0 ? SettingsFolderFor(settingsFolder, own.st_uid) : std::string_view();
-    // The build's settings folder is root's (the package makes it): there, a regular file is enough.
-    if (!serving.empty() && IsRegularFile(std::string(serving) + "/" + name)) return std::string(serving);
+  // The settings folder where it serves this program and holds the file: the running image's own file, whatever
+  // its name now, must be root's, and the folder, root's too (the package makes it), needs only a regular file.
+  std::string_view settings;
+  if (struct stat own {}; !settingsFolder.empty() && ::stat("/proc/self/exe", &own) == 0) {
+    const std::string_view serving = SettingsFolderFor(settingsFolder, own.st_uid);
+    if (!serving.empty() && IsRegularFile(std::string(serving) + "/" + name)) settings = serving;
   }
-  return ChooseProgramFolder(fileName, here, {}, ownFile);
+  std::array<char, 4096> link{};
+  std::string_view ownFile;
+  if (settings.empty()) {
+    const ssize_t length = ::readlink("/proc/self/exe", link.data(), link.size());
+    // A cut-off path (as long as the buffer) is not the file's name.
+    if (length > 0 && static_cast<std::size_t>(length) < link.size())
+      ownFile = std::string_view(link.data(), static_cast<std::size_t>(length));
+  }
+  return ChooseProgramFolder(fileName, here, settings, ownFile);
 }
 
 }  // namespace brim::linuxpc

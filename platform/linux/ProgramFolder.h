@@ -33,8 +33,9 @@ std::string ChooseProgramFolder(std::string_view fileName, FileHere here, std::s
 
 // The same choice on this machine, asked once at start: fileName in the current directory as a regular file (a
 // link counts only when the link and its file both count), settingsFolder (empty: none) holding it as a regular
-// file where it serves this program (SettingsFolderFor), then the path that /proc/self/exe names now. The folder is kept by its path, never as /proc/self/exe: a
-// save replaces the file while this image runs on, and the link then names the old one.
+// file where it serves this program (SettingsFolderFor), then the path that /proc/self/exe names now. The folder
+// is kept by its path, never as /proc/self/exe: a save replaces the file while this image runs on, and the link
+// then names the old one.
 std::string FindProgramFolder(std::string_view fileName, std::string_view settingsFolder);
 
 }  // namespace brim::linuxpc

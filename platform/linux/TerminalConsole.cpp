@@ -29,14 +29,9 @@ std::string CommandTailOf(const std::vector<std::string>& arguments) {
 }
 
 std::string ProgramNameOf(std::string_view path) {
-  const std::string_view name = path.substr(path.find_last_of('/') == std::string_view::npos ? 0 : path.find_last_of('/') + 1);
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   return name.empty() ? std::string("BRIMWARN.EXE") : std::string(name);
-}
-
-std::string TerminalConsole::CommandTail() {
-  std::string tail = options_.typedCommandTail;
-  MakeCommandTail(tail);
-  return tail;
 }
 
 TerminalConsole::TerminalConsole(VideoMemory& video, TerminalConsoleOptions options)
@@ -87,13 +82,13 @@ void TerminalConsole::ShowAsMonochrome() {
 
 ScreenSize TerminalConsole::Size() {
   if (!OnTerminal()) return {};
-  const TerminalSize size = session_.Size();
-  return {size.rows, size.columns};
+  return session_.Size();
 }
 
 int TerminalConsole::DrawingRows() const {
   if (roomAsked_) return requestRows_;
-  return flusher_.Drawn() ? std::min(session_.Size().rows, kPageRows) : 0;
+  // The size the page was drawn at, as the renderer has it: no question to the terminal at every flush.
+  return flusher_.Drawn() ? std::min(flusher_.Rows(), kPageRows) : 0;
 }
 
 namespace {
@@ -157,7 +152,7 @@ void TerminalConsole::NoteStores() {
 void TerminalConsole::Take() {
   // Not at construction: a run that never reads or draws (/N, --version) leaves the line settings alone.
   if (!session_.Take()) return;
-  const TerminalSize size = session_.Size();
+  const ScreenSize size = session_.Size();
   flusher_.SetSize(size.rows, size.columns);
 }
 
@@ -169,7 +164,7 @@ void TerminalConsole::ApplySignalEvents() {
     roomAsked_ = false;
   }
   if (events.resized || events.resumed) {
-    const TerminalSize size = session_.Size();
+    const ScreenSize size = session_.Size();
     flusher_.SetSize(size.rows, size.columns);
   }
 }

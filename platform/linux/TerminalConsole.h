@@ -34,9 +34,8 @@ struct TerminalConsoleOptions {
   // that a run that needs none of it (/N, the help) never reads terminfo. onTerminal: standard input and output
   // are a terminal.
   std::function<TerminalEnvironment(bool onTerminal)> describe = [](bool) { return TerminalEnvironment{}; };
-  // The arguments as typed (TypedCommandTailOf); CommandTail raises them.
-  std::string typedCommandTail;
-  // The same arguments one by one, and the name the program was run by (ProgramNameOf).
+  // The arguments one by one, as given: the tail as typed (TypedCommandTailOf) and as DOS gives it (CommandTailOf)
+  // are made of them. And the name the program was run by (ProgramNameOf).
   std::vector<std::string> arguments;
   std::string programName = "BRIMWARN.EXE";
   bool handleSignals = true;  // off in tests, where the handlers would belong to the test program
@@ -60,8 +59,8 @@ class TerminalConsole : public Console {
   std::uint16_t Segment() { return Adapter().segment; }
 
   // Console
-  std::string CommandTail() override;
-  std::string TypedCommandTail() override { return options_.typedCommandTail; }
+  std::string CommandTail() override { return CommandTailOf(options_.arguments); }
+  std::string TypedCommandTail() override { return TypedCommandTailOf(options_.arguments); }
   std::vector<std::string> Arguments() override { return options_.arguments; }
   std::string ProgramName() override { return options_.programName; }
   void PlaceCursor(std::uint8_t row, std::uint8_t column) override;

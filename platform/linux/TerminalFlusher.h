@@ -21,6 +21,8 @@ class TerminalFlusher {
   void SetOptions(RendererOptions options) { renderer_.SetOptions(options); }
   // The terminal's size; a change means the whole page is drawn again at the next flush.
   void SetSize(int rows, int columns) { renderer_.SetSize(rows, columns); }
+  // The rows of the terminal as last set: those the page is drawn on.
+  int Rows() const { return renderer_.Rows(); }
   // The terminal's contents, style and cursor are no longer known (after a resume): all is drawn again.
   void ForgetTerminal() { renderer_.ForgetTerminal(); }
 

@@ -49,6 +49,7 @@ class TerminalRenderer {
   // first drawing, and the one after a change of size or a resume, clears it first, so that nothing but the
   // page is left on it.
   void SetSize(int rows, int columns);
+  int Rows() const { return rows_; }
   // The terminal's contents, style and cursor are no longer known (after a resume): all is drawn again.
   void ForgetTerminal();
   // The next flush first clears the terminal in its default colours.

@@ -36,7 +36,7 @@ SignalEvents TerminalSession::TakeEvents() {
 
 int TerminalSession::EventFd() const { return signals_ ? signals_->EventFd() : -1; }
 
-TerminalSize TerminalSession::Size() const {
+ScreenSize TerminalSession::Size() const {
   winsize size{};
   if (ioctl(outputFd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     return {size.ws_row, size.ws_col};

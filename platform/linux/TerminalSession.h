@@ -4,15 +4,11 @@
 // that never draws or reads (the silent check, /N) costs no handlers, no line settings and no size.
 #include <memory>
 
+#include "platform/Console.h"
 #include "platform/linux/TerminalMode.h"
 #include "platform/linux/TerminalSignals.h"
 
 namespace brim::linuxpc {
-
-struct TerminalSize {
-  int rows = 0;
-  int columns = 0;
-};
 
 class TerminalSession {
  public:
@@ -32,7 +28,7 @@ class TerminalSession {
   // Readable when a signal event waits; -1 without handlers.
   int EventFd() const;
   // The terminal's size as it says it; 25 by 80 when it says nothing usable.
-  TerminalSize Size() const;
+  ScreenSize Size() const;
 
   // Something is about to be written to the terminal: from now on the handlers give back its style and cursor,
   // and put the cursor below the drawing's rows (the rows from the top that it takes; 0 for none).

@@ -66,10 +66,7 @@ constexpr int kChildLockFd = 4;
   _exit(0);
 }
 
-}  // namespace
-
-namespace {
-
+// What statx says of the point itself: its device, its mount, and whether it is that mount's root.
 void TakeStatx(const struct statx& where, VolumeStat& figures) {
   figures.major = where.stx_dev_major;
   figures.minor = where.stx_dev_minor;
@@ -184,9 +181,7 @@ std::optional<VolumeStat> DeviceOfPath(const std::string& path) {
   struct statx where {};
   if (statx(AT_FDCWD, path.c_str(), AT_STATX_DONT_SYNC, STATX_MNT_ID, &where) != 0) return std::nullopt;
   VolumeStat device;
-  device.major = where.stx_dev_major;
-  device.minor = where.stx_dev_minor;
-  if (where.stx_mask & STATX_MNT_ID) device.mountId = static_cast<std::int64_t>(where.stx_mnt_id);
+  TakeStatx(where, device);
   return device;
 }
 

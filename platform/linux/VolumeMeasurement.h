@@ -61,8 +61,9 @@ using WalkFunction = std::function<PathWalk(const std::string& path)>;
 // The walk itself; an absolute path of plain components (no ".", "..", or empty one) or it ends Missing.
 PathWalk WalkToVolume(const std::string& path);
 
-// What is mounted at path, the device and mount id only, from what the kernel holds already (a network or FUSE
-// volume is not asked): the figures stay zero. Nothing when the path cannot be looked up.
+// What is mounted at path, the device and mount only (as StatVolume takes them from statx), from what the kernel
+// holds already (a network or FUSE volume is not asked): the figures stay zero. Nothing when the path cannot be
+// looked up.
 using DeviceFunction = std::function<std::optional<VolumeStat>(const std::string& path)>;
 std::optional<VolumeStat> DeviceOfPath(const std::string& path);
 
