@@ -242,7 +242,8 @@ std::optional<TextOutput> PlainTextAnswer(Program& program, const CommandLine& l
     case RunMode::Refused:
       // A mistyped switch (-N for /N) must not pass for a quiet success: it is refused before anything runs, in
       // the plugin's own line when /N asks for one.
-      return line.Monitoring ? RefusedAnswer(line, charset) : RefusedText(line, charset);
+      return line.Monitoring ? RefusedAnswer(line.Refusal(), line.ProgramName, charset)
+                             : RefusedText(line.Refusal(), line.ProgramName, charset);
     case RunMode::Monitoring:
       // /N answers a monitoring system, which reads the one line and the status: it wins over every other switch
       // and reaches nothing of the screen, not even the adapter.

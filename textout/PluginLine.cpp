@@ -157,10 +157,9 @@ TextOutput FailedCheckAnswer(std::string_view what) {
   return Answer(MonitoringStatus::Unknown, "the check failed: " + std::string(what));
 }
 
-TextOutput RefusedAnswer(const CommandLine& line, Charset charset) {
-  return Answer(MonitoringStatus::Unknown, OutsideText(line.Refusal(), OutsideTextUse::PluginLine, charset) + " (see " +
-                                               OutsideText(line.ProgramName, OutsideTextUse::PluginLine, charset) +
-                                               " --help)");
+TextOutput RefusedAnswer(std::string_view refusal, std::string_view programName, Charset charset) {
+  return Answer(MonitoringStatus::Unknown, OutsideText(refusal, OutsideTextUse::PluginLine, charset) + " (see " +
+                                               OutsideText(programName, OutsideTextUse::PluginLine, charset) + " --help)");
 }
 
 }  // namespace brim
