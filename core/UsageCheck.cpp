@@ -1,11 +1,11 @@
 #include "core/UsageCheck.h"
 
-#include "dos/DriveServices.h"
-
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
+
+#include "dos/DriveServices.h"
 
 namespace brim {
 
