@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/SettingsNote.h"
+#include "dos/DriveServices.h"
 
 namespace brim {
 
@@ -200,10 +201,11 @@ std::vector<LetterPin> PinsToSave(DosDrives& drives, std::span<const std::string
     if (drive != map.end()) pinned.push_back(*drive);
   }
   // The mounted ones are asked at once for their volumes' identities.
-  std::vector<std::uint8_t> numbers;
+  DriveServices services(drives);
+  std::string mounted;
   for (const DriveDescription& drive : pinned)
-    if (drive.mounted) numbers.push_back(static_cast<std::uint8_t>(drive.letter - 'A' + 1));
-  if (!numbers.empty()) drives.MeasureDrives(numbers);
+    if (drive.mounted) mounted += drive.letter;
+  if (!mounted.empty()) services.MeasureDrives(mounted);
   std::vector<LetterPin> pins;
   for (const DriveDescription& drive : pinned) {
     const auto kept = std::find_if(onFile.begin(), onFile.end(), [&drive](const LetterPin& p) { return p.letter == drive.letter; });
@@ -212,7 +214,7 @@ std::vector<LetterPin> PinsToSave(DosDrives& drives, std::span<const std::string
       continue;
     }
     LetterPin pin{drive.letter, drive.mountPoint};
-    const VolumeAnswer answer = drives.Answer(static_cast<std::uint8_t>(drive.letter - 'A' + 1));
+    const VolumeAnswer answer = services.Answer(std::string(1, drive.letter));
     if (answer.Measured() && answer.identity.fileSystemId != 0) {
       pin.volume = answer.identity;
     } else if (kept != onFile.end() && kept->mountPoint == drive.mountPoint) {

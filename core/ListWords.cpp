@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
 #include "core/UsageCheck.h"
@@ -12,7 +13,8 @@ namespace brim {
 
 namespace {
 
-constexpr std::size_t kMostDrives = 10;
+// As many as the record has slots.
+constexpr std::size_t kMostDrives = std::tuple_size_v<SlotTexts>;
 
 // The letter a word's target names: a letter in either case, or a mount point that the map gives a letter now.
 std::optional<char> LetterOf(std::string_view target, const std::vector<DriveDescription>& map) {

@@ -11,7 +11,7 @@
 
 namespace brim {
 
-struct ListFromWords {
+struct [[nodiscard]] ListFromWords {
   std::optional<SlotTexts> slots;  // sorted by letter as setup keeps them, the empty slots after
   std::string problem;             // else why not, naming the word as given
 };

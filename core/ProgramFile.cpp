@@ -40,7 +40,7 @@ bool PinsMatter(const std::string& record) {
   if (!parsed) return false;
   const DriveList list = parsed->Entries();
   return std::any_of(list.Entries.begin(), list.Entries.begin() + list.Count,
-                     [](const DriveEntry& entry) { return entry.Letter != 'C'; });
+                     [](const DriveEntry& entry) { return entry.Letter > 'C'; });
 }
 
 // The bytes through read; size is the file's length where it is known (a copy's is found by reading at its ends).

@@ -1,8 +1,5 @@
 #pragma once
 // The program-wide state: created at start, living until the end, held in one place.
-#include <cstdint>
-#include <string>
-
 #include "core/Ui.h"
 #include "textui/MonitorKind.h"
 

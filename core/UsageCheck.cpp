@@ -1,11 +1,11 @@
 #include "core/UsageCheck.h"
 
-#include "dos/DriveServices.h"
-
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
+
+#include "dos/DriveServices.h"
 
 namespace brim {
 
@@ -32,25 +32,23 @@ bool UsedOver(std::uint64_t used, std::uint64_t total, std::int16_t percent) {
   return static_cast<unsigned __int128>(used) * 100 > static_cast<unsigned __int128>(total) * static_cast<unsigned>(percent);
 }
 
-bool IsFull(std::uint64_t used, std::uint64_t total) { return UsedOver(used, total, 99); }
-
 std::int16_t DriveUsageRow::Percent() const { return UsedPercent(Used(), Total()); }
 
 std::int16_t DriveUsageRow::InodesPercent() const {
   return UsedInodesPercent(Volume.figures.totalInodes, Volume.figures.freeInodes);
 }
 
-// An empty volume (Used 0) is never full, whatever its figures.
-bool DriveUsageRow::SpaceFull() const {
-  return Used() > 0 && IsFull(static_cast<std::uint64_t>(Used()), static_cast<std::uint64_t>(Total()));
+// Used is below 0 only for figures that make no sense, which pass no level.
+bool DriveUsageRow::SpaceOver(std::int16_t percent) const {
+  return Used() > 0 && UsedOver(static_cast<std::uint64_t>(Used()), static_cast<std::uint64_t>(Total()), percent);
 }
 
-std::uint64_t DriveUsageRow::UsedInodes() const {
+// More inodes free than there are (figures that make no sense) is none used.
+bool DriveUsageRow::InodesOver(std::int16_t percent) const {
   const VolumeFigures& figures = Volume.figures;
-  return figures.totalInodes > figures.freeInodes ? figures.totalInodes - figures.freeInodes : 0;
+  const std::uint64_t used = figures.totalInodes > figures.freeInodes ? figures.totalInodes - figures.freeInodes : 0;
+  return UsedOver(used, figures.totalInodes, percent);
 }
-
-bool DriveUsageRow::InodesFull() const { return IsFull(UsedInodes(), Volume.figures.totalInodes); }
 
 bool IsValidDrive(DosDrives& drives, std::string_view driveText) {
   return DriveServices(drives).DriveIsValid(std::string(driveText)) != 0;

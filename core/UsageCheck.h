@@ -10,9 +10,6 @@
 
 namespace brim {
 
-// How full a measured drive is: within its flag value, over it, or full (its space or its inodes, see IsFull).
-enum class UsageGrade { Ok, OverFlagValue, Full };
-
 // One entry of the list as the check found it: the entry and its drive's answer, of which the rest is read. Only
 // a measured drive has figures; every other row keeps zeros and is never flagged.
 struct DriveUsageRow {
@@ -26,13 +23,10 @@ struct DriveUsageRow {
   std::int16_t Percent() const;
   bool Flagged() const { return Percent() > Entry.FlagValue; }  // over the entry's flag value
   std::int16_t InodesPercent() const;
-  bool SpaceFull() const;   // see IsFull
-  bool InodesFull() const;
-  std::uint64_t UsedInodes() const;  // total less free, 0 where the figures make no sense
-  UsageGrade Grade() const {
-    if (SpaceFull() || InodesFull()) return UsageGrade::Full;
-    return Flagged() ? UsageGrade::OverFlagValue : UsageGrade::Ok;
-  }
+  // More than percent % of the space, or of the inodes, is used (see UsedOver); an empty volume is over no level,
+  // whatever its figures.
+  bool SpaceOver(std::int16_t percent) const;
+  bool InodesOver(std::int16_t percent) const;
 };
 
 struct DriveUsage {
@@ -47,8 +41,8 @@ std::int16_t UsedInodesPercent(std::uint64_t total, std::uint64_t free);
 // True when more than percent % of total is used, used x 100 > percent x total in integers. A total of 0 (no
 // figures) is over no level.
 bool UsedOver(std::uint64_t used, std::uint64_t total, std::int16_t percent);
-// True when more than 99 % of total is used (UsedOver 99): where df shows 100 %.
-bool IsFull(std::uint64_t used, std::uint64_t total);
+// The level over which a volume is full: where df shows 100 %.
+inline constexpr std::int16_t kFullPercent = 99;
 // True when the drive text's letter names a drive the system accepts; the current drive is kept.
 bool IsValidDrive(DosDrives& drives, std::string_view driveText);
 // Measures every entry, all at once under one deadline; a letter that names no volume keeps zeros and is never

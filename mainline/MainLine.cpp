@@ -95,14 +95,13 @@ Stage CheckAndSetup::Step(const CheckStage& check) {
     return EndStage{kMissingProgramFileStatus};
   }
   const DriveList& list = *loaded;
-  // A setup that /U did not ask for came from the empty list.
-  if (list.Count == 0) return MenuStage{1, true, switches_.U == 0};
+  if (list.Count == 0) return MenuStage{1, true};
   const DriveUsage usage = CheckDiskUsage(program_.machine.drives, list);
   const ReportMode mode = ReportModeOf(switches_, check.FromEmptyList);
   if (ReportShowsTable(mode, usage)) ChooseScreen(program_, switches_);
   ShowUsageReport(program_.ui, mode, usage);
   if (switches_.U > 0 || check.FromEmptyList)
-    return MenuStage{MenuNumberOf(MenuChoice::RunCheck), check.NoDrivesNotice, check.FromEmptyList};
+    return MenuStage{MenuNumberOf(MenuChoice::RunCheck), check.NoDrivesNotice};
   program_.machine.console.PlaceCursor(SavedCursor.row, SavedCursor.column);
   return EndStage{0};
 }
@@ -118,22 +117,19 @@ Stage CheckAndSetup::Step(const MenuStage& menu) {
   ChooseScreen(program_, switches_);
   console.NeedWholePage();
   const MenuChoice choice = PullDownMenu(program_.ui, menu.MenuNumber, menu.NoDrivesNotice);
-  return ActionStage{choice, menu.NoDrivesNotice, menu.FromEmptyList};
+  return ActionStage{choice, menu.NoDrivesNotice};
 }
 
 // The one place where a menu choice becomes an action.
 Stage CheckAndSetup::Step(const ActionStage& action) {
-  const MenuStage back{MenuNumberOf(action.Choice), action.NoDrivesNotice, action.FromEmptyList};
-  const auto backWith = [&back](const SetupOutcome& outcome) {
-    return MenuStage{back.MenuNumber, outcome.NoDrivesNotice, back.FromEmptyList};
-  };
+  const MenuStage back{MenuNumberOf(action.Choice), action.NoDrivesNotice};
   switch (action.Choice) {
     case MenuChoice::AddDrive:
-      return backWith(Entry(EntryKind::Add, action));
+      return MenuStage{back.MenuNumber, Entry(EntryKind::Add, action).NoDrivesNotice};
     case MenuChoice::DeleteDrive:
-      return backWith(Entry(EntryKind::Delete, action));
+      return MenuStage{back.MenuNumber, Entry(EntryKind::Delete, action).NoDrivesNotice};
     case MenuChoice::ChangeValue:
-      return backWith(Entry(EntryKind::Change, action));
+      return MenuStage{back.MenuNumber, Entry(EntryKind::Change, action).NoDrivesNotice};
     case MenuChoice::ShowAllDrives: {
       SetupSession session = Session();
       ShowAllDialog(session, ListColumn::Drives);
@@ -150,7 +146,8 @@ Stage CheckAndSetup::Step(const ActionStage& action) {
       return back;
     }
     case MenuChoice::RunCheck:
-      return CheckStage{action.NoDrivesNotice, action.FromEmptyList};
+      // Setup is /U's, or else the one an empty list opened.
+      return CheckStage{action.NoDrivesNotice, switches_.U == 0};
     case MenuChoice::ExitToDos:
       program_.screen.ClearArea(1, 1, 25, 80, program_.state.palette.Normal);
       program_.machine.console.PlaceCursor(SavedCursor.row, SavedCursor.column);
@@ -242,7 +239,8 @@ std::optional<TextOutput> PlainTextAnswer(Program& program, const CommandLine& l
     case RunMode::Refused:
       // A mistyped switch (-N for /N) must not pass for a quiet success: it is refused before anything runs, in
       // the plugin's own line when /N asks for one.
-      return line.Monitoring ? RefusedAnswer(line, charset) : RefusedText(line, charset);
+      return line.Monitoring ? RefusedAnswer(line.Refusal(), line.ProgramName, charset)
+                             : RefusedText(line.Refusal(), line.ProgramName, charset);
     case RunMode::Monitoring:
       // /N answers a monitoring system, which reads the one line and the status: it wins over every other switch
       // and reaches nothing of the screen, not even the adapter.

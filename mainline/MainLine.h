@@ -1,8 +1,7 @@
 #pragma once
-// The main line: reads the command tail and runs the help, the version, the monitoring line, a check run or
-// the setup loop, on whatever machine it is given.
+// The main line: reads the command line once and runs the help, the version, the monitoring line, the list as text,
+// the list set from the command line, a check run or the setup loop, on whatever machine it is given.
 #include <optional>
-#include <string>
 
 #include "core/CommandLine.h"
 #include "core/SettingsRecord.h"
@@ -16,8 +15,9 @@ namespace brim {
 
 struct Program;
 
-// The whole program from the command tail to the end; returns the exit status: 0, 2 for an unknown option, or
-// under /N the monitoring status (0 to 3); 1 for setup without a terminal that can place the cursor, and 1 (under
+// The whole program from the command line to the end; returns the exit status: 0, 2 for a command line the program
+// cannot take, or under /N the monitoring status (0 to 3); 1 for no sound program file, for setup without a
+// terminal that can place the cursor and for a --set that did not save (2 for a word it cannot take), and 1 (under
 // /N 3) when the output could not be written.
 int RunProgram(Machine& machine);
 // The same on a program the caller made, so that its screen and machine can be looked at afterwards.

@@ -11,8 +11,9 @@ namespace brim {
 // A check run: load the list, measure it, show the report.
 struct CheckStage {
   bool NoDrivesNotice = false;  // carried back to the menu bar when the check returns to setup
-  // The run is in the setup that a check opened when it found the list empty (not one that /U asked for): its
-  // report blanks the screen after the key, and its checks go back to the menu bar.
+  // The check is run from the setup that a check opened when it found the list empty (not one that /U asked for,
+  // which every setup is when /U was given): its report blanks the screen after the key, and it goes back to the
+  // menu bar.
   bool FromEmptyList = false;
   bool operator==(const CheckStage&) const = default;
 };
@@ -20,14 +21,12 @@ struct CheckStage {
 struct MenuStage {
   std::int16_t MenuNumber = 1;
   bool NoDrivesNotice = false;  // the menu bar first clears the screen and says that no drives are listed
-  bool FromEmptyList = false;   // carried to the checks of this setup
   bool operator==(const MenuStage&) const = default;
 };
 // The action chosen from the menu bar.
 struct ActionStage {
   MenuChoice Choice{};
   bool NoDrivesNotice = false;
-  bool FromEmptyList = false;
   bool operator==(const ActionStage&) const = default;
 };
 // The end of the run with its exit status.

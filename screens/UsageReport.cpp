@@ -70,18 +70,8 @@ void DrawWarningBox(Ui& ui) {
   WriteAt(ui, 23, 10, kWarningAdvice, palette.Normal);
 }
 
-}  // namespace
-
-ReportMode ReportModeOf(const RunSwitches& switches, bool fromEmptyList) {
-  if (switches.S > 0) return ReportMode::ShowAlways;
-  if (switches.U > 0) return ReportMode::SetupSession;
-  return fromEmptyList ? ReportMode::EmptyListSetup : ReportMode::Login;
-}
-
-bool ReportShowsTable(ReportMode mode, const DriveUsage& usage) {
-  return usage.AnyFlagged || mode != ReportMode::Login;
-}
-
+// The words of a report on a small screen: a line for each row that mode shows (mount points written safely for
+// the charset), then the request for a key.
 std::string UsageInWords(ReportMode mode, const DriveUsage& usage, Charset charset) {
   std::string words;
   for (const DriveUsageRow& row : usage.Rows) {
@@ -95,6 +85,18 @@ std::string UsageInWords(ReportMode mode, const DriveUsage& usage, Charset chars
   }
   words += kPressAnyKey;
   return words;
+}
+
+}  // namespace
+
+ReportMode ReportModeOf(const RunSwitches& switches, bool fromEmptyList) {
+  if (switches.S > 0) return ReportMode::ShowAlways;
+  if (switches.U > 0) return ReportMode::SetupSession;
+  return fromEmptyList ? ReportMode::EmptyListSetup : ReportMode::Login;
+}
+
+bool ReportShowsTable(ReportMode mode, const DriveUsage& usage) {
+  return usage.AnyFlagged || mode != ReportMode::Login;
 }
 
 void ShowUsageReport(Ui& ui, ReportMode mode, const DriveUsage& usage) {

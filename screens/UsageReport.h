@@ -1,7 +1,5 @@
 #pragma once
 // The check run's screen: the usage table of the listed drives and, when one is over its flag value, the warning.
-#include <string>
-
 #include "core/CommandLine.h"
 #include "core/Ui.h"
 #include "core/UsageCheck.h"
@@ -27,9 +25,5 @@ bool ReportShowsTable(ReportMode mode, const DriveUsage& usage);
 // show (each flagged drive; under /S each drive), asks for a key, waits, and ends on the line below, leaving the
 // page alone; setup's own screen waits for room instead (Console::NeedWholePage).
 void ShowUsageReport(Ui& ui, ReportMode mode, const DriveUsage& usage);
-
-// The words of a report on a small screen: a line for each row that mode shows (mount points written safely for
-// the charset), then the request for a key.
-std::string UsageInWords(ReportMode mode, const DriveUsage& usage, Charset charset);
 
 }  // namespace brim

@@ -11,11 +11,11 @@
 
 namespace brim {
 
-TextOutput RefusedText(const CommandLine& line, Charset charset) {
+TextOutput RefusedText(std::string_view refusal, std::string_view programName, Charset charset) {
   constexpr int kRefusedStatus = 2;
   return {{},
-          "BRIMWARN: " + OutsideText(line.Refusal(), OutsideTextUse::Terminal, charset) + "\nTry '" +
-              OutsideText(line.ProgramName, OutsideTextUse::Terminal, charset) + " --help' for more information.\n",
+          "BRIMWARN: " + OutsideText(refusal, OutsideTextUse::Terminal, charset) + "\nTry '" +
+              OutsideText(programName, OutsideTextUse::Terminal, charset) + " --help' for more information.\n",
           kRefusedStatus};
 }
 

@@ -6,16 +6,15 @@
 #include <string>
 #include <string_view>
 
-#include "core/CommandLine.h"
 #include "core/UsageCheck.h"
 #include "platform/Console.h"
 #include "textout/TextOutput.h"
 
 namespace brim {
 
-// What a refused command line gets: on standard error why (the words as typed, written safely) and how to see the
+// What a refused command line gets: on standard error why (CommandLine::Refusal, written safely) and how to see the
 // help, under the name the program was run by; status 2, as other command-line tools give it.
-TextOutput RefusedText(const CommandLine& line, Charset charset);
+TextOutput RefusedText(std::string_view refusal, std::string_view programName, Charset charset);
 // "BRIMWARN" and the version, one line.
 std::string VersionLine();
 // A byte count in readable binary units: "512 B", "1.5 KiB", "931.5 GiB".

@@ -48,14 +48,11 @@ struct Levels {
 };
 
 Levels LevelsOf(const DriveUsageRow& row, const PluginThresholds& thresholds) {
-  const std::uint64_t inodesUsed = row.UsedInodes();
-  const std::uint64_t inodesTotal = row.Volume.figures.totalInodes;
   Levels levels;
   levels.spaceOver = row.Flagged();
-  levels.spaceCritical = row.Used() > 0 && UsedOver(static_cast<std::uint64_t>(row.Used()),
-                                                    static_cast<std::uint64_t>(row.Total()), thresholds.critical);
-  levels.inodesCritical = UsedOver(inodesUsed, inodesTotal, thresholds.inodeCritical);
-  levels.inodesWarning = thresholds.inodeWarning && UsedOver(inodesUsed, inodesTotal, *thresholds.inodeWarning);
+  levels.spaceCritical = row.SpaceOver(thresholds.critical);
+  levels.inodesCritical = row.InodesOver(thresholds.inodeCritical);
+  levels.inodesWarning = thresholds.inodeWarning && row.InodesOver(*thresholds.inodeWarning);
   return levels;
 }
 
@@ -83,9 +80,9 @@ DriveGrade GradeOf(const DriveUsageRow& row, const PluginThresholds& thresholds,
   const std::string used =
       std::to_string(row.Percent()) + " % used (flag " + std::to_string(entry.FlagValue) + " %)";
   const std::string inodes = std::to_string(row.InodesPercent()) + " % used";
-  // At the default level of 99 % a critical volume is full, where df shows 100 %.
-  const std::string spaceCritical = thresholds.critical == 99 ? "full: " : "critical: ";
-  const std::string inodesCritical = thresholds.inodeCritical == 99 ? "inodes full: " : "inodes critical: ";
+  // At the default level a critical volume is full, where df shows 100 %.
+  const std::string spaceCritical = thresholds.critical == kFullPercent ? "full: " : "critical: ";
+  const std::string inodesCritical = thresholds.inodeCritical == kFullPercent ? "inodes full: " : "inodes critical: ";
   const std::string inodesWarning =
       levels.inodesWarning ? "inodes " + inodes + " (warning " + std::to_string(*thresholds.inodeWarning) + " %)" : "";
 
@@ -160,10 +157,9 @@ TextOutput FailedCheckAnswer(std::string_view what) {
   return Answer(MonitoringStatus::Unknown, "the check failed: " + std::string(what));
 }
 
-TextOutput RefusedAnswer(const CommandLine& line, Charset charset) {
-  return Answer(MonitoringStatus::Unknown, OutsideText(line.Refusal(), OutsideTextUse::PluginLine, charset) + " (see " +
-                                               OutsideText(line.ProgramName, OutsideTextUse::PluginLine, charset) +
-                                               " --help)");
+TextOutput RefusedAnswer(std::string_view refusal, std::string_view programName, Charset charset) {
+  return Answer(MonitoringStatus::Unknown, OutsideText(refusal, OutsideTextUse::PluginLine, charset) + " (see " +
+                                               OutsideText(programName, OutsideTextUse::PluginLine, charset) + " --help)");
 }
 
 }  // namespace brim

@@ -22,7 +22,8 @@ TextOutput NoProgramFileAnswer();
 TextOutput EmptyListAnswer();
 // The answer when the check could not be made at all: the program itself failed.
 TextOutput FailedCheckAnswer(std::string_view what);
-// The answer to a refused command line (an option the program does not know, ...): why, and where the help is.
-TextOutput RefusedAnswer(const CommandLine& line, Charset charset);
+// The answer to a refused command line (an option the program does not know, ...): why (CommandLine::Refusal),
+// and where the help is, under the name the program was run by.
+TextOutput RefusedAnswer(std::string_view refusal, std::string_view programName, Charset charset);
 
 }  // namespace brim

@@ -143,17 +143,16 @@ TEST(CheckDiskUsage, EveryRowCarriesItsStateMountPointAndGrade) {
     const char* mountPoint;
     std::int16_t percent;
     bool flagged, spaceFull, inodesFull;
-    UsageGrade grade;
   };
   const std::vector<Expected> expected = {
-      {"within its value", VolumeState::Measured, "/fake/C", 50, false, false, false, UsageGrade::Ok},
-      {"over its value", VolumeState::Measured, "/fake/D", 90, true, false, false, UsageGrade::OverFlagValue},
-      {"full, not over", VolumeState::Measured, "/fake/E", 99, false, true, false, UsageGrade::Full},
-      {"inodes full", VolumeState::Measured, "/fake/F", 50, false, false, true, UsageGrade::Full},
-      {"no answer", VolumeState::NoAnswer, "/fake/G", 0, false, false, false, UsageGrade::Ok},
-      {"not measured", VolumeState::NotMeasured, "", 0, false, false, false, UsageGrade::Ok},
-      {"pinned and away", VolumeState::NotMounted, "/mnt/away", 0, false, false, false, UsageGrade::Ok},
-      {"no volume", VolumeState::NoVolume, "", 0, false, false, false, UsageGrade::Ok},
+      {"within its value", VolumeState::Measured, "/fake/C", 50, false, false, false},
+      {"over its value", VolumeState::Measured, "/fake/D", 90, true, false, false},
+      {"full, not over", VolumeState::Measured, "/fake/E", 99, false, true, false},
+      {"inodes full", VolumeState::Measured, "/fake/F", 50, false, false, true},
+      {"no answer", VolumeState::NoAnswer, "/fake/G", 0, false, false, false},
+      {"not measured", VolumeState::NotMeasured, "", 0, false, false, false},
+      {"pinned and away", VolumeState::NotMounted, "/mnt/away", 0, false, false, false},
+      {"no volume", VolumeState::NoVolume, "", 0, false, false, false},
   };
   ASSERT_EQ(usage.Rows.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -166,9 +165,8 @@ TEST(CheckDiskUsage, EveryRowCarriesItsStateMountPointAndGrade) {
     EXPECT_EQ(row.Volume.drive.mountPoint, e.mountPoint) << e.name;
     EXPECT_EQ(row.Percent(), e.percent) << e.name;
     EXPECT_EQ(row.Flagged(), e.flagged) << e.name;
-    EXPECT_EQ(row.SpaceFull(), e.spaceFull) << e.name;
-    EXPECT_EQ(row.InodesFull(), e.inodesFull) << e.name;
-    EXPECT_EQ(row.Grade(), e.grade) << e.name;
+    EXPECT_EQ(row.SpaceOver(kFullPercent), e.spaceFull) << e.name;
+    EXPECT_EQ(row.InodesOver(kFullPercent), e.inodesFull) << e.name;
     if (!row.Measured()) {
       EXPECT_EQ(row.Total(), 0) << e.name;
       EXPECT_EQ(row.Free(), 0) << e.name;

@@ -187,13 +187,12 @@ TEST(MainLine, EmptyListOpensSetupWithTheNotice) {
   fake::FakeMachine& machine = run.machine;
   InstallExe(machine, "-00-00-00-00-00-00-00-00-00-00");
   QueueKeys(machine, {kEnd, "\r"});  // End, Enter: Exit to DOS
-  const StageTrail expected = {CheckStage{}, MenuStage{1, true, true}, ActionStage{MenuChoice::ExitToDos, true, true},
-                               EndStage{0}};
+  const StageTrail expected = {CheckStage{}, MenuStage{1, true}, ActionStage{MenuChoice::ExitToDos, true}, EndStage{0}};
   EXPECT_EQ(RunOn(run), expected);
 }
 
-// The check stage itself: an empty list opens setup, and the stages of that setup carry where it came from, so
-// that its later checks report as such a setup does; a setup that /U asked for stays one.
+// The check stage itself: an empty list opens setup, and the checks of that setup know where it came from, so that
+// they report as such a setup does; a setup that /U asked for stays one.
 TEST(MainLine, CheckOfAnEmptyListOpensASetupThatKnowsWhereItCameFrom) {
   const struct {
     const char* tail;
@@ -205,16 +204,14 @@ TEST(MainLine, CheckOfAnEmptyListOpensASetupThatKnowsWhereItCameFrom) {
     Machine view = machine.View();
     Program program(view);
     CheckAndSetup line(program, testing::CommandLineOf(c.tail).Switches, CursorPosition{1, 1});
-    EXPECT_EQ(line.Next(CheckStage{}), Stage(MenuStage{1, true, c.fromEmptyList})) << c.tail;
-    EXPECT_EQ(line.Next(ActionStage{MenuChoice::RunCheck, true, c.fromEmptyList}),
-              Stage(CheckStage{true, c.fromEmptyList}))
-        << c.tail;
+    EXPECT_EQ(line.Next(CheckStage{}), Stage(MenuStage{1, true})) << c.tail;
+    EXPECT_EQ(line.Next(ActionStage{MenuChoice::RunCheck, true}), Stage(CheckStage{true, c.fromEmptyList})) << c.tail;
     EXPECT_EQ(machine.console.polls, 0) << c.tail;
     // A list added since: the check shows its table, waits for the key and goes back to the menu bar.
     InstallExe(machine);  // C95
     machine.drives.AddDrive('C', 100'000'000, 50'000'000);
     QueueKeys(machine, {" "});
-    EXPECT_EQ(line.Next(CheckStage{false, c.fromEmptyList}), Stage(MenuStage{3, false, c.fromEmptyList})) << c.tail;
+    EXPECT_EQ(line.Next(CheckStage{false, c.fromEmptyList}), Stage(MenuStage{3, false})) << c.tail;
     EXPECT_TRUE(machine.console.keys.empty()) << c.tail;
   }
 }

@@ -238,7 +238,7 @@ TEST(MonitoringCheck, FullMeansMoreThan99PercentInIntegers) {
   for (const Case c : {Case{99, 100, false}, Case{100, 100, true}, Case{990, 1000, false}, Case{991, 1000, true},
                        Case{0, 0, false}, Case{5, 0, false}, Case{most, most, true}, Case{most / 100 * 99, most, false},
                        Case{most - most / 200, most, true}}) {
-    EXPECT_EQ(IsFull(c.used, c.total), c.full) << c.used << " of " << c.total;
+    EXPECT_EQ(UsedOver(c.used, c.total, kFullPercent), c.full) << c.used << " of " << c.total;
   }
 }
 
