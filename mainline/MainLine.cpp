@@ -209,11 +209,18 @@ TextOutput HelpAnswer(Program& program, const CommandLine& line) {
   return {line.Json ? DriveMapJson(map, charset) : HelpText(map, charset, program.machine.files.TrueName(kExeName)), {}, 0};
 }
 
+// What --list and --set say when the program file cannot be read: missing, or not a sound BRIMWARN program.
+TextOutput ProgramFileProblem(Program& program) {
+  DosFiles& files = program.machine.files;
+  const std::string& name = program.programFile.FileName();
+  return NoProgramFileText(files.PathOf(name), !files.TrueName(name).empty(), program.machine.console.OutputCharset());
+}
+
 // --list: the list on file as text for scripts.
 TextOutput ListAnswer(Program& program, const CommandLine& line) {
   const Charset charset = program.machine.console.OutputCharset();
   const std::optional<SettingsRecord> settings = program.programFile.Load();
-  if (!settings) return NoProgramFileText(program.machine.files.PathOf(program.programFile.FileName()), charset);
+  if (!settings) return ProgramFileProblem(program);
   return {ListText(settings->Entries(), settings->Pins(), line.Json, charset), {}, 0};
 }
 
@@ -224,7 +231,7 @@ TextOutput SetAnswer(Program& program, const CommandLine& line) {
   const Charset charset = program.machine.console.OutputCharset();
   const std::string path = program.machine.files.PathOf(program.programFile.FileName());
   const std::optional<SettingsRecord> settings = LoadSettings(program, PinRoom::Read);
-  if (!settings) return NoProgramFileText(path, charset);
+  if (!settings) return ProgramFileProblem(program);
   const ListFromWords asked = SlotsFromWords(line.SetWords, program.machine.drives);
   if (!asked.slots) return BadListText(asked.problem, charset);
   const std::vector<LetterPin> pins = PinsToSave(program.machine.drives, *asked.slots, settings->Pins());

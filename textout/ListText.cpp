@@ -106,8 +106,9 @@ std::string DriveMapJson(std::span<const DriveMapRow> map, Charset charset) {
   return text + "]}\n";
 }
 
-TextOutput NoProgramFileText(std::string_view path, Charset charset) {
-  return {{}, "BRIMWARN: " + Safe(path, charset) + ": not a sound BRIMWARN program\n", kFailedStatus};
+TextOutput NoProgramFileText(std::string_view path, bool present, Charset charset) {
+  const std::string_view why = present ? "not a sound BRIMWARN program" : "No such file or directory";
+  return {{}, "BRIMWARN: " + Safe(path, charset) + ": " + std::string(why) + "\n", kFailedStatus};
 }
 
 TextOutput BadListText(std::string_view problem, Charset charset) {

@@ -134,10 +134,16 @@ TEST(SetList, ASaveThatCannotBeMadeSaysWhyAndNamesTheFile) {
     EXPECT_EQ(StoredRecord(run.machine), Record("C75F50"));
   }
   for (const char* tail : {"--set D:80", "--list"}) {
-    WholeRun run(tail);  // no BRIMWARN.EXE
-    EXPECT_EQ(run.Run(), 1) << tail;
-    EXPECT_EQ(run.machine.console.errors, "BRIMWARN: BRIMWARN.EXE: not a sound BRIMWARN program\n") << tail;
-    EXPECT_EQ(run.machine.console.output, "") << tail;
+    for (const bool present : {false, true}) {
+      WholeRun run(tail);
+      // A file of that name that is no BRIMWARN program, or none at all.
+      if (present) run.machine.memoryFiles.entries[kExeName].bytes = {'t', 'e', 'x', 't'};
+      EXPECT_EQ(run.Run(), 1) << tail;
+      EXPECT_EQ(run.machine.console.errors, present ? "BRIMWARN: BRIMWARN.EXE: not a sound BRIMWARN program\n"
+                                                    : "BRIMWARN: BRIMWARN.EXE: No such file or directory\n")
+          << tail;
+      EXPECT_EQ(run.machine.console.output, "") << tail;
+    }
   }
 }
 
