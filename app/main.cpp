@@ -9,8 +9,8 @@
 #include "core/ProgramFile.h"
 #include "mainline/MainLine.h"
 #include "platform/linux/LinuxMachine.h"
-#include "platform/linux/ProgramFolder.h"
-#include "platform/linux/TerminalConsole.h"
+#include "platform/linux/files/ProgramFolder.h"
+#include "platform/linux/terminal/TerminalConsole.h"
 #include "textout/PluginLine.h"
 
 namespace {

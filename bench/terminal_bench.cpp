@@ -12,10 +12,10 @@
 #include <string>
 #include <thread>
 
-#include "platform/linux/TerminalConsole.h"
-#include "platform/linux/TerminalCp437.h"
-#include "platform/linux/TerminalFlusher.h"
-#include "platform/linux/TerminalRenderer.h"
+#include "platform/linux/terminal/TerminalConsole.h"
+#include "platform/linux/terminal/TerminalCp437.h"
+#include "platform/linux/terminal/TerminalFlusher.h"
+#include "platform/linux/terminal/TerminalRenderer.h"
 #include "tests/support/KeyQueue.h"
 #include "tests/support/WholeRun.h"
 

@@ -35,7 +35,7 @@
 
 #include "core/ProgramFile.h"
 #include "core/SettingsRecord.h"
-#include "platform/linux/LinuxFiles.h"
+#include "platform/linux/files/LinuxFiles.h"
 #include "platform/linux/UniqueFd.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <utility>
 
 #include "platform/VideoMemory.h"
-#include "platform/linux/LinuxFiles.h"
-#include "platform/linux/LinuxVolumes.h"
-#include "platform/linux/TerminalBiosAndPorts.h"
-#include "platform/linux/TerminalConsole.h"
-#include "platform/linux/TerminalEnvironment.h"
+#include "platform/linux/files/LinuxFiles.h"
+#include "platform/linux/volumes/LinuxVolumes.h"
+#include "platform/linux/terminal/TerminalBiosAndPorts.h"
+#include "platform/linux/terminal/TerminalConsole.h"
+#include "platform/linux/terminal/TerminalEnvironment.h"
 
 namespace brim::linuxpc {
 

@@ -6,7 +6,7 @@
 #include "platform/Console.h"
 #include "platform/VideoMemory.h"
 #include "platform/fake/FakeMachine.h"
-#include "platform/linux/TerminalConsole.h"
+#include "platform/linux/terminal/TerminalConsole.h"
 
 namespace brim {
 namespace {

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "dos/FileServices.h"
-#include "platform/linux/LinuxFiles.h"
+#include "platform/linux/files/LinuxFiles.h"
 #include "tests/support/TempFolder.h"
 
 namespace brim {

@@ -21,8 +21,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/LinuxVolumes.h"
-#include "platform/linux/MeasurementLocks.h"
+#include "platform/linux/volumes/LinuxVolumes.h"
+#include "platform/linux/volumes/MeasurementLocks.h"
 #include "tests/support/TempFolder.h"
 
 namespace brim::linuxpc {

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "core/ProgramFile.h"
-#include "platform/linux/LinuxFiles.h"
+#include "platform/linux/files/LinuxFiles.h"
 #include "tests/support/FakeExe.h"
 #include "tests/support/TempFolder.h"
 

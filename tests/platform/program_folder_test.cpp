@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/ProgramFolder.h"
+#include "platform/linux/files/ProgramFolder.h"
 
 namespace brim::linuxpc {
 namespace {

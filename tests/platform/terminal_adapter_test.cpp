@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/fake/FakeMachine.h"
-#include "platform/linux/TerminalBiosAndPorts.h"
-#include "platform/linux/TerminalConsole.h"
+#include "platform/linux/terminal/TerminalBiosAndPorts.h"
+#include "platform/linux/terminal/TerminalConsole.h"
 #include "textui/TextScreen.h"
 
 namespace brim::linuxpc {

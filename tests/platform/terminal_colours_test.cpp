@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/linux/TerminalSgr.h"
+#include "platform/linux/terminal/TerminalSgr.h"
 
 namespace brim::linuxpc {
 namespace {

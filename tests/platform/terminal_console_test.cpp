@@ -20,8 +20,8 @@
 #include <thread>
 #include <utility>
 
-#include "platform/linux/TerminalBiosAndPorts.h"
-#include "platform/linux/TerminalConsole.h"
+#include "platform/linux/terminal/TerminalBiosAndPorts.h"
+#include "platform/linux/terminal/TerminalConsole.h"
 #include "tests/support/PseudoTerminalPair.h"
 
 namespace brim::linuxpc {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/VideoMemory.h"
-#include "platform/linux/TerminalFlusher.h"
+#include "platform/linux/terminal/TerminalFlusher.h"
 
 namespace brim::linuxpc {
 namespace {

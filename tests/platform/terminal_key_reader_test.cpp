@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/TerminalKeyReader.h"
-#include "platform/linux/TerminalKeyTable.h"
+#include "platform/linux/terminal/TerminalKeyReader.h"
+#include "platform/linux/terminal/TerminalKeyTable.h"
 
 namespace brim::linuxpc {
 namespace {

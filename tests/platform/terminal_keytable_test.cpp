@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/TerminalKeyTable.h"
+#include "platform/linux/terminal/TerminalKeyTable.h"
 
 namespace brim::linuxpc {
 namespace {

@@ -5,8 +5,8 @@
 #include <random>
 #include <string>
 
-#include "platform/linux/TerminalCp437.h"
-#include "platform/linux/TerminalRenderer.h"
+#include "platform/linux/terminal/TerminalCp437.h"
+#include "platform/linux/terminal/TerminalRenderer.h"
 #include "tests/support/TerminalScreenModel.h"
 
 namespace brim::linuxpc {

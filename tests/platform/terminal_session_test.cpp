@@ -9,7 +9,7 @@
 
 #include <cstdlib>
 
-#include "platform/linux/TerminalSession.h"
+#include "platform/linux/terminal/TerminalSession.h"
 #include "tests/support/PseudoTerminalPair.h"
 
 namespace brim::linuxpc {

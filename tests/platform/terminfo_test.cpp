@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/linux/TerminalEnvironment.h"
-#include "platform/linux/Terminfo.h"
+#include "platform/linux/terminal/TerminalEnvironment.h"
+#include "platform/linux/terminal/Terminfo.h"
 
 namespace brim::linuxpc {
 namespace {

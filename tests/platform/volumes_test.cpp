@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "dos/DriveServices.h"
-#include "platform/linux/LinuxVolumes.h"
-#include "platform/linux/MountTable.h"
+#include "platform/linux/volumes/LinuxVolumes.h"
+#include "platform/linux/volumes/MountTable.h"
 
 namespace brim::linuxpc {
 namespace {

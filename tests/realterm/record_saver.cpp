@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "core/ProgramFile.h"
-#include "platform/linux/LinuxFiles.h"
+#include "platform/linux/files/LinuxFiles.h"
 
 namespace {
 

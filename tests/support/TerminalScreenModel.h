@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/TerminalSgr.h"
+#include "platform/linux/terminal/TerminalSgr.h"
 
 namespace brim::linuxpc::testing_terminal {
 

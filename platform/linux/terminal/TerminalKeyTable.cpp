@@ -1,4 +1,4 @@
-#include "platform/linux/TerminalKeyTable.h"
+#include "platform/linux/terminal/TerminalKeyTable.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/TerminalEnvironment.h"
+#include "platform/linux/terminal/TerminalEnvironment.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "platform/linux/TerminalKeyReader.h"
+#include "platform/linux/terminal/TerminalKeyReader.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <array>
 #include <cerrno>
 
-#include "platform/linux/TerminalKeyTable.h"
+#include "platform/linux/terminal/TerminalKeyTable.h"
 
 namespace brim::linuxpc {
 

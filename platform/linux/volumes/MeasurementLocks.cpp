@@ -1,4 +1,4 @@
-#include "platform/linux/MeasurementLocks.h"
+#include "platform/linux/volumes/MeasurementLocks.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

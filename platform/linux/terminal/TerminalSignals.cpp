@@ -1,4 +1,4 @@
-#include "platform/linux/TerminalSignals.h"
+#include "platform/linux/terminal/TerminalSignals.h"
 
 #include <fcntl.h>
 #include <signal.h>

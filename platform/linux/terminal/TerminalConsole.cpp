@@ -1,4 +1,4 @@
-#include "platform/linux/TerminalConsole.h"
+#include "platform/linux/terminal/TerminalConsole.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
-#include "platform/linux/VolumeMeasurement.h"
+#include "platform/linux/volumes/VolumeMeasurement.h"
 
-#include "platform/linux/TerminalSignals.h"
+#include "platform/linux/terminal/TerminalSignals.h"
 
 #include <fcntl.h>
 #include <signal.h>

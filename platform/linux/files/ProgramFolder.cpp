@@ -1,4 +1,4 @@
-#include "platform/linux/ProgramFolder.h"
+#include "platform/linux/files/ProgramFolder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/linux/TerminalMode.h"
+#include "platform/linux/terminal/TerminalMode.h"
 
 namespace brim::linuxpc {
 

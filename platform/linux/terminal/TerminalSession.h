@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "platform/Console.h"
-#include "platform/linux/TerminalMode.h"
-#include "platform/linux/TerminalSignals.h"
+#include "platform/linux/terminal/TerminalMode.h"
+#include "platform/linux/terminal/TerminalSignals.h"
 
 namespace brim::linuxpc {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/MountTable.h"
+#include "platform/linux/volumes/MountTable.h"
 
 #include <algorithm>
 #include <array>

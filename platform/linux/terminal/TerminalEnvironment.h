@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/Bios.h"
-#include "platform/linux/Terminfo.h"
-#include "platform/linux/TerminalSgr.h"
+#include "platform/linux/terminal/Terminfo.h"
+#include "platform/linux/terminal/TerminalSgr.h"
 
 namespace brim::linuxpc {
 

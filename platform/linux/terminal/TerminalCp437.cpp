@@ -1,4 +1,4 @@
-#include "platform/linux/TerminalCp437.h"
+#include "platform/linux/terminal/TerminalCp437.h"
 
 #include <array>
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/VideoMemory.h"
-#include "platform/linux/TerminalSgr.h"
+#include "platform/linux/terminal/TerminalSgr.h"
 
 namespace brim::linuxpc {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/TerminalSgr.h"
+#include "platform/linux/terminal/TerminalSgr.h"
 
 #include <array>
 

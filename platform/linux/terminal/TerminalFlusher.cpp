@@ -1,4 +1,4 @@
-#include "platform/linux/TerminalFlusher.h"
+#include "platform/linux/terminal/TerminalFlusher.h"
 
 #include <algorithm>
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/DosDrives.h"
-#include "platform/linux/MeasurementLocks.h"
-#include "platform/linux/MountTable.h"
-#include "platform/linux/VolumeMeasurement.h"
+#include "platform/linux/volumes/MeasurementLocks.h"
+#include "platform/linux/volumes/MountTable.h"
+#include "platform/linux/volumes/VolumeMeasurement.h"
 
 namespace brim::linuxpc {
 

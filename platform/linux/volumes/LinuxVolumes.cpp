@@ -1,4 +1,4 @@
-#include "platform/linux/LinuxVolumes.h"
+#include "platform/linux/volumes/LinuxVolumes.h"
 
 #include <fcntl.h>
 #include <limits.h>

@@ -1,6 +1,6 @@
-#include "platform/linux/TerminalBiosAndPorts.h"
+#include "platform/linux/terminal/TerminalBiosAndPorts.h"
 
-#include "platform/linux/TerminalConsole.h"
+#include "platform/linux/terminal/TerminalConsole.h"
 
 namespace brim::linuxpc {
 

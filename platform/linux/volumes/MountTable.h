@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/DosDrives.h"
-#include "platform/linux/VolumeMeasurement.h"
+#include "platform/linux/volumes/VolumeMeasurement.h"
 
 namespace brim::linuxpc {
 

@@ -12,10 +12,10 @@
 
 #include "platform/Console.h"
 #include "platform/VideoMemory.h"
-#include "platform/linux/TerminalEnvironment.h"
-#include "platform/linux/TerminalFlusher.h"
-#include "platform/linux/TerminalKeyReader.h"
-#include "platform/linux/TerminalSession.h"
+#include "platform/linux/terminal/TerminalEnvironment.h"
+#include "platform/linux/terminal/TerminalFlusher.h"
+#include "platform/linux/terminal/TerminalKeyReader.h"
+#include "platform/linux/terminal/TerminalSession.h"
 
 namespace brim::linuxpc {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/Terminfo.h"
+#include "platform/linux/terminal/Terminfo.h"
 
 #include <curses.h>
 #include <term.h>

@@ -1,4 +1,4 @@
-#include "platform/linux/TerminalSession.h"
+#include "platform/linux/terminal/TerminalSession.h"
 
 #include <sys/ioctl.h>
 

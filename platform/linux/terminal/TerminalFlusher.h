@@ -9,7 +9,7 @@
 
 #include "platform/Console.h"
 #include "platform/VideoMemory.h"
-#include "platform/linux/TerminalRenderer.h"
+#include "platform/linux/terminal/TerminalRenderer.h"
 
 namespace brim::linuxpc {
 

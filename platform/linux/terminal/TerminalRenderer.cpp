@@ -1,8 +1,8 @@
-#include "platform/linux/TerminalRenderer.h"
+#include "platform/linux/terminal/TerminalRenderer.h"
 
 #include <algorithm>
 
-#include "platform/linux/TerminalCp437.h"
+#include "platform/linux/terminal/TerminalCp437.h"
 
 namespace brim::linuxpc {
 
