@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/CommandLine.h"
@@ -19,6 +20,10 @@ namespace {
 // /var/lib/brimwarn; empty for a plain build, whose list lives in the program's own file).
 constexpr const char* kSettingsFolder = BRIMWARN_SETTINGS_FOLDER;
 
+// The installed program's own file (by the install prefix the build was configured with, and the package's), whose
+// list is never a private copy's: a run in its folder goes on to the settings folder.
+constexpr std::string_view kInstalledPrograms[] = {BRIMWARN_INSTALLED_PROGRAMS};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -29,8 +34,8 @@ int main(int argc, char** argv) {
   const std::string programName = brim::linuxpc::ProgramNameOf(argc > 0 ? argv[0] : "");
   try {
     // The machine is gone, and the terminal given back, before a failure is reported below.
-    brim::linuxpc::LinuxMachine machine(arguments, brim::linuxpc::FindProgramFolder(brim::kExeName, kSettingsFolder),
-                                        programName);
+    brim::linuxpc::LinuxMachine machine(
+        arguments, brim::linuxpc::FindProgramFolder(brim::kExeName, kSettingsFolder, kInstalledPrograms), programName);
     brim::Machine view = machine.View();
     return brim::RunProgram(view);
   } catch (const std::exception& failure) {

@@ -206,7 +206,10 @@ TextOutput HelpAnswer(Program& program, const CommandLine& line) {
   LoadSettings(program);
   const std::vector<DriveMapRow> map = MeasureDriveMap(program.machine.drives);
   const Charset charset = program.machine.console.OutputCharset();
-  return {line.Json ? DriveMapJson(map, charset) : HelpText(map, charset, program.machine.files.TrueName(kExeName)), {}, 0};
+  DosFiles& files = program.machine.files;
+  return {line.Json ? DriveMapJson(map, charset) : HelpText(map, charset, files.TrueName(kExeName), files.PassedOver()),
+          {},
+          0};
 }
 
 // What --list and --set say when the program file cannot be read: missing, or not a sound BRIMWARN program.

@@ -127,12 +127,15 @@ SaveMessage MessageOf(FileFault fault) {
     case FileFault::Unconfirmed:
       return {"Settings saved;", "the disk did not confirm it", ""};
     case FileFault::ReadOnly:
+    case FileFault::ReadOnlyVolume:
+    case FileFault::RootOnly:
       return {"Settings NOT saved", "BRIMWARN.EXE is read-only:", "run setup as the file's owner"};
     case FileFault::NoSpace:
       return {"Settings NOT saved", "The disk is full", ""};
     case FileFault::Changed:
       return {"Settings NOT saved", "Another setup changed the list;", "this is the list on file"};
     case FileFault::NotSound:
+    case FileFault::Refused:
       return {"Settings NOT saved", "BRIMWARN.EXE is no longer", "a sound BRIMWARN program"};
     case FileFault::LockBusy:
       return {"Settings NOT saved", "Another setup is saving;", "try again in a moment"};

@@ -128,6 +128,8 @@ TextOutput SaveOutcomeText(const SaveOutcome& outcome, std::string_view path, Ch
     case FileFault::Unconfirmed:
       return said("saved; the disk did not confirm it", 0);
     case FileFault::ReadOnly:
+    case FileFault::ReadOnlyVolume:
+    case FileFault::RootOnly:
       return said(system.empty() ? "Permission denied" : system, kFailedStatus);
     case FileFault::NoSpace:
       return said(system.empty() ? "No space left on device" : system, kFailedStatus);
@@ -136,6 +138,7 @@ TextOutput SaveOutcomeText(const SaveOutcome& outcome, std::string_view path, Ch
     case FileFault::LockBusy:
       return said("another save holds the file; nothing saved", kFailedStatus);
     case FileFault::NotSound:
+    case FileFault::Refused:
       return said("no longer a sound BRIMWARN program; nothing saved", kFailedStatus);
     case FileFault::Failed:
       break;

@@ -48,8 +48,8 @@ TerminalConsoleOptions ConsoleOptions(const std::vector<std::string>& arguments,
 }  // namespace
 
 struct LinuxMachine::Parts {
-  Parts(const std::vector<std::string>& arguments, std::string programFolder, std::string programName)
-      : files(std::move(programFolder)),
+  Parts(const std::vector<std::string>& arguments, ProgramPlace programPlace, std::string programName)
+      : files(std::move(programPlace)),
         console(video, ConsoleOptions(arguments, std::move(programName))),
         biosAndPorts(console) {}
 
@@ -63,7 +63,11 @@ struct LinuxMachine::Parts {
 
 LinuxMachine::LinuxMachine(const std::vector<std::string>& arguments, std::string programFolder,
                            std::string programName)
-    : parts_(std::make_unique<Parts>(arguments, std::move(programFolder), std::move(programName))) {}
+    : LinuxMachine(arguments, PlaceOf(std::move(programFolder)), std::move(programName)) {}
+
+LinuxMachine::LinuxMachine(const std::vector<std::string>& arguments, ProgramPlace programPlace,
+                           std::string programName)
+    : parts_(std::make_unique<Parts>(arguments, std::move(programPlace), std::move(programName))) {}
 
 LinuxMachine::~LinuxMachine() = default;
 

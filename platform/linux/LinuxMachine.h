@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/Machine.h"
+#include "platform/linux/files/ProgramFolder.h"
 
 namespace brim::linuxpc {
 
@@ -15,6 +16,8 @@ class LinuxMachine {
   // run by (ProgramNameOf argv[0]).
   explicit LinuxMachine(const std::vector<std::string>& arguments, std::string programFolder = ".",
                         std::string programName = "BRIMWARN.EXE");
+  // The same, with the folder as FindProgramFolder found it at start.
+  LinuxMachine(const std::vector<std::string>& arguments, ProgramPlace programPlace, std::string programName);
   ~LinuxMachine();
   LinuxMachine(const LinuxMachine&) = delete;
   LinuxMachine& operator=(const LinuxMachine&) = delete;

@@ -540,7 +540,7 @@ TEST_F(LinuxFilesTest, EachFailedStepOfASaveSaysItsCause) {
       {"the quota is used up at the copy's sync", Step::SyncCopy, EDQUOT, FileFault::NoSpace},
       {"the copy cannot be read back", Step::SyncCopy, EIO, FileFault::Failed},
       {"a sticky folder refuses the rename", Step::Rename, EPERM, FileFault::ReadOnly},
-      {"the mount became read-only", Step::Rename, EROFS, FileFault::ReadOnly},
+      {"the mount became read-only", Step::Rename, EROFS, FileFault::ReadOnlyVolume},
       {"the folder's sync fails after the rename", Step::SyncFolder, EIO, FileFault::Unconfirmed},
       {"a folder that cannot be synced at all", Step::SyncFolder, EINVAL, FileFault::None},
   };
@@ -605,8 +605,8 @@ TEST_F(LinuxFilesTest, TheConditionsOfASaveAreCheckedOnTheCopy) {
   const std::vector<Case> cases = {
       {"all hold", original.substr(100, 3), 50000, true, FileFault::None},
       {"another save came between", "zzz", 50000, true, FileFault::Changed},
-      {"the check refuses the copy", original.substr(100, 3), 50000, false, FileFault::NotSound},
-      {"the file is larger than a save copies", original.substr(100, 3), 49999, true, FileFault::NotSound},
+      {"the check refuses the copy", original.substr(100, 3), 50000, false, FileFault::Refused},
+      {"the file is larger than a save copies", original.substr(100, 3), 49999, true, FileFault::Refused},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
