@@ -792,3 +792,53 @@ TEST_F(LinuxFilesTest, AHandleReadsItsWritesOverTheFile) {
 
 }  // namespace
 }  // namespace brim
+
+namespace brim {
+namespace {
+
+// Whose list a user may not write, and why, as the save says it: root's shared list is RootOnly (only root may change
+// it), another user's file and a file without a write bit are ReadOnly. Saved by a user in a child of its own.
+TEST(LinuxFilesCauses, AListTheUserMayNotWriteSaysWhoseItIs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "files of other users need root";
+  constexpr uid_t kUser = 65534;
+  struct Case {
+    const char* what;
+    uid_t owner;
+    mode_t mode;
+    FileFault fault;
+  };
+  const std::vector<Case> cases = {
+      {"root's list", 0, 0644, FileFault::RootOnly},
+      {"another user's list", 4242, 0644, FileFault::ReadOnly},
+      {"the user's own list without a write bit", kUser, 0444, FileFault::ReadOnly},
+      {"the user's own list", kUser, 0644, FileFault::None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempFolder folder{"brim-causes"};
+    const fs::path dir = folder.path;
+    ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+    const fs::path path = dir / "BRIMWARN.EXE";
+    WriteBytes(path, Pattern(5000), c.mode);
+    ASSERT_EQ(::chown(path.c_str(), c.owner, 0), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::setresgid(kUser, kUser, kUser) != 0 || ::setresuid(kUser, kUser, kUser) != 0) ::_exit(100);
+      linuxpc::LinuxFiles files{dir.string()};
+      const Handle handle = files.Open("BRIMWARN.EXE");
+      if (handle == 0) ::_exit(101);
+      const std::uint8_t byte = 'X';
+      if (!files.Write(handle, std::span(&byte, 1))) ::_exit(102);
+      ::_exit(static_cast<int>(files.Close(handle).fault));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(c.fault));
+    EXPECT_EQ(ReadBytes(path)[0] == 'X', c.fault == FileFault::None);
+  }
+}
+
+}  // namespace
+}  // namespace brim
