@@ -81,8 +81,9 @@ class JudgedNames(unittest.TestCase):
         for user in (0, NOBODY):
             for own in (True, False):
                 for what, target, reason in targets:
-                    with self.subTest(f"{what}, {'own link' if own else 'another user's link'}, "
-                                      f"run by {'root' if user == 0 else 'a user'}"):
+                    whose = "own link" if own else "another user's link"
+                    runner = "root" if user == 0 else "a user"
+                    with self.subTest(f"{what}, {whose}, run by {runner}"):
                         if os.path.lexists(link):
                             os.unlink(link)
                         os.symlink(target, link)
