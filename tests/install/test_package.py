@@ -268,6 +268,76 @@ class Package(unittest.TestCase):
                 first = record[:3]
                 self.assertTrue(done.stdout.startswith(first[0] + "\t" + first[1:] + "\t"), done.stdout)
 
+    def test_the_installed_program_in_the_current_folder_is_never_a_private_copy(self):
+        """A BRIMWARN.EXE in the current folder that is the installed program (the package's, or one that cmake
+        installed at the build's prefix) is passed over for the settings folder; any other copy there (one like the
+        build folder's, a user's private copy) keeps its own list when it counts. --list, /N and --set, by root and
+        by another user; the shipped files stay as shipped after each."""
+        self.install("3.1.1")
+        self.save(KEPT_RECORD)
+        # The package's build installed at its own prefix (/usr/local) as cmake --install does, where nothing is.
+        local_bin = "/usr/local/bin"
+        local = os.path.join(local_bin, "BRIMWARN.EXE")
+        build = os.path.join(BUILD, "package-build")
+        if not any(os.path.lexists(os.path.join(local_bin, n)) for n in ("BRIMWARN.EXE", "brimwarn")):
+            # Folders the install makes go with it again (the deepest first), where it made them.
+            made = [f for f in ("/usr/local/share/man/man1", "/usr/local/share/man", local_bin)
+                    if not os.path.lexists(f)]
+            self.addCleanup(lambda: [os.rmdir(f) for f in made if os.path.isdir(f) and not os.listdir(f)])
+            done = subprocess.run([CMAKE, "--install", build], capture_output=True, text=True, timeout=TIMEOUT)
+            self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+            with open(os.path.join(build, "install_manifest.txt")) as f:
+                installed = f.read().split()
+            self.addCleanup(lambda: [os.unlink(p) for p in installed if os.path.lexists(p)])
+        else:
+            local = None
+        work = tempfile.mkdtemp(prefix="brimwarn-folders-")
+        self.addCleanup(shutil.rmtree, work, True)
+        os.chmod(work, 0o755)
+        # A copy as the build folder holds it (root's, not installed), and a user's private copy in its home.
+        build_like = os.path.join(work, "build")
+        private = os.path.join(work, "home")
+        for folder, owner, record in ((build_like, 0, "C60-00-00-00-00-00-00-00-00-00"),
+                                      (private, NOBODY, "C70-00-00-00-00-00-00-00-00-00")):
+            os.mkdir(folder, 0o755)
+            shutil.copy(EXE, os.path.join(folder, "BRIMWARN.EXE"))
+            brimcopy.write_record(os.path.join(folder, "BRIMWARN.EXE"), record)
+            os.chown(folder, owner, owner)
+            os.chown(os.path.join(folder, "BRIMWARN.EXE"), owner, owner)
+        shipped_local = brimcopy.read_bytes(local) if local else None
+        # The folder, who runs, and the file whose list the run takes (and a save by that user writes).
+        cases = [("/usr/bin", 0, SAVED), ("/usr/bin", NOBODY, SAVED),
+                 (build_like, 0, os.path.join(build_like, "BRIMWARN.EXE")),
+                 (build_like, NOBODY, os.path.join(build_like, "BRIMWARN.EXE")),
+                 (private, NOBODY, os.path.join(private, "BRIMWARN.EXE")), (private, 0, SAVED)]
+        if local:
+            cases += [(local_bin, 0, SAVED), (local_bin, NOBODY, SAVED)]
+        for folder, user, used in cases:
+            for program in ("/usr/bin/brimwarn",) + (("/usr/local/bin/brimwarn",) if local else ()):
+                with self.subTest(folder=folder, user=user, program=program):
+                    before = brimcopy.read_bytes(used)
+                    flag = int(brimcopy.read_record(used)[1:3])
+
+                    def run(*args):
+                        return subprocess.run([program, *args], cwd=folder, user=user, stdin=subprocess.DEVNULL,
+                                              capture_output=True, text=True, timeout=TIMEOUT)
+                    listed = run("--list")
+                    self.assertTrue(listed.stdout.startswith("C\t%d\t" % flag), listed.stdout + listed.stderr)
+                    self.assertRegex(run("/N").stdout, r"^BRIMWARN (OK|WARNING) - C: \(/\) \d+ %% used \(flag %d %%\)"
+                                     % flag)
+                    may_write = user == 0 or os.stat(used).st_uid == user
+                    saved = run("--set", "C:91")
+                    self.assertEqual(saved.returncode == 0, may_write, saved.stdout + saved.stderr)
+                    if may_write:
+                        self.assertEqual(brimcopy.read_record(used)[:3], "C91")
+                        with open(used, "r+b") as f:
+                            f.write(before)
+                    else:
+                        self.assertEqual(brimcopy.read_bytes(used), before)
+                    self.assertEqual(verify().stdout, "", "dpkg --verify: the shipped files are as shipped")
+                    if local:
+                        self.assertEqual(brimcopy.read_bytes(local), shipped_local, "the installed program as installed")
+
     def test_an_unsound_settings_copy_gives_the_default_list(self):
         self.install("3.1.1")
         brimcopy.write_record(SAVED, "C5X-00-00-00-00-00-00-00-00-00")

@@ -296,10 +296,19 @@ FileStatus Replace(const SaveOrder& order, const Target& target, const SaveCalls
   if (order.expected && !HoldsExpected(copy.Fd(), *order.expected)) return Fault(FileFault::Changed, 0);
   std::uint64_t end = size;
   if (order.writes) {
+    // Writes that follow each other (a record written slot by slot) go into the copy as one.
+    std::uint64_t runStart = 0;
+    std::vector<std::uint8_t> run;
     for (const Patch& patch : *order.writes) {
-      if (!WriteFully(copy.Fd(), patch.position, patch.bytes)) return FromErrno();
+      if (!run.empty() && patch.position != runStart + run.size()) {
+        if (!WriteFully(copy.Fd(), runStart, run)) return FromErrno();
+        run.clear();
+      }
+      if (run.empty()) runStart = patch.position;
+      run.insert(run.end(), patch.bytes.begin(), patch.bytes.end());
       end = std::max(end, patch.position + patch.bytes.size());
     }
+    if (!run.empty() && !WriteFully(copy.Fd(), runStart, run)) return FromErrno();
   }
   // The owner first: changing it clears the set-user-ID bits that the mode then restores. Only root gives a copy
   // away, and only to the owner of the file it replaces; the group is kept where the saver may keep it.
