@@ -137,7 +137,7 @@ TEST(ProgramFolder, AJudgedFileIsReadThroughItsDescriptorAndNamedByTheKernel) {
   ASSERT_EQ(judged.verdict, NameVerdict::Taken);
   EXPECT_EQ(NameOfDescriptor(judged.file.Get()), (dir / "store" / "real.exe").string());
   struct stat seen {};
-  const UniqueFd reading = ReopenForReading(judged.file.Get(), seen);
+  const UniqueFd reading = ReopenForReading(judged.file.Get(), judged.seen, seen);
   ASSERT_TRUE(reading.Valid());
   char bytes[5] = {};
   EXPECT_EQ(::read(reading.Get(), bytes, sizeof bytes), 5);

@@ -76,12 +76,11 @@ JudgedName JudgeName(int folder, const std::string& name, std::optional<std::uin
   return judged;
 }
 
-UniqueFd ReopenForReading(int pathFd, struct stat& seen) {
-  struct stat before {};
-  if (::fstat(pathFd, &before) != 0 || !S_ISREG(before.st_mode)) return UniqueFd();
+UniqueFd ReopenForReading(int pathFd, const struct stat& judged, struct stat& seen) {
+  if (!S_ISREG(judged.st_mode)) return UniqueFd();
   UniqueFd fd(::open(ProcName(pathFd).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!fd.Valid() || ::fstat(fd.Get(), &seen) != 0 || !S_ISREG(seen.st_mode) || seen.st_dev != before.st_dev ||
-      seen.st_ino != before.st_ino)
+  if (!fd.Valid() || ::fstat(fd.Get(), &seen) != 0 || !S_ISREG(seen.st_mode) || seen.st_dev != judged.st_dev ||
+      seen.st_ino != judged.st_ino)
     return UniqueFd();
   return fd;
 }

@@ -42,9 +42,10 @@ struct JudgedName {
 // the user's or root's (OwnerCounts) before it is followed, and the file too.
 JudgedName JudgeName(int folder, const std::string& name, std::optional<std::uint32_t> user);
 
-// A descriptor for reading the file that pathFd (O_PATH) holds, opened through /proc/self/fd, which looks nothing
-// up on the way; invalid when it no longer holds a regular file, or /proc is not there.
-UniqueFd ReopenForReading(int pathFd, struct stat& seen);
+// A descriptor for reading the file that pathFd (O_PATH) holds, as fstat found it (judged: a regular file, never
+// reopened otherwise), opened through /proc/self/fd, which looks nothing up on the way; seen is what fstat says of
+// the new descriptor. Invalid when it is no longer that file, or /proc is not there.
+UniqueFd ReopenForReading(int pathFd, const struct stat& judged, struct stat& seen);
 
 // The absolute name the kernel keeps for fd (its /proc/self/fd link), which asks no file system; empty when none.
 std::string NameOfDescriptor(int fd);

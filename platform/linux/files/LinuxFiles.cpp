@@ -95,8 +95,9 @@ FileStatus TakeLock(int fd, std::chrono::steady_clock::time_point deadline) {
 // descriptor, so that a device or FIFO put there meanwhile is never opened.
 UniqueFd OpenHeldName(int folder, const std::string& name, struct stat& st) {
   UniqueFd path(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  if (!path.Valid()) return path;
-  return ReopenForReading(path.Get(), st);
+  struct stat judged {};
+  if (!path.Valid() || ::fstat(path.Get(), &judged) != 0) return UniqueFd();
+  return ReopenForReading(path.Get(), judged, st);
 }
 
 // Out of memory for a collected write: the save cannot be whole.
@@ -162,7 +163,7 @@ LinuxFiles::OpenFile* LinuxFiles::Find(Handle handle) {
 JudgedName LinuxFiles::Judge(const std::string& name) const {
   if (name.empty() || name.find('\0') != std::string::npos) return {};
   return JudgeName(place_.handle.Get(), name,
-                   place_.ownersJudged ? std::optional<std::uint32_t>(::geteuid()) : std::nullopt);
+                   place_.ownersJudged ? std::optional<std::uint32_t>(place_.user) : std::nullopt);
 }
 
 Handle LinuxFiles::Open(const std::string& name) {
@@ -172,11 +173,14 @@ Handle LinuxFiles::Open(const std::string& name) {
     if (handle == std::numeric_limits<Handle>::max()) return 0;
     ++handle;
   }
-  const JudgedName judged = Judge(name);
+  // The file judged at start is the first one opened; any later open judges the name as it stands then.
+  JudgedName judged;
+  if (place_.judged.file.Valid() && name == place_.judgedName) judged = std::move(place_.judged);
+  else judged = Judge(name);
   if (judged.verdict != NameVerdict::Taken) return 0;
   auto file = std::make_unique<OpenFile>();
   file->name = name;
-  file->fd = ReopenForReading(judged.file.Get(), file->file);
+  file->fd = ReopenForReading(judged.file.Get(), judged.seen, file->file);
   if (!file->fd.Valid()) return 0;
   open_.emplace(handle, std::move(file));
   return handle;
@@ -308,7 +312,7 @@ bool LinuxFiles::FindFirst(const std::string& spec, std::uint16_t attributeMask)
   const std::size_t slash = spec.rfind('/');
   const std::string name = slash == std::string::npos ? spec : spec.substr(slash + 1);
   if (name.empty()) return false;
-  const LinkRule user{.ownersJudged = place_.ownersJudged, .user = ::geteuid()};
+  const LinkRule user{.ownersJudged = place_.ownersJudged, .user = place_.user};
   const int folder = place_.handle.Get();
 
   if (!HasWildcards(name)) {

@@ -17,7 +17,10 @@ bool IsRegularFile(const std::string& path) {
 
 // True when seen is the file at one of the installed programs' paths.
 bool IsInstalledProgram(const struct stat& seen, std::span<const std::string_view> installedPrograms) {
-  for (const std::string_view path : installedPrograms) {
+  for (std::size_t at = 0; at < installedPrograms.size(); ++at) {
+    const std::string_view path = installedPrograms[at];
+    // A prefix named twice (the build's is the package's /usr) is asked once.
+    if (at > 0 && path == installedPrograms[at - 1]) continue;
     struct stat installed {};
     if (!path.empty() && ::stat(std::string(path).c_str(), &installed) == 0 && installed.st_dev == seen.st_dev &&
         installed.st_ino == seen.st_ino)
@@ -57,16 +60,18 @@ ProgramPlace PlaceOf(std::string folder) {
   ProgramPlace place;
   place.handle = OpenFolder(folder.c_str());
   place.folder = std::move(folder);
+  place.user = ::geteuid();
   return place;
 }
 
 ProgramPlace FindProgramFolder(std::string_view fileName, std::string_view settingsFolder,
                                std::span<const std::string_view> installedPrograms) {
   const std::string name(fileName);
+  const uid_t user = ::geteuid();
   // The current directory as the process holds it: "." is looked up in no folder above it.
   UniqueFd current = OpenFolder(".");
   JudgedName judged;
-  if (current.Valid()) judged = JudgeName(current.Get(), name, ::geteuid());
+  if (current.Valid()) judged = JudgeName(current.Get(), name, user);
   if (judged.verdict == NameVerdict::Taken && IsInstalledProgram(judged.seen, installedPrograms))
     judged.verdict = NameVerdict::InstalledProgram;
   const FileHere here = judged.verdict == NameVerdict::Taken     ? FileHere::Counts
@@ -76,6 +81,9 @@ ProgramPlace FindProgramFolder(std::string_view fileName, std::string_view setti
     ProgramPlace place;
     place.handle = std::move(current);
     place.ownersJudged = true;
+    place.user = user;
+    place.judgedName = name;
+    place.judged = std::move(judged);
     return place;
   }
   // The settings folder where it serves this program and holds the file: the running image's own file, whatever
@@ -95,6 +103,7 @@ ProgramPlace FindProgramFolder(std::string_view fileName, std::string_view setti
   }
   const std::string folder = ChooseProgramFolder(fileName, here, settings, ownFile);
   ProgramPlace place;
+  place.user = user;
   if (folder == ".") {
     place.handle = std::move(current);
     place.ownersJudged = true;

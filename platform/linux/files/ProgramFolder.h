@@ -42,6 +42,10 @@ struct ProgramPlace {
   UniqueFd handle;           // the folder itself (O_PATH), opened once: every name in it is looked up from here
   bool ownersJudged = false;  // the current directory: a link or file there counts only when the user's or root's
   NameVerdict passedOver = NameVerdict::Missing;  // why the current directory's file was not taken, for /?
+  std::uint32_t user = 0;    // the user whose owners count (the effective user, asked once)
+  // The file taken, as judged at start, for the first open of its name (which then needs no second judgment).
+  std::string judgedName;
+  JudgedName judged;
 };
 
 // The place of the folder at path: its descriptor opened once (O_PATH), an invalid one for kNoFolder.
