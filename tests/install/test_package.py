@@ -9,6 +9,7 @@ where dpkg is, and where no brimwarn is installed already (it would be replaced 
 
 Usage: test_package.py <cpack> <build folder> <cmake> <source folder>
 """
+import gzip
 import os
 import shutil
 import struct
@@ -33,6 +34,7 @@ DEFAULT_RECORD = b"C95-00-00-00-00-00-00-00-00-00"
 KEPT_RECORD = "C50-00-00-00-00-00-00-00-00-00"
 NOBODY = 65534
 TIMEOUT = 300
+SOURCE_DATE = 1700000000  # Tue, 14 Nov 2023 22:13:20 +0000
 EXE = "/usr/bin/BRIMWARN.EXE"
 SETTINGS = "/var/lib/brimwarn"
 SAVED = SETTINGS + "/BRIMWARN.EXE"
@@ -127,9 +129,11 @@ class Package(unittest.TestCase):
         cls.debs = {}
         for version in ("3.0.9", "3.1.1"):
             # Two versions of the same build, for an upgrade from the one to the other.
+            # The newer one made as a reproducible build makes it, dated by SOURCE_DATE_EPOCH.
+            env = dict(os.environ, SOURCE_DATE_EPOCH=str(SOURCE_DATE)) if version == "3.1.1" else None
             done = subprocess.run([CPACK, "--config", os.path.join(build, "CPackConfig.cmake"), "-G", "DEB",
                                    "-B", os.path.join(cls.out, version), "-D", "CPACK_PACKAGE_VERSION=" + version],
-                                  cwd=build, capture_output=True, text=True, timeout=TIMEOUT)
+                                  cwd=build, capture_output=True, text=True, timeout=TIMEOUT, env=env)
             if done.returncode != 0:
                 raise AssertionError("cpack failed:\n" + done.stdout + done.stderr)
             found = [n for n in os.listdir(os.path.join(cls.out, version)) if n.endswith(".deb")]
@@ -196,6 +200,10 @@ class Package(unittest.TestCase):
         self.assertEqual(settings_of(os.path.join(unpacked, "usr/bin/BRIMWARN.EXE"))[:30], DEFAULT_RECORD)
         with open(os.path.join(unpacked, "usr/share/doc/brimwarn/copyright")) as f:
             self.assertIn("License: Expat", f.read())
+        with gzip.open(os.path.join(unpacked, "usr/share/doc/brimwarn/changelog.gz"), "rt") as f:
+            changelog = f.read().splitlines()
+        self.assertTrue(changelog[0].startswith("brimwarn (3.1.1) "), "the package's own version")
+        self.assertRegex(changelog[-1], r"^ -- .+  Tue, 14 Nov 2023 22:13:20 \+0000$", "dated by SOURCE_DATE_EPOCH")
         if not shutil.which("lintian"):
             print("skip lintian: lintian is not installed")
             return
