@@ -220,7 +220,7 @@ TextOutput ListAnswer(Program& program, const CommandLine& line) {
   const Charset charset = program.machine.console.OutputCharset();
   const std::optional<SettingsRecord> settings = program.programFile.Load();
   if (!settings) return ProgramFileProblem(program);
-  return {ListText(settings->Entries(), settings->Pins(), line.Json, charset), {}, ExitStatus::Ok};
+  return {ListText(settings->Entries(), settings->Pins(), line, charset), {}, ExitStatus::Ok};
 }
 
 // --set: the list replaced in one save, as setup saves it: with pins for the letters that name a volume now, and
