@@ -137,7 +137,7 @@ struct OptionRow {
   void (*take)(CommandLine&, const TakenValue&) = nullptr;
 };
 
-// The words that choose a run, which every run but its own refuses.
+// What /N says of the list's options, which it does not take.
 inline constexpr std::string_view kNotWithN = "--list, --set and --json do not go with /N";
 
 // In the order their refusals are looked for, the first refusal found being the one said.
