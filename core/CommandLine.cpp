@@ -252,9 +252,12 @@ CommandLine CommandLine::Of(std::span<const std::string> arguments, std::string 
   line.Monitoring = CountOccurrences(tail, "/N") > 0;
   // "/?" as the two characters stand, not as a wildcard pattern.
   line.Help = line.Help || tail.find("/?") != std::string::npos;
-  if (unknownOption) line.Problem = "unknown option '" + *unknownOption + "'";
-  else if (badValue) line.Problem = std::move(badValue);
-  else line.Problem = Mismatch(line, given);
+  if (unknownOption)
+    line.Problem = "unknown option '" + *unknownOption + "'";
+  else if (badValue)
+    line.Problem = std::move(badValue);
+  else
+    line.Problem = Mismatch(line, given);
   return line;
 }
 
