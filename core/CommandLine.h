@@ -124,7 +124,7 @@ inline constexpr Runs kEveryRun = Runs::Monitoring | Runs::Help | Runs::Version 
 // An option's value once it is read: a number (a duration in seconds) or the text as given.
 struct TakenValue {
   std::int64_t number = 0;
-  std::string_view text;
+  std::string_view text{};
 };
 
 struct OptionRow {
