@@ -204,7 +204,8 @@ TextOutput HelpAnswer(Program& program, const CommandLine& line) {
   LoadSettings(program);
   const std::vector<DriveMapRow> map = MeasureDriveMap(program.machine.drives);
   const Charset charset = program.machine.console.OutputCharset();
-  return {line.Json ? DriveMapJson(map, charset) : HelpText(map, charset, program.machine.files.TrueName(kExeName)), {},
+  return {line.Json ? DriveMapJson(map, charset) : HelpText(map, charset, program.machine.files.TrueName(kExeName)),
+          {},
           ExitStatus::Ok};
 }
 

@@ -62,7 +62,8 @@ std::string JsonText(std::string_view text, Charset charset) {
   return json + "\"";
 }
 
-std::string ListText(const DriveList& list, std::span<const LetterPin> pins, const CommandLine& asked, Charset charset) {
+std::string ListText(const DriveList& list, std::span<const LetterPin> pins, const CommandLine& asked,
+                     Charset charset) {
   const bool json = asked.Json;
   std::string text = json ? "{\"drives\":[" : "";
   for (std::int16_t d = 0; d < list.Count; ++d) {

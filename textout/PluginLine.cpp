@@ -154,7 +154,8 @@ TextOutput NoProgramFileAnswer() {
 TextOutput EmptyListAnswer() { return Answer(MonitoringStatus::Unknown, "the drive list is empty"); }
 
 TextOutput FailedCheckAnswer(std::string_view what, Charset charset) {
-  return Answer(MonitoringStatus::Unknown, "the check failed: " + OutsideText(what, OutsideTextUse::PluginLine, charset));
+  return Answer(MonitoringStatus::Unknown,
+                "the check failed: " + OutsideText(what, OutsideTextUse::PluginLine, charset));
 }
 
 TextOutput RefusedAnswer(std::string_view refusal, std::string_view programName, Charset charset) {

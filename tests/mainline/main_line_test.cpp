@@ -117,7 +117,8 @@ TEST(MainLine, RefusesOptionsOutsideTheirRunsBeforeAnythingRuns) {
       {"--output=/tmp/x.prom", 2, "BRIMWARN: --output goes with --prometheus\n" + hint, ""},
       {"--again-after=8h /S", 2,
        "BRIMWARN: --again-after goes with the plain check run only, not with /S, /U, /N, --list, --set, --prometheus "
-       "or --largest\n" + hint,
+       "or --largest\n" +
+           hint,
        ""},
       {"--top 10", 2, "BRIMWARN: --top and --within go with --largest\n" + hint, ""},
       {"--list --prometheus", 2, "BRIMWARN: --prometheus does not go with --list or --set\n" + hint, ""},
