@@ -29,13 +29,15 @@ bool IsInstalledProgram(const struct stat& seen, std::span<const std::string_vie
   return false;
 }
 
-// The folder at path opened for looking names up in it. Above the standard descriptors, even where one of them is
-// closed at start (`<&-`): that number is the terminal's or the output's, and is taken for them later.
-UniqueFd OpenFolder(const char* path) {
-  UniqueFd opened(::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!opened.Valid() || opened.Get() > STDERR_FILENO) return opened;
-  return UniqueFd(::fcntl(opened.Get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+// A descriptor kept past the start, moved above the standard descriptors where one of them was closed at start
+// (`<&-`): that number is the terminal's or the output's, and is taken for them later.
+UniqueFd AboveStandard(UniqueFd fd) {
+  if (!fd.Valid() || fd.Get() > STDERR_FILENO) return fd;
+  return UniqueFd(::fcntl(fd.Get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
 }
+
+// The folder at path opened for looking names up in it.
+UniqueFd OpenFolder(const char* path) { return AboveStandard(UniqueFd(::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC))); }
 
 }  // namespace
 
@@ -83,6 +85,7 @@ ProgramPlace FindProgramFolder(std::string_view fileName, std::string_view setti
     place.ownersJudged = true;
     place.user = user;
     place.judgedName = name;
+    judged.file = AboveStandard(std::move(judged.file));
     place.judged = std::move(judged);
     return place;
   }
