@@ -842,3 +842,31 @@ TEST(LinuxFilesCauses, AListTheUserMayNotWriteSaysWhoseItIs) {
 
 }  // namespace
 }  // namespace brim
+
+namespace brim {
+namespace {
+
+// The folder is the program's from the start, by its descriptor: moved to another path meanwhile (as a folder above
+// it may be renamed, or hang), its file is still read, saved and named, by the kernel's name for it now.
+TEST(LinuxFilesFolder, EveryNameIsLookedUpFromTheFolderHeldAtStart) {
+  testing::TempFolder folder{"brim-held"};
+  const fs::path base = fs::canonical(folder.path);
+  fs::create_directory(base / "was");
+  WriteBytes(base / "was" / "BRIMWARN.EXE", Pattern(5000));
+  linuxpc::LinuxFiles files{(base / "was").string()};
+  fs::rename(base / "was", base / "now");
+  EXPECT_EQ(files.TrueName("BRIMWARN.EXE"), (base / "now" / "BRIMWARN.EXE").string());
+  EXPECT_EQ(files.PathOf("BRIMWARN.EXE"), (base / "was" / "BRIMWARN.EXE").string()) << "as the messages name it";
+  const Handle handle = files.Open("BRIMWARN.EXE");
+  ASSERT_NE(handle, 0);
+  ASSERT_TRUE(files.Lock(handle));
+  ASSERT_TRUE(files.Seek(handle, 10));
+  const std::uint8_t byte = 'Z';
+  ASSERT_TRUE(files.Write(handle, std::span(&byte, 1)));
+  EXPECT_TRUE(files.Close(handle));
+  EXPECT_EQ(ReadBytes(base / "now" / "BRIMWARN.EXE")[10], 'Z');
+  EXPECT_EQ(files.TrueName("MISSING.EXE"), "");
+}
+
+}  // namespace
+}  // namespace brim
