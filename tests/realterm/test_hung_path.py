@@ -13,7 +13,9 @@ mount namespace (unshare -m); the volumes, the image, the folders and the stuck 
 """
 import ctypes
 import os
+import pty
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -89,6 +91,38 @@ def current_folder_below(exe, sub, env_folders):
     return states, os.path.join(program, "bw")
 
 
+def setup_waits_for_a_key(fd, program):
+    """/U on a terminal, with the current folder below the hung path: its screen is drawn within the bound, and it
+    then waits for the user's key asleep (state S, never D in the kernel); SIGKILL ends it at once."""
+    pid, master = pty.fork()
+    if pid == 0:
+        os.fchdir(fd)
+        os.execve(program, [program, "/U"], dict(os.environ, TERM="xterm", LANG="C.UTF-8"))
+    drawn = b""
+    start = time.monotonic()
+    try:
+        while b"QUIT" not in drawn and time.monotonic() - start < hung.BOUND:
+            ready, _, _ = select.select([master], [], [], 0.1)
+            if ready:
+                try:
+                    drawn += os.read(master, 65536)
+                except OSError:
+                    break
+        check("current folder below the hung path, /U on a terminal: the menu is drawn within %g s" % hung.BOUND,
+              b"QUIT" in drawn, repr(drawn[-200:]))
+        time.sleep(0.3)
+        with open("/proc/%d/stat" % pid) as f:
+            state = f.read().rsplit(")", 1)[1].split()[0]
+        check("current folder below the hung path, /U on a terminal: waits asleep for a key", state == "S", state)
+    finally:
+        os.kill(pid, signal.SIGKILL)
+        killed = time.monotonic()
+        os.waitpid(pid, 0)
+        check("current folder below the hung path, /U on a terminal: SIGKILL ends it at once",
+              time.monotonic() - killed < 1)
+        os.close(master)
+
+
 def current_folder_runs_end(states, program, sub):
     for state, fd in states.items():
         for args in MODES:
@@ -124,6 +158,7 @@ def current_folder_runs_end(states, program, sub):
                 ended = False
             check("current folder below the hung path, file %s, %s: SIGKILL ends it at once"
                   % (state, " ".join(args) or "the silent run"), ended)
+    setup_waits_for_a_key(states["present"], program)
     with open(os.path.join("/proc/self/fd", str(states["present"]), "BRIMWARN.EXE"), "rb") as saved:
         saved.seek(brimcopy.RECORD_OFFSET)
         check("current folder below the hung path: --set saved the folder's file",
