@@ -100,6 +100,16 @@ UniqueFd OpenHeldName(int folder, const std::string& name, struct stat& st) {
   return ReopenForReading(path.Get(), judged, st);
 }
 
+// A folder that the program found by itself (the settings folder, its own file's) is the user's or root's: its
+// regular file is opened at once. O_NONBLOCK keeps a FIFO of that name from hanging the open; it is refused as no
+// file.
+UniqueFd OpenRegularFile(int folder, const std::string& name, struct stat& st) {
+  if (name.empty() || name.find('\0') != std::string::npos) return UniqueFd();
+  UniqueFd fd(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return UniqueFd();
+  return fd;
+}
+
 // Out of memory for a collected write: the save cannot be whole.
 FileStatus NoMemory() { return Fault(FileFault::Failed, ENOMEM); }
 
@@ -173,14 +183,18 @@ Handle LinuxFiles::Open(const std::string& name) {
     if (handle == std::numeric_limits<Handle>::max()) return 0;
     ++handle;
   }
-  // The file judged at start is the first one opened; any later open judges the name as it stands then.
-  JudgedName judged;
-  if (place_.judged.file.Valid() && name == place_.judgedName) judged = std::move(place_.judged);
-  else judged = Judge(name);
-  if (judged.verdict != NameVerdict::Taken) return 0;
   auto file = std::make_unique<OpenFile>();
   file->name = name;
-  file->fd = ReopenForReading(judged.file.Get(), judged.seen, file->file);
+  if (place_.ownersJudged) {
+    // The file judged at start is the first one opened; any later open judges the name as it stands then.
+    JudgedName judged;
+    if (place_.judged.file.Valid() && name == place_.judgedName) judged = std::move(place_.judged);
+    else judged = Judge(name);
+    if (judged.verdict != NameVerdict::Taken) return 0;
+    file->fd = ReopenForReading(judged.file.Get(), judged.seen, file->file);
+  } else {
+    file->fd = OpenRegularFile(place_.handle.Get(), name, file->file);
+  }
   if (!file->fd.Valid()) return 0;
   open_.emplace(handle, std::move(file));
   return handle;

@@ -25,8 +25,8 @@ class LinuxFiles : public DosFiles {
   LinuxFiles(const LinuxFiles&) = delete;
   LinuxFiles& operator=(const LinuxFiles&) = delete;
 
-  // A regular file, judged before it is followed or opened (JudgeName); in the current directory only the user's
-  // or root's link or file.
+  // A regular file; in the current directory judged before it is followed or opened (JudgeName), and only the
+  // user's or root's link or file.
   Handle Open(const std::string& name) override;
   FileStatus Read(Handle handle, std::span<std::uint8_t> data, std::size_t& transferred) override;
   FileStatus Write(Handle handle, std::span<const std::uint8_t> data) override;

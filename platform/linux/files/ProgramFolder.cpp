@@ -114,7 +114,8 @@ ProgramPlace FindProgramFolder(std::string_view fileName, std::string_view setti
     // Nothing is found anywhere; the messages name the current directory's file, whose reason /? gives.
     place.ownersJudged = true;
   } else {
-    place = PlaceOf(folder);
+    place.folder = folder;
+    place.handle = OpenFolder(folder.c_str());
   }
   place.passedOver = judged.verdict;
   return place;
