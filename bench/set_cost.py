@@ -37,10 +37,10 @@ def volume(work, name, size, mkfs):
 
 
 def strace_summary(command, cwd):
-    """One run under strace -c -f: (system calls, the costliest four with their kernel time, how the copy was
+    """One run under strace -c -f: (system calls, the costliest four by the wall time spent in them, how the copy was
     made)."""
     out = os.path.join(os.path.dirname(cwd), "strace.txt")
-    subprocess.run(["strace", "-f", "-c", "-o", out, *command], cwd=cwd, stdout=subprocess.DEVNULL,
+    subprocess.run(["strace", "-f", "-c", "-w", "-o", out, *command], cwd=cwd, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
     calls, rows = 0, {}
     with open(out) as f:
@@ -89,7 +89,7 @@ def inside(programs, rounds):
                     times[n].append(time.perf_counter() - start)
             for n, home in enumerate(homes):
                 calls, top, copied = strace_summary([os.path.join(home, "BRIMWARN.EXE"), *words], home)
-                print("%-11s %-34s %5d KiB  median %6.2f ms  %4d system calls  copy: %-15s  kernel time: %s" % (
+                print("%-11s %-34s %5d KiB  median %6.2f ms  %4d system calls  copy: %-15s  time in calls: %s" % (
                     fs, programs[n][-34:], size // 1024, statistics.median(times[n]) * 1000, calls, copied, top))
     finally:
         for point in reversed(mounted):
