@@ -181,7 +181,7 @@ std::optional<std::string> ListMounts() {
     }
     text += ' ';
     const std::string_view source = StringOf(answer, head.mask, kSource, head.source);
-    AppendEscaped(text, source.empty() ? std::string_view("none") : source);
+    AppendEscaped(text, source);
     text += access.substr(0, 3);
     text += '\n';
   }

@@ -91,7 +91,10 @@ bool ParseLine(std::string_view line, Mount& mount) {
   mount.root = fields[3];
   mount.mountPoint = fields[4];
   mount.fileSystem = type;
-  mount.source = NextField(line, at);
+  // The source stands one blank after the type, and may be empty (a mount made with an empty source).
+  std::size_t end = at + 1;
+  while (end < line.size() && line[end] != ' ') ++end;
+  mount.source = at < line.size() ? line.substr(at + 1, end - at - 1) : std::string_view();
   return true;
 }
 
