@@ -188,9 +188,4 @@ std::optional<std::string> ListMounts() {
   return text;
 }
 
-std::string ReadMountTable() {
-  if (std::optional<std::string> listed = ListMounts()) return std::move(*listed);
-  return ReadMountInfo();
-}
-
 }  // namespace brim::linuxpc
