@@ -204,8 +204,35 @@ PathWalk WalkFrom(std::vector<Step>& steps, const std::string& path) {
   return walk;
 }
 
+// The descriptors of the looks, kept open until all points are looked at and then closed together: one
+// close_range for each run of numbers among them (every number in a run is then one of ours).
+class LookDescriptors {
+ public:
+  LookDescriptors() = default;
+  LookDescriptors(const LookDescriptors&) = delete;
+  LookDescriptors& operator=(const LookDescriptors&) = delete;
+  ~LookDescriptors() {
+    std::sort(fds_.begin(), fds_.end());
+    for (std::size_t first = 0; first < fds_.size();) {
+      std::size_t last = first;
+      while (last + 1 < fds_.size() && fds_[last + 1] == fds_[last] + 1) ++last;
+      if (syscall(SYS_close_range, static_cast<unsigned>(fds_[first]), static_cast<unsigned>(fds_[last]), 0) != 0)
+        for (std::size_t i = first; i <= last; ++i) close(fds_[i]);  // a kernel before 5.9
+      first = last + 1;
+    }
+  }
+  // Keeps fd (valid) until the end; gives it back for the questions.
+  int Keep(int fd) {
+    fds_.push_back(fd);
+    return fd;
+  }
+
+ private:
+  std::vector<int> fds_;
+};
+
 // The point resolved from the kernel's cache alone; nothing where the walk must look instead.
-std::optional<PathWalk> LookFromCache(const std::string& path) {
+std::optional<PathWalk> LookFromCache(const std::string& path, LookDescriptors& descriptors) {
   PathWalk walk;
   if (!IsPlainPath(path)) {
     walk.end = PathWalk::End::Missing;
@@ -214,14 +241,15 @@ std::optional<PathWalk> LookFromCache(const std::string& path) {
   struct open_how how {};
   how.flags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
   how.resolve = RESOLVE_CACHED | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-  const UniqueFd fd(static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how)));
-  if (!fd.Valid()) {
+  const int opened = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
+  if (opened < 0) {
     if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) return std::nullopt;
     walk.end = PathWalk::End::Missing;
     return walk;
   }
+  const int fd = descriptors.Keep(opened);
   struct statx where {};
-  if (statx(fd.Get(), "", AT_EMPTY_PATH | kLook, STATX_TYPE | STATX_MNT_ID, &where) != 0) return std::nullopt;
+  if (statx(fd, "", AT_EMPTY_PATH | kLook, STATX_TYPE | STATX_MNT_ID, &where) != 0) return std::nullopt;
   if (!S_ISDIR(where.stx_mode)) {
     walk.end = PathWalk::End::Missing;
     return walk;
@@ -233,7 +261,7 @@ std::optional<PathWalk> LookFromCache(const std::string& path) {
     return walk;
   }
   TakeStatx(where, walk.stat);
-  if (!TakeStatfs(fd.Get(), walk.stat)) return walk;
+  if (!TakeStatfs(fd, walk.stat)) return walk;
   walk.end = PathWalk::End::Reached;
   return walk;
 }
@@ -259,8 +287,9 @@ std::vector<PathWalk> LookAtPinnedPoints(std::span<const std::string> points, bo
   std::vector<PathWalk> looks(points.size());
   std::vector<std::string> left;
   std::vector<std::size_t> leftAt;
+  LookDescriptors descriptors;
   for (std::size_t i = 0; i < points.size(); ++i) {
-    std::optional<PathWalk> look = fromCache ? LookFromCache(points[i]) : std::nullopt;
+    std::optional<PathWalk> look = fromCache ? LookFromCache(points[i], descriptors) : std::nullopt;
     if (look) {
       looks[i] = *look;
     } else {
