@@ -29,6 +29,20 @@ constexpr ThresholdOption kThresholdOptions[] = {
     {"--INODE-CRITICAL=", [](PluginThresholds& t, std::int16_t v) { t.inodeCritical = v; }},
 };
 
+// A whole number of minutes, hours or days (30m, 8h, 1d), up to ten years.
+std::optional<std::chrono::seconds> Duration(std::string_view text) {
+  if (text.size() < 2) return std::nullopt;
+  const char unit = text.back();
+  const std::int64_t seconds = unit == 'M' ? 60 : unit == 'H' ? 3600 : unit == 'D' ? 86400 : 0;
+  std::int64_t count = -1;
+  const std::string_view digits = text.substr(0, text.size() - 1);
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), count);
+  if (seconds == 0 || error != std::errc{} || end != digits.data() + digits.size() || count < 1 ||
+      count > 3650 * 86400 / seconds)
+    return std::nullopt;
+  return std::chrono::seconds(count * seconds);
+}
+
 // Takes one option word (raised: upper-cased); false when it is none of the program's.
 bool TakeOption(CommandLine& line, std::string_view word, std::string_view raised) {
   if (raised == "-H" || raised == "--HELP") return line.Help = true;
@@ -36,6 +50,12 @@ bool TakeOption(CommandLine& line, std::string_view word, std::string_view raise
   if (raised == "--LIST") return line.List = true;
   if (raised == "--JSON") return line.Json = true;
   if (raised == "--SET") return line.Set = true;
+  if (raised.starts_with("--AGAIN-AFTER=")) {
+    line.AgainAfter = Duration(raised.substr(14));
+    if (!line.AgainAfter && !line.Problem)
+      line.Problem = "'" + std::string(word) + "': the time must be a whole number with m, h or d, as in 8h";
+    return true;
+  }
   for (const ThresholdOption& option : kThresholdOptions) {
     if (!raised.starts_with(option.prefix)) continue;
     line.Thresholds.given = true;
@@ -52,6 +72,9 @@ bool TakeOption(CommandLine& line, std::string_view word, std::string_view raise
 // What the options ask that does not go together, or nothing.
 std::optional<std::string> Mismatch(const CommandLine& line) {
   if (line.Monitoring && (line.List || line.Set || line.Json)) return "--list, --set and --json do not go with /N";
+  if (line.AgainAfter && !line.Help && !line.Version &&
+      (line.Monitoring || line.List || line.Set || line.Switches.S > 0 || line.Switches.U > 0))
+    return "--again-after goes with the plain check run alone, not with /S, /U, /N, --list or --set";
   if (line.Monitoring || line.Help || line.Version) return std::nullopt;
   if (line.Thresholds.given) return "--critical, --inode-warning and --inode-critical go with /N";
   if (line.List && line.Set) return "--list and --set do not go together";

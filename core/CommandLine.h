@@ -2,6 +2,7 @@
 // What the command line asks of a run, read once at start from the arguments: the slash switches, the help, the
 // version, the monitoring check with its thresholds, the list as text, a new list to set, and what it holds that the
 // program cannot take. Every mode reads this value; nothing reads the arguments again.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -41,6 +42,8 @@ struct CommandLine {
   bool Set = false;         // --set, with its words
   std::vector<std::string> SetWords;
   PluginThresholds Thresholds;
+  // --again-after=DURATION: a warning answered is not shown again within this time (the plain check run only).
+  std::optional<std::chrono::seconds> AgainAfter;
   // The first word that starts with '-' and is no option of the program, as typed.
   std::optional<std::string> UnknownOption;
   // Else what else makes the command line one the program cannot take (an option's value, options that do not go
