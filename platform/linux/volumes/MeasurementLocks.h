@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/linux/OwnFolders.h"
 #include "platform/linux/UniqueFd.h"
 
 namespace brim::linuxpc {
@@ -40,9 +41,6 @@ struct [[nodiscard]] LockLook {
   VolumeLock lock;
   std::int64_t heldSince = -1;  // milliseconds on the boot clock; -1 when unknown (the file is being replaced)
 };
-
-// The environment as the program reads it: a variable's value, or nullptr.
-using EnvironmentLookup = std::function<const char*(const char* name)>;
 
 class MeasurementLocks {
  public:
