@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/CommandLine.h"
@@ -29,8 +30,9 @@ int main(int argc, char** argv) {
   const std::string programName = brim::linuxpc::ProgramNameOf(argc > 0 ? argv[0] : "");
   try {
     // The machine is gone, and the terminal given back, before a failure is reported below.
-    brim::linuxpc::LinuxMachine machine(arguments, brim::linuxpc::FindProgramFolder(brim::kExeName, kSettingsFolder),
-                                        programName);
+    std::string folder = brim::linuxpc::FindProgramFolder(brim::kExeName, kSettingsFolder);
+    const bool inSettingsFolder = *kSettingsFolder != '\0' && folder == kSettingsFolder;
+    brim::linuxpc::LinuxMachine machine(arguments, std::move(folder), programName, inSettingsFolder);
     brim::Machine view = machine.View();
     return brim::RunProgram(view);
   } catch (const std::exception& failure) {

@@ -106,9 +106,11 @@ std::string DriveMapJson(std::span<const DriveMapRow> map, Charset charset) {
   return text + "]}\n";
 }
 
-TextOutput NoProgramFileText(std::string_view path, bool present, Charset charset) {
-  const std::string_view why = present ? "not a sound BRIMWARN program" : "No such file or directory";
-  return {{}, "BRIMWARN: " + Safe(path, charset) + ": " + std::string(why) + "\n", kFailedStatus};
+TextOutput NoProgramFileText(const ProgramFileCause& cause, Charset charset) {
+  std::string_view why = "No such file or directory";
+  if (cause.fault == ProgramFileFault::NotSound) why = "not a sound BRIMWARN program";
+  if (cause.fault == ProgramFileFault::Unreadable) why = "cannot be opened for reading";
+  return {{}, "BRIMWARN: " + Safe(cause.path, charset) + ": " + std::string(why) + "\n", kFailedStatus};
 }
 
 TextOutput BadListText(std::string_view problem, Charset charset) {
@@ -129,6 +131,14 @@ TextOutput SaveOutcomeText(const SaveOutcome& outcome, std::string_view path, Ch
       return said("saved; the disk did not confirm it", 0);
     case FileFault::ReadOnly:
       return said(system.empty() ? "Permission denied" : system, kFailedStatus);
+    case FileFault::ReadOnlyVolume:
+      return said((system.empty() ? std::string("Read-only file system") : std::string(system)) +
+                      "; remount it read-write to save",
+                  kFailedStatus);
+    case FileFault::RootOnly:
+      return said("only root can change this list: sudo brimwarn --set ...; nothing saved", kFailedStatus);
+    case FileFault::Refused:
+      return said("the change would leave the list unsound; nothing saved", kFailedStatus);
     case FileFault::NoSpace:
       return said(system.empty() ? "No space left on device" : system, kFailedStatus);
     case FileFault::Changed:

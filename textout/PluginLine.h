@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/CommandLine.h"
+#include "core/ProgramFile.h"
 #include "core/UsageCheck.h"
 #include "platform/Console.h"
 #include "textout/TextOutput.h"
@@ -17,8 +18,9 @@ enum class [[nodiscard]] MonitoringStatus : int { Ok = 0, Warning = 1, Critical 
 // The answer for a check of these rows (the list's entries as measured) against the levels: the status is the
 // worst of the drives, CRITICAL over WARNING over UNKNOWN over OK.
 TextOutput PluginAnswer(const DriveUsage& usage, const PluginThresholds& thresholds, Charset charset);
-// The answers when there is nothing to check: no sound program file, an empty list.
-TextOutput NoProgramFileAnswer();
+// The answers when there is nothing to check: no sound program file (naming the file that was read, where one
+// was), an empty list.
+TextOutput NoProgramFileAnswer(const ProgramFileCause& cause, Charset charset);
 TextOutput EmptyListAnswer();
 // The answer when the check could not be made at all: the program itself failed.
 TextOutput FailedCheckAnswer(std::string_view what);

@@ -144,7 +144,7 @@ TEST(ProgramFile, LoadReadsOnlyASoundBrimwarnProgram) {
   for (const Case& c : cases) {
     fake::FakeMachine machine;
     c.setUp(machine);
-    const std::optional<SettingsRecord> loaded = ProgramFile(machine.memoryFiles).Load();
+    const LoadedSettings loaded = ProgramFile(machine.memoryFiles).Load();
     EXPECT_EQ(loaded.has_value(), c.loads) << c.name;
     for (const std::string& call : machine.memoryFiles.calls) EXPECT_FALSE(call.starts_with("write")) << c.name;
   }
@@ -183,7 +183,7 @@ TEST(ProgramFile, ACheckReadsThePinsOnlyForALetterBeyondC) {
     InstallExe(machine, c.record);
     PutPinArea(machine, EncodePins(std::vector<LetterPin>{{'D', "/mnt/d"}}));
     machine.memoryFiles.calls.clear();
-    const std::optional<SettingsRecord> loaded = ProgramFile(machine.memoryFiles).Load(c.pins);
+    const LoadedSettings loaded = ProgramFile(machine.memoryFiles).Load(c.pins);
     ASSERT_TRUE(loaded.has_value()) << c.name;
     EXPECT_EQ(ReadsOf(machine), c.reads) << c.name;
     EXPECT_EQ(loaded->Pins().size(), c.pinsFound) << c.name;
@@ -254,7 +254,7 @@ TEST(ProgramFile, SaveTellsItsCausesApart) {
     fake::FakeMachine machine;
     InstallExe(machine, kLoaded);
     ProgramFile file(machine.memoryFiles);
-    const std::optional<SettingsRecord> loaded = file.Load();
+    const LoadedSettings loaded = file.Load();
     ASSERT_TRUE(loaded.has_value()) << c.name;
     c.between(machine);
     const bool present = machine.memoryFiles.entries.count(kExeName) != 0;

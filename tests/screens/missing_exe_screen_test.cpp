@@ -72,7 +72,7 @@ TEST(MissingExeScreen, WholeScreenOneBellNoKeyCursorAtRow19Column20) {
     program.state.palette = Palette{c.normal, c.highlight, 0x70, 8};
     machine.FillPattern();
 
-    MissingExeScreen(program.ui);  // the key queue is empty: a poll would throw
+    MissingExeScreen(program.ui, ProgramFileCause{ProgramFileFault::Missing, "BRIMWARN.EXE"}, false);  // the key queue is empty: a poll would throw
 
     const auto text = machine.TextLines();
     const auto attributes = machine.AttributeLines();

@@ -43,7 +43,7 @@ void ListMachine(WholeRun& run) {
 
 std::string PinsOnFile(fake::FakeMachine& machine) {
   Machine view = machine.View();
-  const std::optional<SettingsRecord> settings = OpenSettings(view.files);
+  const LoadedSettings settings = OpenSettings(view.files);
   return settings ? PinsText(settings->Pins()) : "(no sound file)";
 }
 
