@@ -233,10 +233,15 @@ TextOutput SetAnswer(Program& program, const CommandLine& line) {
   const std::string path = program.machine.files.PathOf(program.programFile.FileName());
   const LoadedSettings settings = LoadSettings(program, PinRoom::Read);
   if (!settings) return NoProgramFileText(settings.cause(), charset);
-  const ListFromWords asked = SlotsFromWords(line.SetWords, program.machine.drives);
-  if (!asked.slots) return BadListText(asked.problem, charset);
-  const std::vector<LetterPin> pins = PinsToSave(program.machine.drives, *asked.slots, settings->Pins());
-  return SaveOutcomeText(program.programFile.Save(settings->With(*asked.slots, pins), *settings), path, charset);
+  const std::vector<LetterPin> onFile = settings->Pins();
+  const Result<AskedList, std::string> asked = SlotsFromWords(line.SetWords, program.machine.drives, onFile);
+  if (!asked) return BadListText(asked.cause(), charset);
+  // A letter pinned by the words names its point from now on, mounted or not; the save then pins it there (with
+  // its volume's identity when one is mounted there now).
+  const std::vector<LetterPin> kept = WithAskedPins(onFile, asked->pins);
+  if (!asked->pins.empty()) program.machine.drives.TakePins(kept);
+  const std::vector<LetterPin> pins = PinsToSave(program.machine.drives, asked->slots, kept);
+  return SaveOutcomeText(program.programFile.Save(settings->With(asked->slots, pins), *settings), path, charset);
 }
 
 // The modes that answer in plain text and end: the help, the version, the monitoring line, the list as text and
