@@ -254,7 +254,7 @@ bool WildcardMatch(const std::string& pattern, const std::string& name, std::siz
 Handle FakeFiles::Open(const std::string& name) {
   calls.push_back("open " + name);
   auto it = entries.find(name);
-  if (it == entries.end() || it->second.directory) return 0;
+  if (it == entries.end() || it->second.directory || it->second.unreadable) return 0;
   Handle h = next_++;
   Open_ file;
   file.name = name;

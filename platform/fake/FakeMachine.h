@@ -172,6 +172,7 @@ class FakeFiles : public DosFiles {
     // Where a save through it may not replace it, why: ReadOnly, ReadOnlyVolume or RootOnly, as MayBeWritten and
     // Close answer (readOnly stands for ReadOnly).
     FileFault writeFault = FileFault::None;
+    bool unreadable = false;  // Open refuses it (its mode), though find-first and TrueName see it
   };
   std::map<std::string, Entry> entries;
   int failWriteNumber = 0;  // the Nth Write call (from 1) fails; 0 = none

@@ -80,6 +80,8 @@ TEST(SetupPanel, ShowAllDrawsThePanelCellByCellWithItsColumnHighlighted) {
     expected.Put(10, 48, "[press any key to continue]", kHighlight);
     EXPECT_EQ(expected.Differences(rig.machine), "") << c.heading;
     EXPECT_EQ(StoredRecord(rig.machine), "D50A10C95-00-00-00-00-00-00-00") << c.heading;
+    // As the report hides it: the block cursor does not sit on the prompt's "[".
+    EXPECT_FALSE(rig.machine.console.cursorVisible) << c.heading;
     EXPECT_TRUE(rig.machine.console.keys.empty()) << c.heading;
   }
 }

@@ -224,6 +224,43 @@ TEST(SetList, ASaveThatCannotBeMadeSaysWhyAndNamesTheFile) {
   }
 }
 
+// Each cause of a failed save, said by --set with the file it is about and what to do; the record stays.
+TEST(SetList, EachCauseOfAFailedSaveIsSaid) {
+  struct Case {
+    FileFault fault;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {FileFault::ReadOnly, "BRIMWARN: BRIMWARN.EXE: Permission denied\n"},
+      {FileFault::ReadOnlyVolume, "BRIMWARN: BRIMWARN.EXE: Read-only file system; remount it read-write to save\n"},
+      {FileFault::RootOnly,
+       "BRIMWARN: BRIMWARN.EXE: only root can change this list: sudo brimwarn --set ...; nothing saved\n"},
+  };
+  for (const Case& c : cases) {
+    WholeRun run("--set D:80");
+    ListMachine(run);
+    run.machine.memoryFiles.entries[kExeName].writeFault = c.fault;
+    EXPECT_EQ(run.Run(), 1) << c.error;
+    EXPECT_EQ(run.machine.console.errors, c.error);
+    EXPECT_EQ(StoredRecord(run.machine), Record("C95F50"));
+  }
+}
+
+// A file that is there but will not open is said as such, by --list, --set and /N, naming it.
+TEST(SetList, AFileThatWillNotOpenIsSaidAsSuch) {
+  for (const char* tail : {"--set D:80", "--list", "/N"}) {
+    WholeRun run(tail);
+    ListMachine(run);
+    run.machine.memoryFiles.entries[kExeName].unreadable = true;
+    const bool plugin = std::string(tail) == "/N";
+    EXPECT_EQ(run.Run(), plugin ? 3 : 1) << tail;
+    EXPECT_EQ(plugin ? run.machine.console.output : run.machine.console.errors,
+              plugin ? "BRIMWARN UNKNOWN - BRIMWARN.EXE cannot be opened for reading\n"
+                     : "BRIMWARN: BRIMWARN.EXE: cannot be opened for reading\n")
+        << tail;
+  }
+}
+
 // What --set saved, --list reads back: as tab-separated lines and as JSON, outside text written safely.
 TEST(ListAndSet, RoundTrip) {
   WholeRun run;
