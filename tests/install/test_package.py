@@ -271,6 +271,15 @@ class Package(unittest.TestCase):
     def test_an_unsound_settings_copy_gives_the_default_list_and_says_so(self):
         self.install("3.1.1")
         brimcopy.write_record(SAVED, "C5X-00-00-00-00-00-00-00-00-00")
+        # Every message names the settings copy, and the explanation says how it is mended.
+        runs = {args: subprocess.run(["brimwarn", *args], cwd="/", stdin=subprocess.DEVNULL, capture_output=True,
+                                     text=True, timeout=TIMEOUT)
+                for args in (("/N",), ("--list",), ())}
+        self.assertEqual(runs[("/N",)].stdout,
+                         "BRIMWARN UNKNOWN - %s is not a sound BRIMWARN program\n" % SAVED)
+        self.assertEqual(runs[("--list",)].stderr, "BRIMWARN: %s: not a sound BRIMWARN program\n" % SAVED)
+        self.assertIn("The file that was read: " + SAVED, runs[()].stdout)
+        self.assertIn("Mend it with  sudo dpkg-reconfigure brimwarn", runs[()].stdout)
         done = dpkg("-i", self.debs["3.1.1"])
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         self.assertEqual(settings_of(SAVED)[:30], DEFAULT_RECORD)
