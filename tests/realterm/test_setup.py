@@ -101,6 +101,16 @@ def delete_all(exe):
                 t.wait_until(lambda: brimcopy.read_record(path) == record, what="the record after %r" % keys)
                 check("Delete all after %r: the record" % keys, brimcopy.read_record(path) == record,
                       brimcopy.read_record(path))
+            # Show all Drives and Show all Values wait under their prompt with the cursor hidden, as the report does.
+            for menu_keys, heading, menu_item in ((["Down", "Down"], "Show all Drives", "Add a Disk Drive"),
+                                                  (["Right", "Down"], "Show all Values", "Change a Value")):
+                t.wait_for("QUIT")
+                t.send_keys(*menu_keys, "Enter")
+                t.wait_for(heading)
+                t.wait_for("[press any key to continue]")
+                check(heading + ": the cursor hidden at the prompt", not t.cursor()[2], repr(t.cursor()))
+                t.send_keys("Space")
+                t.wait_for(menu_item)
             t.send_keys("End", "Enter")
             check("Delete all: setup ends", t.wait_exit() == 0)
     finally:
