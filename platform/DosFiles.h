@@ -24,14 +24,14 @@ enum class FileFault : std::uint8_t {
   None,         // done
   Unconfirmed,  // done, but the disk did not confirm it: the folder's sync after the rename failed
   ReadOnly,     // the file or its folder may not be written (its mode, a sticky folder)
-  ReadOnlyVolume,  // the file system is mounted read-only
-  RootOnly,     // the list belongs to root and this user is not root
+  ReadOnlyVolume,  // the file system that holds it is mounted read-only (EROFS)
+  RootOnly,     // the file belongs to root and may be written by root alone; this user is not root
   NoSpace,      // the disk, the user's quota or the file size limit is full
   Changed,      // another save replaced or changed the file since this handle read it
   LockBusy,     // another save held the file's save lock for longer than a save takes
-  NotSound,     // no file stands under the name any more
-  Refused,      // the finished copy did not pass the check it was given: the change would leave the list unsound;
-                // the file is untouched
+  NotSound,     // no file stands under the name any more, or it is no longer a sound BRIMWARN program
+  Refused,      // the finished copy did not pass the check it was given (the change would leave the list
+                // unsound); the file is untouched
   Failed,       // anything else the system reported (an I/O error, no memory, ...)
 };
 
@@ -89,6 +89,9 @@ class DosFiles {
   // Why a file of the program's name in the current folder was passed over (another user's link, a device, the
   // installed program itself, ...), for the help text; empty where none was.
   virtual std::string PassedOver() const { return {}; }
+  // True when the files are the settings folder's copy of the program (the list of every user of an installed
+  // program, read and written but never run), which is mended by the package rather than by renaming a file.
+  virtual bool InSettingsFolder() const { return false; }
 };
 
 }  // namespace brim

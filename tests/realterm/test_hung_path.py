@@ -178,7 +178,7 @@ def inside(exe):
             server = volumes.servers[-1]
             sub = os.path.join(point, "sub")
             image = os.path.join(volumes.base, "e.img")
-            brimmount.make_image(image, 32 << 20)
+            brimmount.make_image(image, 64 << 20)
             failure = brimmount.loop_mount(image, sub)
             if failure:
                 return brimmount.skip("cannot loop-mount an image below a FUSE volume: " + failure)

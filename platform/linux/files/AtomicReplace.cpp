@@ -3,8 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
@@ -36,10 +34,10 @@ FileStatus CopyInto(int from, int to, std::uint64_t size) {
     // The clone is of the whole file as it stands now: anything beyond the size seen is cut off, and a file that
     // shrank since is another save's.
     struct stat made {};
-    if (::fstat(to, &made) != 0) return FromErrno();
+    if (::fstat(to, &made) != 0) return SaveFaultOf(errno);
     if (static_cast<std::uint64_t>(made.st_size) < size) return Fault(FileFault::Changed, 0);
     if (static_cast<std::uint64_t>(made.st_size) > size && ::ftruncate(to, static_cast<off_t>(size)) != 0)
-      return FromErrno();
+      return SaveFaultOf(errno);
     return {};
   }
   // No shared extents here (another file system, or one that cannot share): the copy is made below.
@@ -59,15 +57,15 @@ FileStatus CopyInto(int from, int to, std::uint64_t size) {
       if (errno == EINTR) continue;
       // Not between these two files or on this kernel: the buffer does it.
       if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EPERM)
-        return FromErrno();
+        return SaveFaultOf(errno);
       inKernel = false;
       buffer.resize(64 * 1024);
     }
     std::size_t got = 0;
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, buffer.size()));
-    if (!ReadFully(from, done, std::span(buffer.data(), want), got)) return FromErrno();
+    if (!ReadFully(from, done, std::span(buffer.data(), want), got)) return SaveFaultOf(errno);
     if (got == 0) return Fault(FileFault::Changed, 0);
-    if (!WriteFully(to, done, std::span(buffer.data(), got))) return FromErrno();
+    if (!WriteFully(to, done, std::span(buffer.data(), got))) return SaveFaultOf(errno);
     done += got;
   }
   return {};
@@ -86,26 +84,6 @@ bool NameHolds(int folder, const std::string& name, const struct stat& seen) {
   struct stat st {};
   return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && SameFile(st, seen);
 }
-
-// Holds back the signals that would end the program while a save has its copy in the folder, so that the copy is
-// always renamed or removed first; they take effect when the save is done. SIGXFSZ too: a copy beyond the file size
-// limit is then a failed write, not a killed program. SIGKILL cannot be held; the next save removes what it leaves.
-class HeldSignals {
- public:
-  HeldSignals() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (const int signal : kEndingSignals) sigaddset(&held, signal);
-    sigaddset(&held, SIGXFSZ);
-    ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
-  }
-  HeldSignals(const HeldSignals&) = delete;
-  HeldSignals& operator=(const HeldSignals&) = delete;
-  ~HeldSignals() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-
- private:
-  sigset_t previous_{};
-};
 
 // Copies are named "." + the file's name + "." + six characters of this alphabet.
 constexpr std::string_view kCopyAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -153,7 +131,7 @@ class CopyFile {
 
   bool Valid() const { return fd_.Valid(); }
   // Why the copy could not be made, when it is not valid.
-  FileStatus Error() const { return FromErrno(error_); }
+  FileStatus Error() const { return SaveFaultOf(error_); }
   int Fd() const { return fd_.Get(); }
   const std::string& Name() const { return name_; }
   // The copy has the file's name now; only its descriptor is left to close (synced, so the close loses nothing).
@@ -272,10 +250,10 @@ FileStatus MayBeWritten(int folder, const std::string& name, int fd, const struc
     const int error = errno;
     // The shared list of an installed program, which only root may change.
     if (error == EACCES && seen.st_uid == 0 && ::geteuid() != 0) return Fault(FileFault::RootOnly, error);
-    return FromErrno(error);
+    return SaveFaultOf(error);
   }
   struct statvfs volume {};
-  if (::fstatvfs(fd, &volume) != 0) return FromErrno();
+  if (::fstatvfs(fd, &volume) != 0) return SaveFaultOf(errno);
   if ((volume.f_flag & ST_RDONLY) != 0) return Fault(FileFault::ReadOnlyVolume, EROFS);
   return {};
 }
@@ -288,7 +266,7 @@ FileStatus Replace(const SaveOrder& order, const Target& target, const SaveCalls
   const auto size = static_cast<std::uint64_t>(seen.st_size);
   if (order.largest && size > *order.largest) return Fault(FileFault::Refused, EFBIG);
 
-  const HeldSignals held;  // declared before the copy, so that the copy is gone before they take effect
+  const HeldEndingSignals held;  // declared before the copy, so that the copy is gone before they take effect
   CopyFile copy(folder, target.name);
   if (!copy.Valid()) return copy.Error();
   if (FileStatus copied = CopyInto(order.fd, copy.Fd(), size); !copied) return copied;
@@ -301,23 +279,23 @@ FileStatus Replace(const SaveOrder& order, const Target& target, const SaveCalls
     std::vector<std::uint8_t> run;
     for (const Patch& patch : *order.writes) {
       if (!run.empty() && patch.position != runStart + run.size()) {
-        if (!WriteFully(copy.Fd(), runStart, run)) return FromErrno();
+        if (!WriteFully(copy.Fd(), runStart, run)) return SaveFaultOf(errno);
         run.clear();
       }
       if (run.empty()) runStart = patch.position;
       run.insert(run.end(), patch.bytes.begin(), patch.bytes.end());
       end = std::max(end, patch.position + patch.bytes.size());
     }
-    if (!run.empty() && !WriteFully(copy.Fd(), runStart, run)) return FromErrno();
+    if (!run.empty() && !WriteFully(copy.Fd(), runStart, run)) return SaveFaultOf(errno);
   }
   // The owner first: changing it clears the set-user-ID bits that the mode then restores. Only root gives a copy
   // away, and only to the owner of the file it replaces; the group is kept where the saver may keep it.
   const uid_t owner = ::geteuid() == 0 && seen.st_uid != 0 ? seen.st_uid : static_cast<uid_t>(-1);
-  if (::fchown(copy.Fd(), owner, seen.st_gid) != 0 && errno != EPERM) return FromErrno();
-  if (::fchmod(copy.Fd(), seen.st_mode & 07777) != 0) return FromErrno();
-  if (calls.syncCopy(copy.Fd()) != 0) return FromErrno();
+  if (::fchown(copy.Fd(), owner, seen.st_gid) != 0 && errno != EPERM) return SaveFaultOf(errno);
+  if (::fchmod(copy.Fd(), seen.st_mode & 07777) != 0) return SaveFaultOf(errno);
+  if (calls.syncCopy(copy.Fd()) != 0) return SaveFaultOf(errno);
   struct stat made {};
-  if (::fstat(copy.Fd(), &made) != 0) return FromErrno();
+  if (::fstat(copy.Fd(), &made) != 0) return SaveFaultOf(errno);
   if (static_cast<std::uint64_t>(made.st_size) != end) return Fault(FileFault::Failed, EIO);
   // The bytes checked are the bytes renamed.
   if (order.check && *order.check) {
@@ -331,9 +309,9 @@ FileStatus Replace(const SaveOrder& order, const Target& target, const SaveCalls
   // next save may already have its copy in the folder.
   RemoveStaleCopies(folder, target.name, seen.st_uid, copy.Name());
   struct stat now {};
-  if (::fstat(order.fd, &now) != 0) return FromErrno();
+  if (::fstat(order.fd, &now) != 0) return SaveFaultOf(errno);
   if (!Unchanged(now, seen) || !NameHolds(folder, target.name, seen)) return Fault(FileFault::Changed, 0);
-  if (calls.rename(folder, copy.Name().c_str(), target.name.c_str()) != 0) return FromErrno();
+  if (calls.rename(folder, copy.Name().c_str(), target.name.c_str()) != 0) return SaveFaultOf(errno);
   // Saved; the folder's sync makes the new name last.
   copy.Renamed();
   // A file system that cannot sync a directory says EINVAL; the rename stands all the same.

@@ -9,7 +9,7 @@ namespace brim::linuxpc {
 
 FileStatus Fault(FileFault fault, int error) { return FileStatus{fault, error != 0 ? std::strerror(error) : ""}; }
 
-FileStatus FromErrno(int error) {
+FileStatus SaveFaultOf(int error) {
   switch (error) {
     case EROFS:
       return Fault(FileFault::ReadOnlyVolume, error);
@@ -26,8 +26,6 @@ FileStatus FromErrno(int error) {
       return Fault(FileFault::Failed, error);
   }
 }
-
-FileStatus FromErrno() { return FromErrno(errno); }
 
 bool ReadFully(int fd, std::uint64_t offset, std::span<std::uint8_t> data, std::size_t& transferred) {
   transferred = 0;

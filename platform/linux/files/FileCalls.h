@@ -11,10 +11,10 @@ namespace brim::linuxpc {
 
 // fault with strerror's words for error (none for 0).
 FileStatus Fault(FileFault fault, int error);
-// The cause that error names: EROFS a read-only volume, EACCES and EPERM a file that may not be written, a full
-// disk or quota, a name that holds no file any more, else Failed.
-FileStatus FromErrno(int error);
-FileStatus FromErrno();
+// The cause that error names, as every save of the Linux files says a failed call: EROFS a read-only volume,
+// EACCES and EPERM a file that may not be written, a full disk or quota, a name that holds no file any more, else
+// Failed.
+FileStatus SaveFaultOf(int error);
 
 // Reads data.size() bytes at offset (fewer only at the end of the file); false on an error, with errno set.
 bool ReadFully(int fd, std::uint64_t offset, std::span<std::uint8_t> data, std::size_t& transferred);

@@ -85,7 +85,7 @@ constexpr timespec kLockPollInterval = {0, 10'000'000};
 FileStatus TakeLock(int fd, std::chrono::steady_clock::time_point deadline) {
   for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {};
-    if (errno != EWOULDBLOCK && errno != EINTR) return FromErrno();
+    if (errno != EWOULDBLOCK && errno != EINTR) return SaveFaultOf(errno);
     if (std::chrono::steady_clock::now() >= deadline) return Fault(FileFault::LockBusy, 0);
     ::nanosleep(&kLockPollInterval, nullptr);
   }
@@ -149,7 +149,7 @@ struct LinuxFiles::OpenFile {
   // The save's target, found from folder the first time it is needed.
   FileStatus FindTarget(int folder) {
     if (!target) target = ResolveTarget(folder, name);
-    return target ? FileStatus{} : FromErrno();
+    return target ? FileStatus{} : SaveFaultOf(errno);
   }
 };
 
@@ -217,13 +217,13 @@ FileStatus LinuxFiles::Lock(Handle handle) {
     if (::fstatat(target.folder.Get(), target.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(named.st_mode) && named.st_dev == file->file.st_dev && named.st_ino == file->file.st_ino) {
       // Size and time as they stand under the lock: a save applies only while they still hold.
-      return ::fstat(file->fd.Get(), &file->file) == 0 ? FileStatus{} : FromErrno();
+      return ::fstat(file->fd.Get(), &file->file) == 0 ? FileStatus{} : SaveFaultOf(errno);
     }
     if (std::chrono::steady_clock::now() >= deadline) return Fault(FileFault::LockBusy, 0);
     struct stat st {};
     errno = 0;
     UniqueFd current = OpenHeldName(target.folder.Get(), target.name, st);
-    if (!current.Valid()) return errno == 0 ? Fault(FileFault::NotSound, 0) : FromErrno();
+    if (!current.Valid()) return errno == 0 ? Fault(FileFault::NotSound, 0) : SaveFaultOf(errno);
     file->fd = std::move(current);
     file->file = st;
   }
@@ -234,7 +234,7 @@ FileStatus LinuxFiles::Read(Handle handle, std::span<std::uint8_t> data, std::si
   OpenFile* file = Find(handle);
   if (file == nullptr) return NotOpen();
   std::size_t fromFile = 0;
-  if (!ReadFully(file->fd.Get(), file->position, data, fromFile)) return FromErrno();
+  if (!ReadFully(file->fd.Get(), file->position, data, fromFile)) return SaveFaultOf(errno);
   transferred = fromFile;
   if (file->Dirty()) {
     // Reads after a write see the written bytes, as on the old system; a write past the end extends the file, the
@@ -306,7 +306,7 @@ FileStatus LinuxFiles::Close(Handle handle) {
   if (it == open_.end()) return NotOpen();
   std::unique_ptr<OpenFile> file = std::move(it->second);
   open_.erase(it);
-  if (!file->Dirty() && !file->failed) return file->fd.Close() ? FileStatus{} : FromErrno();
+  if (!file->Dirty() && !file->failed) return file->fd.Close() ? FileStatus{} : SaveFaultOf(errno);
   if (file->failed) return NoMemory();
   if (FileStatus found = file->FindTarget(place_.handle.Get()); !found) return found;
   // The replacement is made while fd, and with it any lock on the file, is still held. fd only ever read, so its

@@ -8,9 +8,11 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "platform/DosFiles.h"
 #include "platform/linux/files/AtomicReplace.h"
+#include "platform/linux/files/FileCalls.h"
 #include "platform/linux/files/ProgramFolder.h"
 
 namespace brim::linuxpc {
@@ -48,6 +50,7 @@ class LinuxFiles : public DosFiles {
   std::string PathOf(const std::string& name) const override;
   // Why the current directory's file was passed over (ReasonOf), empty where none was.
   std::string PassedOver() const override;
+  bool InSettingsFolder() const override { return place_.settingsFolder; }
 
  private:
   struct OpenFile;

@@ -116,6 +116,7 @@ ProgramPlace FindProgramFolder(std::string_view fileName, std::string_view setti
   } else {
     place.folder = folder;
     place.handle = OpenFolder(folder.c_str());
+    place.settingsFolder = !settings.empty() && folder == settings;
   }
   place.passedOver = judged.verdict;
   return place;
