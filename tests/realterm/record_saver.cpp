@@ -40,11 +40,11 @@ const char* CauseName(brim::FileFault fault) {
     case brim::FileFault::ReadOnly: return "read-only";
     case brim::FileFault::ReadOnlyVolume: return "read-only volume";
     case brim::FileFault::RootOnly: return "root only";
+    case brim::FileFault::Refused: return "refused";
     case brim::FileFault::NoSpace: return "no space";
     case brim::FileFault::Changed: return "changed";
     case brim::FileFault::LockBusy: return "lock busy";
     case brim::FileFault::NotSound: return "not sound";
-    case brim::FileFault::Refused: return "refused";
     case brim::FileFault::Failed: return "failed";
   }
   return "?";
