@@ -31,6 +31,8 @@ constexpr std::array<std::string_view, 2> kWhereLookedFor{
 }  // namespace
 
 void MissingExeScreen(Ui& ui) {
+  // It ends the run without a key: it stays to be read, with the shell's line below it.
+  ui.console.DrawingStays();
   const Palette& palette = ui.palette;
   ui.screen.ClearArea(1, 1, 25, 80, palette.Normal);
   ShowTitle(ui);

@@ -16,6 +16,16 @@
 namespace brim::linuxpc {
 namespace {
 
+// An entry's abilities (without an alternate screen unless one is given).
+TerminalAbilities Abilities(int colours, bool cursorAddressing, bool eraseCharacters, bool backColourErase = false) {
+  TerminalAbilities abilities;
+  abilities.colours = colours;
+  abilities.cursorAddressing = cursorAddressing;
+  abilities.eraseCharacters = eraseCharacters;
+  abilities.backColourErase = backColourErase;
+  return abilities;
+}
+
 // A folder with two entries compiled by tic, pointed at by TERMINFO while the test runs.
 class TestTerminfo : public ::testing::Test {
  protected:
@@ -55,14 +65,14 @@ TEST_F(TestTerminfo, EntriesGiveColoursCursorAddressingEchAndBce) {
     const char* term;
     std::optional<TerminalAbilities> abilities;
   } cases[] = {
-      {"brimtest-noech", TerminalAbilities{8, true, false, false}},
-      {"brimtest-nocup", TerminalAbilities{0, false, false, false}},
-      {"brimtest-direct", TerminalAbilities{0x1000000, true, true, true}},
-      {"xterm-256color", TerminalAbilities{256, true, true, true}},  // the machine's own database behind TERMINFO
-      {"xterm", TerminalAbilities{8, true, true, true}},
-      {"tmux-256color", TerminalAbilities{256, true, false, false}},  // tmux's own entry: neither ech nor bce
-      {"dumb", TerminalAbilities{0, false, false, false}},
-      {"vt100", TerminalAbilities{0, true, false, false}},
+      {"brimtest-noech", Abilities(8, true, false, false)},
+      {"brimtest-nocup", Abilities(0, false, false, false)},
+      {"brimtest-direct", Abilities(0x1000000, true, true, true)},
+      {"xterm-256color", Abilities(256, true, true, true)},  // the machine's own database behind TERMINFO
+      {"xterm", Abilities(8, true, true, true)},
+      {"tmux-256color", Abilities(256, true, false, false)},  // tmux's own entry: neither ech nor bce
+      {"dumb", Abilities(0, false, false, false)},
+      {"vt100", Abilities(0, true, false, false)},
       {"brimtest-no-such-terminal", std::nullopt},
   };
   for (const auto& c : cases) {
@@ -88,16 +98,16 @@ TEST(TerminalDescription, TheEntryDecidesAndANameWithoutOneKeepsItsRule) {
     bool colour, cursorAddressing, eraseCharacters;
     ColourDepth depth;
   } cases[] = {
-      {"xterm entry", {}, "xterm-256color", {}, A{{256, true, true}}, true, true, true, ColourDepth::Palette256},
-      {"an 8-colour entry", {}, "xterm", {}, A{{8, true, true}}, true, true, true, ColourDepth::Ansi16},
-      {"a 16-colour entry", {}, "rxvt", {}, A{{16, true, true}}, true, true, true, ColourDepth::Ansi16},
-      {"truecolor", {}, "xterm-256color", "24bit", A{{256, true, true}}, true, true, true, ColourDepth::TrueColour},
-      {"NO_COLOR", "1", "xterm-256color", {}, A{{256, true, true}}, false, true, true, ColourDepth::Monochrome},
-      {"an entry without ech", {}, "brimtest-noech", {}, A{{8, true, false}}, true, true, false, ColourDepth::Ansi16},
-      {"an entry without colours", {}, "vt220", {}, A{{0, true, true}}, false, true, true, ColourDepth::Monochrome},
-      {"two colours are none", {}, "odd", {}, A{{2, true, true}}, false, true, true, ColourDepth::Monochrome},
-      {"dumb entry", {}, "dumb", {}, A{{0, false, false}}, false, false, false, ColourDepth::Monochrome},
-      {"an entry without cup", {}, "xterm-ish", {}, A{{8, false, true}}, true, false, true, ColourDepth::Ansi16},
+      {"xterm entry", {}, "xterm-256color", {}, A{Abilities(256, true, true)}, true, true, true, ColourDepth::Palette256},
+      {"an 8-colour entry", {}, "xterm", {}, A{Abilities(8, true, true)}, true, true, true, ColourDepth::Ansi16},
+      {"a 16-colour entry", {}, "rxvt", {}, A{Abilities(16, true, true)}, true, true, true, ColourDepth::Ansi16},
+      {"truecolor", {}, "xterm-256color", "24bit", A{Abilities(256, true, true)}, true, true, true, ColourDepth::TrueColour},
+      {"NO_COLOR", "1", "xterm-256color", {}, A{Abilities(256, true, true)}, false, true, true, ColourDepth::Monochrome},
+      {"an entry without ech", {}, "brimtest-noech", {}, A{Abilities(8, true, false)}, true, true, false, ColourDepth::Ansi16},
+      {"an entry without colours", {}, "vt220", {}, A{Abilities(0, true, true)}, false, true, true, ColourDepth::Monochrome},
+      {"two colours are none", {}, "odd", {}, A{Abilities(2, true, true)}, false, true, true, ColourDepth::Monochrome},
+      {"dumb entry", {}, "dumb", {}, A{Abilities(0, false, false)}, false, false, false, ColourDepth::Monochrome},
+      {"an entry without cup", {}, "xterm-ish", {}, A{Abilities(8, false, true)}, true, false, true, ColourDepth::Ansi16},
       {"dumb without a database", {}, "dumb", {}, {}, false, false, true, ColourDepth::Monochrome},
       {"vt100 by name", {}, "vt100", {}, {}, false, true, false, ColourDepth::Monochrome},
       {"a new name", {}, "brandnew-term", {}, {}, true, true, true, ColourDepth::Ansi16},
@@ -112,8 +122,8 @@ TEST(TerminalDescription, TheEntryDecidesAndANameWithoutOneKeepsItsRule) {
     EXPECT_EQ(env.depth, c.depth) << c.name;
   }
   // Erasing in the current background is the entry's word alone: a name without one is not taken for it.
-  EXPECT_TRUE(ClassifyTerminal({{}, "xterm", {}, "UTF-8"}, TerminalAbilities{8, true, true, true}).backColourErase);
-  EXPECT_FALSE(ClassifyTerminal({{}, "xterm", {}, "UTF-8"}, TerminalAbilities{8, true, true, false}).backColourErase);
+  EXPECT_TRUE(ClassifyTerminal({{}, "xterm", {}, "UTF-8"}, Abilities(8, true, true, true)).backColourErase);
+  EXPECT_FALSE(ClassifyTerminal({{}, "xterm", {}, "UTF-8"}, Abilities(8, true, true, false)).backColourErase);
   EXPECT_FALSE(ClassifyTerminal({{}, "xterm", {}, "UTF-8"}).backColourErase);
 }
 

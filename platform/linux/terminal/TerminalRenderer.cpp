@@ -312,4 +312,45 @@ void TerminalRenderer::Release(std::string& out) {
   }
 }
 
+void TerminalRenderer::EraseAndRelease(std::string& out, bool toStart) {
+  if (toStart && !atStart_) {
+    out += "\x1b" "8";
+    atStart_ = true;
+    styleKnown_ = false;  // restore-cursor brings back the style saved with the place
+  }
+  if (!styleKnown_ || !(style_ == SgrStyle{})) {
+    out += "\x1b[m";
+    style_ = SgrStyle{};
+    styleKnown_ = true;
+  }
+  out += "\x1b[2J";
+  if (shownKnown_) shown_.fill(kBlankCell);
+  Release(out);  // the cursor shown again
+}
+
+int TerminalRenderer::LastTextRow() const {
+  if (!shownKnown_) return 0;
+  for (int r = std::min(rows_, kPageRows); r >= 1; --r) {
+    for (int c = 0; c < kPageColumns; ++c) {
+      const std::uint32_t cell = shown_[(r - 1) * kPageColumns + c];
+      if (cell != kUnknown && !IsBlank(static_cast<std::uint16_t>(cell))) return r;
+    }
+  }
+  return 0;
+}
+
+void TerminalRenderer::ReleaseBelowText(std::string& out) {
+  // The default colours first: the line feed that may scroll and the erase below both fill in the current ones.
+  Release(out);
+  const int last = LastTextRow();
+  if (last < rows_) {
+    MoveTo(out, last + 1, 1);
+    out += "\x1b[J";
+  } else {
+    MoveTo(out, rows_, 1);
+    out += "\r\n";
+    cursorKnown_ = false;
+  }
+}
+
 }  // namespace brim::linuxpc
