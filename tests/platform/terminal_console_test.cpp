@@ -570,6 +570,36 @@ TEST_F(PseudoTerminal, TheEndErasesTheDrawingOrLeavesTheAlternateScreenOrKeepsAD
   }
 }
 
+// A drawing that stays, begun inside a run on the alternate screen (setup's Run BRIMWARN when the program file
+// has gone): the alternate screen is left first, erased, and the page drawn anew on the terminal's own screen,
+// where it stays.
+TEST_F(PseudoTerminal, ADrawingThatStaysBegunOnTheAlternateScreenIsDrawnAgainOnTheTerminalsOwn) {
+  TerminalConsoleOptions o = Options();
+  o.describe = [](bool) {
+    TerminalEnvironment environment = Colour();
+    environment.enterAlternateScreen = "\x1b[?1049h";
+    environment.leaveAlternateScreen = "\x1b[?1049l";
+    return environment;
+  };
+  TerminalConsole console(video_, o);
+  Put(video_, kColourSegment, 1, 1, "QUIT", 0x1F);
+  console.PlaceCursor(25, 27, false);
+  EXPECT_EQ(console.PollKey(), "");
+  EXPECT_EQ(ReadAll(master_).substr(0, 10), "\x1b[?1049h\x1b" "7");
+  console.DrawingStays();
+  Put(video_, kColourSegment, 10, 20, "major error", 0x1F);
+  console.PlaceCursor(19, 44);
+  console.EndProgram();
+  const std::string sent = ReadAll(master_);
+  const std::size_t left = sent.find("\x1b[m\x1b[2J\x1b[?25h\x1b[?1049l\x1b" "7");
+  ASSERT_NE(left, std::string::npos) << sent;
+  EXPECT_NE(sent.find("QUIT", left), std::string::npos) << "the whole page drawn anew";
+  EXPECT_NE(sent.find("major error", left), std::string::npos);
+  EXPECT_EQ(sent.find("\x1b[?1049h", left), std::string::npos) << "not on the alternate screen again";
+  const std::string end = "\x1b[11H\x1b[J";  // the shell below the last text, the rest erased
+  EXPECT_EQ(sent.substr(sent.size() - end.size()), end) << sent;
+}
+
 // A drawing that stays and has text on the terminal's last row: the line feed that gives the shell its line
 // scrolls in the default colours, set ahead of it.
 TEST_F(PseudoTerminal, ADrawingThatStaysDownToTheLastRowScrollsByALineInTheDefaultColours) {

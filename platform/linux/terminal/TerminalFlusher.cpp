@@ -39,7 +39,12 @@ void TerminalFlusher::UseAlternateScreen(std::string enter, std::string leave) {
   leaveAlternate_ = std::move(leave);
 }
 
-void TerminalFlusher::KeepDrawing() { keepDrawing_ = true; }
+void TerminalFlusher::KeepDrawing() {
+  keepDrawing_ = true;
+  // Drawn inside a run on the alternate screen (setup's Run BRIMWARN, when the program file has gone): the
+  // screen that stays is drawn anew on the terminal's own screen, which leaving the alternate one gives back.
+  if (onAlternate_) leaveAlternateFirst_ = true;
+}
 
 void TerminalFlusher::Resumed() {
   renderer_.ForgetTerminal();
@@ -88,6 +93,14 @@ void TerminalFlusher::Release(std::string& out) {
 
 void TerminalFlusher::Flush(std::string& out, const VideoMemory& video, std::uint16_t segment) {
   if (!Pending()) return;
+  if (leaveAlternateFirst_) {
+    renderer_.EraseAndRelease(out, false);
+    out += leaveAlternate_;
+    renderer_.ForgetTerminal();
+    onAlternate_ = false;
+    startSaved_ = false;
+    leaveAlternateFirst_ = false;
+  }
   SaveStart(out);
   renderer_.Flush(out, ReadPage0(video, segment), drawn_, cursor_);
 }

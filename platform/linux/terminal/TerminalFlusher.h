@@ -33,8 +33,9 @@ class TerminalFlusher {
   // the end leaves it, which gives the earlier screen back. Until the first flush; without, the drawing is made
   // on the terminal's screen itself and erased at the end.
   void UseAlternateScreen(std::string enter, std::string leave);
-  // The drawing ends the run by itself and is to be read after it: made on the terminal's screen itself, and it
-  // stays at the end, with the shell's line below its last line of text.
+  // The drawing ends the run by itself and is to be read after it: made on the terminal's screen itself (the next
+  // flush leaves the alternate screen first, where the run is on it), and it stays at the end, with the shell's
+  // line below its last line of text.
   void KeepDrawing();
   bool OnAlternateScreen() const { return onAlternate_; }
   // How the drawing on the terminal goes at the end, as the signal handlers are to give it back.
@@ -84,6 +85,7 @@ class TerminalFlusher {
   std::string enterAlternate_;
   std::string leaveAlternate_;
   bool onAlternate_ = false;  // entered and not left
+  bool leaveAlternateFirst_ = false;  // a drawing that stays began on the alternate screen
 };
 
 }  // namespace brim::linuxpc
