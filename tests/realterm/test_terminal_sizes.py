@@ -127,8 +127,8 @@ def shrunk_report(exe):
         return
     folder = brimcopy.copy_with_record(exe, record)
     try:
-        with brimterm.TmuxSession("printf 'EARLIER LINE\\n'; ./BRIMWARN.EXE; printf PROMPT", env=COLOUR,
-                                  cwd=folder) as t:
+        with brimterm.TmuxSession(["sh", "-c", "printf 'EARLIER LINE\\n'; ./BRIMWARN.EXE; printf PROMPT"],
+                                  env=COLOUR, cwd=folder) as t:
             t.wait_for("[press any key to continue]")
             t.resize(60, 20)
             t.wait_until(lambda: any(line.startswith("> BRIMWARN: C: (/)") for line in t.capture()), 5,
@@ -160,8 +160,8 @@ def interrupted_setup(exe, width, height):
     folder = brimcopy.copy_with_record(exe, "C95-00-00-00-00-00-00-00-00-00")
     name = "Ctrl-C %dx%d" % (width, height)
     try:
-        with brimterm.TmuxSession("printf 'EARLIER 1\\nEARLIER 2\\n'; ./BRIMWARN.EXE /U; printf PROMPT", env=COLOUR,
-                                  cwd=folder, width=width, height=height) as t:
+        with brimterm.TmuxSession(["sh", "-c", "trap : INT; printf 'EARLIER 1\\nEARLIER 2\\n'; ./BRIMWARN.EXE /U; printf PROMPT"],
+                                  env=COLOUR, cwd=folder, width=width, height=height) as t:
             t.wait_for("QUIT")
             time.sleep(0.2)
             t.send_keys("C-c")
