@@ -40,7 +40,11 @@ class TestTerminfo : public ::testing::Test {
                              "brimtest-nocup|no cursor addressing,\n"
                              "\tcols#80, bel=^G, cr=\\r, cud1=\\n, ind=\\n,\n"
                              "brimtest-direct|a direct-colour count beyond the short form,\n"
-                             "\tcols#80, colors#0x1000000, cup=\\E[%i%p1%d;%p2%dH, ech=\\E[%p1%dX, bce,\n";
+                             "\tcols#80, colors#0x1000000, cup=\\E[%i%p1%d;%p2%dH, ech=\\E[%p1%dX, bce,\n"
+                             "brimtest-padded|an alternate screen with padding,\n"
+                             "\tcols#80, cup=\\E[%i%p1%d;%p2%dH, smcup=\\E7\\E[?47h$<10>, rmcup=\\E[?47l$<2*/>\\E8,\n"
+                             "brimtest-halfalt|an alternate screen that cannot be left,\n"
+                             "\tcols#80, cup=\\E[%i%p1%d;%p2%dH, smcup=\\E[?1049h,\n";
     const std::string command = "tic -x -o '" + folder_ + "' '" + source + "' 2>/dev/null";
     if (std::system(command.c_str()) != 0) GTEST_SKIP() << "tic could not compile the test entries";
     const char* old = getenv("TERMINFO");
@@ -84,6 +88,33 @@ TEST_F(TestTerminfo, EntriesGiveColoursCursorAddressingEchAndBce) {
     EXPECT_EQ(read->eraseCharacters, c.abilities->eraseCharacters) << c.term;
     EXPECT_EQ(read->backColourErase, c.abilities->backColourErase) << c.term;
   }
+}
+
+// The alternate screen as the entries give it, padding left out; none where the entry has no way to leave it.
+TEST_F(TestTerminfo, TheAlternateScreenIsTheEntrysSmcupAndRmcup) {
+  const struct {
+    const char* term;
+    std::string enter, leave;
+  } cases[] = {
+      {"xterm-256color", "\x1b[?1049h\x1b[22;0;0t", "\x1b[?1049l\x1b[23;0;0t"},
+      {"tmux-256color", "\x1b[?1049h", "\x1b[?1049l"},
+      {"brimtest-padded", "\x1b" "7\x1b[?47h", "\x1b[?47l\x1b" "8"},
+      {"brimtest-halfalt", "", ""},
+      {"brimtest-noech", "", ""},
+      {"vt100", "", ""},
+  };
+  for (const auto& c : cases) {
+    const std::optional<TerminalAbilities> read = ReadTerminfo(c.term);
+    ASSERT_TRUE(read) << c.term;
+    EXPECT_EQ(read->enterAlternateScreen, c.enter) << c.term;
+    EXPECT_EQ(read->leaveAlternateScreen, c.leave) << c.term;
+    const TerminalEnvironment described = DescribeTerminal({{}, c.term, {}, "UTF-8"}, true);
+    EXPECT_EQ(described.HasAlternateScreen(), !c.enter.empty()) << c.term;
+  }
+  EXPECT_FALSE(DescribeTerminal({{}, "xterm-256color", {}, "UTF-8"}, false).HasAlternateScreen())
+      << "not looked up off a terminal";
+  EXPECT_FALSE(ClassifyTerminal({{}, "brandnew-term", {}, "UTF-8"}).HasAlternateScreen()) << "none by name";
+  EXPECT_EQ(WithoutPadding("a$<5>b$<1.5*/>c$<"), "abc$<") << "an unclosed $< is kept";
 }
 
 // The entry decides over the name; a name without an entry keeps the rule by its name; NO_COLOR and COLORTERM
