@@ -108,16 +108,6 @@ std::vector<std::string> RoomRequest(ScreenSize size) {
   return lines;
 }
 
-// The bytes of text's first columns characters (UTF-8: a character is its lead byte and what continues it).
-std::size_t BytesOfColumns(std::string_view text, int columns) {
-  std::size_t i = 0;
-  for (int shown = 0; i < text.size(); ++i) {
-    const bool continues = (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
-    if (!continues && shown++ == columns) break;
-  }
-  return i;
-}
-
 // The report's words wrapped to the terminal's width (at a blank where the line has one), as many of them as its
 // height leaves beside the last line (the request for a key), which is always in sight.
 std::vector<std::string> WordsToFit(const std::vector<std::string>& words, ScreenSize size) {

@@ -37,7 +37,6 @@ class TerminalFlusher {
   // flush leaves the alternate screen first, where the run is on it), and it stays at the end, with the shell's
   // line below its last line of text.
   void KeepDrawing();
-  bool OnAlternateScreen() const { return onAlternate_; }
   // How the drawing on the terminal goes at the end, as the signal handlers are to give it back.
   DrawingEnd Ending() const;
 

@@ -60,6 +60,15 @@ std::string PageAsText(const PageCells& page, bool utf8) {
   return text;
 }
 
+std::size_t BytesOfColumns(std::string_view text, int columns) {
+  std::size_t i = 0;
+  for (int shown = 0; i < text.size(); ++i) {
+    const bool continues = (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+    if (!continues && shown++ == columns) break;
+  }
+  return i;
+}
+
 TerminalRenderer::TerminalRenderer(RendererOptions options) : options_(options) {}
 
 void TerminalRenderer::SetSize(int rows, int columns) {
@@ -293,7 +302,7 @@ void TerminalRenderer::ShowLines(std::string& out, const std::vector<std::string
   const std::size_t height = std::min(lines.size(), static_cast<std::size_t>(rows_));
   for (std::size_t i = 0; i < height; ++i) {
     if (i > 0) out += "\r\n";
-    out.append(lines[i], 0, static_cast<std::size_t>(columns_));
+    out.append(lines[i], 0, BytesOfColumns(lines[i], columns_));
   }
   ForgetTerminal();
   styleKnown_ = true;  // still the default: only the page's cells and the cursor are to be drawn anew

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/VideoMemory.h"
@@ -19,6 +20,10 @@ PageCells ReadPage0(const VideoMemory& video, std::uint16_t segment);
 // Page 0 as plain text for a run without a terminal: one line per row, trailing blanks and trailing blank rows
 // dropped, so that a blank page gives an empty string.
 std::string PageAsText(const PageCells& page, bool utf8);
+
+// The bytes of text's first columns characters, for text cut or wrapped to a width (UTF-8: a character is its lead
+// byte and the bytes that continue it).
+std::size_t BytesOfColumns(std::string_view text, int columns);
 
 struct RendererOptions {
   ColourDepth depth = ColourDepth::Ansi16;
