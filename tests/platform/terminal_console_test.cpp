@@ -527,9 +527,8 @@ TEST_F(PseudoTerminal, DrawingIsShownAtTheWaitAndTheEndGivesBackStyleAndCursor) 
   EXPECT_EQ(ReadAll(master_), "\x1b" "8\x1b[m\x1b[2J\x1b[?25h");
 }
 
-// How a drawing ends, by the terminal and the drawing: on the alternate screen, where the terminal has one, it is
-// erased in the default colours and the screen left (the earlier one comes back, the cursor with it); without
-// one it is erased so and the cursor goes back to the start; a drawing that stays (the missing-executable
+// How a drawing ends, by the terminal and the drawing: the cursor back at the start, the drawing erased in the
+// default colours, and the alternate screen left where the terminal has one (the earlier screen comes back); a drawing that stays (the missing-executable
 // screen) is made on the screen itself whatever the terminal, and the shell's line comes below its last text,
 // what lies below erased in the default colours.
 TEST_F(PseudoTerminal, TheEndErasesTheDrawingOrLeavesTheAlternateScreenOrKeepsADrawingThatStays) {
@@ -543,7 +542,7 @@ TEST_F(PseudoTerminal, TheEndErasesTheDrawingOrLeavesTheAlternateScreenOrKeepsAD
     std::string start;  // what goes out first
     std::string end;    // the last the terminal gets
   } cases[] = {
-      {"alternate screen", alternate, false, "\x1b[?1049h\x1b" "7", "\x1b[m\x1b[2J\x1b[?1049l"},
+      {"alternate screen", alternate, false, "\x1b[?1049h\x1b" "7", "\x1b" "8\x1b[m\x1b[2J\x1b[?1049l"},
       {"no alternate screen", Colour(), false, "\x1b" "7", "\x1b" "8\x1b[m\x1b[2J"},
       // The last text on row 21: the cursor goes to row 22, and the blue rows below are erased.
       {"stays, alternate screen", alternate, true, "\x1b" "7", "\x1b[m\x1b[22H\x1b[J"},
@@ -772,8 +771,8 @@ TEST(TerminalSignals, TheRestoreTextOfEachEndingAndOfCtrlZ) {
       {"nothing drawn", 0, DrawingEnd::Kept, false, std::string(TerminalSignals::kRestoreText)},
       {"erased", 25, DrawingEnd::Erased, false, "\x1b" "8" + erase},
       {"erased, stopped", 25, DrawingEnd::Erased, true, below},
-      {"alternate", 25, DrawingEnd::LeavesAlternate, false, erase + "\x1b[?1049l\x1b[23;0;0t"},
-      {"alternate, stopped", 25, DrawingEnd::LeavesAlternate, true, erase + "\x1b[?1049l\x1b[23;0;0t"},
+      {"alternate", 25, DrawingEnd::LeavesAlternate, false, "\x1b" "8" + erase + "\x1b[?1049l\x1b[23;0;0t"},
+      {"alternate, stopped", 25, DrawingEnd::LeavesAlternate, true, "\x1b" "8" + erase + "\x1b[?1049l\x1b[23;0;0t"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(TerminalSignals::RestoreText(c.rows, c.end, "\x1b[?1049l\x1b[23;0;0t", c.stopping), c.text) << c.name;
@@ -796,7 +795,7 @@ TEST_F(PseudoTerminalEnding, ASignalOnTheAlternateScreenErasesItAndLeavesIt) {
     ASSERT_TRUE(status != -1 && WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), signal);
     EXPECT_EQ(sent_.substr(0, 10), "\x1b[?1049h\x1b" "7") << signal;
-    const std::string end = "\x1b[m\x1b[2J\x1b[?25h\x1b[?1049l";
+    const std::string end = "\x1b" "8\x1b[m\x1b[2J\x1b[?25h\x1b[?1049l";
     ASSERT_GE(sent_.size(), end.size());
     EXPECT_EQ(sent_.substr(sent_.size() - end.size()), end) << signal;
   }
@@ -817,7 +816,7 @@ TEST_F(PseudoTerminalEnding, CtrlZLeavesTheAlternateScreenAndTheResumeEntersItAg
       },
       false, WithAlternateScreen());
   ASSERT_TRUE(status != -1 && WIFEXITED(status)) << status;
-  const std::size_t left = sent_.find("\x1b[m\x1b[2J\x1b[?25h\x1b[?1049l");
+  const std::size_t left = sent_.find("\x1b" "8\x1b[m\x1b[2J\x1b[?25h\x1b[?1049l");
   ASSERT_NE(left, std::string::npos) << sent_;
   const std::size_t again = sent_.find("\x1b[?1049h\x1b" "7", left);
   ASSERT_NE(again, std::string::npos) << sent_;

@@ -84,7 +84,8 @@ void TerminalFlusher::Release(std::string& out) {
       renderer_.EraseAndRelease(out, true);
       return;
     case DrawingEnd::LeavesAlternate:
-      renderer_.EraseAndRelease(out, false);
+      // Back at the start first: a terminal that ignores the alternate screen is left with its cursor there too.
+      renderer_.EraseAndRelease(out, true);
       out += leaveAlternate_;
       onAlternate_ = false;
       return;

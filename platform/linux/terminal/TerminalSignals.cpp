@@ -74,11 +74,10 @@ std::size_t BuildRestoreText(char (&buffer)[kTextRoom], int rows, DrawingEnd end
                              bool stopping) {
   std::size_t n = 0;
   if (end == DrawingEnd::LeavesAlternate || (end == DrawingEnd::Erased && !stopping)) {
-    // The colours reset before the erase, so that it blanks in the terminal's own: a terminal that ignores the
-    // alternate screen (GNU screen's altscreen off) is left clean too. Without an alternate screen the cursor
-    // goes back to where it stood at the start; leaving the alternate screen puts it back there itself.
-    if (end == DrawingEnd::Erased) Append(buffer, n, "\x1b" "8");
-    Append(buffer, n, "\x1b[m\x1b[2J\x1b[?25h");
+    // The cursor back where it stood at the start, also for a terminal that ignores the alternate screen (GNU
+    // screen's altscreen off), which leaving it would not put back; the colours reset before the erase, so that
+    // it blanks in the terminal's own and such a terminal is left clean too.
+    Append(buffer, n, "\x1b" "8\x1b[m\x1b[2J\x1b[?25h");
     if (end == DrawingEnd::LeavesAlternate) Append(buffer, n, leave);
     return n;
   }

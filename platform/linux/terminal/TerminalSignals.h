@@ -15,7 +15,7 @@ namespace brim::linuxpc {
 enum class DrawingEnd : int {
   Kept,             // it stays to be read (the missing-executable screen), the cursor on the line below it
   Erased,           // erased in the terminal's default colours, the cursor back where it stood at the start
-  LeavesAlternate,  // erased so too, then the alternate screen is left, which gives the earlier screen back
+  LeavesAlternate,  // erased so too, then the alternate screen left, which gives the earlier screen back
 };
 
 struct SignalEvents {
