@@ -8,6 +8,7 @@ Usage: test_gnu_screen.py path/to/BRIMWARN.EXE
 
 import os
 import shutil
+import signal
 import sys
 import tempfile
 import time
@@ -37,7 +38,7 @@ def run_in_screen(exe, folder, altscreen, end):
             if end == "a key":
                 t.send_keys("x")
             else:
-                ways.signal_program(t, ways.signal.SIGTERM)
+                ways.signal_program(t, signal.SIGTERM)
             t.wait_for("STATUS")
             time.sleep(0.3)
             lines = t.capture()

@@ -82,10 +82,9 @@ def given_back(name, t, term, status_line):
     check(name + ": the cursor visible", t.cursor()[2])
 
 
-def ways_out(exe, terminfo):
+def ways_out(exe, terminfo, record):
     plain = brimcopy.copy_with_record(exe, "C99-00-00-00-00-00-00-00-00-00")
-    record = test_report.flag_below_root()
-    flagged = brimcopy.copy_with_record(exe, record) if record else None
+    flagged = brimcopy.copy_with_record(exe, record)
     ways = [
         ("/S and a key", plain, ["/S"], PROMPT, lambda t: t.send_keys("x"), 0),
         ("a warning and a key", flagged, [], "EXCEEDS", lambda t: t.send_keys("x"), 0),
@@ -97,9 +96,6 @@ def ways_out(exe, terminfo):
         for term in TERMS:
             for way, folder, arguments, wait_text, action, status in ways:
                 name = "%s, %s" % (term, way)
-                if folder is None:
-                    print("skip %s: / is less than 2 %% used" % name)
-                    continue
                 command = SHOW_EARLIER + " ".join(["./BRIMWARN.EXE"] + arguments) + "; echo \"STATUS $?\""
                 with brimterm.TmuxSession(["sh", "-c", command], env=environment(term, terminfo), cwd=folder) as t:
                     t.wait_for(wait_text)
@@ -111,8 +107,7 @@ def ways_out(exe, terminfo):
                     given_back(name, t, term, "STATUS %d" % status)
     finally:
         shutil.rmtree(plain, ignore_errors=True)
-        if flagged:
-            shutil.rmtree(flagged, ignore_errors=True)
+        shutil.rmtree(flagged, ignore_errors=True)
 
 
 def stopped_and_resumed(exe, terminfo):
@@ -184,6 +179,10 @@ def main():
         brimskip.skip("tmux is not installed")
     if shutil.which("tic") is None:
         brimskip.skip("tic is not installed")
+    # The warning needs a drive over its value: / with a flag value below its use.
+    record = test_report.flag_below_root()
+    if record is None:
+        brimskip.skip("/ is less than 2 % used")
     exe = os.path.abspath(sys.argv[1])
     terminfo = tempfile.mkdtemp(prefix="brimwarn-terminfo-")
     try:
@@ -191,7 +190,7 @@ def main():
         with open(source, "w") as f:
             f.write(NO_ALTERNATE_SOURCE)
         subprocess.run(["tic", "-x", "-o", terminfo, source], check=True, capture_output=True)
-        ways_out(exe, terminfo)
+        ways_out(exe, terminfo, record)
         stopped_and_resumed(exe, terminfo)
         typed_ahead(exe, terminfo)
     finally:
