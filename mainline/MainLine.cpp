@@ -63,8 +63,8 @@ void ChooseScreen(Program& program, const RunSwitches& switches) {
 // pins and the list come from the same read; a missing or unsound file has none. Only the pins of the record's
 // letters count, so a check of C: alone leaves the pins' room unread; a save (setup reads the file afresh for its
 // saves, --set) needs the whole room, as the stale-save guard compares it.
-std::optional<SettingsRecord> LoadSettings(Program& program, PinRoom room = PinRoom::IfPinnable) {
-  std::optional<SettingsRecord> settings = program.programFile.Load(room);
+LoadedSettings LoadSettings(Program& program, PinRoom room = PinRoom::IfPinnable) {
+  LoadedSettings settings = program.programFile.Load(room);
   program.machine.drives.TakePins(settings ? settings->Pins() : std::vector<LetterPin>{});
   return settings;
 }
@@ -88,6 +88,12 @@ void NoteSeen(Program& program, const WarningAgain& again) {
     program.machine.warningState.Write(SeenWarningText(again.onceSeen));
 }
 
+// The missing-executable screen for the file that a load could not take; the run ends after it.
+void ShowMissingExe(Program& program, const RunSwitches& switches, const ProgramFileCause& cause) {
+  ChooseScreen(program, switches);
+  MissingExeScreen(program.ui, cause, program.machine.files.InSettingsFolder());
+}
+
 }  // namespace
 
 CheckAndSetup::CheckAndSetup(Program& program, RunSwitches switches, CursorPosition savedCursor,
@@ -106,11 +112,11 @@ Stage CheckAndSetup::Next(const Stage& stage) {
 // longer a sound BRIMWARN program (moved away or replaced during setup) gets the missing-executable screen and
 // ends the run, as at start-up: every change was saved already. An empty list sends the run into setup.
 Stage CheckAndSetup::Step(const CheckStage& check) {
-  const std::optional<DriveList> loaded = readAtStart_ ? readAtStart_ : LoadDriveList(program_.machine.files);
+  const Result<DriveList, ProgramFileCause> loaded =
+      readAtStart_ ? Result<DriveList, ProgramFileCause>(*readAtStart_) : LoadDriveList(program_.machine.files);
   readAtStart_.reset();
   if (!loaded) {
-    ChooseScreen(program_, switches_);
-    MissingExeScreen(program_.ui);
+    ShowMissingExe(program_, switches_, loaded.cause());
     return kFailedEnd;
   }
   const DriveList& list = *loaded;
@@ -216,8 +222,8 @@ int Answer(StageTrail& trail, Console& console, const TextOutput& answer) {
 // failure of the program itself (no memory, no process to be had) is UNKNOWN, said in the one line like every
 // other answer.
 TextOutput MonitoringAnswer(Program& program, const PluginThresholds& thresholds) {
-  const std::optional<SettingsRecord> settings = LoadSettings(program);
-  if (!settings) return NoProgramFileAnswer();
+  const LoadedSettings settings = LoadSettings(program);
+  if (!settings) return NoProgramFileAnswer(settings.cause(), program.machine.console.OutputCharset());
   const DriveList list = settings->Entries();
   if (list.Count == 0) return EmptyListAnswer();
   try {
@@ -230,7 +236,8 @@ TextOutput MonitoringAnswer(Program& program, const PluginThresholds& thresholds
 // /?, --help, -h: the switches and the drive map (with --json the map alone, as JSON), which marks the letters
 // that the list on file pins.
 TextOutput HelpAnswer(Program& program, const CommandLine& line) {
-  LoadSettings(program);
+  // Only the pins count here: help needs no sound program file.
+  static_cast<void>(LoadSettings(program));
   const std::vector<DriveMapRow> map = MeasureDriveMap(program.machine.drives);
   const Charset charset = program.machine.console.OutputCharset();
   return {line.Json ? DriveMapJson(map, charset) : HelpText(map, charset, program.machine.files.TrueName(kExeName)),
@@ -238,18 +245,12 @@ TextOutput HelpAnswer(Program& program, const CommandLine& line) {
           ExitStatus::Ok};
 }
 
-// What --list and --set say when the program file cannot be read: missing, or not a sound BRIMWARN program.
-TextOutput ProgramFileProblem(Program& program) {
-  DosFiles& files = program.machine.files;
-  const std::string& name = program.programFile.FileName();
-  return NoProgramFileText(files.PathOf(name), !files.TrueName(name).empty(), program.machine.console.OutputCharset());
-}
 
 // --list: the list on file as text for scripts.
 TextOutput ListAnswer(Program& program, const CommandLine& line) {
   const Charset charset = program.machine.console.OutputCharset();
-  const std::optional<SettingsRecord> settings = program.programFile.Load();
-  if (!settings) return ProgramFileProblem(program);
+  const LoadedSettings settings = program.programFile.Load();
+  if (!settings) return NoProgramFileText(settings.cause(), charset);
   return {ListText(settings->Entries(), settings->Pins(), line, charset), {}, ExitStatus::Ok};
 }
 
@@ -259,12 +260,17 @@ TextOutput ListAnswer(Program& program, const CommandLine& line) {
 TextOutput SetAnswer(Program& program, const CommandLine& line) {
   const Charset charset = program.machine.console.OutputCharset();
   const std::string path = program.machine.files.PathOf(program.programFile.FileName());
-  const std::optional<SettingsRecord> settings = LoadSettings(program, PinRoom::Read);
-  if (!settings) return ProgramFileProblem(program);
-  const ListFromWords asked = SlotsFromWords(line.SetWords, program.machine.drives);
-  if (!asked.slots) return BadListText(asked.problem, charset);
-  const std::vector<LetterPin> pins = PinsToSave(program.machine.drives, *asked.slots, settings->Pins());
-  return SaveOutcomeText(program.programFile.Save(settings->With(*asked.slots, pins), *settings), path, charset);
+  const LoadedSettings settings = LoadSettings(program, PinRoom::Read);
+  if (!settings) return NoProgramFileText(settings.cause(), charset);
+  const std::vector<LetterPin> onFile = settings->Pins();
+  const Result<AskedList, std::string> asked = SlotsFromWords(line.SetWords, program.machine.drives, onFile);
+  if (!asked) return BadListText(asked.cause(), charset);
+  // A letter pinned by the words names its point from now on, mounted or not; the save then pins it there (with
+  // its volume's identity when one is mounted there now).
+  const std::vector<LetterPin> kept = WithAskedPins(onFile, asked->pins);
+  if (!asked->pins.empty()) program.machine.drives.TakePins(kept);
+  const std::vector<LetterPin> pins = PinsToSave(program.machine.drives, asked->slots, kept);
+  return SaveOutcomeText(program.programFile.Save(settings->With(asked->slots, pins), *settings), path, charset);
 }
 
 // --prometheus: the node_exporter textfile of the list on file, on standard output or into --output's file.
@@ -314,15 +320,16 @@ std::optional<TextOutput> PlainTextAnswer(Program& program, const CommandLine& l
 int Run(Program& program, const CommandLine& line, StageTrail& trail) {
   ProgramState& state = program.state;
   Console& console = program.machine.console;
+  // Before any volume is asked, in every mode: --timeout, or the default.
+  program.machine.drives.SetAnswerTime(line.AnswerTime);
   if (const std::optional<TextOutput> answer = PlainTextAnswer(program, line)) return Answer(trail, console, *answer);
   const RunSwitches& switches = line.Switches;
 
   // A file that is missing, not a BRIMWARN program, too short for the record, or holds a record that no writer
   // of ours makes is not ours to read or write.
-  const std::optional<SettingsRecord> settings = LoadSettings(program);
+  const LoadedSettings settings = LoadSettings(program);
   if (!settings) {
-    ChooseScreen(program, switches);
-    MissingExeScreen(program.ui);
+    ShowMissingExe(program, switches, settings.cause());
     return End(trail, console, ExitStatus::Failed);
   }
   // A check run straight after start-up lists what this check has just read, so that such a run reads its file

@@ -156,6 +156,10 @@ class FakeDrives : public DosDrives {
   // Runs after each TakePins, so that a test's letters can follow the pins as the Linux map does.
   std::function<void()> onPins;
 
+  // The answer time as the last SetAnswerTime gave it; none until then.
+  std::optional<std::chrono::seconds> answerTime;
+  void SetAnswerTime(std::chrono::seconds given) override { answerTime = given; }
+
   void TakePins(std::span<const LetterPin> given) override;
   std::uint8_t CurrentDrive() override { return current; }
   void SelectDrive(std::uint8_t drive) override;
@@ -172,6 +176,10 @@ class FakeFiles : public DosFiles {
     bool directory = false;
     bool hidden = false;
     bool readOnly = false;  // opens for reading; a save through it fails at Close
+    // Where a save through it may not replace it, why: ReadOnly, ReadOnlyVolume or RootOnly, as MayBeWritten and
+    // Close answer (readOnly stands for ReadOnly).
+    FileFault writeFault = FileFault::None;
+    bool unreadable = false;  // Open refuses it (its mode), though find-first and TrueName see it
   };
   std::map<std::string, Entry> entries;
   int failWriteNumber = 0;  // the Nth Write call (from 1) fails; 0 = none
@@ -198,6 +206,9 @@ class FakeFiles : public DosFiles {
   // folder + "/" + name for an entry that is a file; leaves no call.
   std::string TrueName(const std::string& name) override;
   std::string folder = "/home/user";
+  // Set by the test: the files are the settings folder's copy (InSettingsFolder).
+  bool settingsCopy = false;
+  bool InSettingsFolder() const override { return settingsCopy; }
 
  private:
   struct Expected {
@@ -209,7 +220,7 @@ class FakeFiles : public DosFiles {
     std::vector<std::uint8_t> bytes;
     std::size_t position = 0;
     bool dirty = false;
-    bool readOnly = false;
+    FileFault writeFault = FileFault::None;
     bool failed = false;
     std::vector<Expected> expected;
     std::uint64_t largest = 0;

@@ -49,8 +49,9 @@ TerminalConsoleOptions ConsoleOptions(const std::vector<std::string>& arguments,
 }  // namespace
 
 struct LinuxMachine::Parts {
-  Parts(const std::vector<std::string>& arguments, std::string programFolder, std::string programName)
-      : files(std::move(programFolder)),
+  Parts(const std::vector<std::string>& arguments, std::string programFolder, std::string programName,
+        bool inSettingsFolder)
+      : files(std::move(programFolder), inSettingsFolder),
         console(video, ConsoleOptions(arguments, std::move(programName))),
         biosAndPorts(console) {}
 
@@ -65,8 +66,8 @@ struct LinuxMachine::Parts {
 };
 
 LinuxMachine::LinuxMachine(const std::vector<std::string>& arguments, std::string programFolder,
-                           std::string programName)
-    : parts_(std::make_unique<Parts>(arguments, std::move(programFolder), std::move(programName))) {}
+                           std::string programName, bool inSettingsFolder)
+    : parts_(std::make_unique<Parts>(arguments, std::move(programFolder), std::move(programName), inSettingsFolder)) {}
 
 LinuxMachine::~LinuxMachine() = default;
 

@@ -163,7 +163,8 @@ TEST(MonitoringCheck, OneLineAndTheStatusForEachKindOfRecord) {
        "BRIMWARN UNKNOWN - R: (/lockless-nas) did not answer (no lock folder) | 'L:'=50%;90;;0;100\n"},
       {"empty list", Record(""), 3, "BRIMWARN UNKNOWN - the drive list is empty\n"},
       {"no BRIMWARN.EXE", std::nullopt, 3, kNoProgramFile},
-      {"unsound record", Record("C9X"), 3, kNoProgramFile},
+      // The file that was read is named, so that a broken settings copy is not blamed on another.
+      {"unsound record", Record("C9X"), 3, "BRIMWARN UNKNOWN - BRIMWARN.EXE is not a sound BRIMWARN program\n"},
   };
   for (const Case& c : cases) {
     WholeRun run;
