@@ -44,7 +44,8 @@ LinuxWarningState::LinuxWarningState(std::function<UniqueFd(bool make)> folder) 
 
 LinuxWarningState LinuxWarningState::ForThisUser() {
   return LinuxWarningState([](bool make) {
-    return StateFolderOf(geteuid(), [](const char* name) { return std::getenv(name); }, make);
+    return StateFolderOf(
+        geteuid(), [](const char* name) { return std::getenv(name); }, make);
   });
 }
 
@@ -78,7 +79,7 @@ bool LinuxWarningState::Write(std::string_view bytes) {
 }
 
 std::int64_t LinuxWarningState::Now() {
-  timespec now {};
+  timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   return static_cast<std::int64_t>(now.tv_sec);
 }
