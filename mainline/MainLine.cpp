@@ -15,6 +15,7 @@
 #include "core/ProgramFile.h"
 #include "core/SettingsRecord.h"
 #include "core/UsageCheck.h"
+#include "core/WarningAgain.h"
 #include "screens/MissingExeScreen.h"
 #include "screens/UsageReport.h"
 #include "setup/PullDownMenu.h"
@@ -74,14 +75,34 @@ void ShowMissingExe(Program& program, const RunSwitches& switches, const Program
   MissingExeScreen(program.ui, cause, program.machine.files.InSettingsFolder());
 }
 
+// --again-after, for a login check whose warning is due: what the state says of it, read only now, so that a check
+// with nothing over its value costs nothing more. A state that cannot be written changes nothing and says nothing.
+WarningAgain LookBack(Program& program, const DriveUsage& usage, std::chrono::seconds againAfter) {
+  WarningState& state = program.machine.warningState;
+  const std::optional<std::string> text = state.Read();
+  const std::optional<SeenWarning> seen = text ? ParseSeenWarning(*text) : std::nullopt;
+  WarningAgain again = DecideWarningAgain(usage, seen, state.Now(), againAfter);
+  if (again.kept) (void)state.Write(SeenWarningText(*again.kept));
+  return again;
+}
+
+// The warning has been answered with a key: seen, unless nobody sits at the terminal or the key had been typed
+// before the warning was there to be read.
+void NoteSeen(Program& program, const WarningAgain& again) {
+  Console& console = program.machine.console;
+  if (console.HasPerson() && !console.LastKeyTypedAhead())
+    (void)program.machine.warningState.Write(SeenWarningText(again.onceSeen));
+}
+
 }  // namespace
 
 CheckAndSetup::CheckAndSetup(Program& program, RunSwitches switches, CursorPosition savedCursor,
-                             std::optional<DriveList> readAtStart)
+                             std::optional<DriveList> readAtStart, std::optional<std::chrono::seconds> againAfter)
     : program_(program),
       switches_(switches),
       SavedCursor(savedCursor),
-      readAtStart_(std::move(readAtStart)) {}
+      readAtStart_(std::move(readAtStart)),
+      againAfter_(againAfter) {}
 
 Stage CheckAndSetup::Next(const Stage& stage) {
   return std::visit([this](const auto& s) { return Step(s); }, stage);
@@ -102,8 +123,16 @@ Stage CheckAndSetup::Step(const CheckStage& check) {
   if (list.Count == 0) return MenuStage{1, true};
   const DriveUsage usage = CheckDiskUsage(program_.machine.drives, list);
   const ReportMode mode = ReportModeOf(switches_, check.FromEmptyList);
+  std::optional<WarningAgain> again;
+  if (againAfter_ && mode == ReportMode::Login && usage.AnyFlagged) again = LookBack(program_, usage, *againAfter_);
+  if (again && !again->show) {
+    // Seen already: the run ends as one with nothing over its value does.
+    program_.machine.console.PlaceCursor(SavedCursor.row, SavedCursor.column);
+    return EndStage{ExitCode(ExitStatus::Ok)};
+  }
   if (ReportShowsTable(mode, usage)) ChooseScreen(program_, switches_);
   ShowUsageReport(program_.ui, mode, usage);
+  if (again) NoteSeen(program_, *again);
   if (switches_.U > 0 || check.FromEmptyList)
     return MenuStage{MenuNumberOf(MenuChoice::RunCheck), check.NoDrivesNotice};
   program_.machine.console.PlaceCursor(SavedCursor.row, SavedCursor.column);
@@ -291,6 +320,8 @@ std::optional<TextOutput> PlainTextAnswer(Program& program, const CommandLine& l
 int Run(Program& program, const CommandLine& line, StageTrail& trail) {
   ProgramState& state = program.state;
   Console& console = program.machine.console;
+  // Before any volume is asked, in every mode: --timeout, or the default.
+  program.machine.drives.SetAnswerTime(line.AnswerTime);
   if (const std::optional<TextOutput> answer = PlainTextAnswer(program, line)) return Answer(trail, console, *answer);
   const RunSwitches& switches = line.Switches;
 
@@ -306,7 +337,7 @@ int Run(Program& program, const CommandLine& line, StageTrail& trail) {
   std::optional<DriveList> readAtStart;
   if (!line.SetupMode()) readAtStart = settings->Entries();
 
-  CheckAndSetup stages(program, switches, console.ReadCursor(), std::move(readAtStart));
+  CheckAndSetup stages(program, switches, console.ReadCursor(), std::move(readAtStart), line.AgainAfter);
 
   Stage stage = CheckStage{};
   if (line.SetupMode()) {

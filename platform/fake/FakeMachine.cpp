@@ -154,7 +154,11 @@ KeyString FakeConsole::PollKey() {
   if (keys.empty()) throw KeysExhausted();
   KeyString key = keys.front();
   keys.pop_front();
-  if (!key.empty()) events.push_back("key");
+  if (!key.empty()) {
+    events.push_back("key");
+    lastKeyTypedAhead_ = keysTypedAhead > 0;
+    if (keysTypedAhead > 0) --keysTypedAhead;
+  }
   return key;
 }
 
@@ -400,6 +404,22 @@ std::string FakeFiles::TrueName(const std::string& name) {
   return it == entries.end() || it->second.directory ? std::string() : folder + "/" + name;
 }
 
+// ---- the warning state ------------------------------------------------------------------
+
+std::optional<std::string> FakeWarningState::Read() {
+  ++reads;
+  if (foreign) return std::nullopt;
+  return file;
+}
+
+bool FakeWarningState::Write(std::string_view bytes) {
+  writes.emplace_back(bytes);
+  if (!writable) return false;
+  file = std::string(bytes);
+  foreign = false;
+  return true;
+}
+
 // ---- the whole machine ------------------------------------------------------------------
 
 FakeMachine::FakeMachine(FakeAdapter adapter) : console(video, biosPorts) {
@@ -409,7 +429,8 @@ FakeMachine::FakeMachine(FakeAdapter adapter) : console(video, biosPorts) {
 
 Machine FakeMachine::View() {
   return Machine{
-      .files = *files, .drives = drives, .bios = biosPorts, .ports = biosPorts, .video = video, .console = console};
+      .files = *files, .drives = drives, .bios = biosPorts, .ports = biosPorts, .video = video, .console = console,
+      .warningState = warningState};
 }
 
 std::uint16_t FakeMachine::DisplaySegment() const {

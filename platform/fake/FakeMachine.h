@@ -77,6 +77,7 @@ class FakeConsole : public Console {
 
   std::string commandTail;
   std::deque<KeyString> keys;  // an empty entry is a poll that finds no key
+  int keysTypedAhead = 0;      // the first keys of the queue that were typed before the screen showed its drawing
   BiosCursor cursor;           // from 0, shared with the BIOS
   bool cursorVisible = true;
   bool person = true;
@@ -104,6 +105,7 @@ class FakeConsole : public Console {
   CursorPosition ReadCursor() override;
   void ClearScreen() override;
   KeyString PollKey() override;
+  bool LastKeyTypedAhead() override { return lastKeyTypedAhead_; }
   void Bell() override;
   void WaitForInput() override;
   bool HasPerson() override { return person; }
@@ -129,6 +131,7 @@ class FakeConsole : public Console {
  private:
   VideoMemory& video_;
   FakeBiosAndPorts& bios_;
+  bool lastKeyTypedAhead_ = false;
 };
 
 class FakeDrives : public DosDrives {
@@ -152,6 +155,10 @@ class FakeDrives : public DosDrives {
   int pinHandoffs = 0;           // TakePins calls
   // Runs after each TakePins, so that a test's letters can follow the pins as the Linux map does.
   std::function<void()> onPins;
+
+  // The answer time as the last SetAnswerTime gave it; none until then.
+  std::optional<std::chrono::seconds> answerTime;
+  void SetAnswerTime(std::chrono::seconds given) override { answerTime = given; }
 
   void TakePins(std::span<const LetterPin> given) override;
   std::uint8_t CurrentDrive() override { return current; }
@@ -224,6 +231,21 @@ class FakeFiles : public DosFiles {
   int writes_ = 0;
 };
 
+// The warning state in memory: the file's bytes as the test puts them, and every write read back.
+class FakeWarningState : public WarningState {
+ public:
+  std::optional<std::string> file;  // the state file; nothing: there is none
+  bool foreign = false;             // the file is another user's (or in a folder not this user's): it reads as none
+  bool writable = true;             // false: every write fails, the file stays as it is
+  std::int64_t now = 1'800'000'000;
+  int reads = 0;
+  std::vector<std::string> writes;  // every write asked, in order, also those that failed
+
+  std::optional<std::string> Read() override;
+  bool Write(std::string_view bytes) override;
+  std::int64_t Now() override { return now; }
+};
+
 // The whole fake machine, wired together.
 class FakeMachine {
  public:
@@ -234,6 +256,7 @@ class FakeMachine {
   FakeConsole console;
   FakeDrives drives;
   FakeFiles memoryFiles;
+  FakeWarningState warningState;
   // Files go to memoryFiles unless a test points this at another implementation (a real directory).
   DosFiles* files = &memoryFiles;
 

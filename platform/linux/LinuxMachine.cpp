@@ -9,6 +9,7 @@
 
 #include "platform/VideoMemory.h"
 #include "platform/linux/files/LinuxFiles.h"
+#include "platform/linux/files/LinuxWarningState.h"
 #include "platform/linux/volumes/LinuxVolumes.h"
 #include "platform/linux/terminal/TerminalBiosAndPorts.h"
 #include "platform/linux/terminal/TerminalConsole.h"
@@ -59,6 +60,7 @@ struct LinuxMachine::Parts {
   LinuxVolumes volumes;
   TerminalConsole console;
   TerminalBiosAndPorts biosAndPorts;  // the adapter of the console's terminal
+  LinuxWarningState warningState = LinuxWarningState::ForThisUser();
   // Last: its 36 KiB are touched only by a run that draws, so the members that every run writes share their pages.
   VideoMemory video;
 };
@@ -76,7 +78,8 @@ Machine LinuxMachine::View() {
                  .bios = p.biosAndPorts,
                  .ports = p.biosAndPorts,
                  .video = p.video,
-                 .console = p.console};
+                 .console = p.console,
+                 .warningState = p.warningState};
 }
 
 }  // namespace brim::linuxpc

@@ -24,6 +24,10 @@ struct SaveCalls {
   static SaveCalls System();
 };
 
+// The cause that the system's error number names, with the system's words for it, as every save of the Linux files
+// says a failed call.
+FileStatus SaveFaultOf(int error);
+
 class LinuxFiles : public DosFiles {
  public:
   // Names are taken relative to directory (the program uses the current one).
