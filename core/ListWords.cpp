@@ -127,11 +127,15 @@ Result<AskedList, std::string> SlotsFromWords(std::span<const std::string> words
 }
 
 std::vector<LetterPin> WithAskedPins(std::span<const LetterPin> onFile, std::span<const LetterPin> asked) {
+  // A pin on file to the point asked for stays as it is, with the identity it may have.
   std::vector<LetterPin> pins;
   for (const LetterPin& pin : onFile)
-    if (std::none_of(asked.begin(), asked.end(), [&](const LetterPin& a) { return a.letter == pin.letter; }))
+    if (std::none_of(asked.begin(), asked.end(),
+                     [&](const LetterPin& a) { return a.letter == pin.letter && a.mountPoint != pin.mountPoint; }))
       pins.push_back(pin);
-  pins.insert(pins.end(), asked.begin(), asked.end());
+  for (const LetterPin& pin : asked)
+    if (std::none_of(pins.begin(), pins.end(), [&](const LetterPin& p) { return p.letter == pin.letter; }))
+      pins.push_back(pin);
   std::sort(pins.begin(), pins.end(), [](const LetterPin& a, const LetterPin& b) { return a.letter < b.letter; });
   return pins;
 }
