@@ -69,12 +69,6 @@ LoadedSettings LoadSettings(Program& program, PinRoom room = PinRoom::IfPinnable
   return settings;
 }
 
-// The missing-executable screen for the file that a load could not take; the run ends after it.
-void ShowMissingExe(Program& program, const RunSwitches& switches, const ProgramFileCause& cause) {
-  ChooseScreen(program, switches);
-  MissingExeScreen(program.ui, cause, program.machine.files.InSettingsFolder());
-}
-
 // --again-after, for a login check whose warning is due: what the state says of it, read only now, so that a check
 // with nothing over its value costs nothing more. A state that cannot be written changes nothing and says nothing.
 WarningAgain LookBack(Program& program, const DriveUsage& usage, std::chrono::seconds againAfter) {
@@ -92,6 +86,12 @@ void NoteSeen(Program& program, const WarningAgain& again) {
   Console& console = program.machine.console;
   if (console.HasPerson() && !console.LastKeyTypedAhead())
     (void)program.machine.warningState.Write(SeenWarningText(again.onceSeen));
+}
+
+// The missing-executable screen for the file that a load could not take; the run ends after it.
+void ShowMissingExe(Program& program, const RunSwitches& switches, const ProgramFileCause& cause) {
+  ChooseScreen(program, switches);
+  MissingExeScreen(program.ui, cause, program.machine.files.InSettingsFolder());
 }
 
 }  // namespace
