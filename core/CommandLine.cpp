@@ -36,6 +36,13 @@ bool TakeOption(CommandLine& line, std::string_view word, std::string_view raise
   if (raised == "--LIST") return line.List = true;
   if (raised == "--JSON") return line.Json = true;
   if (raised == "--SET") return line.Set = true;
+  if (raised == "--PERFDATA=BYTES") return line.PerfdataBytes = true;
+  if (raised == "--PROMETHEUS") return line.Prometheus = true;
+  if (raised.starts_with("--OUTPUT=")) {
+    line.OutputFile = std::string(word.substr(std::string_view("--OUTPUT=").size()));
+    if (line.OutputFile->empty() && !line.Problem) line.Problem = "--output needs a file name, as in --output=FILE";
+    return true;
+  }
   for (const ThresholdOption& option : kThresholdOptions) {
     if (!raised.starts_with(option.prefix)) continue;
     line.Thresholds.given = true;
@@ -52,8 +59,12 @@ bool TakeOption(CommandLine& line, std::string_view word, std::string_view raise
 // What the options ask that does not go together, or nothing.
 std::optional<std::string> Mismatch(const CommandLine& line) {
   if (line.Monitoring && (line.List || line.Set || line.Json)) return "--list, --set and --json do not go with /N";
+  if (line.Monitoring && line.Prometheus) return "--prometheus does not go with /N";
+  if (line.OutputFile && !line.Prometheus) return "--output goes with --prometheus";
   if (line.Monitoring || line.Help || line.Version) return std::nullopt;
   if (line.Thresholds.given) return "--critical, --inode-warning and --inode-critical go with /N";
+  if (line.PerfdataBytes) return "--perfdata goes with /N";
+  if (line.Prometheus && (line.List || line.Set || line.Json)) return "--prometheus does not go with --list, --set or --json";
   if (line.List && line.Set) return "--list and --set do not go together";
   if (line.Json && !line.List) return "--json goes with --list or /?";
   if (line.Set && line.SetWords.empty()) return "--set needs the new list, as in --set C:90 D:80";
@@ -111,6 +122,7 @@ RunMode CommandLine::Mode() const {
   if (Version) return RunMode::Version;
   if (Set) return RunMode::SetList;
   if (List) return RunMode::ShowList;
+  if (Prometheus) return RunMode::Prometheus;
   return RunMode::Check;
 }
 

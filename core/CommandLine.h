@@ -29,7 +29,7 @@ struct PluginThresholds {
 };
 
 // What runs, in this order of precedence: a command line the program cannot take is refused before anything runs.
-enum class RunMode { Refused, Monitoring, Help, Version, SetList, ShowList, Check };
+enum class RunMode { Refused, Monitoring, Help, Version, SetList, ShowList, Prometheus, Check };
 
 struct CommandLine {
   RunSwitches Switches;
@@ -41,6 +41,9 @@ struct CommandLine {
   bool Set = false;         // --set, with its words
   std::vector<std::string> SetWords;
   PluginThresholds Thresholds;
+  bool PerfdataBytes = false;               // --perfdata=bytes, with /N
+  bool Prometheus = false;                  // --prometheus
+  std::optional<std::string> OutputFile;    // --output=FILE, with --prometheus
   // The first word that starts with '-' and is no option of the program, as typed.
   std::optional<std::string> UnknownOption;
   // Else what else makes the command line one the program cannot take (an option's value, options that do not go

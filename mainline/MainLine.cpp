@@ -21,6 +21,7 @@
 #include "textout/HelpText.h"
 #include "textout/ListText.h"
 #include "textout/PluginLine.h"
+#include "textout/PrometheusText.h"
 
 namespace brim {
 
@@ -188,13 +189,14 @@ int Answer(StageTrail& trail, Console& console, const TextOutput& answer) {
 // never waits, never writes the file. A monitoring system reads any status but 0, 1, 2 and 3 as CRITICAL: a
 // failure of the program itself (no memory, no process to be had) is UNKNOWN, said in the one line like every
 // other answer.
-TextOutput MonitoringAnswer(Program& program, const PluginThresholds& thresholds) {
+TextOutput MonitoringAnswer(Program& program, const CommandLine& line) {
   const std::optional<SettingsRecord> settings = LoadSettings(program);
   if (!settings) return NoProgramFileAnswer();
   const DriveList list = settings->Entries();
   if (list.Count == 0) return EmptyListAnswer();
   try {
-    return PluginAnswer(CheckDiskUsage(program.machine.drives, list), thresholds, program.machine.console.OutputCharset());
+    return PluginAnswer(CheckDiskUsage(program.machine.drives, list), line.Thresholds,
+                        program.machine.console.OutputCharset(), line.PerfdataBytes);
   } catch (const std::exception& failure) {
     return FailedCheckAnswer(failure.what());
   }
@@ -203,10 +205,11 @@ TextOutput MonitoringAnswer(Program& program, const PluginThresholds& thresholds
 // /?, --help, -h: the switches and the drive map (with --json the map alone, as JSON), which marks the letters
 // that the list on file pins.
 TextOutput HelpAnswer(Program& program, const CommandLine& line) {
-  LoadSettings(program);
+  const std::optional<SettingsRecord> settings = LoadSettings(program);
   const std::vector<DriveMapRow> map = MeasureDriveMap(program.machine.drives);
   const Charset charset = program.machine.console.OutputCharset();
-  return {line.Json ? DriveMapJson(map, charset) : HelpText(map, charset, program.machine.files.TrueName(kExeName)), {}, 0};
+  if (line.Json) return {DriveMapJson(map, settings ? settings->Entries() : DriveList{}, charset), {}, 0};
+  return {HelpText(map, charset, program.machine.files.TrueName(kExeName)), {}, 0};
 }
 
 // What --list and --set say when the program file cannot be read: missing, or not a sound BRIMWARN program.
@@ -238,6 +241,20 @@ TextOutput SetAnswer(Program& program, const CommandLine& line) {
   return SaveOutcomeText(program.programFile.Save(settings->With(*asked.slots, pins), *settings), path, charset);
 }
 
+// --prometheus: the list on file measured as a check run does, in the textfile format of node_exporter; a list
+// that cannot be read is brimwarn_up 0 (and said on standard error, status 1), so that the scrape sees it.
+TextOutput PrometheusAnswer(Program& program) {
+  Console& console = program.machine.console;
+  const std::optional<SettingsRecord> settings = LoadSettings(program);
+  if (!settings) {
+    TextOutput problem = ProgramFileProblem(program);
+    return {PrometheusDownText(), problem.error, problem.status};
+  }
+  const PrometheusReader reader = console.HasPerson() ? PrometheusReader::Terminal : PrometheusReader::File;
+  return {PrometheusText(CheckDiskUsage(program.machine.drives, settings->Entries()), reader, console.OutputCharset()),
+          {}, 0};
+}
+
 // The modes that answer in plain text and end: the help, the version, the monitoring line, the list as text and
 // the list set from the command line; nothing for the check run and setup. They draw nothing and never wait.
 std::optional<TextOutput> PlainTextAnswer(Program& program, const CommandLine& line) {
@@ -251,7 +268,7 @@ std::optional<TextOutput> PlainTextAnswer(Program& program, const CommandLine& l
     case RunMode::Monitoring:
       // /N answers a monitoring system, which reads the one line and the status: it wins over every other switch
       // and reaches nothing of the screen, not even the adapter.
-      return MonitoringAnswer(program, line.Thresholds);
+      return MonitoringAnswer(program, line);
     case RunMode::Help:
       return HelpAnswer(program, line);
     case RunMode::Version:
@@ -260,6 +277,8 @@ std::optional<TextOutput> PlainTextAnswer(Program& program, const CommandLine& l
       return SetAnswer(program, line);
     case RunMode::ShowList:
       return ListAnswer(program, line);
+    case RunMode::Prometheus:
+      return PrometheusAnswer(program);
     case RunMode::Check:
       break;
   }

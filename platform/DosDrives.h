@@ -31,13 +31,22 @@ inline bool IsSoundPin(const LetterPin& pin) {
          pin.mountPoint.find('\0') == std::string::npos;
 }
 
+// A volume's device as the mount table gives it (mountinfo's major:minor).
+struct DeviceNumber {
+  std::uint32_t major = 0;
+  std::uint32_t minor = 0;
+  bool operator==(const DeviceNumber&) const = default;
+};
+
 // What a drive letter stands for on this machine, as the map gives it without asking any volume.
 struct DriveDescription {
   char letter = 'C';
-  std::string mountPoint;  // the pinned one while that is not mounted; empty for a letter that names no volume
-  std::string fileSystem;  // as the mount table names it; empty where the table was not read
-  bool pinned = false;     // the letter keeps this mount point by a pin
-  bool mounted = true;     // false: a pinned letter whose mount point is not mounted now, or no volume at all
+  std::string mountPoint = {};  // the pinned one while that is not mounted; empty for a letter that names no volume
+  std::string fileSystem = {};  // as the mount table names it; empty where the table was not read
+  bool pinned = false;          // the letter keeps this mount point by a pin
+  bool mounted = true;          // false: a pinned letter whose mount point is not mounted now, or no volume at all
+  DeviceNumber device = {};     // the volume's device; zeros where the table was not read
+  std::string source = {};      // the mount source as the table gives it ("/dev/sda1", "server:/export"); may be empty
 };
 
 // How a drive's volume answered. Every state but Measured comes with zero figures.
@@ -58,9 +67,11 @@ struct VolumeFigures {
   std::uint64_t freeBlocks = 0;
   std::uint64_t totalInodes = 0;
   std::uint64_t freeInodes = 0;
+  std::uint64_t sizeBlocks = 0;  // the file system's size as df gives it (f_blocks), root's reserve included
 
   std::int64_t TotalBytes() const { return Bytes(totalBlocks); }
   std::int64_t FreeBytes() const { return Bytes(freeBlocks); }
+  std::int64_t SizeBytes() const { return Bytes(sizeBlocks); }
 
  private:
   // A product beyond the signed 64-bit range (only from nonsensical figures) is held at its largest value.

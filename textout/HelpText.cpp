@@ -8,6 +8,7 @@
 
 #include "core/OutsideText.h"
 #include "core/ProgramTexts.h"
+#include "textout/VolumeStates.h"
 
 namespace brim {
 
@@ -80,26 +81,17 @@ std::string HelpText(std::span<const DriveMapRow> map, Charset charset, std::str
     const std::string letter(1, drive.letter);
     const std::string pinned = drive.pinned ? "  pinned" : "";
     const std::string mountPoint = Padded(OutsideText(drive.mountPoint, OutsideTextUse::Terminal, charset), 24);
-    if (row.Volume.state == VolumeState::NotMounted) {
-      text += "  " + letter + ":   " + mountPoint + " not mounted" + pinned + "\n";
+    const VolumeStateRow& state = StateRow(row.Volume.state);
+    // A letter whose volume is away has no file system to name.
+    if (!drive.mounted) {
+      text += "  " + letter + ":   " + mountPoint + " " + std::string(state.mapText) + pinned + "\n";
       continue;
     }
     text += "  " + letter + ":" + (line.Current ? " * " : "   ");
     text += mountPoint + " " + Padded(OutsideText(drive.fileSystem, OutsideTextUse::Terminal, charset), 10);
-    switch (row.Volume.state) {
-      case VolumeState::NoAnswer:
-        text += " did not answer" + pinned + "\n";
-        continue;
-      case VolumeState::NotMeasured:
-        text += " could not be measured" + pinned + "\n";
-        continue;
-      case VolumeState::OtherVolume:
-        text += " shows another volume" + pinned + "\n";
-        continue;
-      case VolumeState::NoVolume:
-      case VolumeState::NotMounted:
-      case VolumeState::Measured:
-        break;
+    if (!row.Measured()) {
+      text += " " + std::string(state.mapText) + pinned + "\n";
+      continue;
     }
     text += " total " + PaddedLeft(ReadableBytes(row.Total()), 10);
     text += "  free " + PaddedLeft(ReadableBytes(row.Free()), 10);

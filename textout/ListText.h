@@ -1,7 +1,7 @@
 #pragma once
 // The list as text for scripts (--list, --list --json), the drive map as JSON (/? --json), and what --set says of
 // its save. Outside text (mount points, file-system names, the words given) is written safely as everywhere; in
-// JSON it is then a valid JSON string.
+// JSON it is the real text, as textout/JsonText.h writes it.
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,13 +14,12 @@
 
 namespace brim {
 
-// text as a JSON string, quotes included, after OutsideText.
-std::string JsonText(std::string_view text, Charset charset);
 // One line per entry of the list: letter, flag value and the mount point the letter is pinned to ("/" for C:,
 // empty for a letter without a pin), separated by tabs; or the same as one JSON object.
 std::string ListText(const DriveList& list, std::span<const LetterPin> pins, bool json, Charset charset);
-// The drive map as one JSON object: each letter with its mount point, file system, state and figures.
-std::string DriveMapJson(std::span<const DriveMapRow> map, Charset charset);
+// The drive map as one JSON object: each letter with its mount point, file system, state and figures, whether the
+// list watches it and at which flag value, its device and mount source (the schema is in the manual page).
+std::string DriveMapJson(std::span<const DriveMapRow> map, const DriveList& watched, Charset charset);
 // What --set and --list say when there is no file at path (present false) or it is not a sound BRIMWARN program:
 // status 1.
 TextOutput NoProgramFileText(std::string_view path, bool present, Charset charset);

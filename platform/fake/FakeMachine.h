@@ -140,7 +140,8 @@ class FakeDrives : public DosDrives {
 
   std::vector<std::vector<std::uint8_t>> measuredBatches;  // the drive numbers of each MeasureDrives call
 
-  // A measured drive of total and free bytes (blocks of one byte), mounted at /fake/<letter> as fakefs.
+  // A measured drive of total and free bytes (blocks of one byte, the size as the total), mounted at /fake/<letter>
+  // as fakefs from fake:<letter>, device 8:<the letter's index from A = 0>.
   void AddDrive(char letter, std::uint64_t totalBytes, std::uint64_t freeBytes);
   // A known drive at /fake/<letter> whose volume answered so (NoAnswer, NotMeasured): zeros.
   void AddUnansweredDrive(char letter, VolumeState state = VolumeState::NoAnswer);
