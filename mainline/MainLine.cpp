@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/CommandLine.h"
+#include "core/ExitStatus.h"
 #include "core/LetterPins.h"
 #include "core/ListWords.h"
 #include "core/Program.h"
@@ -28,14 +29,11 @@ namespace brim {
 namespace {
 
 // Said on standard error, after the screen so far, when setup is asked for without a terminal that can place the
-// cursor; the run then ends with kSetupFailedStatus.
+// cursor; the run then fails.
 constexpr const char* kSetupNeedsTerminal = "BRIMWARN: setup needs a terminal that can place the cursor\n";
-constexpr int kSetupFailedStatus = 1;
-// The missing-executable screen reports a failure: the run could not do what it was asked, which a script or a
-// login that tests the status must see.
-constexpr int kMissingProgramFileStatus = 1;
-// Output that could not be written ends the run with this status, as the standard tools do (under /N: UNKNOWN).
-constexpr int kWriteErrorStatus = 1;
+// The end of a run that could not do what it was asked: the missing-executable screen, setup without a terminal.
+// A script or a login that tests the status must see it.
+constexpr EndStage kFailedEnd{ExitCode(ExitStatus::Failed)};
 
 void ChoosePalette(ProgramState& state) {
   const bool mono = IsMonochrome(state.MonitorType);
@@ -93,7 +91,7 @@ Stage CheckAndSetup::Step(const CheckStage& check) {
   if (!loaded) {
     ChooseScreen(program_, switches_);
     MissingExeScreen(program_.ui);
-    return EndStage{kMissingProgramFileStatus};
+    return kFailedEnd;
   }
   const DriveList& list = *loaded;
   if (list.Count == 0) return MenuStage{1, true};
@@ -104,7 +102,7 @@ Stage CheckAndSetup::Step(const CheckStage& check) {
   if (switches_.U > 0 || check.FromEmptyList)
     return MenuStage{MenuNumberOf(MenuChoice::RunCheck), check.NoDrivesNotice};
   program_.machine.console.PlaceCursor(SavedCursor.row, SavedCursor.column);
-  return EndStage{0};
+  return EndStage{ExitCode(ExitStatus::Ok)};
 }
 
 // The menu bar; setup needs a person, so without one the screen so far is shown and the run ends.
@@ -113,7 +111,7 @@ Stage CheckAndSetup::Step(const MenuStage& menu) {
   if (!console.HasPerson()) {
     console.ShowScreen();
     console.WriteError(kSetupNeedsTerminal);
-    return EndStage{kSetupFailedStatus};
+    return kFailedEnd;
   }
   ChooseScreen(program_, switches_);
   console.NeedWholePage();
@@ -152,7 +150,7 @@ Stage CheckAndSetup::Step(const ActionStage& action) {
     case MenuChoice::ExitToDos:
       program_.screen.ClearArea(1, 1, 25, 80, program_.state.palette.Normal);
       program_.machine.console.PlaceCursor(SavedCursor.row, SavedCursor.column);
-      return EndStage{0};
+      return EndStage{ExitCode(ExitStatus::Ok)};
   }
   return back;
 }
@@ -172,10 +170,10 @@ SetupSession CheckAndSetup::Session() {
 namespace {
 
 // Ends the run with this status.
-int End(StageTrail& trail, Console& console, int status) {
-  trail.push_back(EndStage{status});
+int End(StageTrail& trail, Console& console, ExitStatus status) {
+  trail.push_back(EndStage{ExitCode(status)});
   console.EndProgram();
-  return status;
+  return ExitCode(status);
 }
 
 // Writes a plain-text mode's answer and ends the run with its status.
@@ -198,7 +196,7 @@ TextOutput MonitoringAnswer(Program& program, const CommandLine& line) {
     return PluginAnswer(CheckDiskUsage(program.machine.drives, list), line.Thresholds,
                         program.machine.console.OutputCharset(), line.PerfdataBytes);
   } catch (const std::exception& failure) {
-    return FailedCheckAnswer(failure.what());
+    return FailedCheckAnswer(failure.what(), program.machine.console.OutputCharset());
   }
 }
 
@@ -208,8 +206,8 @@ TextOutput HelpAnswer(Program& program, const CommandLine& line) {
   const std::optional<SettingsRecord> settings = LoadSettings(program);
   const std::vector<DriveMapRow> map = MeasureDriveMap(program.machine.drives);
   const Charset charset = program.machine.console.OutputCharset();
-  if (line.Json) return {DriveMapJson(map, settings ? settings->Entries() : DriveList{}, charset), {}, 0};
-  return {HelpText(map, charset, program.machine.files.TrueName(kExeName)), {}, 0};
+  if (line.Json) return {DriveMapJson(map, settings ? settings->Entries() : DriveList{}, charset), {}, ExitStatus::Ok};
+  return {HelpText(map, charset, program.machine.files.TrueName(kExeName)), {}, ExitStatus::Ok};
 }
 
 // What --list and --set say when the program file cannot be read: missing, or not a sound BRIMWARN program.
@@ -224,7 +222,7 @@ TextOutput ListAnswer(Program& program, const CommandLine& line) {
   const Charset charset = program.machine.console.OutputCharset();
   const std::optional<SettingsRecord> settings = program.programFile.Load();
   if (!settings) return ProgramFileProblem(program);
-  return {ListText(settings->Entries(), settings->Pins(), line.Json, charset), {}, 0};
+  return {ListText(settings->Entries(), settings->Pins(), line, charset), {}, ExitStatus::Ok};
 }
 
 // --set: the list replaced in one save, as setup saves it: with pins for the letters that name a volume now, and
@@ -243,7 +241,7 @@ TextOutput SetAnswer(Program& program, const CommandLine& line) {
 
 // --prometheus: the list on file measured as a check run does, in the textfile format of node_exporter; a list
 // that cannot be read is brimwarn_up 0 (and said on standard error, status 1), so that the scrape sees it.
-TextOutput PrometheusAnswer(Program& program) {
+TextOutput PrometheusAnswer(Program& program, const CommandLine&) {
   Console& console = program.machine.console;
   const std::optional<SettingsRecord> settings = LoadSettings(program);
   if (!settings) {
@@ -252,7 +250,13 @@ TextOutput PrometheusAnswer(Program& program) {
   }
   const PrometheusReader reader = console.HasPerson() ? PrometheusReader::Terminal : PrometheusReader::File;
   return {PrometheusText(CheckDiskUsage(program.machine.drives, settings->Entries()), reader, console.OutputCharset()),
-          {}, 0};
+          {}, ExitStatus::Ok};
+}
+
+// --largest [D: | PATH]: what fills the volume, as a tree of its biggest branches. Not built yet: said in this
+// one place until it is.
+TextOutput LargestAnswer(Program&, const CommandLine&) {
+  return {{}, "BRIMWARN: --largest is not built yet\n", ExitStatus::Failed};
 }
 
 // The modes that answer in plain text and end: the help, the version, the monitoring line, the list as text and
@@ -272,13 +276,15 @@ std::optional<TextOutput> PlainTextAnswer(Program& program, const CommandLine& l
     case RunMode::Help:
       return HelpAnswer(program, line);
     case RunMode::Version:
-      return TextOutput{VersionLine(), {}, 0};
+      return TextOutput{VersionLine(), {}, ExitStatus::Ok};
     case RunMode::SetList:
       return SetAnswer(program, line);
     case RunMode::ShowList:
       return ListAnswer(program, line);
     case RunMode::Prometheus:
-      return PrometheusAnswer(program);
+      return PrometheusAnswer(program, line);
+    case RunMode::Largest:
+      return LargestAnswer(program, line);
     case RunMode::Check:
       break;
   }
@@ -297,7 +303,7 @@ int Run(Program& program, const CommandLine& line, StageTrail& trail) {
   if (!settings) {
     ChooseScreen(program, switches);
     MissingExeScreen(program.ui);
-    return End(trail, console, kMissingProgramFileStatus);
+    return End(trail, console, ExitStatus::Failed);
   }
   // A check run straight after start-up lists what this check has just read, so that such a run reads its file
   // once; a setup session reads it afresh.
@@ -325,20 +331,31 @@ int Run(Program& program, const CommandLine& line, StageTrail& trail) {
 
 }  // namespace
 
-int RunProgram(Program& program, StageTrail& trail) {
+int RunProgram(Program& program, const CommandLine& line, StageTrail& trail) {
   Console& console = program.machine.console;
-  const CommandLine line = CommandLine::Of(console.Arguments(), console.ProgramName());
   const int status = Run(program, line, trail);
   if (const std::optional<std::string> fault = console.OutputFault()) {
+    // Output that could not be written fails the run, as the standard tools do (under /N: UNKNOWN).
     console.WriteError("BRIMWARN: write error: " + *fault + "\n");
-    return line.Monitoring ? static_cast<int>(MonitoringStatus::Unknown) : kWriteErrorStatus;
+    return ExitCode(line.Monitoring ? ExitStatus::PluginUnknown : ExitStatus::Failed);
   }
   return status;
+}
+
+int RunProgram(Program& program, StageTrail& trail) {
+  Console& console = program.machine.console;
+  return RunProgram(program, CommandLine::Of(console.Arguments(), console.ProgramName()), trail);
 }
 
 int RunProgram(Program& program) {
   StageTrail trail;
   return RunProgram(program, trail);
+}
+
+int RunProgram(Machine& machine, const CommandLine& line) {
+  Program program(machine);
+  StageTrail trail;
+  return RunProgram(program, line, trail);
 }
 
 int RunProgram(Machine& machine) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/CommandLine.h"
 #include "core/ProgramFile.h"
 #include "core/SettingsRecord.h"
 #include "core/UsageCheck.h"
@@ -15,8 +16,9 @@
 namespace brim {
 
 // One line per entry of the list: letter, flag value and the mount point the letter is pinned to ("/" for C:,
-// empty for a letter without a pin), separated by tabs; or the same as one JSON object.
-std::string ListText(const DriveList& list, std::span<const LetterPin> pins, bool json, Charset charset);
+// empty for a letter without a pin), separated by tabs; or, in the form the command line asks (--json), the same as
+// one JSON object. It takes the whole line so that a new form is an option's row and its case here.
+std::string ListText(const DriveList& list, std::span<const LetterPin> pins, const CommandLine& asked, Charset charset);
 // The drive map as one JSON object: each letter with its mount point, file system, state and figures, whether the
 // list watches it and at which flag value, its device and mount source (the schema is in the manual page).
 std::string DriveMapJson(std::span<const DriveMapRow> map, const DriveList& watched, Charset charset);

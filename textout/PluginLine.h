@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/CommandLine.h"
+#include "core/ExitStatus.h"
 #include "core/UsageCheck.h"
 #include "platform/Console.h"
 #include "textout/TextOutput.h"
@@ -20,8 +21,9 @@ TextOutput PluginAnswer(const DriveUsage& usage, const PluginThresholds& thresho
 // The answers when there is nothing to check: no sound program file, an empty list.
 TextOutput NoProgramFileAnswer();
 TextOutput EmptyListAnswer();
-// The answer when the check could not be made at all: the program itself failed.
-TextOutput FailedCheckAnswer(std::string_view what);
+// The answer when the check could not be made at all: the program itself failed, for the reason what (written
+// safely, as all outside text is).
+TextOutput FailedCheckAnswer(std::string_view what, Charset charset);
 // The answer to a refused command line (an option the program does not know, ...): why (CommandLine::Refusal),
 // and where the help is, under the name the program was run by.
 TextOutput RefusedAnswer(std::string_view refusal, std::string_view programName, Charset charset);
