@@ -370,9 +370,8 @@ def run_icinga(check, work, program_folder):
     its state, output and perfdata, which must be what that command gives run directly."""
     engine = os.path.join(work, "icinga")
     # The daemon's folders, laid out under var as the package lays them out under /var.
-    folders = {"LocalStateDir": "var", "RunDir": "var/run", "InitRunDir": "var/run", "LogDir": "var/log/icinga2",
-               "CacheDir": "var/cache/icinga2", "SpoolDir": "var/spool/icinga2", "DataDir": "var/lib/icinga2",
-               "SysconfDir": "etc"}
+    folders = {"ConfigDir": "etc", "DataDir": "var/lib/icinga2", "LogDir": "var/log/icinga2",
+               "CacheDir": "var/cache/icinga2", "SpoolDir": "var/spool/icinga2", "InitRunDir": "var/run/icinga2"}
     for folder in list(folders.values()) + ["results"]:
         os.makedirs(os.path.join(engine, folder), exist_ok=True)
     objects = readme_icinga_objects(os.path.join(program_folder, "BRIMWARN.EXE"))
@@ -424,9 +423,12 @@ def run_icinga(check, work, program_folder):
     text, _, perfdata = line.partition(" | ")
     check("Icinga 2's state is the plugin's status", result.get("exit_status") == direct.returncode and
           result.get("state") == direct.returncode, "%r, directly %d" % (result, direct.returncode))
-    check("Icinga 2's output is the plugin's", result.get("output") == text, "%r\n%r" % (result.get("output"), text))
+    # Icinga 2 keeps the blank before the bar, and quotes a label only where it holds a blank.
+    check("Icinga 2's output is the plugin's", (result.get("output") or "").rstrip(" ") == text,
+          "%r\n%r" % (result.get("output"), text))
+    recorded = " ".join(result.get("performance_data") or []).replace("'", "")
     check("Icinga 2's perfdata is the plugin's, bytes included",
-          result.get("performance_data") == perfdata.split(" ") and " used'=" in perfdata,
+          recorded == perfdata.replace("'", "") and " used=" in recorded,
           "%r\n%r" % (result.get("performance_data"), perfdata))
 
 
