@@ -294,6 +294,8 @@ std::optional<TextOutput> PlainTextAnswer(Program& program, const CommandLine& l
 int Run(Program& program, const CommandLine& line, StageTrail& trail) {
   ProgramState& state = program.state;
   Console& console = program.machine.console;
+  // Before any volume is asked, in every mode: --timeout, or the default.
+  program.machine.drives.SetAnswerTime(line.AnswerTime);
   if (const std::optional<TextOutput> answer = PlainTextAnswer(program, line)) return Answer(trail, console, *answer);
   const RunSwitches& switches = line.Switches;
 

@@ -154,6 +154,10 @@ class FakeDrives : public DosDrives {
   // Runs after each TakePins, so that a test's letters can follow the pins as the Linux map does.
   std::function<void()> onPins;
 
+  // The answer time as the last SetAnswerTime gave it; none until then.
+  std::optional<std::chrono::seconds> answerTime;
+  void SetAnswerTime(std::chrono::seconds given) override { answerTime = given; }
+
   void TakePins(std::span<const LetterPin> given) override;
   std::uint8_t CurrentDrive() override { return current; }
   void SelectDrive(std::uint8_t drive) override;

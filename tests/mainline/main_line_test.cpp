@@ -1,6 +1,7 @@
 #include "mainline/MainLine.h"
 
 #include <cctype>
+#include <chrono>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -143,6 +144,29 @@ TEST(MainLine, RefusesOptionsOutsideTheirRunsBeforeAnythingRuns) {
     EXPECT_EQ(run.machine.console.events, std::vector<std::string>{"end"}) << c.tail;
     EXPECT_EQ(run.machine.memoryFiles.calls.size(), fileCalls) << c.tail;
     EXPECT_TRUE(run.machine.drives.measuredBatches.empty()) << c.tail;
+  }
+}
+
+// The drive service takes the answer time before any volume is asked: --timeout's, else the default of 2 s, in
+// the modes that measure.
+TEST(MainLine, TheDriveServiceTakesTheAnswerTimeBeforeItMeasures) {
+  struct Case {
+    const char* tail;
+    std::chrono::seconds answerTime;
+  };
+  const std::vector<Case> cases = {
+      {"/N", std::chrono::seconds(2)},
+      {"/N --timeout=7", std::chrono::seconds(7)},
+      {"/N --timeout 60", std::chrono::seconds(60)},
+      {"", std::chrono::seconds(2)},
+  };
+  for (const Case& c : cases) {
+    WholeRun run(c.tail);
+    InstallExe(run.machine, "C99-00-00-00-00-00-00-00-00-00");
+    run.machine.drives.AddDrive('C', 1000, 500);
+    run.Run();
+    EXPECT_EQ(run.machine.drives.answerTime, c.answerTime) << c.tail;
+    EXPECT_FALSE(run.machine.drives.measuredBatches.empty()) << c.tail;
   }
 }
 

@@ -72,14 +72,17 @@ UniqueFd LockFolderIn(const UniqueFd& base, uid_t owner, const char* name = "bri
 
 bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
 
-std::int64_t ParseTime(const char* text, ssize_t length) {
+// A line of decimal digits from at on, moving at past its newline; -1 when there is none.
+std::int64_t ParseTime(const char* text, ssize_t length, ssize_t& at) {
   std::int64_t value = 0;
-  ssize_t i = 0;
+  ssize_t i = at;
   for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) {
     if (value > (INT64_MAX - 9) / 10) return -1;
     value = value * 10 + (text[i] - '0');
   }
-  return i > 0 && i < length && text[i] == '\n' ? value : -1;
+  if (i == at || i >= length || text[i] != '\n') return -1;
+  at = i + 1;
+  return value;
 }
 
 // Whether the name in folder still holds the file open as fd.
@@ -90,10 +93,11 @@ bool NameHolds(int folder, const std::string& name, int fd) {
          held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-LockLook HeldSince(std::int64_t since) {
+LockLook HeldSince(std::int64_t since, std::int64_t answerTime = -1) {
   LockLook look;
   look.state = LockLook::State::Held;
   look.heldSince = since;
+  look.answerTime = answerTime;
   return look;
 }
 
@@ -161,17 +165,20 @@ std::int64_t MeasurementLocks::Now() {
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-std::string MeasurementLocks::TimeText(std::int64_t milliseconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%020lld\n", static_cast<long long>(milliseconds));
+std::string MeasurementLocks::TimeText(std::int64_t milliseconds, std::int64_t answerTime) {
+  char text[64];
+  if (answerTime < 0) std::snprintf(text, sizeof text, "%020lld\n", static_cast<long long>(milliseconds));
+  else
+    std::snprintf(text, sizeof text, "%020lld\n%lld\n", static_cast<long long>(milliseconds),
+                  static_cast<long long>(answerTime));
   return text;
 }
 
-LockLook MeasurementLocks::Publish(const std::string& name) {
+LockLook MeasurementLocks::Publish(const std::string& name, std::int64_t answerTime) {
   LockLook look;
   UniqueFd file(openat(folderFd_.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
   if (!file.Valid()) return look;
-  const std::string time = TimeText(Now());
+  const std::string time = TimeText(Now(), answerTime);
   struct flock measuring = OneByte(kMeasuringByte);
   if (pwrite(file.Get(), time.data(), time.size(), 0) != static_cast<ssize_t>(time.size()) ||
       fcntl(file.Get(), F_OFD_SETLK, &measuring) != 0)
@@ -190,7 +197,8 @@ LockLook MeasurementLocks::Publish(const std::string& name) {
   return look;
 }
 
-LockLook MeasurementLocks::Look(std::uint32_t major, std::uint32_t minor, std::string_view mountPoint) {
+LockLook MeasurementLocks::Look(std::uint32_t major, std::uint32_t minor, std::string_view mountPoint,
+                                std::int64_t answerTime) {
   if (!OpenFolder()) {
     LockLook look;
     look.state = LockLook::State::NoFolder;
@@ -203,7 +211,7 @@ LockLook MeasurementLocks::Look(std::uint32_t major, std::uint32_t minor, std::s
     UniqueFd file(openat(folderFd_.Get(), name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!file.Valid()) {
       if (errno != ENOENT) return LockLook{};
-      LockLook look = Publish(name);
+      LockLook look = Publish(name, answerTime);
       if (look.state != LockLook::State::Held) return look;
       continue;
     }
@@ -212,9 +220,11 @@ LockLook MeasurementLocks::Look(std::uint32_t major, std::uint32_t minor, std::s
     struct flock measuring = OneByte(kMeasuringByte);
     if (fcntl(file.Get(), F_OFD_GETLK, &measuring) != 0) return LockLook{};
     if (measuring.l_type != F_UNLCK) {
-      char text[32];
+      char text[64];
       const ssize_t got = pread(file.Get(), text, sizeof text, 0);
-      return HeldSince(got > 0 ? ParseTime(text, got) : -1);
+      ssize_t at = 0;
+      const std::int64_t since = got > 0 ? ParseTime(text, got, at) : -1;
+      return HeldSince(since, since >= 0 ? ParseTime(text, got, at) : -1);
     }
     // A leftover of a measurement that has ended: removed, by one remover at a time, and made afresh. Its own
     // lock is never taken, so that nobody sees it held with its old time.
