@@ -67,6 +67,8 @@ std::string HelpText(std::span<const DriveMapRow> map, Charset charset, std::str
       "  BRIMWARN.EXE --list [--json]   the drive list as text for scripts (or JSON)\n"
       "  BRIMWARN.EXE --set D:80 /srv:90 ...   replace the drive list, as setup saves it\n"
       "  BRIMWARN.EXE /N --critical=N --inode-warning=N --inode-critical=N   levels for /N\n"
+      "  BRIMWARN.EXE /N --perfdata=bytes   the perfdata also in bytes, with the levels\n"
+      "  BRIMWARN.EXE --prometheus [--output=FILE]   the check for node_exporter's textfile collector\n"
       "  BRIMWARN.EXE /? --json   the drive map below as JSON\n"
       "\n"
       "The drive list lives inside BRIMWARN.EXE; this run uses " +
