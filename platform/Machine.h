@@ -6,6 +6,7 @@
 #include "platform/DosFiles.h"
 #include "platform/Ports.h"
 #include "platform/VideoMemory.h"
+#include "platform/WarningState.h"
 
 namespace brim {
 
@@ -16,6 +17,7 @@ struct Machine {
   Ports& ports;
   VideoMemory& video;
   Console& console;
+  WarningState& warningState;
 };
 
 }  // namespace brim

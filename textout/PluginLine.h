@@ -6,6 +6,7 @@
 
 #include "core/CommandLine.h"
 #include "core/ExitStatus.h"
+#include "core/ProgramFile.h"
 #include "core/UsageCheck.h"
 #include "platform/Console.h"
 #include "textout/TextOutput.h"
@@ -18,8 +19,9 @@ namespace brim {
 // measured drive's used bytes with its levels and total as bytes.
 TextOutput PluginAnswer(const DriveUsage& usage, const PluginThresholds& thresholds, Charset charset,
                         bool perfdataBytes = false);
-// The answers when there is nothing to check: no sound program file, an empty list.
-TextOutput NoProgramFileAnswer();
+// The answers when there is nothing to check: no sound program file (naming the file that was read, where one
+// was), an empty list.
+TextOutput NoProgramFileAnswer(const ProgramFileCause& cause, Charset charset);
 TextOutput EmptyListAnswer();
 // The answer when the check could not be made at all: the program itself failed, for the reason what (written
 // safely, as all outside text is).

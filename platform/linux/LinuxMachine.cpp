@@ -9,6 +9,7 @@
 
 #include "platform/VideoMemory.h"
 #include "platform/linux/files/LinuxFiles.h"
+#include "platform/linux/files/LinuxWarningState.h"
 #include "platform/linux/volumes/LinuxVolumes.h"
 #include "platform/linux/terminal/TerminalBiosAndPorts.h"
 #include "platform/linux/terminal/TerminalConsole.h"
@@ -48,8 +49,9 @@ TerminalConsoleOptions ConsoleOptions(const std::vector<std::string>& arguments,
 }  // namespace
 
 struct LinuxMachine::Parts {
-  Parts(const std::vector<std::string>& arguments, std::string programFolder, std::string programName)
-      : files(std::move(programFolder)),
+  Parts(const std::vector<std::string>& arguments, std::string programFolder, std::string programName,
+        bool inSettingsFolder)
+      : files(std::move(programFolder), inSettingsFolder),
         console(video, ConsoleOptions(arguments, std::move(programName))),
         biosAndPorts(console) {}
 
@@ -58,13 +60,14 @@ struct LinuxMachine::Parts {
   LinuxVolumes volumes;
   TerminalConsole console;
   TerminalBiosAndPorts biosAndPorts;  // the adapter of the console's terminal
+  LinuxWarningState warningState = LinuxWarningState::ForThisUser();
   // Last: its 36 KiB are touched only by a run that draws, so the members that every run writes share their pages.
   VideoMemory video;
 };
 
 LinuxMachine::LinuxMachine(const std::vector<std::string>& arguments, std::string programFolder,
-                           std::string programName)
-    : parts_(std::make_unique<Parts>(arguments, std::move(programFolder), std::move(programName))) {}
+                           std::string programName, bool inSettingsFolder)
+    : parts_(std::make_unique<Parts>(arguments, std::move(programFolder), std::move(programName), inSettingsFolder)) {}
 
 LinuxMachine::~LinuxMachine() = default;
 
@@ -75,7 +78,8 @@ Machine LinuxMachine::View() {
                  .bios = p.biosAndPorts,
                  .ports = p.biosAndPorts,
                  .video = p.video,
-                 .console = p.console};
+                 .console = p.console,
+                 .warningState = p.warningState};
 }
 
 }  // namespace brim::linuxpc

@@ -233,7 +233,7 @@ TEST(PinSave, RecordAndPinsAreWrittenInOneSave) {
   EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.starts_with("close"); }), 1);
   EXPECT_EQ(calls.back().substr(0, 5), "close");
 
-  const std::optional<SettingsRecord> read = OpenSettings(files, kExeName);
+  const LoadedSettings read = OpenSettings(files, kExeName);
   ASSERT_TRUE(read.has_value());
   EXPECT_EQ(PinsText(read->Pins()), "E=/mnt/e");
   EXPECT_EQ(read->pinArea, onFile.With(Slots(read->record), pins).pinArea);

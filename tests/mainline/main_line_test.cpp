@@ -377,7 +377,7 @@ TEST(MainLine, EveryMenuChoiceLeadsToItsStage) {
       {MenuChoice::AddDrive, {testing::kEsc}, false, MenuStage{1, false}},
       {MenuChoice::DeleteDrive, {testing::kEsc}, true, MenuStage{1, true}},
       {MenuChoice::ShowAllDrives, {" "}, false, MenuStage{1, false}},
-      {MenuChoice::DeleteAllDrives, {}, true, MenuStage{1, true}},
+      {MenuChoice::DeleteAllDrives, {"y"}, true, MenuStage{1, true}},
       {MenuChoice::ChangeValue, {testing::kEsc}, false, MenuStage{2, false}},
       {MenuChoice::ShowAllValues, {" "}, true, MenuStage{2, true}},
       {MenuChoice::RunCheck, {}, true, CheckStage{true}},

@@ -23,12 +23,15 @@
 
 #include "platform/linux/volumes/LinuxVolumes.h"
 #include "platform/linux/volumes/MeasurementLocks.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/TempFolder.h"
 
 namespace brim::linuxpc {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::MakeFolder;
+using testing::RunAs;
 using Clock = std::chrono::steady_clock;
 
 // One network volume, D:, mounted at /net/a from device 0:50.
@@ -267,24 +270,6 @@ TEST(MeasurementLocks, ARefusedForkIsNotMeasured) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "10, 11: no limit set; 12: waited; 13: wrong reply; 14: lock kept";
-}
-
-// Runs fn in a child process as user (root's tests as nobody, anyone else as themselves); its exit status.
-int RunAs(uid_t user, const std::function<int()>& fn) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::geteuid() != user && (::setgid(user) != 0 || ::setuid(user) != 0)) ::_exit(100);
-    ::_exit(fn());
-  }
-  int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return 101;
-  return WEXITSTATUS(status);
-}
-
-void MakeFolder(const std::filesystem::path& path, unsigned mode, uid_t owner) {
-  std::filesystem::create_directories(path);
-  ASSERT_EQ(::chmod(path.c_str(), mode), 0);
-  ASSERT_EQ(::chown(path.c_str(), owner, owner), 0);
 }
 
 // Which lock folder a user gets from the environment: the runtime folder only when it is theirs and private, else

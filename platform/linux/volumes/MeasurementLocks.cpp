@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/linux/OwnFolders.h"
+
 namespace brim::linuxpc {
 namespace {
 
@@ -24,50 +26,6 @@ struct flock OneByte(off_t byte) {
   range.l_start = byte;
   range.l_len = 1;
   return range;
-}
-
-// A folder of owner's whose mode bits under mask are exactly wanted.
-bool IsFolderOf(int fd, uid_t owner, mode_t mask, mode_t wanted) {
-  struct stat status {};
-  return fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == owner &&
-         (status.st_mode & mask) == wanted;
-}
-
-// A folder that only owner may change: owner's, and writable by nobody else.
-bool IsClosedFolderOf(int fd, uid_t owner) { return IsFolderOf(fd, owner, S_IWGRP | S_IWOTH, 0); }
-
-// A folder of owner's that nobody else may even look into, as a session manager makes the runtime folder.
-bool IsPrivateFolderOf(int fd, uid_t owner) { return IsFolderOf(fd, owner, 077, 0); }
-
-// The lock folder itself: owner's, and exactly mode 0700.
-bool IsLockFolderOf(int fd, uid_t owner) { return IsFolderOf(fd, owner, 07777, 0700); }
-
-// The folder at path (from at), made with mode 0700 first where make says so; links on the way are followed.
-UniqueFd OpenFolderAt(int at, const char* path, bool make) {
-  if (make && mkdirat(at, path, 0700) != 0 && errno != EEXIST) return UniqueFd();
-  return UniqueFd(openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-}
-
-// The lock folder name in parent, made (mode 0700, whatever the umask) unless it is there, and opened if it is
-// owner's lock folder: a name that somebody else made first, a link, or other modes are refused.
-UniqueFd OpenLockFolder(int parent, const char* name, uid_t owner) {
-  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-  UniqueFd fd(openat(parent, name, kFlags));
-  bool made = false;
-  if (!fd.Valid() && errno == ENOENT) {
-    made = mkdirat(parent, name, 0700) == 0;
-    if (!made && errno != EEXIST) return UniqueFd();
-    fd = UniqueFd(openat(parent, name, kFlags));
-  }
-  if (!fd.Valid()) return fd;
-  if (made) fchmod(fd.Get(), 0700);
-  return IsLockFolderOf(fd.Get(), owner) ? std::move(fd) : UniqueFd();
-}
-
-// The lock folder name in base, when base is owner's and closed to others.
-UniqueFd LockFolderIn(const UniqueFd& base, uid_t owner, const char* name = "brimwarn") {
-  if (!base.Valid() || !IsClosedFolderOf(base.Get(), owner)) return UniqueFd();
-  return OpenLockFolder(base.Get(), name, owner);
 }
 
 bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
@@ -109,22 +67,22 @@ UniqueFd MeasurementLocks::LockFolderOf(uid_t euid, const EnvironmentLookup& env
     const std::size_t slash = rootFolder.rfind('/');
     if (slash == std::string::npos || slash + 1 == rootFolder.size()) return UniqueFd();
     const std::string parent = slash == 0 ? std::string("/") : rootFolder.substr(0, slash);
-    return LockFolderIn(OpenFolderAt(AT_FDCWD, parent.c_str(), false), euid, rootFolder.c_str() + slash + 1);
+    return OwnFolderIn(OpenFolderAt(AT_FDCWD, parent.c_str(), false), euid, rootFolder.c_str() + slash + 1);
   }
   // The runtime folder only when it is this user's (under sudo or su it may still name the caller's).
   const char* runtime = environment("XDG_RUNTIME_DIR");
   if (IsAbsolute(runtime)) {
     const UniqueFd base = OpenFolderAt(AT_FDCWD, runtime, false);
-    if (base.Valid() && IsPrivateFolderOf(base.Get(), euid)) return OpenLockFolder(base.Get(), "brimwarn", euid);
+    if (base.Valid() && IsPrivateFolderOf(base.Get(), euid)) return OpenOwnFolder(base.Get(), "brimwarn", euid);
   }
   // A folder under the user's own home: cron jobs and monitoring agents have no runtime folder.
   const char* cache = environment("XDG_CACHE_HOME");
-  if (IsAbsolute(cache)) return LockFolderIn(OpenFolderAt(AT_FDCWD, cache, true), euid);
+  if (IsAbsolute(cache)) return OwnFolderIn(OpenFolderAt(AT_FDCWD, cache, true), euid);
   const char* home = environment("HOME");
   if (!IsAbsolute(home)) return UniqueFd();
   const UniqueFd homeFolder = OpenFolderAt(AT_FDCWD, home, false);
   if (!homeFolder.Valid() || !IsClosedFolderOf(homeFolder.Get(), euid)) return UniqueFd();
-  return LockFolderIn(OpenFolderAt(homeFolder.Get(), ".cache", true), euid);
+  return OwnFolderIn(OpenFolderAt(homeFolder.Get(), ".cache", true), euid);
 }
 
 MeasurementLocks MeasurementLocks::ForThisUser() {
@@ -143,7 +101,7 @@ bool MeasurementLocks::OpenFolder() {
   if (!looked_) {
     looked_ = true;
     if (forThisUser_) folderFd_ = LockFolderOf(geteuid(), [](const char* name) { return std::getenv(name); });
-    else if (!folder_.empty()) folderFd_ = OpenLockFolder(AT_FDCWD, folder_.c_str(), geteuid());
+    else if (!folder_.empty()) folderFd_ = OpenOwnFolder(AT_FDCWD, folder_.c_str(), geteuid());
   }
   return folderFd_.Valid();
 }

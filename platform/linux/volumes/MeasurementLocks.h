@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/linux/OwnFolders.h"
 #include "platform/linux/UniqueFd.h"
 
 namespace brim::linuxpc {
@@ -43,9 +44,6 @@ struct [[nodiscard]] LockLook {
   // (a run of an older program).
   std::int64_t answerTime = -1;
 };
-
-// The environment as the program reads it: a variable's value, or nullptr.
-using EnvironmentLookup = std::function<const char*(const char* name)>;
 
 class MeasurementLocks {
  public:
