@@ -274,18 +274,28 @@ TextOutput SetAnswer(Program& program, const CommandLine& line) {
   return SaveOutcomeText(program.programFile.Save(settings->With(asked->slots, pins), *settings), path, charset);
 }
 
-// --prometheus: the list on file measured as a check run does, in the textfile format of node_exporter; a list
-// that cannot be read is brimwarn_up 0 (and said on standard error, status 1), so that the scrape sees it.
-TextOutput PrometheusAnswer(Program& program, const CommandLine&) {
+// --prometheus: the list on file measured as a check run does, in the textfile format of node_exporter, on
+// standard output or saved whole as --output's file; a list that cannot be read is brimwarn_up 0 (said on standard
+// error, status 1), written all the same, so that the scrape sees it.
+TextOutput PrometheusAnswer(Program& program, const CommandLine& line) {
   Console& console = program.machine.console;
+  const Charset charset = console.OutputCharset();
   const LoadedSettings settings = LoadSettings(program);
-  if (!settings) {
-    TextOutput problem = NoProgramFileText(settings.cause(), console.OutputCharset());
-    return {PrometheusDownText(), problem.error, problem.status};
+  TextOutput answer;
+  if (settings) {
+    // What a person sees on a terminal is written safely; a file or a pipe gets the real paths.
+    const PrometheusReader reader =
+        !line.OutputFile && console.HasPerson() ? PrometheusReader::Terminal : PrometheusReader::File;
+    answer.output = PrometheusText(CheckDiskUsage(program.machine.drives, settings->Entries()), reader, charset);
+  } else {
+    answer = NoProgramFileText(settings.cause(), charset);
+    answer.output = PrometheusDownText();
   }
-  const PrometheusReader reader = console.HasPerson() ? PrometheusReader::Terminal : PrometheusReader::File;
-  return {PrometheusText(CheckDiskUsage(program.machine.drives, settings->Entries()), reader, console.OutputCharset()),
-          {}, ExitStatus::Ok};
+  if (!line.OutputFile) return answer;
+  const FileStatus saved = program.machine.outputs.SaveWhole(*line.OutputFile, answer.output);
+  answer.output.clear();
+  const TextOutput said = SaveOutcomeText(saved, *line.OutputFile, charset);
+  return {{}, answer.error + said.error, answer.status == ExitStatus::Ok ? said.status : answer.status};
 }
 
 // --largest [D: | PATH]: what fills the volume, as a tree of its biggest branches. Not built yet: said in this

@@ -434,6 +434,14 @@ bool FakeWarningState::Write(std::string_view bytes) {
   return true;
 }
 
+// ---- output files -----------------------------------------------------------------------
+
+FileStatus FakeOutputFiles::SaveWhole(const std::string& path, std::string_view text) {
+  ++saves;
+  if (answer.Done()) saved[path] = std::string(text);
+  return answer;
+}
+
 // ---- the whole machine ------------------------------------------------------------------
 
 FakeMachine::FakeMachine(FakeAdapter adapter) : console(video, biosPorts) {
@@ -444,7 +452,8 @@ FakeMachine::FakeMachine(FakeAdapter adapter) : console(video, biosPorts) {
 Machine FakeMachine::View() {
   return Machine{
       .files = *files, .drives = drives, .bios = biosPorts, .ports = biosPorts, .video = video, .console = console,
-      .warningState = warningState};
+      .warningState = warningState,
+      .outputs = outputs};
 }
 
 std::uint16_t FakeMachine::DisplaySegment() const {

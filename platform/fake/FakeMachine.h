@@ -248,6 +248,16 @@ class FakeWarningState : public WarningState {
 };
 
 // The whole fake machine, wired together.
+// Output files in memory: each save recorded whole, or refused with the status a test sets.
+class FakeOutputFiles : public OutputFiles {
+ public:
+  std::map<std::string, std::string> saved;  // by path, as the last save left each
+  FileStatus answer;                         // what every save answers; a save that is not Done changes nothing
+  int saves = 0;
+
+  FileStatus SaveWhole(const std::string& path, std::string_view text) override;
+};
+
 class FakeMachine {
  public:
   explicit FakeMachine(FakeAdapter adapter = FakeAdapter::ColourVga());
@@ -256,6 +266,7 @@ class FakeMachine {
   FakeBiosAndPorts biosPorts;
   FakeConsole console;
   FakeDrives drives;
+  FakeOutputFiles outputs;
   FakeFiles memoryFiles;
   FakeWarningState warningState;
   // Files go to memoryFiles unless a test points this at another implementation (a real directory).

@@ -125,6 +125,49 @@ TEST(Prometheus, UpSaysWhetherTheListCouldBeRead) {
   }
 }
 
+// --output saves the whole text through the output-file service and prints nothing; a save that fails says why
+// with the file's name, status 1; a list that cannot be read is saved as brimwarn_up 0 all the same.
+TEST(Prometheus, OutputSavesTheWholeTextAsTheFile) {
+  {
+    WholeRun run("--prometheus --output=/var/lib/prometheus/node-exporter/brimwarn.prom");
+    InstallExe(run.machine, Record("C95"));
+    EXPECT_EQ(run.Run(), 0);
+    EXPECT_EQ(run.machine.console.output, "");
+    EXPECT_EQ(run.machine.console.errors, "");
+    const auto& saved = run.machine.outputs.saved;
+    ASSERT_EQ(saved.count("/var/lib/prometheus/node-exporter/brimwarn.prom"), 1u);
+    const std::string& text = saved.at("/var/lib/prometheus/node-exporter/brimwarn.prom");
+    EXPECT_NE(text.find("brimwarn_up 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("brimwarn_used_ratio{letter=\"C\""), std::string::npos) << text;
+  }
+  {
+    // A terminal at hand changes nothing of what goes into the file: the real path.
+    WholeRun run("--prometheus --output x.prom");
+    run.machine.drives.AddDrive('D', 1000, 500);
+    run.machine.drives.drives['D'].drive.mountPoint = "/mnt/a\\b";
+    InstallExe(run.machine, Record("D80"));
+    EXPECT_EQ(run.Run(), 0);
+    EXPECT_NE(run.machine.outputs.saved["x.prom"].find(R"(mountpoint="/mnt/a\\b")"), std::string::npos)
+        << run.machine.outputs.saved["x.prom"];
+  }
+  {
+    WholeRun run("--prometheus --output=/ro/x.prom");
+    InstallExe(run.machine, Record("C95"));
+    run.machine.outputs.answer = FileStatus{FileFault::ReadOnly, "Read-only file system"};
+    EXPECT_EQ(run.Run(), 1);
+    EXPECT_EQ(run.machine.console.output, "");
+    EXPECT_EQ(run.machine.console.errors, "BRIMWARN: /ro/x.prom: Read-only file system\n");
+    EXPECT_TRUE(run.machine.outputs.saved.empty());
+  }
+  {
+    WholeRun run("--prometheus --output=x.prom");  // no BRIMWARN.EXE
+    EXPECT_EQ(run.Run(), 1);
+    EXPECT_EQ(run.machine.console.errors, "BRIMWARN: BRIMWARN.EXE: No such file or directory\n");
+    EXPECT_EQ(run.machine.outputs.saved["x.prom"].substr(run.machine.outputs.saved["x.prom"].rfind("brimwarn_up")),
+              "brimwarn_up 0\n");
+  }
+}
+
 // The options that do not fit --prometheus are refused before anything runs.
 TEST(Prometheus, OptionsThatDoNotFitAreRefused) {
   for (const char* tail : {"--prometheus /N", "--output=x.prom", "--prometheus --list", "--prometheus --json",
