@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -59,18 +58,45 @@ std::string LabelValue(std::string_view text, PrometheusReader reader, Charset c
   return escaped;
 }
 
+std::string UsedRatio(const DriveUsageRow& row) {
+  return Ratio(RatioOf(static_cast<std::uint64_t>(row.Used()), static_cast<std::uint64_t>(row.Total())));
+}
+
+std::string FlagRatio(const DriveUsageRow& row) { return Ratio(row.Entry.FlagValue / 100.0); }
+
+std::string InodesUsedRatio(const DriveUsageRow& row) {
+  const VolumeFigures& figures = row.Volume.figures;
+  return Ratio(RatioOf(figures.totalInodes - std::min(figures.freeInodes, figures.totalInodes), figures.totalInodes));
+}
+
+std::string OverFlag(const DriveUsageRow& row) { return row.Flagged() ? "1" : "0"; }
+
+bool Always(const DriveUsageRow&) { return true; }
+bool HasFigures(const DriveUsageRow& row) { return row.Measured(); }
+bool HasInodes(const DriveUsageRow& row) { return row.Measured() && row.Volume.figures.totalInodes > 0; }
+
+// The series of a letter, one sample each: name, help, which rows have one and its value.
 struct Family {
   std::string_view name;
   std::string_view help;
+  bool (*has)(const DriveUsageRow&);
+  std::string (*value)(const DriveUsageRow&);
 };
 
-// One metric family: its # HELP and # TYPE lines, then each row's samples (none where the row has no such figure).
-void AppendFamily(std::string& text, const Family& family, const DriveUsage& usage,
-                  const std::function<void(std::string&, const DriveUsageRow&, const std::string&)>& samples,
-                  const std::vector<std::string>& labels) {
-  text += "# HELP " + std::string(family.name) + " " + std::string(family.help) + "\n";
-  text += "# TYPE " + std::string(family.name) + " gauge\n";
-  for (std::size_t i = 0; i < usage.Rows.size(); ++i) samples(text, usage.Rows[i], labels[i]);
+constexpr Family kFamilies[] = {
+    {"brimwarn_used_ratio", "Share of the volume's space in use: used over used plus available, the base of df's Use%.",
+     HasFigures, UsedRatio},
+    {"brimwarn_flag_ratio", "The letter's flag value as a share: BRIMWARN warns when the whole used percentage is over it.",
+     Always, FlagRatio},
+    {"brimwarn_inodes_used_ratio", "Share of the volume's inodes in use, where the file system counts them.", HasInodes,
+     InodesUsedRatio},
+    {"brimwarn_over_flag",
+     "1 when the volume's whole used percentage is over the letter's flag value (BRIMWARN warns), else 0.", Always,
+     OverFlag},
+};
+
+void AppendHead(std::string& text, std::string_view name, std::string_view help) {
+  text += "# HELP " + std::string(name) + " " + std::string(help) + "\n# TYPE " + std::string(name) + " gauge\n";
 }
 
 }  // namespace
@@ -83,54 +109,18 @@ std::string PrometheusText(const DriveUsage& usage, PrometheusReader reader, Cha
   for (const DriveUsageRow& row : usage.Rows)
     labels.push_back("letter=\"" + std::string(1, row.Entry.Letter) + "\",mountpoint=\"" +
                      LabelValue(row.Volume.drive.mountPoint, reader, charset) + "\"");
-  AppendFamily(text,
-               {"brimwarn_used_ratio",
-                "Share of the volume's space in use: used over used plus available, the base of df's Use%."},
-               usage,
-               [&](std::string& out, const DriveUsageRow& row, const std::string& l) {
-                 if (row.Measured())
-                   out += "brimwarn_used_ratio{" + l + "} " +
-                          Ratio(RatioOf(static_cast<std::uint64_t>(row.Used()), static_cast<std::uint64_t>(row.Total()))) +
-                          "\n";
-               },
-               labels);
-  AppendFamily(text,
-               {"brimwarn_flag_ratio",
-                "The letter's flag value as a share: BRIMWARN warns when the whole used percentage is over it."},
-               usage,
-               [&](std::string& out, const DriveUsageRow& row, const std::string& l) {
-                 out += "brimwarn_flag_ratio{" + l + "} " + Ratio(row.Entry.FlagValue / 100.0) + "\n";
-               },
-               labels);
-  AppendFamily(text,
-               {"brimwarn_inodes_used_ratio", "Share of the volume's inodes in use, where the file system counts them."},
-               usage,
-               [&](std::string& out, const DriveUsageRow& row, const std::string& l) {
-                 const VolumeFigures& figures = row.Volume.figures;
-                 if (row.Measured() && figures.totalInodes > 0)
-                   out += "brimwarn_inodes_used_ratio{" + l + "} " +
-                          Ratio(RatioOf(figures.totalInodes - std::min(figures.freeInodes, figures.totalInodes),
-                                        figures.totalInodes)) +
-                          "\n";
-               },
-               labels);
-  AppendFamily(text,
-               {"brimwarn_over_flag",
-                "1 when the volume's whole used percentage is over the letter's flag value (BRIMWARN warns), else 0."},
-               usage,
-               [&](std::string& out, const DriveUsageRow& row, const std::string& l) {
-                 out += "brimwarn_over_flag{" + l + "} " + (row.Flagged() ? "1" : "0") + "\n";
-               },
-               labels);
-  AppendFamily(text,
-               {"brimwarn_state", "The state of the letter's volume: 1 for the state it is in, 0 for the others."},
-               usage,
-               [&](std::string& out, const DriveUsageRow& row, const std::string& l) {
-                 for (const VolumeStateRow& state : kVolumeStates)
-                   out += "brimwarn_state{" + l + ",state=\"" + std::string(state.name) + "\"} " +
-                          (state.state == row.Volume.state ? "1" : "0") + "\n";
-               },
-               labels);
+  for (const Family& family : kFamilies) {
+    AppendHead(text, family.name, family.help);
+    for (std::size_t i = 0; i < usage.Rows.size(); ++i)
+      if (family.has(usage.Rows[i]))
+        text += std::string(family.name) + "{" + labels[i] + "} " + family.value(usage.Rows[i]) + "\n";
+  }
+  // One series per state of the table, so that a rule can ask for any state by name.
+  AppendHead(text, "brimwarn_state", "The state of the letter's volume: 1 for the state it is in, 0 for the others.");
+  for (std::size_t i = 0; i < usage.Rows.size(); ++i)
+    for (const VolumeStateRow& state : kVolumeStates)
+      text += "brimwarn_state{" + labels[i] + ",state=\"" + std::string(state.name) + "\"} " +
+              (state.state == usage.Rows[i].Volume.state ? "1" : "0") + "\n";
   return text;
 }
 
