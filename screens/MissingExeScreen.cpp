@@ -60,6 +60,8 @@ std::vector<std::string> NoteLines(const ProgramFileCause& cause, bool inSetting
 }  // namespace
 
 void MissingExeScreen(Ui& ui, const ProgramFileCause& cause, bool inSettingsFolder) {
+  // It ends the run without a key: it stays to be read, with the shell's line below it.
+  ui.console.DrawingStays();
   const Palette& palette = ui.palette;
   ui.screen.ClearArea(1, 1, 25, 80, palette.Normal);
   ShowTitle(ui);
