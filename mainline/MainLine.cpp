@@ -246,7 +246,6 @@ TextOutput HelpAnswer(Program& program, const CommandLine& line) {
   return {HelpText(map, charset, program.machine.files.TrueName(kExeName)), {}, ExitStatus::Ok};
 }
 
-
 // --list: the list on file as text for scripts.
 TextOutput ListAnswer(Program& program, const CommandLine& line) {
   const Charset charset = program.machine.console.OutputCharset();

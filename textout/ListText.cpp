@@ -62,7 +62,9 @@ std::string DriveMapJson(std::span<const DriveMapRow> map, const DriveList& watc
     const VolumeFigures& figures = row.Volume.figures;
     const bool measured = row.Measured();
     const bool inodes = measured && figures.totalInodes > 0;
-    const auto figure = [measured](long long value) { return JsonNumber(measured ? std::optional(value) : std::nullopt); };
+    const auto figure = [measured](long long value) {
+      return JsonNumber(measured ? std::optional(value) : std::nullopt);
+    };
     const DriveEntry* entry = WatchedEntry(watched, drive.letter);
     if (i > 0) text += ",";
     text += "{\"letter\":\"" + std::string(1, drive.letter) + "\"";
@@ -75,7 +77,8 @@ std::string DriveMapJson(std::span<const DriveMapRow> map, const DriveList& watc
     text += ",\"total\":" + figure(row.Total());
     text += ",\"free\":" + figure(row.Free());
     text += ",\"usedPercent\":" + figure(row.Percent());
-    text += ",\"inodesUsedPercent\":" + JsonNumber(inodes ? std::optional<long long>(row.InodesPercent()) : std::nullopt);
+    text +=
+        ",\"inodesUsedPercent\":" + JsonNumber(inodes ? std::optional<long long>(row.InodesPercent()) : std::nullopt);
     text += ",\"watched\":" + JsonBool(entry != nullptr);
     text += ",\"flagValue\":" + JsonNumber(entry ? std::optional<long long>(entry->FlagValue) : std::nullopt);
     // df's figures: its size (root's reserve included), used and available.
@@ -85,9 +88,9 @@ std::string DriveMapJson(std::span<const DriveMapRow> map, const DriveList& watc
     text += ",\"inodes\":" + (measured ? "{\"total\":" + std::to_string(figures.totalInodes) +
                                              ",\"free\":" + std::to_string(figures.freeInodes) + "}"
                                        : std::string("null"));
-    text += ",\"device\":" + (drive.mounted ? "\"" + std::to_string(drive.device.major) + ":" +
-                                                  std::to_string(drive.device.minor) + "\""
-                                            : std::string("null"));
+    text += ",\"device\":" +
+            (drive.mounted ? "\"" + std::to_string(drive.device.major) + ":" + std::to_string(drive.device.minor) + "\""
+                           : std::string("null"));
     text += drive.mounted ? "," + JsonOutsideMembers("source", drive.source, charset) : ",\"source\":null";
     text += "}";
   }

@@ -128,9 +128,9 @@ std::string PerfdataOf(const DriveUsageRow& row, const PluginThresholds& thresho
              ";" + level(thresholds.inodeCritical) + ";0;100";
   if (bytes) {
     const std::int64_t total = row.Total();
-    const std::int64_t warning = LargestNotOver(total, static_cast<std::int16_t>(entry.FlagValue + 1), [&](std::int64_t used) {
-      return UsedPercent(used, total) > entry.FlagValue;
-    });
+    const std::int64_t warning =
+        LargestNotOver(total, static_cast<std::int16_t>(entry.FlagValue + 1),
+                       [&](std::int64_t used) { return UsedPercent(used, total) > entry.FlagValue; });
     const std::int64_t critical = LargestNotOver(total, thresholds.critical, [&](std::int64_t used) {
       return UsedOver(static_cast<std::uint64_t>(used), static_cast<std::uint64_t>(total), thresholds.critical);
     });
@@ -142,13 +142,15 @@ std::string PerfdataOf(const DriveUsageRow& row, const PluginThresholds& thresho
 
 }  // namespace
 
-TextOutput PluginAnswer(const DriveUsage& usage, const PluginThresholds& thresholds, Charset charset, bool perfdataBytes) {
+TextOutput PluginAnswer(const DriveUsage& usage, const PluginThresholds& thresholds, Charset charset,
+                        bool perfdataBytes) {
   std::array<std::vector<std::string>, 4> byStatus;  // texts by MonitoringStatus, in list order
   std::vector<std::string> perfdata;
   for (const DriveUsageRow& row : usage.Rows) {
     const DriveGrade grade = DriveGradeOf(row, thresholds, charset);
     byStatus[static_cast<std::size_t>(grade.status)].push_back(grade.text);
-    if (std::string items = PerfdataOf(row, thresholds, perfdataBytes); !items.empty()) perfdata.push_back(std::move(items));
+    if (std::string items = PerfdataOf(row, thresholds, perfdataBytes); !items.empty())
+      perfdata.push_back(std::move(items));
   }
   const std::string figures = Joined(perfdata, " ");
   // The status is the worst of the drives; the line lists every drive with a problem, the worst first (with
@@ -166,7 +168,8 @@ TextOutput PluginAnswer(const DriveUsage& usage, const PluginThresholds& thresho
 
 TextOutput NoProgramFileAnswer(const ProgramFileCause& cause, Charset charset) {
   if (cause.fault == ProgramFileFault::Missing)
-    return Answer(MonitoringStatus::Unknown, "no sound BRIMWARN.EXE in the current directory or as the program's own file");
+    return Answer(MonitoringStatus::Unknown,
+                  "no sound BRIMWARN.EXE in the current directory or as the program's own file");
   const std::string path = OutsideText(cause.path, OutsideTextUse::PluginLine, charset);
   return Answer(MonitoringStatus::Unknown, cause.fault == ProgramFileFault::Unreadable
                                                ? path + " cannot be opened for reading"

@@ -50,10 +50,14 @@ std::string LabelValue(std::string_view text, PrometheusReader reader, Charset c
       reader == PrometheusReader::Terminal ? OutsideText(text, OutsideTextUse::Terminal, charset) : AsUtf8(text);
   std::string escaped;
   for (const char c : value) {
-    if (c == '\\') escaped += "\\\\";
-    else if (c == '"') escaped += "\\\"";
-    else if (c == '\n') escaped += "\\n";
-    else escaped += c;
+    if (c == '\\')
+      escaped += "\\\\";
+    else if (c == '"')
+      escaped += "\\\"";
+    else if (c == '\n')
+      escaped += "\\n";
+    else
+      escaped += c;
   }
   return escaped;
 }
@@ -86,8 +90,9 @@ struct Family {
 constexpr Family kFamilies[] = {
     {"brimwarn_used_ratio", "Share of the volume's space in use: used over used plus available, the base of df's Use%.",
      HasFigures, UsedRatio},
-    {"brimwarn_flag_ratio", "The letter's flag value as a share: BRIMWARN warns when the whole used percentage is over it.",
-     Always, FlagRatio},
+    {"brimwarn_flag_ratio",
+     "The letter's flag value as a share: BRIMWARN warns when the whole used percentage is over it.", Always,
+     FlagRatio},
     {"brimwarn_inodes_used_ratio", "Share of the volume's inodes in use, where the file system counts them.", HasInodes,
      InodesUsedRatio},
     {"brimwarn_over_flag",

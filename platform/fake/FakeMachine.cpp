@@ -203,8 +203,8 @@ void FakeDrives::AddDrive(char letter, std::uint64_t totalBytes, std::uint64_t f
   VolumeAnswer& answer = drives[letter] = VolumeAnswer{};
   answer.drive = FakeDescription(letter);
   answer.state = VolumeState::Measured;
-  answer.figures = VolumeFigures{.blockSize = 1, .totalBlocks = totalBytes, .freeBlocks = freeBytes,
-                                 .sizeBlocks = totalBytes};
+  answer.figures =
+      VolumeFigures{.blockSize = 1, .totalBlocks = totalBytes, .freeBlocks = freeBytes, .sizeBlocks = totalBytes};
 }
 
 void FakeDrives::AddUnansweredDrive(char letter, VolumeState state) {
@@ -212,9 +212,8 @@ void FakeDrives::AddUnansweredDrive(char letter, VolumeState state) {
 }
 
 void FakeDrives::AddAwayDrive(char letter, const std::string& mountPoint) {
-  drives[letter] = VolumeAnswer{
-      .drive = {.letter = letter, .mountPoint = mountPoint, .pinned = true, .mounted = false},
-      .state = VolumeState::NotMounted};
+  drives[letter] = VolumeAnswer{.drive = {.letter = letter, .mountPoint = mountPoint, .pinned = true, .mounted = false},
+                                .state = VolumeState::NotMounted};
 }
 
 void FakeDrives::MeasureDrives(std::span<const std::uint8_t> numbers) {
@@ -450,10 +449,14 @@ FakeMachine::FakeMachine(FakeAdapter adapter) : console(video, biosPorts) {
 }
 
 Machine FakeMachine::View() {
-  return Machine{
-      .files = *files, .drives = drives, .bios = biosPorts, .ports = biosPorts, .video = video, .console = console,
-      .warningState = warningState,
-      .outputs = outputs};
+  return Machine{.files = *files,
+                 .drives = drives,
+                 .bios = biosPorts,
+                 .ports = biosPorts,
+                 .video = video,
+                 .console = console,
+                 .warningState = warningState,
+                 .outputs = outputs};
 }
 
 std::uint16_t FakeMachine::DisplaySegment() const {

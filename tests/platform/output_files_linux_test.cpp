@@ -48,9 +48,9 @@ TEST(LinuxOutputFiles, APathThatNamesNoFileSaysWhy) {
     std::string path;
     const char* detail;
   };
-  for (const Case& c : {Case{(folder.path / "missing" / "x.prom").string(), "No such file or directory"},
-                        Case{(folder.path).string() + "/", "Is a directory"},
-                        Case{(folder.path / "..").string(), "Is a directory"}}) {
+  for (const Case& c :
+       {Case{(folder.path / "missing" / "x.prom").string(), "No such file or directory"},
+        Case{(folder.path).string() + "/", "Is a directory"}, Case{(folder.path / "..").string(), "Is a directory"}}) {
     linuxpc::LinuxOutputFiles outputs;
     const FileStatus saved = outputs.SaveWhole(c.path, "x");
     EXPECT_FALSE(saved.Done()) << c.path;

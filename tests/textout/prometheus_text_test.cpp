@@ -37,32 +37,48 @@ TEST(Prometheus, EveryWatchedLetterWithItsFiguresFlagAndState) {
   const std::string c = "letter=\"C\",mountpoint=\"/\"";
   const std::string e = "letter=\"E\",mountpoint=\"/mnt/away\"";
   std::string states;
-  for (const auto& [letter, labels, state] : {std::tuple{'C', c, VolumeState::Measured},
-                                              std::tuple{'E', e, VolumeState::NotMounted}})
+  for (const auto& [letter, labels, state] :
+       {std::tuple{'C', c, VolumeState::Measured}, std::tuple{'E', e, VolumeState::NotMounted}})
     for (const VolumeStateRow& row : kVolumeStates)
       states += "brimwarn_state{" + labels + ",state=\"" + std::string(row.name) + "\"} " +
                 (row.state == state ? "1" : "0") + "\n";
-  EXPECT_EQ(machine.console.output,
-            "# HELP brimwarn_up Whether BRIMWARN could read its drive list (1) or not (0, and no other series).\n"
-            "# TYPE brimwarn_up gauge\n"
-            "brimwarn_up 1\n"
-            "# HELP brimwarn_used_ratio Share of the volume's space in use: used over used plus available, the base of df's Use%.\n"
-            "# TYPE brimwarn_used_ratio gauge\n"
-            "brimwarn_used_ratio{" + c + "} 0.75\n"
-            "# HELP brimwarn_flag_ratio The letter's flag value as a share: BRIMWARN warns when the whole used percentage is over it.\n"
-            "# TYPE brimwarn_flag_ratio gauge\n"
-            "brimwarn_flag_ratio{" + c + "} 0.7\n"
-            "brimwarn_flag_ratio{" + e + "} 0.9\n"
-            "# HELP brimwarn_inodes_used_ratio Share of the volume's inodes in use, where the file system counts them.\n"
-            "# TYPE brimwarn_inodes_used_ratio gauge\n"
-            "brimwarn_inodes_used_ratio{" + c + "} 0.25\n"
-            "# HELP brimwarn_over_flag 1 when the volume's whole used percentage is over the letter's flag value (BRIMWARN warns), else 0.\n"
-            "# TYPE brimwarn_over_flag gauge\n"
-            "brimwarn_over_flag{" + c + "} 1\n"
-            "brimwarn_over_flag{" + e + "} 0\n"
-            "# HELP brimwarn_state The state of the letter's volume: 1 for the state it is in, 0 for the others.\n"
-            "# TYPE brimwarn_state gauge\n" +
-                states);
+  EXPECT_EQ(
+      machine.console.output,
+      "# HELP brimwarn_up Whether BRIMWARN could read its drive list (1) or not (0, and no other series).\n"
+      "# TYPE brimwarn_up gauge\n"
+      "brimwarn_up 1\n"
+      "# HELP brimwarn_used_ratio Share of the volume's space in use: used over used plus available, the base of df's "
+      "Use%.\n"
+      "# TYPE brimwarn_used_ratio gauge\n"
+      "brimwarn_used_ratio{" +
+          c +
+          "} 0.75\n"
+          "# HELP brimwarn_flag_ratio The letter's flag value as a share: BRIMWARN warns when the whole used "
+          "percentage is over it.\n"
+          "# TYPE brimwarn_flag_ratio gauge\n"
+          "brimwarn_flag_ratio{" +
+          c +
+          "} 0.7\n"
+          "brimwarn_flag_ratio{" +
+          e +
+          "} 0.9\n"
+          "# HELP brimwarn_inodes_used_ratio Share of the volume's inodes in use, where the file system counts them.\n"
+          "# TYPE brimwarn_inodes_used_ratio gauge\n"
+          "brimwarn_inodes_used_ratio{" +
+          c +
+          "} 0.25\n"
+          "# HELP brimwarn_over_flag 1 when the volume's whole used percentage is over the letter's flag value "
+          "(BRIMWARN warns), else 0.\n"
+          "# TYPE brimwarn_over_flag gauge\n"
+          "brimwarn_over_flag{" +
+          c +
+          "} 1\n"
+          "brimwarn_over_flag{" +
+          e +
+          "} 0\n"
+          "# HELP brimwarn_state The state of the letter's volume: 1 for the state it is in, 0 for the others.\n"
+          "# TYPE brimwarn_state gauge\n" +
+          states);
   EXPECT_EQ(machine.console.errors, "");
   EXPECT_EQ(machine.console.events, std::vector<std::string>{"end"});
 }
@@ -170,8 +186,8 @@ TEST(Prometheus, OutputSavesTheWholeTextAsTheFile) {
 
 // The options that do not fit --prometheus are refused before anything runs.
 TEST(Prometheus, OptionsThatDoNotFitAreRefused) {
-  for (const char* tail : {"--prometheus /N", "--output=x.prom", "--prometheus --list", "--prometheus --json",
-                           "--prometheus --output="}) {
+  for (const char* tail :
+       {"--prometheus /N", "--output=x.prom", "--prometheus --list", "--prometheus --json", "--prometheus --output="}) {
     WholeRun run(tail);
     InstallExe(run.machine, Record("C95"));
     const int expected = std::string_view(tail).find("/N") != std::string_view::npos ? 3 : 2;

@@ -55,13 +55,12 @@ TEST(VolumeStates, EveryOutputNamesEachStateAsTheTableSays) {
       const Outcome run = RunWithD(row, "/N");
       const std::string& line = run.output;
       if (!measured) {
-        EXPECT_EQ(line.substr(0, line.find(" |")),
-                  std::string("BRIMWARN UNKNOWN - D:") + (volume ? " (/mnt/d) " : " ") + std::string(row.pluginText) +
-                      (line.find(" |") == std::string::npos ? "\n" : ""))
+        EXPECT_EQ(line.substr(0, line.find(" |")), std::string("BRIMWARN UNKNOWN - D:") +
+                                                       (volume ? " (/mnt/d) " : " ") + std::string(row.pluginText) +
+                                                       (line.find(" |") == std::string::npos ? "\n" : ""))
             << name;
       }
-      EXPECT_EQ(run.status, ExitCode(measured ? ExitStatus::PluginOk : row.exitStatus))
-          << name;
+      EXPECT_EQ(run.status, ExitCode(measured ? ExitStatus::PluginOk : row.exitStatus)) << name;
     }
     if (volume) {
       const std::string text = RunWithD(row, "/?").output;
