@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/CommandLine.h"
 #include "core/ProgramTexts.h"
 #include "mainline/MainLine.h"
 #include "platform/fake/FakeMachine.h"
@@ -88,6 +89,28 @@ TEST(Help, SaysWhichVolumesDidNotAnswerOrCouldNotBeMeasured) {
   EXPECT_EQ(out.find("total        0 B"), std::string::npos) << out;
   EXPECT_EQ(machine.drives.measuredBatches, (std::vector<std::vector<std::uint8_t>>{{3, 4, 5}}))
       << "the mounted letters, at once";
+}
+
+// Every option of the command line is named on one of the help's option lines, with its value's form.
+TEST(Help, NamesEveryOptionOfTheTable) {
+  const std::string help = HelpText({}, Charset::Utf8, "", "");
+  const std::string options = help.substr(0, help.find("\n\n", help.find("BRIMWARN.EXE ")));
+  for (const OptionRow& row : kOptions) {
+    const std::string name(row.name);
+    // The name as a whole word ("--list" is not found in "--listing"), on its own or in brackets.
+    const auto whole = [&](std::size_t at) {
+      return std::string_view(" [").find(options[at - 1]) != std::string_view::npos &&
+             std::string_view(" =])\n").find(options[at + name.size()]) != std::string_view::npos;
+    };
+    std::size_t at = options.find(name);
+    while (at != std::string::npos && !whole(at)) at = options.find(name, at + 1);
+    ASSERT_NE(at, std::string::npos) << name << " is not in\n" << options;
+    const char after = options[at + name.size()];
+    // A value is shown with the option ("--top=N"); a flag and an optional value stand alone.
+    const bool needsValue = row.value != OptionValue::None && row.value != OptionValue::OptionalPath &&
+                            row.value != OptionValue::Words;
+    EXPECT_EQ(after == '=', needsValue) << name;
+  }
 }
 
 TEST(Help, LongAndShortHelpAndTheVersionNeedNoExecutableAndTouchNothing) {
