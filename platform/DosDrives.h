@@ -92,7 +92,7 @@ struct VolumeFigures {
 
 // The one answer for a drive: what it stands for, its state, its figures and what else the measurement saw.
 struct VolumeAnswer {
-  DriveDescription drive;
+  DriveDescription drive{};
   VolumeState state = VolumeState::NoVolume;
   VolumeFigures figures = {};  // zeros unless Measured
   bool readOnly = false;       // the volume is mounted read-only

@@ -39,7 +39,7 @@ enum class FileFault : std::uint8_t {
 // e.g. "Permission denied"), so that a message can name both.
 struct [[nodiscard]] FileStatus {
   FileFault fault = FileFault::None;
-  std::string detail;
+  std::string detail{};
 
   // True when the call did what it was asked (an unconfirmed save did: the file holds its bytes).
   bool Done() const { return fault == FileFault::None || fault == FileFault::Unconfirmed; }

@@ -47,7 +47,7 @@ struct FakeAdapter {
 
 class FakeBiosAndPorts : public Bios, public Ports {
  public:
-  FakeAdapter adapter;
+  FakeAdapter adapter{};
   BiosCursor* cursor = nullptr;  // the console's cursor, shared with INT 10h 03h
 
   std::uint64_t biosCalls = 0;
@@ -76,10 +76,10 @@ class FakeConsole : public Console {
  public:
   explicit FakeConsole(VideoMemory& video, FakeBiosAndPorts& bios);
 
-  std::string commandTail;
-  std::deque<KeyString> keys;  // an empty entry is a poll that finds no key
+  std::string commandTail{};
+  std::deque<KeyString> keys{};  // an empty entry is a poll that finds no key
   int keysTypedAhead = 0;      // the first keys of the queue that were typed before the screen showed its drawing
-  BiosCursor cursor;           // from 0, shared with the BIOS
+  BiosCursor cursor{};           // from 0, shared with the BIOS
   bool cursorVisible = true;
   bool person = true;
   int bells = 0;
@@ -90,14 +90,14 @@ class FakeConsole : public Console {
   int shows = 0;
   bool ended = false;
   // Events in order ("bell", "clear", "key", "wait", "show", "end"), for tests of sequence.
-  std::vector<std::string> events;
+  std::vector<std::string> events{};
 
   // commandTail as DOS hands it over, through MakeCommandTail as on Linux.
   std::string CommandTail() override;
   // commandTail through MakeTypedCommandTail, as on Linux.
   std::string TypedCommandTail() override;
   // arguments when the test sets them, else the words of commandTail (split at blanks and tabs).
-  std::optional<std::vector<std::string>> arguments;
+  std::optional<std::vector<std::string>> arguments{};
   std::vector<std::string> Arguments() override;
   std::string programName = "BRIMWARN.EXE";
   std::string ProgramName() override { return programName; }
@@ -118,19 +118,19 @@ class FakeConsole : public Console {
   std::optional<std::string> outputFault;  // set by the test: the output could not be written
   void WriteError(const std::string& text) override { errors += text; }
   void EndProgram() override;
-  std::string output;  // what WriteOutput sent
-  std::string errors;  // what WriteError sent
+  std::string output{};  // what WriteOutput sent
+  std::string errors{};  // what WriteError sent
   // The terminal side: /M's monochrome drawing asked for, the screen's size (set by the test), and the whole
   // page asked for (setup).
   bool monochrome = false;
-  ScreenSize size;
+  ScreenSize size{};
   bool wholePageNeeded = false;
   void ShowAsMonochrome() override;
   ScreenSize Size() override { return size; }
   void NeedWholePage() override;
   // The report's words for a screen too small for the page, each time they were given (an empty list withdraws
   // them), and whether the drawing was said to stay at the end.
-  std::vector<std::vector<std::string>> wordsWhileSmall;
+  std::vector<std::vector<std::string>> wordsWhileSmall{};
   bool drawingStays = false;
   void WordsWhileSmall(std::vector<std::string> lines) override { wordsWhileSmall.push_back(std::move(lines)); }
   void DrawingStays() override { drawingStays = true; }
@@ -144,11 +144,11 @@ class FakeConsole : public Console {
 class FakeDrives : public DosDrives {
  public:
   // The answer of each drive, by upper-case letter; a letter not here names no volume.
-  std::map<char, VolumeAnswer> drives;
+  std::map<char, VolumeAnswer> drives{};
   std::uint8_t current = 2;  // C
   int selects = 0;
 
-  std::vector<std::vector<std::uint8_t>> measuredBatches;  // the drive numbers of each MeasureDrives call
+  std::vector<std::vector<std::uint8_t>> measuredBatches{};  // the drive numbers of each MeasureDrives call
 
   // A measured drive of total and free bytes (blocks of one byte, the size as the total), mounted at /fake/<letter>
   // as fakefs from fake:<letter>, device 8:<the letter's index from A = 0>.
@@ -159,13 +159,13 @@ class FakeDrives : public DosDrives {
   // named by its answer and listed in the map as pinned and not mounted.
   void AddAwayDrive(char letter, const std::string& mountPoint);
 
-  std::vector<LetterPin> pins;  // as the last TakePins handed them down
+  std::vector<LetterPin> pins{};  // as the last TakePins handed them down
   int pinHandoffs = 0;           // TakePins calls
   // Runs after each TakePins, so that a test's letters can follow the pins as the Linux map does.
   std::function<void()> onPins;
 
   // The answer time as the last SetAnswerTime gave it; none until then.
-  std::optional<std::chrono::seconds> answerTime;
+  std::optional<std::chrono::seconds> answerTime{};
   void SetAnswerTime(std::chrono::seconds given) override { answerTime = given; }
 
   void TakePins(std::span<const LetterPin> given) override;
@@ -180,7 +180,7 @@ class FakeDrives : public DosDrives {
 class FakeFiles : public DosFiles {
  public:
   struct Entry {
-    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> bytes{};
     bool directory = false;
     bool hidden = false;
     bool readOnly = false;  // opens for reading; a save through it fails at Close
@@ -189,16 +189,16 @@ class FakeFiles : public DosFiles {
     FileFault writeFault = FileFault::None;
     bool unreadable = false;  // Open refuses it (its mode), though find-first and TrueName see it
   };
-  std::map<std::string, Entry> entries;
+  std::map<std::string, Entry> entries{};
   int failWriteNumber = 0;  // the Nth Write call (from 1) fails; 0 = none
   // What every Close answers (a fault other than None or Unconfirmed keeps the file as it was), and what Lock does.
-  FileStatus closeFault;
-  FileStatus lockFault;
+  FileStatus closeFault{};
+  FileStatus lockFault{};
   // Runs as a handle takes the save lock, before it reads the file again: another session's save made meanwhile.
   std::function<void()> onLock;
   // "open NAME", "read H N", "write H N", "seek H P", "lock H", "expect H N", "require H", "close H", "find SPEC";
   // MayBeWritten, which only asks, leaves no call
-  std::vector<std::string> calls;
+  std::vector<std::string> calls{};
 
   Handle Open(const std::string& name) override;
   FileStatus Read(Handle handle, std::span<std::uint8_t> data, std::size_t& transferred) override;
@@ -221,20 +221,20 @@ class FakeFiles : public DosFiles {
  private:
   struct Expected {
     std::size_t position = 0;
-    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> bytes{};
   };
   struct Open_ {
-    std::string name;
-    std::vector<std::uint8_t> bytes;
+    std::string name{};
+    std::vector<std::uint8_t> bytes{};
     std::size_t position = 0;
     bool dirty = false;
     FileFault writeFault = FileFault::None;
     bool failed = false;
-    std::vector<Expected> expected;
+    std::vector<Expected> expected{};
     std::uint64_t largest = 0;
-    CopyCheck check;
+    CopyCheck check{};
   };
-  std::map<Handle, Open_> open_;
+  std::map<Handle, Open_> open_{};
   Handle next_ = 5;
   int writes_ = 0;
 };
@@ -242,12 +242,12 @@ class FakeFiles : public DosFiles {
 // The warning state in memory: the file's bytes as the test puts them, and every write read back.
 class FakeWarningState : public WarningState {
  public:
-  std::optional<std::string> file;  // the state file; nothing: there is none
+  std::optional<std::string> file{};  // the state file; nothing: there is none
   bool foreign = false;             // the file is another user's (or in a folder not this user's): it reads as none
   bool writable = true;             // false: every write fails, the file stays as it is
   std::int64_t now = 1'800'000'000;
   int reads = 0;
-  std::vector<std::string> writes;  // every write asked, in order, also those that failed
+  std::vector<std::string> writes{};  // every write asked, in order, also those that failed
 
   std::optional<std::string> Read() override;
   bool Write(std::string_view bytes) override;
@@ -258,8 +258,8 @@ class FakeWarningState : public WarningState {
 // Output files in memory: each save recorded whole, or refused with the status a test sets.
 class FakeOutputFiles : public OutputFiles {
  public:
-  std::map<std::string, std::string> saved;  // by path, as the last save left each
-  FileStatus answer;                         // what every save answers; a save that is not Done changes nothing
+  std::map<std::string, std::string> saved{};  // by path, as the last save left each
+  FileStatus answer{};                         // what every save answers; a save that is not Done changes nothing
   int saves = 0;
 
   FileStatus SaveWhole(const std::string& path, std::string_view text) override;
@@ -269,13 +269,13 @@ class FakeMachine {
  public:
   explicit FakeMachine(FakeAdapter adapter = FakeAdapter::ColourVga());
 
-  VideoMemory video;
-  FakeBiosAndPorts biosPorts;
+  VideoMemory video{};
+  FakeBiosAndPorts biosPorts{};
   FakeConsole console;
-  FakeDrives drives;
-  FakeOutputFiles outputs;
-  FakeFiles memoryFiles;
-  FakeWarningState warningState;
+  FakeDrives drives{};
+  FakeOutputFiles outputs{};
+  FakeFiles memoryFiles{};
+  FakeWarningState warningState{};
   // Files go to memoryFiles unless a test points this at another implementation (a real directory).
   DosFiles* files = &memoryFiles;
 

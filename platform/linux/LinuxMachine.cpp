@@ -56,14 +56,14 @@ struct LinuxMachine::Parts {
         biosAndPorts(console) {}
 
   bool standardHeld = HoldStandardDescriptors();  // first, before anything is opened
-  LinuxFiles files;
-  LinuxOutputFiles outputs;
-  LinuxVolumes volumes;
+  LinuxFiles files{};
+  LinuxOutputFiles outputs{};
+  LinuxVolumes volumes{};
   TerminalConsole console;
   TerminalBiosAndPorts biosAndPorts;  // the adapter of the console's terminal
   LinuxWarningState warningState = LinuxWarningState::ForThisUser();
   // Last: its 36 KiB are touched only by a run that draws, so the members that every run writes share their pages.
-  VideoMemory video;
+  VideoMemory video{};
 };
 
 LinuxMachine::LinuxMachine(const std::vector<std::string>& arguments, std::string programFolder,

@@ -26,7 +26,7 @@ class LinuxMachine {
 
  private:
   struct Parts;
-  std::unique_ptr<Parts> parts_;
+  std::unique_ptr<Parts> parts_{};
 };
 
 }  // namespace brim::linuxpc

@@ -143,9 +143,9 @@ class CopyFile {
     fd_.Close();
   }
 
-  int folder_;
-  std::string name_;
-  UniqueFd fd_;
+  int folder_ = -1;
+  std::string name_{};
+  UniqueFd fd_{};
   int error_ = 0;
 };
 

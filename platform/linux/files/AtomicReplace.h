@@ -29,8 +29,8 @@ struct SaveCalls {
 // The folder of a file and its name there, found once: every later step of a save goes through this handle, never
 // by the path again, so that nobody who owns a folder on the path can send a step elsewhere.
 struct Target {
-  UniqueFd folder;
-  std::string name;
+  UniqueFd folder{};
+  std::string name{};
 };
 
 // The folder that holds the file called name in folder (a descriptor), links resolved from there (a link's target
@@ -41,7 +41,7 @@ std::unique_ptr<Target> ResolveTarget(int folder, const std::string& name);
 // Bytes at a position: a write collected on a handle, put into the copy; or bytes that the copy must hold.
 struct Patch {
   std::uint64_t position = 0;
-  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t> bytes{};
 };
 
 // What a save is asked to put in place of a file.
@@ -50,7 +50,7 @@ struct SaveOrder {
   struct stat seen {};                      // that file as the lock found it
   const std::vector<Patch>* writes = nullptr;    // in the order made; a later one wins where they overlap
   const std::vector<Patch>* expected = nullptr;  // bytes the copy must hold before the writes
-  std::optional<std::uint64_t> largest;     // the longest file a save copies
+  std::optional<std::uint64_t> largest{};     // the longest file a save copies
   const CopyCheck* check = nullptr;         // what the finished copy must pass
 };
 

@@ -34,7 +34,7 @@ std::string_view ReasonOf(NameVerdict verdict);
 
 struct JudgedName {
   NameVerdict verdict = NameVerdict::Missing;
-  UniqueFd file;      // an O_PATH descriptor of the file itself (links followed), when Taken
+  UniqueFd file{};      // an O_PATH descriptor of the file itself (links followed), when Taken
   struct stat seen {};  // what fstat said of it, when Taken
 };
 

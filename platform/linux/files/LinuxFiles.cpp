@@ -119,16 +119,16 @@ FileStatus NotOpen() { return Fault(FileFault::Failed, EBADF); }
 }  // namespace
 
 struct LinuxFiles::OpenFile {
-  UniqueFd fd;             // for reading only: writes are collected and applied by a replacement at Close
-  std::string name;        // the name as opened, relative to the folder
+  UniqueFd fd{};             // for reading only: writes are collected and applied by a replacement at Close
+  std::string name{};        // the name as opened, relative to the folder
   struct stat file {};     // the file that fd holds, as the save lock found it (as opened, without the lock)
-  std::unique_ptr<Target> target;  // that file's folder and name there; found once, when a save needs it
+  std::unique_ptr<Target> target{};  // that file's folder and name there; found once, when a save needs it
   std::uint64_t position = 0;
-  std::vector<Patch> writes;  // in the order made; a later one wins where they overlap
+  std::vector<Patch> writes{};  // in the order made; a later one wins where they overlap
   bool failed = false;     // a write could not be collected, so the save cannot be whole
-  std::vector<Patch> expected;  // bytes that the copy must hold before the writes
-  std::optional<std::uint64_t> largest;  // the longest file a save copies
-  CopyCheck check;         // what the finished copy must pass
+  std::vector<Patch> expected{};  // bytes that the copy must hold before the writes
+  std::optional<std::uint64_t> largest{};  // the longest file a save copies
+  CopyCheck check{};         // what the finished copy must pass
 
   bool Dirty() const { return !writes.empty(); }
   // Keeps a copy of data at the position in patches; out of memory, the save is marked as failed.

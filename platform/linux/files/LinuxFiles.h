@@ -57,8 +57,8 @@ class LinuxFiles : public DosFiles {
   OpenFile* Find(Handle handle);
   JudgedName Judge(const std::string& name) const;
 
-  ProgramPlace place_;
-  SaveCalls calls_;
+  ProgramPlace place_{};
+  SaveCalls calls_{};
   std::map<Handle, std::unique_ptr<OpenFile>> open_;
 };
 

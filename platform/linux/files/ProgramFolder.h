@@ -39,14 +39,14 @@ std::string ChooseProgramFolder(std::string_view fileName, FileHere here, std::s
 // The folder a run works on, found once at start.
 struct ProgramPlace {
   std::string folder = ".";  // as the messages name it ("." for the current directory)
-  UniqueFd handle;           // the folder itself (O_PATH), opened once: every name in it is looked up from here
+  UniqueFd handle{};           // the folder itself (O_PATH), opened once: every name in it is looked up from here
   bool ownersJudged = false;  // the current directory: a link or file there counts only when the user's or root's
   bool settingsFolder = false;  // the build's settings folder (its copy is mended by the package, not by a rename)
   NameVerdict passedOver = NameVerdict::Missing;  // why the current directory's file was not taken, for /?
   std::uint32_t user = 0;    // the user whose owners count (the effective user, asked once)
   // The file taken, as judged at start, for the first open of its name (which then needs no second judgment).
-  std::string judgedName;
-  JudgedName judged;
+  std::string judgedName{};
+  JudgedName judged{};
 };
 
 // The place of the folder at path: its descriptor opened once (O_PATH), an invalid one for kNoFolder.

@@ -61,9 +61,9 @@ class Copy {
   void Renamed() { renamed_ = true; }
 
  private:
-  int folder_;
-  std::string name_;
-  UniqueFd fd_;
+  int folder_ = -1;
+  std::string name_{};
+  UniqueFd fd_{};
   int error_ = 0;
   bool renamed_ = false;
 };

@@ -37,7 +37,7 @@ struct TerminalConsoleOptions {
   std::function<TerminalEnvironment(bool onTerminal)> describe = [](bool) { return TerminalEnvironment{}; };
   // The arguments one by one, as given: the tail as typed (TypedCommandTailOf) and as DOS gives it (CommandTailOf)
   // are made of them. And the name the program was run by (ProgramNameOf).
-  std::vector<std::string> arguments;
+  std::vector<std::string> arguments{};
   std::string programName = "BRIMWARN.EXE";
   bool handleSignals = true;  // off in tests, where the handlers would belong to the test program
   std::chrono::milliseconds escapeWait{50};
@@ -115,24 +115,24 @@ class TerminalConsole : public Console {
   void GiveBack();
 
   VideoMemory& video_;
-  TerminalConsoleOptions options_;
+  TerminalConsoleOptions options_{};
   bool terminal_ = false;
   bool ended_ = false;
   bool monochrome_ = false;     // /M: drawn as a monochrome monitor shows it
   bool needWholePage_ = false;  // setup: shown only on a terminal that holds the page
-  std::vector<std::string> smallWords_;  // the report's words for a terminal too small for the page
+  std::vector<std::string> smallWords_{};  // the report's words for a terminal too small for the page
   bool roomAsked_ = false;      // the request for a larger terminal, or the words, are on it
-  ScreenSize roomAskedAt_;      // the size it was asked at
+  ScreenSize roomAskedAt_{};      // the size it was asked at
   int requestRows_ = 0;         // the rows the request takes
-  std::optional<TerminalEnvironment> environment_;
-  std::optional<Charset> charset_;  // the locale's, once asked
-  EmulatedAdapter adapter_;
+  std::optional<TerminalEnvironment> environment_{};
+  std::optional<Charset> charset_{};  // the locale's, once asked
+  EmulatedAdapter adapter_{};
   TerminalSession session_;
-  TerminalFlusher flusher_;
+  TerminalFlusher flusher_{};
   TerminalKeyReader keys_;
   std::uint64_t typedAheadEnd_ = 0;  // the key reader's Taken() at the end of the bytes typed before the last drawing
   bool lastKeyTypedAhead_ = false;
-  std::optional<std::string> outputFault_;
+  std::optional<std::string> outputFault_{};
 };
 
 }  // namespace brim::linuxpc

@@ -12,10 +12,10 @@
 namespace brim::linuxpc {
 
 struct EnvironmentValues {
-  std::optional<std::string> noColor;    // NO_COLOR
-  std::optional<std::string> term;       // TERM
-  std::optional<std::string> colorTerm;  // COLORTERM
-  std::string codeset;                   // the character set of the locale
+  std::optional<std::string> noColor{};    // NO_COLOR
+  std::optional<std::string> term{};       // TERM
+  std::optional<std::string> colorTerm{};  // COLORTERM
+  std::string codeset{};                   // the character set of the locale
 };
 
 struct TerminalEnvironment {
@@ -27,8 +27,8 @@ struct TerminalEnvironment {
   bool cursorAddressing = true;  // it can place the cursor: without, it is no terminal to draw on
   // smcup and rmcup from its entry (none without one): a drawing that waits for a key is made on the alternate
   // screen, and leaving it gives the earlier screen back.
-  std::string enterAlternateScreen;
-  std::string leaveAlternateScreen;
+  std::string enterAlternateScreen{};
+  std::string leaveAlternateScreen{};
   bool HasAlternateScreen() const { return !enterAlternateScreen.empty() && !leaveAlternateScreen.empty(); }
 };
 
@@ -38,8 +38,8 @@ struct TerminalEnvironment {
 // the Hercules status port; its page then lives at B800h.
 struct EmulatedAdapter {
   std::uint16_t segment = 0;
-  DisplayCombination combination;
-  EgaInformation ega;
+  DisplayCombination combination{};
+  EgaInformation ega{};
   std::uint8_t crtPortLow = 0;   // 0040:0063
   std::uint8_t monoStatus = 0;   // port 3BAh, constant
 };

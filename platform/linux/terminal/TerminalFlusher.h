@@ -81,8 +81,8 @@ class TerminalFlusher {
   bool changedSinceText_ = false;
   bool startSaved_ = false;  // the save-cursor has gone out, ahead of the first drawing
   bool keepDrawing_ = false;
-  std::string enterAlternate_;
-  std::string leaveAlternate_;
+  std::string enterAlternate_{};
+  std::string leaveAlternate_{};
   bool onAlternate_ = false;  // entered and not left
   bool leaveAlternateFirst_ = false;  // a drawing that stays began on the alternate screen
 };

@@ -39,10 +39,10 @@ class TerminalKeyReader {
  private:
   bool Quiet(Clock::time_point now) const { return now - lastInput_ >= escapeWait_; }
 
-  int inputFd_;
-  std::chrono::milliseconds escapeWait_;
+  int inputFd_ = -1;
+  std::chrono::milliseconds escapeWait_{};
   bool closed_ = false;
-  std::vector<std::uint8_t> input_;
+  std::vector<std::uint8_t> input_{};
   std::uint64_t taken_ = 0;
   Clock::time_point lastInput_{};
 };

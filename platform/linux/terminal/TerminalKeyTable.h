@@ -12,8 +12,8 @@
 namespace brim::linuxpc {
 
 struct KeySequence {
-  std::string_view bytes;
-  ScanCode scan;
+  std::string_view bytes{};
+  ScanCode scan{};
 };
 
 // Every escape sequence that the common terminals (xterm and its kin, VTE, tmux, screen, rxvt, the Linux
@@ -25,7 +25,7 @@ enum class Decoded { Found, Partial, None };
 struct [[nodiscard]] KeyDecode {
   Decoded status = Decoded::None;
   std::size_t consumed = 0;  // bytes taken off the front when Found
-  KeyString key;             // when Found
+  KeyString key{};             // when Found
 };
 
 // Takes the first key off bytes. Partial: the bytes may be the start of a longer sequence and more may come

@@ -21,7 +21,7 @@ class TerminalMode {
   void Restore();
 
  private:
-  int fd_;
+  int fd_ = -1;
   bool saved_ = false;
   bool entered_ = false;
   termios original_{};

@@ -93,12 +93,12 @@ class TerminalRenderer {
   std::size_t GlyphBytes(std::uint8_t character) const;
   void AppendGlyph(std::string& out, std::uint8_t character) const;
 
-  RendererOptions options_;
+  RendererOptions options_{};
   int rows_ = kPageRows;
   int columns_ = kPageColumns;
   // What the terminal shows in the page's area, kUnknown where it is not known; all unknown while !shownKnown_
   // (filled at the first flush, so that a console that never draws never touches its pages).
-  std::array<std::uint32_t, kPageRows * kPageColumns> shown_;
+  std::array<std::uint32_t, kPageRows * kPageColumns> shown_{};
   bool shownKnown_ = false;
   // The terminal beyond the page's area is known to be blank: cleared since the last change of size or resume.
   bool outsideKnown_ = false;
@@ -108,7 +108,7 @@ class TerminalRenderer {
   bool cursorVisible_ = true;
   bool visibilityKnown_ = true;  // a terminal starts with its cursor shown
   bool styleKnown_ = false;
-  SgrStyle style_;
+  SgrStyle style_{};
   bool pendingClear_ = false;
   // The terminal's cursor has not moved since the program started. Its place is then not known (cursorKnown_), so
   // the first move or drawing goes through MoveTo, which ends it.

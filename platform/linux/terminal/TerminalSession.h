@@ -46,13 +46,13 @@ class TerminalSession {
   void GiveBack();
 
  private:
-  int inputFd_;
-  int outputFd_;
-  bool handleSignals_;
+  int inputFd_ = -1;
+  int outputFd_ = -1;
+  bool handleSignals_ = false;
   bool sent_ = false;
   bool canLeaveAlternate_ = true;
-  std::unique_ptr<TerminalMode> mode_;
-  std::unique_ptr<TerminalSignals> signals_;
+  std::unique_ptr<TerminalMode> mode_{};
+  std::unique_ptr<TerminalSignals> signals_{};
 };
 
 }  // namespace brim::linuxpc

@@ -13,8 +13,8 @@ struct TerminalAbilities {
   bool backColourErase = false;   // bce: erasing fills with the current background colour
   // smcup and rmcup, padding left out: the terminal's alternate screen, entered for a drawing and left to give the
   // earlier screen back. Both empty unless the entry has both.
-  std::string enterAlternateScreen;
-  std::string leaveAlternateScreen;
+  std::string enterAlternateScreen{};
+  std::string leaveAlternateScreen{};
 };
 
 // The entry of term from the terminfo database (TERMINFO, ~/.terminfo, TERMINFO_DIRS and the system's folders, as

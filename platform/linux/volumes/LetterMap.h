@@ -56,20 +56,20 @@ class LetterMap {
   void MapLetters();
   const Volume* EntryOfLetter(char letter) const;
 
-  MountTableReader readTable_;
-  std::string currentDirectory_;
+  MountTableReader readTable_{};
+  std::string currentDirectory_{};
   bool readCurrentDirectory_ = false;  // the folder is the process's own, asked when the table is read
   // Before the table is read, C: alone, "/", whose device is found when it is first measured; emptied once asked.
-  DeviceFunction deviceOf_;
+  DeviceFunction deviceOf_{};
   bool tableRead_ = false;
   bool rootLooked_ = false;  // "/"'s device is the one deviceOf_ gave
-  std::string mountinfo_;
-  std::vector<Mount> mounts_;  // views into mountinfo_, parsed once; the pins re-map them
-  std::vector<LetterPin> pins_;
-  std::vector<Volume> volumes_;
+  std::string mountinfo_{};
+  std::vector<Mount> mounts_{};  // views into mountinfo_, parsed once; the pins re-map them
+  std::vector<LetterPin> pins_{};
+  std::vector<Volume> volumes_{};
   unsigned generation_ = 0;
   std::uint8_t folderDrive_ = 2;          // the current folder's drive, once the table is read
-  std::optional<std::uint8_t> selected_;  // a drive selected since; none: the current folder's drive
+  std::optional<std::uint8_t> selected_{};  // a drive selected since; none: the current folder's drive
 };
 
 // What the map says of a volume, as the drive service gives it.

@@ -69,11 +69,11 @@ class LinuxVolumes : public DosDrives {
 
   LetterMap map_;
   VolumeProber prober_;
-  PointsLook look_;
-  std::vector<Measurement> measured_;  // by index in the map's volumes
+  PointsLook look_{};
+  std::vector<Measurement> measured_{};  // by index in the map's volumes
   unsigned measuredGeneration_ = 0;    // the map's generation that measured_ belongs to
   // The pinned letters of the last batch, when it was measured without the table.
-  std::vector<VolumeAnswer> untabled_;
+  std::vector<VolumeAnswer> untabled_{};
 };
 
 }  // namespace brim::linuxpc

@@ -85,10 +85,10 @@ class MeasurementLocks {
   // Makes the volume's lock file whole and links it under name; Taken, or Held when another run was first.
   LockLook Publish(const std::string& name, std::int64_t answerTime);
 
-  std::string folder_;  // the test's folder; "" for this user's
+  std::string folder_{};  // the test's folder; "" for this user's
   bool forThisUser_ = false;
   bool looked_ = false;
-  UniqueFd folderFd_;
+  UniqueFd folderFd_{};
 };
 
 }  // namespace brim::linuxpc

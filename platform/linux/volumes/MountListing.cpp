@@ -26,33 +26,33 @@ struct MountIdRequest {
 };
 static_assert(sizeof(MountIdRequest) == 24);  // MNT_ID_REQ_SIZE_VER0
 struct StatMountHead {
-  std::uint32_t size;
-  std::uint32_t mountOptions;
-  std::uint64_t mask;
-  std::uint32_t deviceMajor;
-  std::uint32_t deviceMinor;
-  std::uint64_t magic;
-  std::uint32_t superFlags;
-  std::uint32_t fileSystemType;  // offsets of strings into the text after the fixed part
-  std::uint64_t mountId;
-  std::uint64_t parentId;
-  std::uint32_t oldMountId;  // the ids of mountinfo and statx
-  std::uint32_t oldParentId;
-  std::uint64_t attributes;
-  std::uint64_t propagation;
-  std::uint64_t peerGroup;
-  std::uint64_t master;
-  std::uint64_t propagateFrom;
-  std::uint32_t mountRoot;
-  std::uint32_t mountPoint;
-  std::uint64_t namespaceId;
-  std::uint32_t fileSystemSubtype;
-  std::uint32_t source;
-  std::uint32_t optionCount;
-  std::uint32_t optionArray;
-  std::uint32_t securityOptionCount;
-  std::uint32_t securityOptionArray;
-  std::uint64_t supportedMask;
+  std::uint32_t size = 0;
+  std::uint32_t mountOptions = 0;
+  std::uint64_t mask = 0;
+  std::uint32_t deviceMajor = 0;
+  std::uint32_t deviceMinor = 0;
+  std::uint64_t magic = 0;
+  std::uint32_t superFlags = 0;
+  std::uint32_t fileSystemType = 0;  // offsets of strings into the text after the fixed part
+  std::uint64_t mountId = 0;
+  std::uint64_t parentId = 0;
+  std::uint32_t oldMountId = 0;  // the ids of mountinfo and statx
+  std::uint32_t oldParentId = 0;
+  std::uint64_t attributes = 0;
+  std::uint64_t propagation = 0;
+  std::uint64_t peerGroup = 0;
+  std::uint64_t master = 0;
+  std::uint64_t propagateFrom = 0;
+  std::uint32_t mountRoot = 0;
+  std::uint32_t mountPoint = 0;
+  std::uint64_t namespaceId = 0;
+  std::uint32_t fileSystemSubtype = 0;
+  std::uint32_t source = 0;
+  std::uint32_t optionCount = 0;
+  std::uint32_t optionArray = 0;
+  std::uint32_t securityOptionCount = 0;
+  std::uint32_t securityOptionArray = 0;
+  std::uint64_t supportedMask = 0;
 };
 static_assert(offsetof(StatMountHead, source) == 124 && offsetof(StatMountHead, supportedMask) == 144);
 constexpr std::size_t kStringsAt = 512;  // the fixed part's size: the strings follow it

@@ -15,8 +15,8 @@ namespace {
 // shared folders that carry data (fuse, fuse.sshfs, virtiofs, vboxsf) are not listed and keep their letters.
 // Each with the magic number statfs gives its file system, by which a point is judged without the table.
 struct KernelView {
-  std::string_view name;
-  std::uint64_t magic;
+  std::string_view name{};
+  std::uint64_t magic = 0;
 };
 constexpr std::uint64_t kFuseMagic = 0x65735546;
 constexpr std::uint64_t kOverlayMagic = 0x794c7630;

@@ -151,8 +151,8 @@ constexpr int kLook = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC
 
 // A directory reached on the walks, with what statx said of it.
 struct Step {
-  std::string path;
-  UniqueFd at;
+  std::string path{};
+  UniqueFd at{};
   struct statx where {};
 };
 
@@ -228,7 +228,7 @@ class LookDescriptors {
   }
 
  private:
-  std::vector<int> fds_;
+  std::vector<int> fds_{};
 };
 
 // The point resolved from the kernel's cache alone; nothing where the walk must look instead.

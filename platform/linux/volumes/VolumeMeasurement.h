@@ -116,7 +116,7 @@ class MeasuringChild {
   MeasuringChild(pid_t pid, int answerFd) : pid_(pid), answer_(answerFd) {}
 
   pid_t pid_ = -1;  // -1 once reaped
-  UniqueFd answer_;  // the pipe's read end, closed once the answer is read
+  UniqueFd answer_{};  // the pipe's read end, closed once the answer is read
   bool killed_ = false;
   unsigned char message_[sizeof(VolumeStat) + 1] = {};  // the figures and a byte that says whether there are any
   std::size_t received_ = 0;

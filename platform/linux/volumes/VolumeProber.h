@@ -50,20 +50,20 @@ class VolumeProber {
   // Starts a child for the volume, handing it the look's lock; a refused one leaves the volume not measured.
   void StartChild(const Volume& volume, int index, LockLook look, Measurement& measurement);
 
-  StatFunction stat_;
-  StatFunction rootSpace_;
-  std::chrono::milliseconds answerTime_;
-  MeasurementLocks locks_;
+  StatFunction stat_{};
+  StatFunction rootSpace_{};
+  std::chrono::milliseconds answerTime_{};
+  MeasurementLocks locks_{};
   // Children not reaped yet: a hung one keeps its volume from being asked again (one stuck child per volume,
   // not one per check); each is reaped at the next measurement after it ends.
   struct Child {
     int volume = 0;          // the index in the volumes of the measurement that started it
-    std::string mountPoint;  // what it asks
+    std::string mountPoint{};  // what it asks
     bool hung = false;
     MeasuringChild process;
     VolumeLock lock = {};  // this process's copy of the child's lock, until the answer is in (then the file goes)
   };
-  std::vector<Child> children_;
+  std::vector<Child> children_{};
 };
 
 // The figures, if the mount point still holds the volume of the map: the same device, or the same mount (btrfs
