@@ -64,7 +64,7 @@ PageCells ReportScreen() {
   return page;
 }
 
-const TerminalCursor kPrompt{25, 27, false};
+const TerminalCursor kPrompt{.row = 25, .column = 27, .visible = false};
 
 void BM_FullScreenMixedAttributes(benchmark::State& state) {
   const PageCells page = ReportScreen();
@@ -128,10 +128,14 @@ BENCHMARK(BM_PlainFullRedraw);
 // entry (256 colours, neither ECH nor bce).
 RendererOptions TerminalOf(std::int64_t kind) {
   switch (kind) {
-    case 0: return {ColourDepth::Ansi16, true, true, true};
-    case 1: return {ColourDepth::Palette256, true, true, true};
-    case 2: return {ColourDepth::TrueColour, true, true, true};
-    default: return {ColourDepth::Palette256, true, false, false};
+    case 0:
+      return {.depth = ColourDepth::Ansi16, .utf8 = true, .eraseCharacters = true, .backColourErase = true};
+    case 1:
+      return {.depth = ColourDepth::Palette256, .utf8 = true, .eraseCharacters = true, .backColourErase = true};
+    case 2:
+      return {.depth = ColourDepth::TrueColour, .utf8 = true, .eraseCharacters = true, .backColourErase = true};
+    default:
+      return {.depth = ColourDepth::Palette256, .utf8 = true, .eraseCharacters = false, .backColourErase = false};
   }
 }
 
@@ -154,7 +158,10 @@ ShownScreen ProgramScreen(std::string_view tail, const std::vector<brim::KeyStri
   brim::testing::QueueKeys(run.machine, keys);
   const bool ended = run.Run().has_value();
   const brim::fake::FakeConsole& console = run.machine.console;
-  TerminalCursor cursor{console.cursor.row + 1, console.cursor.column + 1, console.cursorVisible, ended};
+  TerminalCursor cursor{.row = console.cursor.row + 1,
+                        .column = console.cursor.column + 1,
+                        .visible = console.cursorVisible,
+                        .atStart = ended};
   return {ReadPage0(run.machine.video, run.machine.DisplaySegment()), cursor};
 }
 

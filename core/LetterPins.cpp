@@ -118,7 +118,7 @@ bool ReadList(std::string_view area, std::vector<LetterPin>& pins) {
     std::size_t length = 0;
     if (!ReadDigits(area, at, layout::kPinLengthDigits, length)) return false;
     if (length == 0 || length > layout::kLongestPinnedMountPoint || length > area.size() - at) return false;
-    pins.push_back(LetterPin{letter, std::string(area.substr(at, length))});
+    pins.push_back(LetterPin{.letter = letter, .mountPoint = std::string(area.substr(at, length))});
     at += length;
   }
   if (at > area.size() || layout::kPinChecksumDigits > area.size() - at) return false;
@@ -238,10 +238,10 @@ std::vector<LetterPin> PinsToSave(DosDrives& drives, std::span<const std::string
   for (const DriveDescription& drive : pinned) {
     const auto kept = std::find_if(onFile.begin(), onFile.end(), [&drive](const LetterPin& p) { return p.letter == drive.letter; });
     if (!drive.mounted) {
-      pins.push_back(kept != onFile.end() ? *kept : LetterPin{drive.letter, drive.mountPoint});
+      pins.push_back(kept != onFile.end() ? *kept : LetterPin{.letter = drive.letter, .mountPoint = drive.mountPoint});
       continue;
     }
-    LetterPin pin{drive.letter, drive.mountPoint};
+    LetterPin pin{.letter = drive.letter, .mountPoint = drive.mountPoint};
     const VolumeAnswer answer = services.Answer(std::string(1, drive.letter));
     if (answer.Measured() && answer.identity.Known()) {
       pin.volume = answer.identity;

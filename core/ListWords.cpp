@@ -47,7 +47,7 @@ std::optional<LetterPin> AskedPin(std::string_view target) {
   if (target.size() < 2 || target[1] != '=' || !std::isalpha(static_cast<unsigned char>(target[0])))
     return std::nullopt;
   const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(target[0])));
-  return LetterPin{letter, std::string(TrimmedPoint(target.substr(2)))};
+  return LetterPin{.letter = letter, .mountPoint = std::string(TrimmedPoint(target.substr(2)))};
 }
 
 // Why a pin asked for cannot be made, or nothing when it can.

@@ -103,7 +103,7 @@ ProgramBytes ReadOpenProgram(FileServices& files, Handle handle, PinRoom pins) {
 // error keeps.
 FileStatus StatusOf(const FileServices& files, ErrorFlag error) {
   const FileStatus& cause = files.ExtendedError();
-  return error == 0 || !cause.Done() ? cause : FileStatus{FileFault::Failed, ""};
+  return error == 0 || !cause.Done() ? cause : FileStatus{.fault = FileFault::Failed, .detail = ""};
 }
 
 // Why the named file did not open: nothing stands under the name; a file does (the old system's find-first says
@@ -132,8 +132,8 @@ FileStatus SaveThrough(FileServices& services, DosFiles& files, Handle handle, c
   // Whatever stands under the name now must still be a BRIMWARN program, and another session's save since this one
   // last loaded the settings must not be overwritten unseen: neither its record nor its pins.
   const std::optional<SettingsRecord> onFile = ProgramSettings(ReadOpenProgram(services, handle, PinRoom::Read));
-  if (!onFile) return FileStatus{FileFault::NotSound, ""};
-  if (*onFile != expected) return FileStatus{FileFault::Changed, ""};
+  if (!onFile) return FileStatus{.fault = FileFault::NotSound, .detail = ""};
+  if (*onFile != expected) return FileStatus{.fault = FileFault::Changed, .detail = ""};
   if (FileStatus writable = files.MayBeWritten(handle); !writable) return writable;
   // The room is written only when it changes, so that a save without pins changes only the record.
   const bool writeArea = !next.pinArea.empty() && next.pinArea != onFile->pinArea;
@@ -180,11 +180,11 @@ std::optional<std::string> ProgramFile::LoadSettingsBytes() {
 SaveOutcome ProgramFile::Save(const SettingsRecord& next, const SettingsRecord& expected) {
   // A change that leaves a slot that holds no drive ahead of the first empty one would make the file one that no
   // run takes: it is refused before anything is touched.
-  if (!SettingsRecord::Parse(next.record, {})) return SaveOutcome{FileFault::Refused, ""};
+  if (!SettingsRecord::Parse(next.record, {})) return SaveOutcome{.fault = FileFault::Refused, .detail = ""};
   FileServices services(files_);
   const Handle handle = services.FileOpen(fileName_);
   // Nothing that could be a BRIMWARN program stands under the name any more.
-  if (handle == 0) return SaveOutcome{FileFault::NotSound, ""};
+  if (handle == 0) return SaveOutcome{.fault = FileFault::NotSound, .detail = ""};
   const FileStatus made = SaveThrough(services, files_, handle, next, expected);
   // The handle is closed on every way out. A save that got as far as the close is what the close made of it.
   ErrorFlag error = 0;

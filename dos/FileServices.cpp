@@ -23,7 +23,7 @@ ErrorFlag FileServices::Flag(FileStatus status) {
   return last_.Done() ? 0 : -1;
 }
 
-ErrorFlag FileServices::Refused() { return Flag(FileStatus{FileFault::Failed, ""}); }
+ErrorFlag FileServices::Refused() { return Flag(FileStatus{.fault = FileFault::Failed, .detail = ""}); }
 
 Handle FileServices::FileOpen(const std::string& fileName) {
   if (!NameFits(fileName)) return 0;

@@ -30,7 +30,7 @@ struct ScreenSize {
   bool operator==(const ScreenSize&) const = default;
 };
 // The smallest screen that shows the page in sight: 80 x 24, on which row 25's text is drawn over row 24.
-inline constexpr ScreenSize kLeastScreen{24, 80};
+inline constexpr ScreenSize kLeastScreen{.rows = 24, .columns = 80};
 constexpr bool HoldsPage(ScreenSize size) {
   return size.rows >= kLeastScreen.rows && size.columns >= kLeastScreen.columns;
 }
@@ -41,7 +41,7 @@ enum class Charset { Utf8, Ascii };
 // Where the cursor stood when the program started, on a console that keeps that place instead of asking the
 // terminal for it (an answer could come late and land in the shell): ReadCursor answers it while the program has
 // not placed the cursor, and PlaceCursor at it puts the cursor back there.
-inline constexpr CursorPosition kStartCursor{0, 0};
+inline constexpr CursorPosition kStartCursor{.row = 0, .column = 0};
 
 class Console {
  public:

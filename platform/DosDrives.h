@@ -120,7 +120,7 @@ class DosDrives {
     bool folders = false;  // true: the current folder's drive, whichever it is
     std::uint8_t drive = 0;
   };
-  virtual NotedDrive NoteCurrentDrive() { return {false, CurrentDrive()}; }
+  virtual NotedDrive NoteCurrentDrive() { return {.folders = false, .drive = CurrentDrive()}; }
   virtual void SelectNotedDrive(NotedDrive noted) { SelectDrive(noted.drive); }
   // Asks the volumes of these drives (1 = A) all at once, under one deadline; until the next call, Answer gives
   // each of them from that one question. A drive that names no volume is not asked.

@@ -80,7 +80,7 @@ void ReadListFromFile(SetupSession& session) {
 
 SaveOutcome SaveSlots(SetupSession& session, const SlotTexts& slots) {
   // Nothing is saved over a file whose load found no sound BRIMWARN program.
-  if (!session.OnFile) return SaveOutcome{FileFault::NotSound, ""};
+  if (!session.OnFile) return SaveOutcome{.fault = FileFault::NotSound, .detail = ""};
   const std::vector<LetterPin> pins = PinsToSave(session.drives, slots, session.OnFile->Pins());
   const SettingsRecord next = session.OnFile->With(slots, pins);
   SaveOutcome outcome = session.programFile.Save(next, *session.OnFile);

@@ -12,34 +12,34 @@ FakeAdapter FakeAdapter::ColourVga() { return FakeAdapter{}; }
 FakeAdapter FakeAdapter::MonoVga() {
   FakeAdapter a;
   a.crtPortLow = kMonoCrtPortLow;
-  a.combination = {kDisplayCombinationSupported, kVgaMonoCode};
+  a.combination = {.al = kDisplayCombinationSupported, .activeCode = kVgaMonoCode};
   return a;
 }
 
 FakeAdapter FakeAdapter::VgaMonoOnColourPort() {
   FakeAdapter a;
-  a.combination = {kDisplayCombinationSupported, kVgaMonoCode};
+  a.combination = {.al = kDisplayCombinationSupported, .activeCode = kVgaMonoCode};
   return a;
 }
 
 FakeAdapter FakeAdapter::ColourEga() {
   FakeAdapter a;
-  a.combination = {0x00, 0};
-  a.ega = {0x00, 0, 0x09};
+  a.combination = {.al = 0x00, .activeCode = 0};
+  a.ega = {.bl = 0x00, .bh = 0, .cl = 0x09};
   return a;
 }
 
 FakeAdapter FakeAdapter::MonoEga() {
   FakeAdapter a = ColourEga();
   a.crtPortLow = kMonoCrtPortLow;
-  a.ega = {0x00, 1, 0x09};
+  a.ega = {.bl = 0x00, .bh = 1, .cl = 0x09};
   return a;
 }
 
 FakeAdapter FakeAdapter::Cga() {
   FakeAdapter a;
-  a.combination = {0x00, 0};
-  a.ega = {kNoEgaAnswer, 0, 0};
+  a.combination = {.al = 0x00, .activeCode = 0};
+  a.ega = {.bl = kNoEgaAnswer, .bh = 0, .cl = 0};
   return a;
 }
 
@@ -128,7 +128,7 @@ std::string FakeConsole::CommandTail() {
 }
 
 void FakeConsole::PlaceCursor(std::uint8_t row, std::uint8_t column) {
-  cursor = {static_cast<std::uint8_t>(row - 1), static_cast<std::uint8_t>(column - 1)};
+  cursor = {.row = static_cast<std::uint8_t>(row - 1), .column = static_cast<std::uint8_t>(column - 1)};
 }
 
 void FakeConsole::PlaceCursor(std::uint8_t row, std::uint8_t column, bool visible) {
@@ -138,7 +138,7 @@ void FakeConsole::PlaceCursor(std::uint8_t row, std::uint8_t column, bool visibl
 
 CursorPosition FakeConsole::ReadCursor() {
   ++cursorReads;
-  return {static_cast<std::uint8_t>(cursor.row + 1), static_cast<std::uint8_t>(cursor.column + 1)};
+  return {.row = static_cast<std::uint8_t>(cursor.row + 1), .column = static_cast<std::uint8_t>(cursor.column + 1)};
 }
 
 void FakeConsole::ClearScreen() {
@@ -284,8 +284,8 @@ Handle FakeFiles::Open(const std::string& name) {
 namespace {
 
 // A call on a handle that is not open; the fake has no system words to give.
-FileStatus NotOpen() { return FileStatus{FileFault::Failed, ""}; }
-FileStatus Because(FileFault fault) { return FileStatus{fault, ""}; }
+FileStatus NotOpen() { return FileStatus{.fault = FileFault::Failed, .detail = ""}; }
+FileStatus Because(FileFault fault) { return FileStatus{.fault = fault, .detail = ""}; }
 
 }  // namespace
 
@@ -389,7 +389,8 @@ FileStatus FakeFiles::Expect(Handle handle, std::span<const std::uint8_t> data) 
   calls.push_back("expect " + std::to_string(handle) + " " + std::to_string(data.size()));
   auto it = open_.find(handle);
   if (it == open_.end()) return NotOpen();
-  it->second.expected.push_back(Expected{it->second.position, std::vector<std::uint8_t>(data.begin(), data.end())});
+  it->second.expected.push_back(
+      Expected{.position = it->second.position, .bytes = std::vector<std::uint8_t>(data.begin(), data.end())});
   return {};
 }
 

@@ -24,9 +24,9 @@ struct KeysExhausted : std::runtime_error {
 // The adapter's answers: BIOS data, BIOS calls and the two status ports.
 struct FakeAdapter {
   std::uint8_t crtPortLow = kColourCrtPortLow;     // 0040:0063; kMonoCrtPortLow names the monochrome controller
-  DisplayCombination combination{kDisplayCombinationSupported, kVgaColourCode};  // INT 10h AX=1A00h
-  EgaInformation ega{0x00, 0, 0x09};               // INT 10h AH=12h BL=10h
-  VideoModeInfo mode{80, 0};                       // INT 10h 0Fh
+  DisplayCombination combination{.al = kDisplayCombinationSupported, .activeCode = kVgaColourCode};  // INT 10h AX=1A00h
+  EgaInformation ega{.bl = 0x00, .bh = 0, .cl = 0x09};  // INT 10h AH=12h BL=10h
+  VideoModeInfo mode{.columns = 80, .activePage = 0};   // INT 10h 0Fh
   std::uint16_t pageSize = 4096;                   // 0040:004C
   // Port 3BAh and 3DAh answers by read number (from 0) of that port.
   std::function<std::uint8_t(std::uint64_t)> monoStatus = [](std::uint64_t) -> std::uint8_t { return 0x00; };

@@ -28,7 +28,8 @@ using testing::StoredRecord;
 const std::string kFill(layout::kPinAreaSize, static_cast<char>(layout::kFillByte));
 
 TEST(PinArea, TheLayoutAsWritten) {
-  const std::vector<LetterPin> pins = {{'F', "/mnt/nas"}, {'E', "/home"}};
+  const std::vector<LetterPin> pins = {{.letter = 'F', .mountPoint = "/mnt/nas"},
+                                       {.letter = 'E', .mountPoint = "/home"}};
   const std::string area = EncodePins(pins);
   ASSERT_EQ(area.size(), layout::kPinAreaSize);
   const std::string list = "PIN102E0005/homeF0008/mnt/nas";
@@ -41,7 +42,7 @@ TEST(PinArea, TheLayoutAsWritten) {
 }
 
 TEST(PinArea, WhatIsNotAPinListHoldsNoPins) {
-  std::string good = EncodePins(std::vector<LetterPin>{{'E', "/mnt/e"}});
+  std::string good = EncodePins(std::vector<LetterPin>{{.letter = 'E', .mountPoint = "/mnt/e"}});
   const auto changed = [&good](std::size_t at, char c) {
     std::string area = good;
     area[at] = c;
@@ -74,19 +75,24 @@ TEST(PinArea, WhatIsNotAPinListHoldsNoPins) {
 TEST(PinArea, OnlySoundPinsThatFitAreWritten) {
   const std::string longest = "/" + std::string(layout::kLongestPinnedMountPoint - 1, 'x');
   const std::vector<LetterPin> pins = {
-      {'C', "/"},        {'A', "/mnt/a"},        {'E', "relative"}, {'G', longest + "y"},
-      {'H', longest},    {'D', "/mnt/first"},    {'D', "/mnt/second"}, {'Z', "/mnt/a\nb c"},
+      {.letter = 'C', .mountPoint = "/"},           {.letter = 'A', .mountPoint = "/mnt/a"},
+      {.letter = 'E', .mountPoint = "relative"},    {.letter = 'G', .mountPoint = longest + "y"},
+      {.letter = 'H', .mountPoint = longest},       {.letter = 'D', .mountPoint = "/mnt/first"},
+      {.letter = 'D', .mountPoint = "/mnt/second"}, {.letter = 'Z', .mountPoint = "/mnt/a\nb c"},
   };
   EXPECT_EQ(PinsText(DecodePins(EncodePins(pins))), "D=/mnt/first H=" + longest + " Z=/mnt/a\nb c");
 
   // Ten letters of the longest mount point, as many as a record holds, fit at once.
   std::vector<LetterPin> ten;
-  for (char letter = 'D'; letter < 'D' + 10; ++letter) ten.push_back({letter, longest});
+  for (char letter = 'D'; letter < 'D' + 10; ++letter) ten.push_back({.letter = letter, .mountPoint = longest});
   EXPECT_EQ(DecodePins(EncodePins(ten)).size(), 10u);
 }
 
 TEST(PinArea, PinsOfLettersTheRecordDoesNotHoldAreIgnored) {
-  const std::vector<LetterPin> pins = {{'D', "/mnt/d"}, {'E', "/mnt/e"}, {'F', "/mnt/f"}, {'G', "/mnt/g"}};
+  const std::vector<LetterPin> pins = {{.letter = 'D', .mountPoint = "/mnt/d"},
+                                       {.letter = 'E', .mountPoint = "/mnt/e"},
+                                       {.letter = 'F', .mountPoint = "/mnt/f"},
+                                       {.letter = 'G', .mountPoint = "/mnt/g"}};
   EXPECT_EQ(PinsText(PinsOfRecord("C95E50G10-00-00-00-00-00-00-00", pins)), "E=/mnt/e G=/mnt/g");
   EXPECT_EQ(PinsText(PinsOfRecord("C95E50-00G10-00-00-00-00-00-00", pins)), "E=/mnt/e") << "G: after the first empty slot";
   EXPECT_EQ(PinsText(PinsOfRecord("-00-00-00-00-00-00-00-00-00-00", pins)), "");
@@ -100,7 +106,8 @@ TEST(PinsToSave, EachLetterWithTheMountPointItNamesAndAnAwayLetterKeepsItsPin) {
   drives.AddDrive('D', 100, 50);
   drives.AddDrive('F', 100, 50);
   drives.AddAwayDrive('E', "/mnt/e");
-  const std::vector<LetterPin> onFile = {{'E', "/mnt/e-as-saved"}, {'F', "/somewhere/else"}};
+  const std::vector<LetterPin> onFile = {{.letter = 'E', .mountPoint = "/mnt/e-as-saved"},
+                                         {.letter = 'F', .mountPoint = "/somewhere/else"}};
   // C needs no pin; Q names nothing; E is away and keeps the pin on file; F names /fake/F now.
   EXPECT_EQ(PinsText(PinsToSave(drives, Slots("C95D50E60F70Q10-00-00-00-00-00"), onFile)),
             "D=/fake/D E=/mnt/e-as-saved F=/fake/F");
@@ -119,23 +126,26 @@ TEST(PinsToSave, EachPinKeepsTheIdentityOfItsVolumeAndOneThatDidNotAnswerKeepsTh
   drives.AddUnansweredDrive('G');
   drives.AddUnansweredDrive('H', VolumeState::OtherVolume);
   drives.AddAwayDrive('E', "/mnt/e");
-  const std::vector<LetterPin> onFile = {{'E', "/mnt/e", VolumeIdentity{0xE}},
-                                         {'G', "/fake/G", VolumeIdentity{0x6}},
-                                         {'H', "/fake/H", VolumeIdentity{0x8}}};
+  const std::vector<LetterPin> onFile = {
+      {.letter = 'E', .mountPoint = "/mnt/e", .volume = VolumeIdentity{.fileSystemId = 0xE}},
+      {.letter = 'G', .mountPoint = "/fake/G", .volume = VolumeIdentity{.fileSystemId = 0x6}},
+      {.letter = 'H', .mountPoint = "/fake/H", .volume = VolumeIdentity{.fileSystemId = 0x8}}};
   const std::vector<LetterPin> pins = PinsToSave(drives, Slots("D50E60F70G10H20-00-00-00-00-00"), onFile);
   ASSERT_EQ(pins.size(), 5u);
-  EXPECT_EQ(pins[0].volume, VolumeIdentity{0xD15C});
-  EXPECT_EQ(pins[1].volume, VolumeIdentity{0xE}) << "away: the pin on file";
+  EXPECT_EQ(pins[0].volume, VolumeIdentity{.fileSystemId = 0xD15C});
+  EXPECT_EQ(pins[1].volume, VolumeIdentity{.fileSystemId = 0xE}) << "away: the pin on file";
   EXPECT_EQ(pins[2].volume, std::nullopt) << "no id to keep";
-  EXPECT_EQ(pins[3].volume, VolumeIdentity{0x6}) << "no answer: the identity on file";
-  EXPECT_EQ(pins[4].volume, VolumeIdentity{0x8}) << "another volume there: still the one it was pinned for";
+  EXPECT_EQ(pins[3].volume, VolumeIdentity{.fileSystemId = 0x6}) << "no answer: the identity on file";
+  EXPECT_EQ(pins[4].volume, VolumeIdentity{.fileSystemId = 0x8})
+      << "another volume there: still the one it was pinned for";
   EXPECT_EQ(drives.measuredBatches, (std::vector<std::vector<std::uint8_t>>{{4, 6, 7, 8}})) << "asked at once";
 }
 
 TEST(PinArea, IdentitiesFollowTheListWhichStaysAsAReaderOfTheListAloneReadsIt) {
-  const std::vector<LetterPin> plain = {{'E', "/home"}, {'F', "/mnt/nas"}};
+  const std::vector<LetterPin> plain = {{.letter = 'E', .mountPoint = "/home"},
+                                        {.letter = 'F', .mountPoint = "/mnt/nas"}};
   std::vector<LetterPin> known = plain;
-  known[0].volume = VolumeIdentity{0x0123456789ABCDEFull};
+  known[0].volume = VolumeIdentity{.fileSystemId = 0x0123456789ABCDEFull};
   const std::string area = EncodePins(known);
   const std::string list = EncodePins(plain);
   const std::size_t listEnd = std::string("PIN102E0005/homeF0008/mnt/nas").size() + 8;
@@ -163,7 +173,9 @@ TEST(PinArea, IdentitiesFollowTheListWhichStaysAsAReaderOfTheListAloneReadsIt) {
 // its own after the ids, where the ids' block says "no id" for it: a reader of the ids alone measures it as a pin
 // by mount point, and keeps the others' ids.
 TEST(PinArea, SourcesFollowTheIdsInABlockOfTheirOwn) {
-  std::vector<LetterPin> pins = {{'E', "/home"}, {'F', "/mnt/nas"}, {'G', "/mnt/s3"}};
+  std::vector<LetterPin> pins = {{.letter = 'E', .mountPoint = "/home"},
+                                 {.letter = 'F', .mountPoint = "/mnt/nas"},
+                                 {.letter = 'G', .mountPoint = "/mnt/s3"}};
   pins[0].volume = VolumeIdentity{.fileSystemId = 0xE};
   pins[1].volume = VolumeIdentity{.sourceId = 0xFEDCBA9876543210ull};
   const std::string area = EncodePins(pins);
@@ -193,8 +205,9 @@ TEST(PinArea, SourcesFollowTheIdsInABlockOfTheirOwn) {
   // Ten pins of the longest mount point, every one known by its source, still fit the room.
   std::vector<LetterPin> longest;
   for (char letter = 'D'; letter < 'N'; ++letter)
-    longest.push_back({letter, "/" + std::string(layout::kLongestPinnedMountPoint - 1, letter),
-                       VolumeIdentity{.sourceId = static_cast<std::uint64_t>(letter)}});
+    longest.push_back({.letter = letter,
+                       .mountPoint = "/" + std::string(layout::kLongestPinnedMountPoint - 1, letter),
+                       .volume = VolumeIdentity{.sourceId = static_cast<std::uint64_t>(letter)}});
   const std::vector<LetterPin> back = DecodePins(EncodePins(longest));
   ASSERT_EQ(back.size(), 10u);
   for (std::size_t n = 0; n < back.size(); ++n) EXPECT_EQ(back[n].volume, longest[n].volume) << n;
@@ -221,7 +234,7 @@ TEST(PinSave, RecordAndPinsAreWrittenInOneSave) {
   EXPECT_EQ(onFile.pinArea, kFill);
   EXPECT_TRUE(onFile.Pins().empty());
 
-  const std::vector<LetterPin> pins = {{'E', "/mnt/e"}};
+  const std::vector<LetterPin> pins = {{.letter = 'E', .mountPoint = "/mnt/e"}};
   machine.memoryFiles.calls.clear();
   ASSERT_EQ(WriteSettingsSlots(files, kExeName, Slots("C95E50-00-00-00-00-00-00-00-00"), pins, onFile).fault, FileFault::None);
   EXPECT_EQ(StoredRecord(machine), "C95E50-00-00-00-00-00-00-00-00");
@@ -252,7 +265,9 @@ TEST(PinSave, AFileWithoutPinsStaysByteForByteWithoutPins) {
     DosFiles& files = machine.memoryFiles;
     const SettingsRecord onFile = OpenSettings(files, kExeName).value_or(SettingsRecord{});
     // Only letters that take no pin, or a pin that cannot be stored.
-    const std::vector<LetterPin> unstorable = {{'C', "/"}, {'E', "/" + std::string(layout::kLongestPinnedMountPoint, 'x')}};
+    const std::vector<LetterPin> unstorable = {
+        {.letter = 'C', .mountPoint = "/"},
+        {.letter = 'E', .mountPoint = "/" + std::string(layout::kLongestPinnedMountPoint, 'x')}};
     ASSERT_EQ(WriteSettingsSlots(files, kExeName, Slots("C80E50-00-00-00-00-00-00-00-00"), unstorable, onFile).fault, FileFault::None);
     EXPECT_EQ(StoredRecord(machine), "C80E50-00-00-00-00-00-00-00-00");
     EXPECT_EQ(StoredPinArea(machine), area);
@@ -269,7 +284,7 @@ TEST(PinSave, AFileEndingInsideThePinsRoomIsNoProgramAndIsNeverWritten) {
   DosFiles& files = machine.memoryFiles;
   EXPECT_FALSE(OpenSettings(files, kExeName).has_value());
   const SettingsRecord onFile = OpenSettings(files, kExeName).value_or(SettingsRecord{});
-  const std::vector<LetterPin> pins = {{'E', "/mnt/e"}};
+  const std::vector<LetterPin> pins = {{.letter = 'E', .mountPoint = "/mnt/e"}};
   EXPECT_EQ(WriteSettingsSlots(files, kExeName, Slots("E50-00-00-00-00-00-00-00-00-00"), pins, onFile).fault, FileFault::NotSound);
   EXPECT_EQ(bytes, before);
 }
@@ -278,12 +293,12 @@ TEST(PinSave, AFileEndingInsideThePinsRoomIsNoProgramAndIsNeverWritten) {
 TEST(PinSave, AnotherSessionsChangeToThePinsAloneRefusesTheSave) {
   fake::FakeMachine machine;
   InstallExe(machine, "C95E50-00-00-00-00-00-00-00-00");
-  PutPinArea(machine, EncodePins(std::vector<LetterPin>{{'E', "/mnt/e"}}));
+  PutPinArea(machine, EncodePins(std::vector<LetterPin>{{.letter = 'E', .mountPoint = "/mnt/e"}}));
   DosFiles& files = machine.memoryFiles;
   const SettingsRecord onFile = OpenSettings(files, kExeName).value_or(SettingsRecord{});
   EXPECT_EQ(PinsText(onFile.Pins()), "E=/mnt/e");
 
-  const std::string theirs = EncodePins(std::vector<LetterPin>{{'E', "/mnt/other"}});
+  const std::string theirs = EncodePins(std::vector<LetterPin>{{.letter = 'E', .mountPoint = "/mnt/other"}});
   machine.memoryFiles.onLock = [&] { PutPinArea(machine, theirs); };
   EXPECT_EQ(WriteSettingsSlots(files, kExeName, Slots("C90E50-00-00-00-00-00-00-00-00"), onFile.Pins(), onFile).fault, FileFault::Changed);
   EXPECT_EQ(StoredRecord(machine), "C95E50-00-00-00-00-00-00-00-00");
@@ -294,12 +309,13 @@ TEST(PinSave, AFailedSaveKeepsTheOldRecordAndPins) {
   for (const int failWrite : {1, 11}) {  // a slot's write, the pins' write
     fake::FakeMachine machine;
     InstallExe(machine, "C95E50-00-00-00-00-00-00-00-00");
-    const std::string pinned = EncodePins(std::vector<LetterPin>{{'E', "/mnt/e"}});
+    const std::string pinned = EncodePins(std::vector<LetterPin>{{.letter = 'E', .mountPoint = "/mnt/e"}});
     PutPinArea(machine, pinned);
     DosFiles& files = machine.memoryFiles;
     const SettingsRecord onFile = OpenSettings(files, kExeName).value_or(SettingsRecord{});
     machine.memoryFiles.failWriteNumber = failWrite;
-    const std::vector<LetterPin> pins = {{'E', "/mnt/e"}, {'F', "/mnt/f"}};
+    const std::vector<LetterPin> pins = {{.letter = 'E', .mountPoint = "/mnt/e"},
+                                         {.letter = 'F', .mountPoint = "/mnt/f"}};
     EXPECT_EQ(WriteSettingsSlots(files, kExeName, Slots("C95E50F40-00-00-00-00-00-00-00"), pins, onFile).fault, FileFault::Failed)
         << failWrite;
     EXPECT_EQ(StoredRecord(machine), "C95E50-00-00-00-00-00-00-00-00") << failWrite;

@@ -15,7 +15,8 @@ using testing::PinsText;
 
 TEST(WithAskedPins, AskedPinsTakeTheirLettersAndAPinToTheSamePointKeepsItsIdentity) {
   const VolumeIdentity known{.fileSystemId = 0x1234};
-  const std::vector<LetterPin> onFile = {{'D', "/srv", known}, {'F', "/mnt/f", known}};
+  const std::vector<LetterPin> onFile = {{.letter = 'D', .mountPoint = "/srv", .volume = known},
+                                         {.letter = 'F', .mountPoint = "/mnt/f", .volume = known}};
   struct Case {
     const char* name;
     std::vector<LetterPin> asked;
@@ -24,9 +25,9 @@ TEST(WithAskedPins, AskedPinsTakeTheirLettersAndAPinToTheSamePointKeepsItsIdenti
   };
   const std::vector<Case> cases = {
       {"nothing asked", {}, "D=/srv F=/mnt/f", true},
-      {"a new letter, in letter order", {{'E', "/data"}}, "D=/srv E=/data F=/mnt/f", true},
-      {"a letter to another point", {{'D', "/elsewhere"}}, "D=/elsewhere F=/mnt/f", false},
-      {"a letter to its own point", {{'D', "/srv"}}, "D=/srv F=/mnt/f", true},
+      {"a new letter, in letter order", {{.letter = 'E', .mountPoint = "/data"}}, "D=/srv E=/data F=/mnt/f", true},
+      {"a letter to another point", {{.letter = 'D', .mountPoint = "/elsewhere"}}, "D=/elsewhere F=/mnt/f", false},
+      {"a letter to its own point", {{.letter = 'D', .mountPoint = "/srv"}}, "D=/srv F=/mnt/f", true},
   };
   for (const Case& c : cases) {
     const std::vector<LetterPin> pins = WithAskedPins(onFile, c.asked);

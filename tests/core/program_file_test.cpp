@@ -87,7 +87,7 @@ TEST(SettingsRecord, EntriesAndSlotTextsOfTheThirtyBytes) {
 TEST(SettingsRecord, WithWritesPinsOnlyWhereThereIsRoomAndKeepsAnAreaWithoutPins) {
   const SettingsRecord withRoom = *SettingsRecord::Parse("C95E50-00-00-00-00-00-00-00-00", kFill);
   const SlotTexts slots = SlotsOf("C90E50-00-00-00-00-00-00-00-00");
-  const std::vector<LetterPin> pins = {{'E', "/mnt/e"}};
+  const std::vector<LetterPin> pins = {{.letter = 'E', .mountPoint = "/mnt/e"}};
 
   const SettingsRecord pinned = withRoom.With(slots, pins);
   EXPECT_EQ(pinned.record, "C90E50-00-00-00-00-00-00-00-00");
@@ -182,7 +182,7 @@ TEST(ProgramFile, ACheckReadsThePinsOnlyForALetterBeyondC) {
   for (const Case& c : cases) {
     fake::FakeMachine machine;
     InstallExe(machine, c.record);
-    PutPinArea(machine, EncodePins(std::vector<LetterPin>{{'D', "/mnt/d"}}));
+    PutPinArea(machine, EncodePins(std::vector<LetterPin>{{.letter = 'D', .mountPoint = "/mnt/d"}}));
     machine.memoryFiles.calls.clear();
     const LoadedSettings loaded = ProgramFile(machine.memoryFiles).Load(c.pins);
     ASSERT_TRUE(loaded.has_value()) << c.name;
@@ -198,7 +198,7 @@ TEST(ProgramFile, ACheckReadsThePinsOnlyForALetterBeyondC) {
 TEST(ProgramFile, LoadSettingsBytesGivesTheRoomAsItStandsOnlyForASoundProgram) {
   const std::string record = "C95D80-00-00-00-00-00-00-00-00";
   const std::string withNul = std::string("PIN1\0", 5) + kFill.substr(5);
-  const std::string pinList = EncodePins(std::vector<LetterPin>{{'D', "/mnt/d"}});
+  const std::string pinList = EncodePins(std::vector<LetterPin>{{.letter = 'D', .mountPoint = "/mnt/d"}});
   for (const std::string& area : {kFill, withNul, pinList}) {
     fake::FakeMachine machine;
     InstallExe(machine, record);
@@ -230,25 +230,33 @@ TEST(ProgramFile, SaveTellsItsCausesApart) {
        FileFault::Changed, false},
       {"another session saved other pins",
        [](fake::FakeMachine& m) {
-         m.memoryFiles.onLock = [&m] { PutPinArea(m, EncodePins(std::vector<LetterPin>{{'D', "/mnt/d"}})); };
+         m.memoryFiles.onLock = [&m] {
+           PutPinArea(m, EncodePins(std::vector<LetterPin>{{.letter = 'D', .mountPoint = "/mnt/d"}}));
+         };
        },
        FileFault::Changed, false},
       {"the file was made read-only", [](fake::FakeMachine& m) { m.memoryFiles.entries[kExeName].readOnly = true; },
        FileFault::ReadOnly, false},
-      {"the file is no longer a program",
-       [](fake::FakeMachine& m) { m.memoryFiles.entries[kExeName].bytes[0] = '#'; }, FileFault::NotSound, false},
+      {"the file is no longer a program", [](fake::FakeMachine& m) { m.memoryFiles.entries[kExeName].bytes[0] = '#'; },
+       FileFault::NotSound, false},
       {"the file is gone", [](fake::FakeMachine& m) { m.memoryFiles.entries.erase(kExeName); }, FileFault::NotSound,
        false},
-      {"another save keeps the lock", [](fake::FakeMachine& m) { m.memoryFiles.lockFault = {FileFault::LockBusy, ""}; },
+      {"another save keeps the lock",
+       [](fake::FakeMachine& m) { m.memoryFiles.lockFault = {.fault = FileFault::LockBusy, .detail = ""}; },
        FileFault::LockBusy, false},
       {"a write fails", [](fake::FakeMachine& m) { m.memoryFiles.failWriteNumber = 2; }, FileFault::Failed, true},
       {"the disk is full at close",
-       [](fake::FakeMachine& m) { m.memoryFiles.closeFault = {FileFault::NoSpace, "No space left on device"}; },
+       [](fake::FakeMachine& m) {
+         m.memoryFiles.closeFault = {.fault = FileFault::NoSpace, .detail = "No space left on device"};
+       },
        FileFault::NoSpace, true},
-      {"the replacement fails at close", [](fake::FakeMachine& m) { m.memoryFiles.closeFault = {FileFault::Failed, ""}; },
+      {"the replacement fails at close",
+       [](fake::FakeMachine& m) { m.memoryFiles.closeFault = {.fault = FileFault::Failed, .detail = ""}; },
        FileFault::Failed, true},
       {"the disk does not confirm the rename",
-       [](fake::FakeMachine& m) { m.memoryFiles.closeFault = {FileFault::Unconfirmed, "Input/output error"}; },
+       [](fake::FakeMachine& m) {
+         m.memoryFiles.closeFault = {.fault = FileFault::Unconfirmed, .detail = "Input/output error"};
+       },
        FileFault::Unconfirmed, true},
   };
   for (const Case& c : cases) {
@@ -298,7 +306,7 @@ TEST(ProgramFile, ASaveWritesThePinAreaOnlyWhenItChanges) {
   InstallExe(machine, "C95E50-00-00-00-00-00-00-00-00");
   ProgramFile file(machine.memoryFiles);
   SettingsRecord loaded = *file.Load();
-  const std::vector<LetterPin> pins = {{'E', "/mnt/e"}};
+  const std::vector<LetterPin> pins = {{.letter = 'E', .mountPoint = "/mnt/e"}};
 
   machine.memoryFiles.calls.clear();
   const SettingsRecord pinned = loaded.With(SlotsOf("C90E50-00-00-00-00-00-00-00-00"), pins);

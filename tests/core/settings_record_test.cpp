@@ -82,7 +82,7 @@ TEST(SettingsSlots, AFailedSaveIsReportedAndChangesNothing) {
     fake::FakeMachine machine;
     InstallExe(machine);
     machine.memoryFiles.failWriteNumber = f.failWrite;
-    if (f.failClose) machine.memoryFiles.closeFault = {FileFault::Failed, ""};
+    if (f.failClose) machine.memoryFiles.closeFault = {.fault = FileFault::Failed, .detail = ""};
     machine.memoryFiles.entries["BRIMWARN.EXE"].readOnly = f.readOnly;
     DosFiles& files = machine.memoryFiles;
     const SettingsRecord onFile = OpenSettings(files, "BRIMWARN.EXE").value_or(SettingsRecord{});
@@ -222,7 +222,7 @@ TEST(SettingsSlots, ASaveAppliesOnlyWhileTheFileHoldsTheRecordLastRead) {
   EXPECT_EQ(StoredRecord(machine), "C95D70-00-00-00-00-00-00-00-00");
 
   // A lock that cannot be had is a failed save.
-  machine.memoryFiles.lockFault = {FileFault::LockBusy, ""};
+  machine.memoryFiles.lockFault = {.fault = FileFault::LockBusy, .detail = ""};
   onFile = OpenSettings(files, "BRIMWARN.EXE").value_or(SettingsRecord{});
   EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", SlotsOf(onFile.record), {}, onFile).fault, FileFault::LockBusy);
 }

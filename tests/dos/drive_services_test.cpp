@@ -20,10 +20,11 @@ class DriveServicesTest : public ::testing::Test {
     drives.AddDrive('A', 1'474'560, 1'000'000);
     // Blocks of 2048 bytes: 16384 free of 65535.
     drives.AddDrive('C', 0, 0);
-    drives.drives['C'].figures = VolumeFigures{4 * 512, 65535, 16384};
+    drives.drives['C'].figures = VolumeFigures{.blockSize = 4 * 512, .totalBlocks = 65535, .freeBlocks = 16384};
     // Blocks of 4096 bytes, 2^30 of them: no 16- or 32-bit product holds it.
     drives.AddDrive('D', 0, 0);
-    drives.drives['D'].figures = VolumeFigures{8 * 512, 1ull << 30, 1ull << 29};
+    drives.drives['D'].figures =
+        VolumeFigures{.blockSize = 8 * 512, .totalBlocks = 1ull << 30, .freeBlocks = 1ull << 29};
     drives.current = 2;
   }
   fake::FakeDrives drives;
@@ -88,7 +89,7 @@ TEST_F(DriveServicesTest, TheDefaultDriveFollowsTheCurrentDrive) {
 
 TEST_F(DriveServicesTest, AProductBeyondSixtyFourBitsIsHeldAtTheLargestCount) {
   drives.AddDrive('E', 0, 0);
-  drives.drives['E'].figures = VolumeFigures{1ull << 60, 1ull << 10, 1};
+  drives.drives['E'].figures = VolumeFigures{.blockSize = 1ull << 60, .totalBlocks = 1ull << 10, .freeBlocks = 1};
   EXPECT_EQ(services.Answer("E").figures.TotalBytes(), std::numeric_limits<std::int64_t>::max());
   EXPECT_EQ(services.Answer("E").figures.FreeBytes(), std::int64_t{1} << 60);
 }

@@ -18,8 +18,8 @@ class FileServicesFakeTest : public ::testing::Test {
     files.entries["DATA.BIN"].bytes = Bytes("ABCDE");
     files.entries[std::string(64, 'N')].bytes = Bytes("x");
     files.entries[std::string(65, 'N')].bytes = Bytes("x");
-    files.entries[".HIDDEN"] = {Bytes("h"), false, true, false};
-    files.entries["SUBDIR"] = {{}, true, false, false};
+    files.entries[".HIDDEN"] = {.bytes = Bytes("h"), .directory = false, .hidden = true, .readOnly = false};
+    files.entries["SUBDIR"] = {.bytes = {}, .directory = true, .hidden = false, .readOnly = false};
   }
   fake::FakeFiles files;
   FileServices services{files};
@@ -111,7 +111,7 @@ TEST_F(FileServicesFakeTest, AShortReadKeepsTheRestOfTheBufferAndSucceeds) {
 
 TEST_F(FileServicesFakeTest, TheSystemsFailuresComeBackAsMinusOne) {
   files.failWriteNumber = 1;
-  files.closeFault = {FileFault::Failed, ""};
+  files.closeFault = {.fault = FileFault::Failed, .detail = ""};
   const Handle handle = services.FileOpen("DATA.BIN");
   ErrorFlag error = 0;
   services.FileWrite(handle, "123", error);

@@ -237,7 +237,7 @@ TEST(MainLine, SilentCheckRunLeavesTheScreenAndEndsAtOnce) {
   machine.FillPattern();
   const auto before = machine.TextLines();
   const auto attributesBefore = machine.AttributeLines();
-  machine.console.cursor = {11, 4};
+  machine.console.cursor = {.row = 11, .column = 4};
   RunOn(run);
   EXPECT_EQ(machine.TextLines(), before);
   EXPECT_EQ(machine.AttributeLines(), attributesBefore);
@@ -286,7 +286,7 @@ TEST(MainLine, CheckOfAnEmptyListOpensASetupThatKnowsWhereItCameFrom) {
     InstallExe(machine, "-00-00-00-00-00-00-00-00-00-00");
     Machine view = machine.View();
     Program program(view);
-    CheckAndSetup line(program, testing::CommandLineOf(c.tail).Switches, CursorPosition{1, 1});
+    CheckAndSetup line(program, testing::CommandLineOf(c.tail).Switches, CursorPosition{.row = 1, .column = 1});
     EXPECT_EQ(line.Next(CheckStage{}), Stage(MenuStage{1, true})) << c.tail;
     EXPECT_EQ(line.Next(ActionStage{MenuChoice::RunCheck, true}), Stage(CheckStage{true, c.fromEmptyList})) << c.tail;
     EXPECT_EQ(machine.console.polls, 0) << c.tail;
@@ -337,7 +337,7 @@ TEST(MainLine, ExitToDosBlanksTheScreenInNormalAndPutsTheCursorBack) {
   WholeRun run("/U");
   fake::FakeMachine& machine = run.machine;
   InstallExe(machine);
-  machine.console.cursor = {6, 9};
+  machine.console.cursor = {.row = 6, .column = 9};
   QueueKeys(machine, {kEnd, "\r"});
   RunOn(run);
   EXPECT_TRUE(machine.AllAttr(1, 1, 25, 80, 23));
@@ -391,7 +391,7 @@ TEST(MainLine, EveryMenuChoiceLeadsToItsStage) {
     QueueKeys(machine, c.keys);
     Machine view = machine.View();
     Program program(view);
-    CheckAndSetup line(program, testing::CommandLineOf("/U").Switches, CursorPosition{7, 3});
+    CheckAndSetup line(program, testing::CommandLineOf("/U").Switches, CursorPosition{.row = 7, .column = 3});
     EXPECT_EQ(line.Next(ActionStage{c.choice, c.notice}), c.next) << static_cast<int>(c.choice);
     EXPECT_TRUE(machine.console.keys.empty()) << static_cast<int>(c.choice);
     if (c.choice == MenuChoice::ExitToDos) {
@@ -420,7 +420,7 @@ TEST(MainLine, ACheckGoesBackToMenuThreeInSetupAndEndsOtherwise) {
     QueueKeys(machine, {" "});
     Machine view = machine.View();
     Program program(view);
-    CheckAndSetup line(program, testing::CommandLineOf(c.tail).Switches, CursorPosition{1, 1});
+    CheckAndSetup line(program, testing::CommandLineOf(c.tail).Switches, CursorPosition{.row = 1, .column = 1});
     EXPECT_EQ(line.Next(CheckStage{c.notice}), c.next) << c.tail;
   }
 }

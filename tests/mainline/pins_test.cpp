@@ -33,7 +33,8 @@ void PinnedMachine(WholeRun& run, std::string_view record, const std::string& mo
   machine.drives.AddDrive('D', 1000, 500);
   machine.drives.AddAwayDrive('E', mountPoint);
   InstallExe(machine, record);
-  PutPinArea(machine, EncodePins(std::vector<LetterPin>{{'E', mountPoint}, {'G', "/mnt/g"}}));
+  PutPinArea(machine, EncodePins(std::vector<LetterPin>{{.letter = 'E', .mountPoint = mountPoint},
+                                                        {.letter = 'G', .mountPoint = "/mnt/g"}}));
 }
 
 TEST(PinsAtStart, ThePinsOfTheListReachTheDriveServiceInEveryModeThatUsesALetter) {
@@ -46,7 +47,7 @@ TEST(PinsAtStart, ThePinsOfTheListReachTheDriveServiceInEveryModeThatUsesALetter
   }
   WholeRun version("--version");
   PinnedMachine(version, "C97E50-00-00-00-00-00-00-00-00");
-  version.machine.drives.pins = {{'Q', "/untouched"}};
+  version.machine.drives.pins = {{.letter = 'Q', .mountPoint = "/untouched"}};
   version.Run();
   EXPECT_EQ(PinsText(version.machine.drives.pins), "Q=/untouched") << "the version uses no letter";
 }
@@ -86,7 +87,7 @@ TEST(PinsAtStart, AnAwayLetterIsNeverFlagged) {
 TEST(PinsAtStart, TheHelpMarksPinnedLettersAndListsAnAwayOneAsNotMounted) {
   WholeRun run("/?");
   PinnedMachine(run, "C97D50E50-00-00-00-00-00-00-00");
-  run.machine.drives.drives['C'].drive = {'C', "/", "ext4"};
+  run.machine.drives.drives['C'].drive = {.letter = 'C', .mountPoint = "/", .fileSystem = "ext4"};
   run.machine.drives.drives['D'].drive.pinned = true;
   EXPECT_EQ(run.Run(), 0);
   const std::string& out = run.machine.console.output;

@@ -40,7 +40,7 @@ std::string Assigned(const std::string& table, const std::vector<LetterPin>& pin
 // Three volumes mounted D, E, F in table order; E saved with a flag value, so pinned to /mnt/e.
 TEST(LetterPins, ThePinnedLetterKeepsItsVolumeWhateverTheTableDoes) {
   const std::string d = Line(2, 0, "/mnt/d"), e = Line(3, 1, "/mnt/e"), f = Line(4, 2, "/mnt/f");
-  const std::vector<LetterPin> pinE = {{'E', "/mnt/e"}};
+  const std::vector<LetterPin> pinE = {{.letter = 'E', .mountPoint = "/mnt/e"}};
   struct Case {
     const char* what;
     std::string table;
@@ -83,14 +83,20 @@ TEST(LetterPins, PinsThatAreNotSoundAreIgnored) {
     const char* letters;
   };
   const std::vector<Case> cases = {
-      {"C: is always /", {{'C', "/mnt/e"}}, today},
-      {"A: and B: name no volume", {{'A', "/mnt/e"}, {'B', "/mnt/f"}}, today},
-      {"not a letter", {{'e', "/mnt/e"}, {'[', "/mnt/e"}}, today},
-      {"a relative mount point", {{'E', "mnt/e"}}, today},
-      {"the root", {{'E', "/"}}, today},
-      {"an empty mount point", {{'E', ""}}, today},
-      {"the second pin of a letter", {{'E', "/mnt/f"}, {'E', "/mnt/d"}}, "C=/ D=/mnt/d E*=/mnt/f F=/mnt/e"},
-      {"the second pin of a mount point", {{'E', "/mnt/f"}, {'G', "/mnt/f"}}, "C=/ D=/mnt/d E*=/mnt/f F=/mnt/e"},
+      {"C: is always /", {{.letter = 'C', .mountPoint = "/mnt/e"}}, today},
+      {"A: and B: name no volume",
+       {{.letter = 'A', .mountPoint = "/mnt/e"}, {.letter = 'B', .mountPoint = "/mnt/f"}},
+       today},
+      {"not a letter", {{.letter = 'e', .mountPoint = "/mnt/e"}, {.letter = '[', .mountPoint = "/mnt/e"}}, today},
+      {"a relative mount point", {{.letter = 'E', .mountPoint = "mnt/e"}}, today},
+      {"the root", {{.letter = 'E', .mountPoint = "/"}}, today},
+      {"an empty mount point", {{.letter = 'E', .mountPoint = ""}}, today},
+      {"the second pin of a letter",
+       {{.letter = 'E', .mountPoint = "/mnt/f"}, {.letter = 'E', .mountPoint = "/mnt/d"}},
+       "C=/ D=/mnt/d E*=/mnt/f F=/mnt/e"},
+      {"the second pin of a mount point",
+       {{.letter = 'E', .mountPoint = "/mnt/f"}, {.letter = 'G', .mountPoint = "/mnt/f"}},
+       "C=/ D=/mnt/d E*=/mnt/f F=/mnt/e"},
   };
   for (const Case& c : cases) EXPECT_EQ(Assigned(table, c.pins), c.letters) << c.what;
 }
@@ -100,7 +106,8 @@ TEST(LetterPins, OtherVolumesTakeTheLettersThatNoPinHolds) {
   std::string table = kRoot;
   for (int disk = 0; disk < 30; ++disk) table += Line(disk + 2, disk, "/disk" + std::to_string(disk));
   const std::vector<Mount> mounts = ParseMountInfo(table);
-  const std::vector<Volume> volumes = AssignLetters(mounts, std::vector<LetterPin>{{'D', "/disk29"}, {'F', "/gone"}});
+  const std::vector<Volume> volumes = AssignLetters(
+      mounts, std::vector<LetterPin>{{.letter = 'D', .mountPoint = "/disk29"}, {.letter = 'F', .mountPoint = "/gone"}});
   ASSERT_EQ(volumes.size(), 24u);  // C to Z
   EXPECT_EQ(Letters(std::span(volumes).first(5)), "C=/ D*=/disk29 E=/disk0 F*=(/gone) G=/disk1");
   EXPECT_EQ(volumes.back().letter, 'Z');
@@ -128,10 +135,16 @@ TEST(LetterPins, TheDriveServiceNamesAPinnedLetterThatIsAwayButMeasuresNothingTh
   std::vector<std::string> asked;
   const StatFunction stat = [&asked](const std::string& mountPoint) -> std::optional<VolumeStat> {
     asked.push_back(mountPoint);
-    return VolumeStat{4096, 100, 50, 50, 7, mountPoint == "/mnt/d" ? 0u : 2u, -1};
+    return VolumeStat{.fragmentSize = 4096,
+                      .blocks = 100,
+                      .freeBlocks = 50,
+                      .availableBlocks = 50,
+                      .major = 7,
+                      .minor = mountPoint == "/mnt/d" ? 0u : 2u,
+                      .mountId = -1};
   };
   LinuxVolumes volumes(table, "/mnt/e/work", stat);
-  const LetterPin pins[] = {{'E', "/mnt/e"}};
+  const LetterPin pins[] = {{.letter = 'E', .mountPoint = "/mnt/e"}};
   volumes.TakePins(pins);
 
   const VolumeAnswer away = volumes.Answer(FreeNumber('E'));
@@ -172,9 +185,15 @@ TEST(LetterPins, TheDriveServiceNamesAPinnedLetterThatIsAwayButMeasuresNothingTh
 TEST(LetterPins, APinnedLetterThatIsMountedIsMarkedAndMeasured) {
   const std::string table = kRoot + Line(2, 0, "/mnt/d") + Line(3, 1, "/mnt/e");
   LinuxVolumes volumes(table, "/mnt/d/x", [](const std::string&) -> std::optional<VolumeStat> {
-    return VolumeStat{4096, 100, 50, 50, 7, 0, -1};
+    return VolumeStat{.fragmentSize = 4096,
+                      .blocks = 100,
+                      .freeBlocks = 50,
+                      .availableBlocks = 50,
+                      .major = 7,
+                      .minor = 0,
+                      .mountId = -1};
   });
-  const LetterPin pins[] = {{'E', "/mnt/d"}};
+  const LetterPin pins[] = {{.letter = 'E', .mountPoint = "/mnt/d"}};
   volumes.TakePins(pins);
   EXPECT_EQ(volumes.CurrentDrive(), 'E' - 'A');
   const VolumeAnswer e = volumes.Answer(FreeNumber('E'));

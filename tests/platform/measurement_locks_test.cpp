@@ -40,7 +40,17 @@ constexpr std::string_view kTable =
     "2 1 0:50 / /net/a rw - nfs4 a:/x rw\n";
 constexpr std::uint8_t kD = 4;
 
-VolumeStat NetworkFigures() { return VolumeStat{4096, 100, 40, 30, 0, 50, -1, 10, 5}; }
+VolumeStat NetworkFigures() {
+  return VolumeStat{.fragmentSize = 4096,
+                    .blocks = 100,
+                    .freeBlocks = 40,
+                    .availableBlocks = 30,
+                    .major = 0,
+                    .minor = 50,
+                    .mountId = -1,
+                    .files = 10,
+                    .freeFiles = 5};
+}
 
 LinuxVolumes Volumes(const std::filesystem::path& locks, StatFunction stat, std::chrono::milliseconds answerTime) {
   const std::string table(kTable);

@@ -64,7 +64,15 @@ struct World {
   VolumeStat StatOf(const std::string& path) const {
     const std::size_t i = Holder(path);
     const ModelMount& m = mounts[i];
-    VolumeStat stat{4096, 1000 + i, 400, 300 + i, m.major, m.minor, static_cast<std::int64_t>(i + 1), 100, 50};
+    VolumeStat stat{.fragmentSize = 4096,
+                    .blocks = 1000 + i,
+                    .freeBlocks = 400,
+                    .availableBlocks = 300 + i,
+                    .major = m.major,
+                    .minor = m.minor,
+                    .mountId = static_cast<std::int64_t>(i + 1),
+                    .files = 100,
+                    .freeFiles = 50};
     stat.fileSystemType = m.magic;
     stat.fileSystemId = m.fileSystemId.value_or(0x1000 + m.minor);
     stat.readOnly = m.readOnly;
@@ -139,7 +147,7 @@ TEST(PinnedPoints, WithoutTheTableEveryAnswerIsTheTables) {
       {"a FUSE view", {{0, 41, "/mnt/e", "fuse.lxcfs", kFuse}}, {}, VolumeState::NotMounted, true},
       {"an overlay", {{0, 42, "/mnt/e", "overlay", kOverlay}}, {}, VolumeState::NotMounted, true},
   };
-  const LetterPin pins[] = {{'E', "/mnt/e"}, {'F', "/srv/f"}};
+  const LetterPin pins[] = {{.letter = 'E', .mountPoint = "/mnt/e"}, {.letter = 'F', .mountPoint = "/srv/f"}};
   const std::uint8_t batch[] = {3, 5, 6};  // C:, E: and F:, which is pinned to a point that is not mounted
   // Both ways of looking at a point without the table: the walk, and the one look from the kernel's cache.
   for (const bool cached : {false, true})
@@ -203,17 +211,17 @@ TEST(PinnedPoints, APinnedPointThatShowsAnotherVolumeIsNotTheLettersVolume) {
     VolumeState expected;
   };
   const std::vector<Case> cases = {
-      {"its own volume", own, VolumeIdentity{0x1001}, VolumeState::Measured},
-      {"another volume", other, VolumeIdentity{0x1001}, VolumeState::OtherVolume},
+      {"its own volume", own, VolumeIdentity{.fileSystemId = 0x1001}, VolumeState::Measured},
+      {"another volume", other, VolumeIdentity{.fileSystemId = 0x1001}, VolumeState::OtherVolume},
       {"another volume, a pin by mount point alone", other, std::nullopt, VolumeState::Measured},
-      {"a volume behind a network mount", own, VolumeIdentity{0x1002}, VolumeState::OtherVolume},
+      {"a volume behind a network mount", own, VolumeIdentity{.fileSystemId = 0x1002}, VolumeState::OtherVolume},
   };
   for (const Case& c : cases) {
     World world;
     if (std::string(c.what).find("network") != std::string::npos) world.mounts.push_back({0, 43, "/mnt", "nfs4", kNfs});
     world.mounts.push_back(c.mount);
     const StatFunction stat = [&world](const std::string& path) { return world.Stat(path); };
-    const LetterPin pins[] = {{'E', "/mnt/e", c.pinned}};
+    const LetterPin pins[] = {{.letter = 'E', .mountPoint = "/mnt/e", .volume = c.pinned}};
     const std::uint8_t batch[] = {5};
     LinuxVolumes withTable(world.Table(), "/", stat, 1000ms);
     withTable.TakePins(pins);
@@ -237,7 +245,7 @@ TEST(PinnedPoints, AnUnpinnedLetterOrAWalkThatCouldNotLookReadsTheTable) {
   World world;
   world.mounts.push_back({7, 1, "/mnt/e", "ext4", kExt4});
   world.mounts.push_back({7, 2, "/mnt/g", "ext4", kExt4});
-  const LetterPin pins[] = {{'E', "/mnt/e"}};
+  const LetterPin pins[] = {{.letter = 'E', .mountPoint = "/mnt/e"}};
   struct Case {
     const char* what;
     std::vector<std::uint8_t> batch;
@@ -307,7 +315,7 @@ TEST(PinnedPoints, APinKnowsItsVolumeByItsIdOrByItsTypeAndSource) {
     then.mounts.push_back(c.pinned);
     const StatFunction statThen = [&then](const std::string& path) { return then.Stat(path); };
     LinuxVolumes saving(then.Table(), "/", statThen, 1000ms);
-    const LetterPin asSaved[] = {{'E', "/mnt/e"}};
+    const LetterPin asSaved[] = {{.letter = 'E', .mountPoint = "/mnt/e"}};
     saving.TakePins(asSaved);
     const std::vector<LetterPin> pins = PinsToSave(saving, slots, {});
     ASSERT_EQ(pins.size(), 1u) << c.what;

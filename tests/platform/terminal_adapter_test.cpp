@@ -63,7 +63,8 @@ TEST(TerminalAdapter, DetectionFindsTheVgaOfEachTerminalWithoutSamplingHercules)
       {"a new terminal's name", {}, "brandnew-term", {}, {}, MonitorKind::VgaColour},
   };
   for (const auto& c : cases) {
-    const TerminalEnvironment environment = ClassifyTerminal({c.noColor, c.term, c.colorTerm, "UTF-8"}, c.entry);
+    const TerminalEnvironment environment =
+        ClassifyTerminal({.noColor = c.noColor, .term = c.term, .colorTerm = c.colorTerm, .codeset = "UTF-8"}, c.entry);
     int nothing[2];
     ASSERT_EQ(pipe(nothing), 0);
     TerminalConsoleOptions options;

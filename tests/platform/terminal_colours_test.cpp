@@ -23,9 +23,9 @@ constexpr std::array<std::uint32_t, 16> kAnsi = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 
 // cube's 0000AF, brown AA5500 the cube's AF5F00.
 constexpr std::array<std::uint32_t, 16> k256 = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
 
-SgrColour Ansi(std::uint32_t n) { return {SgrColour::Kind::Ansi, n}; }
-SgrColour Indexed(std::uint32_t n) { return {SgrColour::Kind::Indexed, n}; }
-SgrColour Rgb(std::uint32_t n) { return {SgrColour::Kind::Rgb, n}; }
+SgrColour Ansi(std::uint32_t n) { return {.kind = SgrColour::Kind::Ansi, .value = n}; }
+SgrColour Indexed(std::uint32_t n) { return {.kind = SgrColour::Kind::Indexed, .value = n}; }
+SgrColour Rgb(std::uint32_t n) { return {.kind = SgrColour::Kind::Rgb, .value = n}; }
 
 TEST(TerminalColours, EveryAttributeInColour) {
   for (int a = 0; a <= 0xFF; ++a) {

@@ -95,7 +95,8 @@ TEST(TerminalEnvironment, ColourClassDepthAndCharacterSet) {
       {{}, "linux", {}, "UTF-8", true, ColourDepth::Ansi16, true},
   };
   for (const auto& c : cases) {
-    const TerminalEnvironment env = ClassifyTerminal({c.noColor, c.term, c.colorTerm, c.codeset});
+    const TerminalEnvironment env =
+        ClassifyTerminal({.noColor = c.noColor, .term = c.term, .colorTerm = c.colorTerm, .codeset = c.codeset});
     const std::string name = c.term.value_or("(unset)");
     EXPECT_EQ(env.colour, c.colour) << name;
     EXPECT_EQ(env.depth, c.depth) << name;
@@ -696,7 +697,7 @@ TEST_F(PseudoTerminal, ATooSmallTerminalIsAskedToGrowAndThePageComesWhenItHas) {
   };
   resize(20, 60);
   TerminalConsole console(video_, Options());
-  EXPECT_EQ(console.Size(), (ScreenSize{20, 60}));
+  EXPECT_EQ(console.Size(), (ScreenSize{.rows = 20, .columns = 60}));
   console.NeedWholePage();
   Put(video_, kColourSegment, 1, 1, "MENU", 0x70);
   Send(master_, "x");

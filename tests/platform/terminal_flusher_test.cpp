@@ -101,10 +101,10 @@ TEST(TerminalFlusher, TheCursorIsClampedToThePageOrAtTheStart) {
     CursorPosition read;
   } cases[] = {
       {kStartCursor.row, kStartCursor.column, kStartCursor},
-      {25, 27, {25, 27}},
-      {1, 1, {1, 1}},
-      {40, 99, {25, 80}},
-      {0, 5, {1, 5}},  // only both zero is the start
+      {25, 27, {.row = 25, .column = 27}},
+      {1, 1, {.row = 1, .column = 1}},
+      {40, 99, {.row = 25, .column = 80}},
+      {0, 5, {.row = 1, .column = 5}},  // only both zero is the start
   };
   for (const auto& c : cases) {
     TerminalFlusher flusher;

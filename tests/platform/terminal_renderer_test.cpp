@@ -82,7 +82,10 @@ class RendererReplay : public ::testing::TestWithParam<SizeCase> {};
 // never gets one.
 TEST_P(RendererReplay, TheTerminalShowsThePageAfterEveryFlush) {
   const SizeCase size = GetParam();
-  const RendererOptions options{size.depth, size.utf8, size.eraseCharacters, size.backColourErase};
+  const RendererOptions options{.depth = size.depth,
+                                .utf8 = size.utf8,
+                                .eraseCharacters = size.eraseCharacters,
+                                .backColourErase = size.backColourErase};
   std::mt19937 random(static_cast<std::uint32_t>(size.rows * 1000 + size.columns));
   const std::uint8_t attributes[] = {0x07, 0x17, 0x1F, 0x30, 0x70, 0x0F, 0x08, 0x01, 0x4E, 0x87, 0x09, 0x00};
   const std::uint8_t characters[] = {' ', 'A', 'z', '0', 0xCD, 0xBA, 0xC9, 0xB0, 0xDB, 0x01, 0x00, 0xFF, 0x7F, 0xE1};
@@ -101,8 +104,10 @@ TEST_P(RendererReplay, TheTerminalShowsThePageAfterEveryFlush) {
     PageCells page = Blank(random() % 2 ? 0x07 : 0x17);
     for (int i = 0; i < 300; ++i) page[random() % page.size()] = randomCell();
     for (int step = 0; step < 8; ++step) {
-      const TerminalCursor cursor{1 + static_cast<int>(random() % 25), 1 + static_cast<int>(random() % 80),
-                                  random() % 2 == 0, random() % 4 == 0};
+      const TerminalCursor cursor{.row = 1 + static_cast<int>(random() % 25),
+                                  .column = 1 + static_cast<int>(random() % 80),
+                                  .visible = random() % 2 == 0,
+                                  .atStart = random() % 4 == 0};
       std::string out;
       renderer.Flush(out, page, true, cursor);
       model.Feed(out);
@@ -157,14 +162,16 @@ TEST(TerminalRenderer, BlanksOfAnyColourAreErasedWhereTheTerminalHasBce) {
   Put(page, 3, 1, std::string(80, ' '), 0x07);
   for (const bool bce : {true, false}) {
     SCOPED_TRACE(bce ? "bce" : "no bce");
-    TerminalRenderer renderer({ColourDepth::Ansi16, true, true, bce});
+    TerminalRenderer renderer(
+        {.depth = ColourDepth::Ansi16, .utf8 = true, .eraseCharacters = true, .backColourErase = bce});
     renderer.SetSize(25, 80);
     std::string out;
-    renderer.Flush(out, page, true, TerminalCursor{1, 1, true});
+    renderer.Flush(out, page, true, TerminalCursor{.row = 1, .column = 1, .visible = true});
     ScreenModel model(25, 80);
     model.backColourErase = bce;
     model.Feed(out);
-    ExpectShows(model, page, 25, 80, {ColourDepth::Ansi16, true, true, bce}, "flush");
+    ExpectShows(model, page, 25, 80,
+                {.depth = ColourDepth::Ansi16, .utf8 = true, .eraseCharacters = true, .backColourErase = bce}, "flush");
     if (bce) {
       EXPECT_EQ(out.substr(0, out.find("\r\n")), "\x1b[H\x1b[0;37;44m\x1b[80X");
       EXPECT_EQ(out.find("97"), std::string::npos) << "a colour change for blanks";
@@ -179,17 +186,19 @@ TEST(TerminalRenderer, BlanksOfAnyColourAreErasedWhereTheTerminalHasBce) {
 // Only the background shows on a blank: blanks after text in another background change the background alone, and
 // keep the foreground the terminal has.
 TEST(TerminalRenderer, BlanksInAnotherBackgroundChangeOnlyTheBackground) {
-  TerminalRenderer renderer({ColourDepth::Ansi16, true, true, true});
+  TerminalRenderer renderer(
+      {.depth = ColourDepth::Ansi16, .utf8 = true, .eraseCharacters = true, .backColourErase = true});
   renderer.SetSize(25, 80);
   PageCells page = Blank(0x17);
   Put(page, 2, 1, "ABC", 0x30);
   Put(page, 2, 4, std::string(20, ' '), 0x1F);
   std::string out;
-  renderer.Flush(out, page, true, TerminalCursor{1, 1, true});
+  renderer.Flush(out, page, true, TerminalCursor{.row = 1, .column = 1, .visible = true});
   ScreenModel model(25, 80);
   model.backColourErase = true;
   model.Feed(out);
-  ExpectShows(model, page, 25, 80, {ColourDepth::Ansi16, true, true, true}, "flush");
+  ExpectShows(model, page, 25, 80,
+              {.depth = ColourDepth::Ansi16, .utf8 = true, .eraseCharacters = true, .backColourErase = true}, "flush");
   EXPECT_NE(out.find("ABC\x1b[44m"), std::string::npos) << "the blanks' background alone: " << out;
 }
 
@@ -197,7 +206,9 @@ TEST(TerminalRenderer, NothingIsSentUntilThereIsSomethingToShow) {
   TerminalRenderer renderer({});
   renderer.SetSize(25, 80);
   std::string out;
-  renderer.Flush(out, Blank(), false, TerminalCursor{1, 1, true, true});  // the cursor left where it started
+  renderer.Flush(
+      out, Blank(), false,
+      TerminalCursor{.row = 1, .column = 1, .visible = true, .atStart = true});  // the cursor left where it started
   EXPECT_EQ(out, "");
   renderer.Release(out);
   EXPECT_EQ(out, "\x1b[m");  // the style was never set, so it is reset at the end
@@ -208,14 +219,14 @@ TEST(TerminalRenderer, OneChangedCellCostsOneMoveAndItsCharacter) {
   renderer.SetSize(25, 80);
   PageCells page = Blank();
   std::string out;
-  renderer.Flush(out, page, true, TerminalCursor{1, 1, true});
+  renderer.Flush(out, page, true, TerminalCursor{.row = 1, .column = 1, .visible = true});
   Put(page, 5, 10, "X", 0x07);
   out.clear();
-  renderer.Flush(out, page, true, TerminalCursor{5, 11, true});
+  renderer.Flush(out, page, true, TerminalCursor{.row = 5, .column = 11, .visible = true});
   EXPECT_EQ(out, "\x1b[5;10HX");
   Put(page, 5, 12, "Y", 0x1F);
   out.clear();
-  renderer.Flush(out, page, true, TerminalCursor{5, 11, true});
+  renderer.Flush(out, page, true, TerminalCursor{.row = 5, .column = 11, .visible = true});
   EXPECT_EQ(out, "\x1b[C\x1b[1;97;44mY\x1b[2D");
 }
 
@@ -225,10 +236,10 @@ TEST(TerminalRenderer, AChangedRowCostsAFractionOfAFullRedraw) {
   PageCells page = Blank(0x17);
   for (int r = 1; r <= 25; ++r) Put(page, r, 3, "Drive C:     1,234,567   Space Used", r % 3 ? 0x17 : 0x1F);
   std::string full;
-  renderer.Flush(full, page, true, TerminalCursor{25, 27, false});
+  renderer.Flush(full, page, true, TerminalCursor{.row = 25, .column = 27, .visible = false});
   Put(page, 8, 3, "Drive D:     7,654,321   Space Used", 0x1F);
   std::string row;
-  renderer.Flush(row, page, true, TerminalCursor{25, 27, false});
+  renderer.Flush(row, page, true, TerminalCursor{.row = 25, .column = 27, .visible = false});
   EXPECT_LT(row.size(), 60u) << row;  // the row's text, two moves and one colour
   EXPECT_GT(full.size(), 2000u);
 }
@@ -241,7 +252,7 @@ TEST(TerminalRenderer, OnA24RowTerminalTheTextOfRow25CoversRow24) {
   Put(page, 25, 27, "[press any key to continue]", 0x1F);
   ScreenModel model(24, 80);
   std::string out;
-  renderer.Flush(out, page, true, TerminalCursor{25, 27, false});
+  renderer.Flush(out, page, true, TerminalCursor{.row = 25, .column = 27, .visible = false});
   model.Feed(out);
   EXPECT_EQ(model.At(24, 26).glyph, "\xe2\x95\x90");  // the frame's edge on either side
   EXPECT_EQ(model.At(24, 27).glyph, "[");
@@ -253,12 +264,12 @@ TEST(TerminalRenderer, OnA24RowTerminalTheTextOfRow25CoversRow24) {
 }
 
 TEST(TerminalRenderer, WithoutUtf8EveryByteSentIsAscii) {
-  TerminalRenderer renderer({ColourDepth::Ansi16, false, true});
+  TerminalRenderer renderer({.depth = ColourDepth::Ansi16, .utf8 = false, .eraseCharacters = true});
   renderer.SetSize(25, 80);
   PageCells page = Blank();
   for (int i = 0; i < 2000; ++i) page[i] = static_cast<std::uint16_t>(0x1700 | (i & 0xFF));
   std::string out;
-  renderer.Flush(out, page, true, TerminalCursor{1, 1, true});
+  renderer.Flush(out, page, true, TerminalCursor{.row = 1, .column = 1, .visible = true});
   for (unsigned char b : out) ASSERT_LT(b, 0x80);
   const struct {
     std::uint8_t cp437;
@@ -324,7 +335,7 @@ TEST(TerminalRenderer, ClearStartsFromTheDefaultColoursAndDrawsOnlyWhatDiffers) 
   PageCells page = Blank();
   Put(page, 1, 1, "Hi", 0x07);
   std::string out;
-  renderer.Flush(out, page, true, TerminalCursor{1, 3, true});
+  renderer.Flush(out, page, true, TerminalCursor{.row = 1, .column = 3, .visible = true});
   EXPECT_EQ(out, "\x1b[m\x1b[2J\x1b[HHi");
 }
 
@@ -334,7 +345,7 @@ TEST(TerminalRenderer, AfterAResizeOrAResumeEverythingIsDrawnAgain) {
   PageCells page = Blank(0x17);
   Put(page, 10, 10, "\xC9\xCD\xBB", 0x1F);
   std::string first;
-  renderer.Flush(first, page, true, TerminalCursor{3, 2, false});
+  renderer.Flush(first, page, true, TerminalCursor{.row = 3, .column = 2, .visible = false});
   for (bool resize : {true, false}) {
     if (resize) {
       renderer.SetSize(30, 90);
@@ -346,7 +357,7 @@ TEST(TerminalRenderer, AfterAResizeOrAResumeEverythingIsDrawnAgain) {
     model.Feed(first);
     model.LoseCells();
     std::string out;
-    renderer.Flush(out, page, true, TerminalCursor{3, 2, false});
+    renderer.Flush(out, page, true, TerminalCursor{.row = 3, .column = 2, .visible = false});
     model.Feed(out);
     ExpectShows(model, page, resize ? 30 : 25, resize ? 90 : 80, RendererOptions{}, resize ? "resize" : "resume");
     EXPECT_FALSE(model.cursorVisible);
@@ -358,7 +369,7 @@ TEST(TerminalRenderer, ReleaseGivesBackTheDefaultStyleAndAVisibleCursor) {
   renderer.SetSize(25, 80);
   PageCells page = Blank(0x17);
   std::string out;
-  renderer.Flush(out, page, true, TerminalCursor{4, 4, false});
+  renderer.Flush(out, page, true, TerminalCursor{.row = 4, .column = 4, .visible = false});
   out.clear();
   renderer.Release(out);
   EXPECT_EQ(out, "\x1b[m\x1b[?25h");
@@ -388,7 +399,7 @@ TEST(TerminalRenderer, TheLastRowWithTextIsWhatTheTerminalShows) {
     for (const int row : c.textRows) page[(row - 1) * 80 + 5] = 0x1741;
     std::string out;
     EXPECT_EQ(renderer.LastTextRow(), 0) << c.name << ": nothing shown yet";
-    renderer.Flush(out, page, true, TerminalCursor{4, 4, true});
+    renderer.Flush(out, page, true, TerminalCursor{.row = 4, .column = 4, .visible = true});
     EXPECT_EQ(renderer.LastTextRow(), c.last) << c.name;
   }
 }

@@ -108,12 +108,16 @@ TEST_F(TestTerminfo, TheAlternateScreenIsTheEntrysSmcupAndRmcup) {
     ASSERT_TRUE(read) << c.term;
     EXPECT_EQ(read->enterAlternateScreen, c.enter) << c.term;
     EXPECT_EQ(read->leaveAlternateScreen, c.leave) << c.term;
-    const TerminalEnvironment described = DescribeTerminal({{}, c.term, {}, "UTF-8"}, true);
+    const TerminalEnvironment described =
+        DescribeTerminal({.noColor = {}, .term = c.term, .colorTerm = {}, .codeset = "UTF-8"}, true);
     EXPECT_EQ(described.HasAlternateScreen(), !c.enter.empty()) << c.term;
   }
-  EXPECT_FALSE(DescribeTerminal({{}, "xterm-256color", {}, "UTF-8"}, false).HasAlternateScreen())
+  EXPECT_FALSE(DescribeTerminal({.noColor = {}, .term = "xterm-256color", .colorTerm = {}, .codeset = "UTF-8"}, false)
+                   .HasAlternateScreen())
       << "not looked up off a terminal";
-  EXPECT_FALSE(ClassifyTerminal({{}, "brandnew-term", {}, "UTF-8"}).HasAlternateScreen()) << "none by name";
+  EXPECT_FALSE(ClassifyTerminal({.noColor = {}, .term = "brandnew-term", .colorTerm = {}, .codeset = "UTF-8"})
+                   .HasAlternateScreen())
+      << "none by name";
   EXPECT_EQ(WithoutPadding("a$<5>b$<1.5*/>c$<"), "abc$<") << "an unclosed $< is kept";
 }
 
@@ -146,23 +150,28 @@ TEST(TerminalDescription, TheEntryDecidesAndANameWithoutOneKeepsItsRule) {
       {"TERM unset", {}, {}, {}, {}, false, true, true, ColourDepth::Monochrome},
   };
   for (const auto& c : cases) {
-    const TerminalEnvironment env = ClassifyTerminal({c.noColor, c.term, c.colorTerm, "UTF-8"}, c.entry);
+    const TerminalEnvironment env =
+        ClassifyTerminal({.noColor = c.noColor, .term = c.term, .colorTerm = c.colorTerm, .codeset = "UTF-8"}, c.entry);
     EXPECT_EQ(env.colour, c.colour) << c.name;
     EXPECT_EQ(env.cursorAddressing, c.cursorAddressing) << c.name;
     EXPECT_EQ(env.eraseCharacters, c.eraseCharacters) << c.name;
     EXPECT_EQ(env.depth, c.depth) << c.name;
   }
   // Erasing in the current background is the entry's word alone: a name without one is not taken for it.
-  EXPECT_TRUE(ClassifyTerminal({{}, "xterm", {}, "UTF-8"}, Abilities(8, true, true, true)).backColourErase);
-  EXPECT_FALSE(ClassifyTerminal({{}, "xterm", {}, "UTF-8"}, Abilities(8, true, true, false)).backColourErase);
-  EXPECT_FALSE(ClassifyTerminal({{}, "xterm", {}, "UTF-8"}).backColourErase);
+  EXPECT_TRUE(ClassifyTerminal({.noColor = {}, .term = "xterm", .colorTerm = {}, .codeset = "UTF-8"},
+                               Abilities(8, true, true, true))
+                  .backColourErase);
+  EXPECT_FALSE(ClassifyTerminal({.noColor = {}, .term = "xterm", .colorTerm = {}, .codeset = "UTF-8"},
+                                Abilities(8, true, true, false))
+                   .backColourErase);
+  EXPECT_FALSE(ClassifyTerminal({.noColor = {}, .term = "xterm", .colorTerm = {}, .codeset = "UTF-8"}).backColourErase);
 }
 
 TEST_F(TestTerminfo, OnlyATerminalIsLookedUp) {
-  const EnvironmentValues values{{}, "brimtest-noech", {}, "UTF-8"};
+  const EnvironmentValues values{.noColor = {}, .term = "brimtest-noech", .colorTerm = {}, .codeset = "UTF-8"};
   EXPECT_FALSE(DescribeTerminal(values, true).eraseCharacters);
   EXPECT_TRUE(DescribeTerminal(values, false).eraseCharacters);  // by name: not a VT
-  const EnvironmentValues nocup{{}, "brimtest-nocup", {}, "UTF-8"};
+  const EnvironmentValues nocup{.noColor = {}, .term = "brimtest-nocup", .colorTerm = {}, .codeset = "UTF-8"};
   EXPECT_FALSE(DescribeTerminal(nocup, true).cursorAddressing);
 }
 

@@ -86,7 +86,7 @@ bool Has(const std::vector<std::string>& calls, std::string_view prefix) {
 struct ReportRun : testing::WholeRun {
   explicit ReportRun(std::string_view tail, fake::FakeAdapter adapter = fake::FakeAdapter::ColourVga())
       : WholeRun(tail, adapter) {
-    machine.console.cursor = {4, 9};  // where the program finds the cursor
+    machine.console.cursor = {.row = 4, .column = 9};  // where the program finds the cursor
     machine.FillPattern();
   }
 };

@@ -33,7 +33,7 @@ struct Scenario : testing::WholeRun {
       : WholeRun(tail) {
     InstallExe(machine, record);
     for (char letter : drives) machine.drives.AddDrive(letter, 100'000'000, 40'000'000);
-    machine.console.cursor = {4, 9};  // where the program finds the cursor
+    machine.console.cursor = {.row = 4, .column = 9};  // where the program finds the cursor
   }
   // Runs the program to its end; every queued key must have been read.
   void RunToTheEnd() {

@@ -22,7 +22,7 @@ struct SmallRun : testing::WholeRun {
   SmallRun(std::string_view tail, std::string_view record, ScreenSize size) : WholeRun(tail) {
     InstallExe(machine, record);
     machine.console.size = size;
-    machine.console.cursor = {4, 9};
+    machine.console.cursor = {.row = 4, .column = 9};
     machine.FillPattern();
   }
   // Page 0 as the pattern left it: the run drew nothing.
@@ -37,7 +37,9 @@ TEST(SmallTerminal, AFlaggedReportIsSaidInWordsAndTheKeyEndsIt) {
   const struct {
     const char* name;
     ScreenSize size;
-  } sizes[] = {{"60 x 20", {20, 60}}, {"80 x 23", {23, 80}}, {"79 x 25", {25, 79}}};
+  } sizes[] = {{"60 x 20", {.rows = 20, .columns = 60}},
+               {"80 x 23", {.rows = 23, .columns = 80}},
+               {"79 x 25", {.rows = 25, .columns = 79}}};
   for (const auto& s : sizes) {
     SCOPED_TRACE(s.name);
     SmallRun run("", "C95D90-00-00-00-00-00-00-00-00", s.size);
@@ -57,7 +59,7 @@ TEST(SmallTerminal, AFlaggedReportIsSaidInWordsAndTheKeyEndsIt) {
 
 // /S says every drive; mount points are outside text, made safe before they reach the terminal.
 TEST(SmallTerminal, ShowAlwaysSaysEveryDriveWithItsMountPointMadeSafe) {
-  SmallRun run("/S", "C95D90-00-00-00-00-00-00-00-00", {20, 60});
+  SmallRun run("/S", "C95D90-00-00-00-00-00-00-00-00", {.rows = 20, .columns = 60});
   run.machine.drives.AddDrive('C', 100'000'000, 50'000'000);
   run.machine.drives.AddDrive('D', 100'000'000, 80'000'000);
   run.machine.drives.drives['D'].drive.mountPoint = "/media/\x1b[2Jx";
@@ -74,7 +76,7 @@ TEST(SmallTerminal, ShowAlwaysSaysEveryDriveWithItsMountPointMadeSafe) {
 
 // 80 x 24 holds the page (row 25's prompt is drawn over row 24): the table is drawn as on 80 x 25.
 TEST(SmallTerminal, EightyByTwentyFourStillDrawsTheTable) {
-  SmallRun run("", "C95-00-00-00-00-00-00-00-00-00", {24, 80});
+  SmallRun run("", "C95-00-00-00-00-00-00-00-00-00", {.rows = 24, .columns = 80});
   run.machine.drives.AddDrive('C', 100'000'000, 3'000'000);
   EXPECT_EQ(run.Run(), std::nullopt);  // waiting for the key, the table drawn
   EXPECT_EQ(run.machine.console.output, "");
@@ -103,7 +105,7 @@ TEST(SmallTerminal, AReportThatWaitsLeavesItsWordsWithTheConsoleUntilTheKey) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    SmallRun run(c.tail, "C95D90-00-00-00-00-00-00-00-00", {25, 80});
+    SmallRun run(c.tail, "C95D90-00-00-00-00-00-00-00-00", {.rows = 25, .columns = 80});
     run.machine.drives.AddDrive('C', 100'000'000, 3'000'000);   // 97 %
     run.machine.drives.AddDrive('D', 100'000'000, 50'000'000);  // 50 %
     QueueKeys(run.machine, c.keys);
@@ -117,13 +119,13 @@ TEST(SmallTerminal, AReportThatWaitsLeavesItsWordsWithTheConsoleUntilTheKey) {
 // Setup needs the whole page: the console is told before the first menu; Run BRIMWARN inside setup draws its
 // table as ever, since the console holds setup's screen until the terminal is large enough.
 TEST(SmallTerminal, SetupAsksForTheWholePageAndItsReportDrawsTheTable) {
-  SmallRun run("/U", "C95-00-00-00-00-00-00-00-00-00", {20, 60});
+  SmallRun run("/U", "C95-00-00-00-00-00-00-00-00-00", {.rows = 20, .columns = 60});
   run.machine.drives.AddDrive('C', 100'000'000, 3'000'000);
   EXPECT_EQ(run.Run(), std::nullopt);
   EXPECT_TRUE(run.machine.console.wholePageNeeded);
   EXPECT_EQ(run.machine.console.output, "");
 
-  SmallRun check("", "C95-00-00-00-00-00-00-00-00-00", {25, 80});
+  SmallRun check("", "C95-00-00-00-00-00-00-00-00-00", {.rows = 25, .columns = 80});
   check.machine.drives.AddDrive('C', 100'000'000, 3'000'000);
   EXPECT_EQ(check.Run(), std::nullopt);
   EXPECT_FALSE(check.machine.console.wholePageNeeded) << "a report outside setup needs no whole page";
@@ -137,7 +139,7 @@ TEST(SmallTerminal, MonochromeIsAskedOfTheConsoleUnderSlashMOnly) {
   } cases[] = {{"/S /M", true}, {"/S /C /M", true}, {"/S /C", false}, {"/S", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tail);
-    SmallRun run(c.tail, "C95-00-00-00-00-00-00-00-00-00", {25, 80});
+    SmallRun run(c.tail, "C95-00-00-00-00-00-00-00-00-00", {.rows = 25, .columns = 80});
     run.machine.drives.AddDrive('C', 100'000'000, 3'000'000);
     QueueKeys(run.machine, {"x"});
     EXPECT_EQ(run.Run(), 0);

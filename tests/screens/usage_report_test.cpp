@@ -32,7 +32,7 @@ class UsageReportTest : public ::testing::Test {
   UsageReportTest() : view(machine.View()), program(view) {
     program.state.palette = Palette{kNormal, kHighlight, 0x30, 8};
     machine.FillPattern();
-    machine.console.cursor = {11, 33};
+    machine.console.cursor = {.row = 11, .column = 33};
   }
 
   void List(char letter, std::int16_t flagValue) { list.Entries[static_cast<std::size_t>(list.Count++)] = {letter, flagValue}; }

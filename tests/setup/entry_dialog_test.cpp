@@ -308,42 +308,68 @@ TEST(EntryDialog, AFailedSaveSaysWhyAndTheRecordStaysAsItWas) {
     std::string_view record = DefaultRecordText;  // the record on file afterwards
   };
   const std::vector<Case> cases = {
-      {"read-only file, Add", [](fake::FakeFiles& f) { f.entries["BRIMWARN.EXE"].readOnly = true; }, kAdd,
-       {"d", "y", "5", "0", "y", " "}, kNotSavedReadOnly},
-      {"a write fails, Change", [](fake::FakeFiles& f) { f.failWriteNumber = 4; }, kChange,
-       {"c", "y", "5", "0", "y", "x"}, kNotSavedCheck},
-      {"the close fails, Delete", [](fake::FakeFiles& f) { f.closeFault = {FileFault::Failed, "Input/output error"}; },
-       kDelete, {"c", "y", kEsc}, kNotSavedCheck},
-      {"the disk is full, Add", [](fake::FakeFiles& f) { f.closeFault = {FileFault::NoSpace, ""}; }, kAdd,
-       {"d", "y", "5", "0", "y", " "}, {{12, 52, "Settings NOT saved"}, {14, 53, "The disk is full"}}},
+      {"read-only file, Add",
+       [](fake::FakeFiles& f) { f.entries["BRIMWARN.EXE"].readOnly = true; },
+       kAdd,
+       {"d", "y", "5", "0", "y", " "},
+       kNotSavedReadOnly},
+      {"a write fails, Change",
+       [](fake::FakeFiles& f) { f.failWriteNumber = 4; },
+       kChange,
+       {"c", "y", "5", "0", "y", "x"},
+       kNotSavedCheck},
+      {"the close fails, Delete",
+       [](fake::FakeFiles& f) { f.closeFault = {.fault = FileFault::Failed, .detail = "Input/output error"}; },
+       kDelete,
+       {"c", "y", kEsc},
+       kNotSavedCheck},
+      {"the disk is full, Add",
+       [](fake::FakeFiles& f) { f.closeFault = {.fault = FileFault::NoSpace, .detail = ""}; },
+       kAdd,
+       {"d", "y", "5", "0", "y", " "},
+       {{12, 52, "Settings NOT saved"}, {14, 53, "The disk is full"}}},
       {"another setup saved since, Change",
        [](fake::FakeFiles& f) {
          f.onLock = [&f] { f.entries["BRIMWARN.EXE"].bytes = testing::FakeExeBytes("C50-00-00-00-00-00-00-00-00-00"); };
        },
-       kChange, {"c", "y", "6", "0", "y", " "}, kNotSavedStale, "C50-00-00-00-00-00-00-00-00-00"},
+       kChange,
+       {"c", "y", "6", "0", "y", " "},
+       kNotSavedStale,
+       "C50-00-00-00-00-00-00-00-00-00"},
       {"the file is no longer a program, Add",
-       [](fake::FakeFiles& f) { f.onLock = [&f] { f.entries["BRIMWARN.EXE"].bytes[0] = '#'; }; }, kAdd,
+       [](fake::FakeFiles& f) { f.onLock = [&f] { f.entries["BRIMWARN.EXE"].bytes[0] = '#'; }; },
+       kAdd,
        {"d", "y", "5", "0", "y", " "},
        {{12, 52, "Settings NOT saved"}, {14, 55, "BRIMWARN.EXE"}, {15, 43, "is no longer a sound BRIMWARN program"}}},
       {"a read-only file system, Add",
-       [](fake::FakeFiles& f) { f.entries["BRIMWARN.EXE"].writeFault = FileFault::ReadOnlyVolume; }, kAdd,
+       [](fake::FakeFiles& f) { f.entries["BRIMWARN.EXE"].writeFault = FileFault::ReadOnlyVolume; },
+       kAdd,
        {"d", "y", "5", "0", "y", " "},
-       {{12, 52, "Settings NOT saved"}, {14, 48, "The disk of BRIMWARN.EXE is"}, {15, 47, "mounted read-only: remount it"},
+       {{12, 52, "Settings NOT saved"},
+        {14, 48, "The disk of BRIMWARN.EXE is"},
+        {15, 47, "mounted read-only: remount it"},
         {16, 48, "read-write, then save again"}}},
       {"a list only root may change, Change",
-       [](fake::FakeFiles& f) { f.entries["BRIMWARN.EXE"].writeFault = FileFault::RootOnly; }, kChange,
+       [](fake::FakeFiles& f) { f.entries["BRIMWARN.EXE"].writeFault = FileFault::RootOnly; },
+       kChange,
        {"c", "y", "6", "0", "y", " "},
        {{12, 52, "Settings NOT saved"}, {14, 46, "Only root can change this list:"}, {15, 53, "sudo brimwarn /U"}}},
       // Beyond the first empty slot the file holds a slot that is no drive; the new drive's slot brings it into
       // the list, which would then be unsound. The file is sound and stays as it was.
       {"a change that would leave the list unsound, Add",
-       [](fake::FakeFiles& f) { f.entries["BRIMWARN.EXE"].bytes = testing::FakeExeBytes(kUnsoundAfterGap); }, kAdd,
+       [](fake::FakeFiles& f) { f.entries["BRIMWARN.EXE"].bytes = testing::FakeExeBytes(kUnsoundAfterGap); },
+       kAdd,
        {"e", "y", "5", "0", "y", " "},
-       {{12, 52, "Settings NOT saved"}, {13, 46, "The change would leave the list"}, {14, 48, "unsound; nothing was saved."},
-        {15, 48, "Delete all Drives or --set"}, {16, 52, "gives a clean list"}},
+       {{12, 52, "Settings NOT saved"},
+        {13, 46, "The change would leave the list"},
+        {14, 48, "unsound; nothing was saved."},
+        {15, 48, "Delete all Drives or --set"},
+        {16, 52, "gives a clean list"}},
        kUnsoundAfterGap},
-      {"another save holds the lock, Delete", [](fake::FakeFiles& f) { f.lockFault = {FileFault::LockBusy, ""}; },
-       kDelete, {"c", "y", " "},
+      {"another save holds the lock, Delete",
+       [](fake::FakeFiles& f) { f.lockFault = {.fault = FileFault::LockBusy, .detail = ""}; },
+       kDelete,
+       {"c", "y", " "},
        {{12, 52, "Settings NOT saved"}, {14, 49, "Another setup is saving;"}, {15, 51, "try again in a moment"}}},
   };
   for (const auto& c : cases) {
@@ -375,7 +401,7 @@ TEST(EntryDialog, AFailedSaveSaysWhyAndTheRecordStaysAsItWas) {
 // goes on to its next entry on a clean area.
 TEST(EntryDialog, AnUnconfirmedSaveIsSaidAsAWarningAndTheActionGoesOn) {
   SetupRig rig;
-  rig.machine.memoryFiles.closeFault = {FileFault::Unconfirmed, "Input/output error"};
+  rig.machine.memoryFiles.closeFault = {.fault = FileFault::Unconfirmed, .detail = "Input/output error"};
   const std::vector<MessageLine> warning = {{12, 54, "Settings saved;"}, {14, 48, "the disk did not confirm it"}};
   QueueKeys(rig.machine, {"d", "y", "5", "0", "y"});
   EXPECT_THROW(rig.RunAction(kAdd), fake::KeysExhausted);
@@ -383,7 +409,7 @@ TEST(EntryDialog, AnUnconfirmedSaveIsSaidAsAWarningAndTheActionGoesOn) {
   EXPECT_EQ(StoredRecord(rig.machine), "C95D50-00-00-00-00-00-00-00-00");
 
   SetupRig goesOn;
-  goesOn.machine.memoryFiles.closeFault = {FileFault::Unconfirmed, ""};
+  goesOn.machine.memoryFiles.closeFault = {.fault = FileFault::Unconfirmed, .detail = ""};
   QueueKeys(goesOn.machine, {"d", "y", "5", "0", "y", " ", "e", "y", "4", "0", "y", " ", kEsc});
   goesOn.RunAction(kAdd);
   EXPECT_EQ(StoredRecord(goesOn.machine), "C95D50E40-00-00-00-00-00-00-00");

@@ -31,7 +31,8 @@ struct AwayRig : SetupRig {
       : SetupRig(record, "CDF") {
     machine.drives.AddAwayDrive('E', "/mnt/e");
     std::vector<LetterPin> pins;
-    for (const char letter : pinsOnFile) pins.push_back({letter, letter == 'E' ? "/mnt/e" : "/old/" + std::string(1, letter)});
+    for (const char letter : pinsOnFile)
+      pins.push_back({.letter = letter, .mountPoint = letter == 'E' ? "/mnt/e" : "/old/" + std::string(1, letter)});
     if (!pins.empty()) PutPinArea(machine, EncodePins(pins));
   }
 };
@@ -119,7 +120,7 @@ TEST(SetupPins, EachSaveHandsItsPinsToTheMap) {
     SCOPED_TRACE(c.name);
     AwayRig rig("C95E50-00-00-00-00-00-00-00-00");
     rig.machine.memoryFiles.entries["BRIMWARN.EXE"].readOnly = c.readOnly;
-    rig.machine.drives.pins = {{'D', "/before"}};
+    rig.machine.drives.pins = {{.letter = 'D', .mountPoint = "/before"}};
     QueueKeys(rig.machine, c.keys);
     rig.RunAction(c.choice);
     EXPECT_EQ(PinsText(rig.machine.drives.pins), c.handed);
@@ -136,7 +137,8 @@ TEST(SetupPins, DeleteThenAddInOneRunPinsTheLetterWhereItPointsNow) {
     const bool pinned = std::any_of(drives.pins.begin(), drives.pins.end(), [](const LetterPin& p) { return p.letter == 'E'; });
     if (pinned) return;
     drives.AddDrive('E', 100'000'000, 50'000'000);
-    drives.drives['E'].drive = DriveDescription{'E', "/srv/new", "ext4", false, true};
+    drives.drives['E'].drive = DriveDescription{
+        .letter = 'E', .mountPoint = "/srv/new", .fileSystem = "ext4", .pinned = false, .mounted = true};
   };
   QueueKeys(rig.machine, {"e", "y", kEsc});
   rig.RunAction(kDelete);
@@ -150,7 +152,7 @@ TEST(SetupPins, DeleteThenAddInOneRunPinsTheLetterWhereItPointsNow) {
 
 TEST(SetupPins, ASaveIsRefusedWhenAnotherSessionChangedOnlyThePins) {
   AwayRig rig("C95E50-00-00-00-00-00-00-00-00");
-  const std::string theirs = EncodePins(std::vector<LetterPin>{{'E', "/mnt/elsewhere"}});
+  const std::string theirs = EncodePins(std::vector<LetterPin>{{.letter = 'E', .mountPoint = "/mnt/elsewhere"}});
   // Another setup's save lands between this session's read of the file and its own save.
   rig.machine.memoryFiles.onLock = [&rig, &theirs] { PutPinArea(rig.machine, theirs); };
   QueueKeys(rig.machine, {"c", "y", "6", "0", "y"});

@@ -40,7 +40,7 @@ struct SetupRig {
   // Runs one menu action as a setup session's main line does (on its own session, reading the record afresh)
   // and hands back the stage it leads to.
   Stage RunAction(MenuChoice choice, bool noDrivesNotice = false) {
-    CheckAndSetup line(program, CommandLineOf("/U").Switches, CursorPosition{1, 1});
+    CheckAndSetup line(program, CommandLineOf("/U").Switches, CursorPosition{.row = 1, .column = 1});
     return line.Next(ActionStage{choice, noDrivesNotice});
   }
 

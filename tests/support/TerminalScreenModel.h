@@ -105,7 +105,9 @@ class ScreenModel {
   void Sgr(const std::vector<int>& n) {
     for (std::size_t k = 0; k < n.size(); ++k) {
       const int p = n[k] < 0 ? 0 : n[k];
-      auto ansi = [](int v) { return SgrColour{SgrColour::Kind::Ansi, static_cast<std::uint32_t>(v)}; };
+      auto ansi = [](int v) {
+        return SgrColour{.kind = SgrColour::Kind::Ansi, .value = static_cast<std::uint32_t>(v)};
+      };
       if (p == 0) style_ = SgrStyle{};
       else if (p == 1) style_.bold = true;
       else if (p == 2) style_.dim = true;
@@ -121,10 +123,12 @@ class ScreenModel {
       else if (p >= 100 && p <= 107) style_.background = ansi(p - 100 + 8);
       else if (p == 49) style_.background = SgrColour{};
       else if ((p == 38 || p == 48) && k + 2 < n.size() && n[k + 1] == 5) {
-        (p == 38 ? style_.foreground : style_.background) = SgrColour{SgrColour::Kind::Indexed, static_cast<std::uint32_t>(n[k + 2])};
+        (p == 38 ? style_.foreground : style_.background) =
+            SgrColour{.kind = SgrColour::Kind::Indexed, .value = static_cast<std::uint32_t>(n[k + 2])};
         k += 2;
       } else if ((p == 38 || p == 48) && k + 4 < n.size() && n[k + 1] == 2) {
-        const SgrColour rgb{SgrColour::Kind::Rgb, static_cast<std::uint32_t>((n[k + 2] << 16) | (n[k + 3] << 8) | n[k + 4])};
+        const SgrColour rgb{.kind = SgrColour::Kind::Rgb,
+                            .value = static_cast<std::uint32_t>((n[k + 2] << 16) | (n[k + 3] << 8) | n[k + 4])};
         (p == 38 ? style_.foreground : style_.background) = rgb;
         k += 4;
       } else {
@@ -193,7 +197,10 @@ class ScreenModel {
     return j + 1;
   }
 
-  ModelCell Erased() const { return ModelCell{" ", SgrStyle{SgrColour{}, backColourErase ? style_.background : SgrColour{}}}; }
+  ModelCell Erased() const {
+    return ModelCell{
+        " ", SgrStyle{.foreground = SgrColour{}, .background = backColourErase ? style_.background : SgrColour{}}};
+  }
 
   int rows_;
   int columns_;

@@ -31,8 +31,8 @@ TEST(Help, ListsTheSwitchesAndTheDriveMapWithoutTouchingScreenOrRecord) {
   machine.drives.AddDrive('D', 4096, 4096);
   machine.drives.drives['C'].figures.totalInodes = 200;  // 12 % used; D counts no inodes
   machine.drives.drives['C'].figures.freeInodes = 175;
-  machine.drives.drives['C'].drive = {'C', "/", "ext4"};
-  machine.drives.drives['D'].drive = {'D', "/mnt/backup disk", "xfs"};
+  machine.drives.drives['C'].drive = {.letter = 'C', .mountPoint = "/", .fileSystem = "ext4"};
+  machine.drives.drives['D'].drive = {.letter = 'D', .mountPoint = "/mnt/backup disk", .fileSystem = "xfs"};
   machine.FillPattern();
   const auto before = machine.TextLines();
 
@@ -156,8 +156,8 @@ TEST(Help, WritesControlCharactersOfOutsideTextAsOctalEscapes) {
     fake::FakeMachine& machine = run.machine;
     machine.console.charset = c.charset;
     machine.drives.AddDrive('D', 4096, 4096);
-    machine.drives.drives['C'].drive = {'C', "/", "ext4"};
-    machine.drives.drives['D'].drive = {'D', c.mountPoint, c.fileSystem};
+    machine.drives.drives['C'].drive = {.letter = 'C', .mountPoint = "/", .fileSystem = "ext4"};
+    machine.drives.drives['D'].drive = {.letter = 'D', .mountPoint = c.mountPoint, .fileSystem = c.fileSystem};
     run.Run();
     const std::string& out = machine.console.output;
     const std::size_t row = out.find("  D:   ");

@@ -34,12 +34,12 @@ void ListMachine(WholeRun& run) {
   machine.drives.AddDrive('C', 1000, 500);
   machine.drives.AddDrive('D', 1000, 500);
   machine.drives.AddDrive('E', 1000, 500);
-  machine.drives.drives['C'].drive = {'C', "/", "ext4"};
-  machine.drives.drives['D'].drive = {'D', "/srv", "xfs"};
-  machine.drives.drives['E'].drive = {'E', "/mnt/e", "ext4"};
+  machine.drives.drives['C'].drive = {.letter = 'C', .mountPoint = "/", .fileSystem = "ext4"};
+  machine.drives.drives['D'].drive = {.letter = 'D', .mountPoint = "/srv", .fileSystem = "xfs"};
+  machine.drives.drives['E'].drive = {.letter = 'E', .mountPoint = "/mnt/e", .fileSystem = "ext4"};
   machine.drives.AddAwayDrive('F', "/mnt/f");
   InstallExe(machine, Record("C95F50"));
-  PutPinArea(machine, EncodePins(std::vector<LetterPin>{{'F', "/mnt/f"}}));
+  PutPinArea(machine, EncodePins(std::vector<LetterPin>{{.letter = 'F', .mountPoint = "/mnt/f"}}));
 }
 
 std::string PinsOnFile(fake::FakeMachine& machine) {
@@ -182,7 +182,7 @@ TEST(SetList, SavesOverAListOfCAloneWhoseRoomHoldsPins) {
   WholeRun run("--set D:80");
   ListMachine(run);
   InstallExe(run.machine, Record("C95"));
-  PutPinArea(run.machine, EncodePins(std::vector<LetterPin>{{'F', "/mnt/f"}}));
+  PutPinArea(run.machine, EncodePins(std::vector<LetterPin>{{.letter = 'F', .mountPoint = "/mnt/f"}}));
   EXPECT_EQ(run.Run(), 0) << run.machine.console.errors;
   EXPECT_EQ(StoredRecord(run.machine), Record("D80"));
   EXPECT_EQ(PinsOnFile(run.machine), "D=/srv");
@@ -381,7 +381,8 @@ TEST(DriveMapJson, OutsideTextIsTheRealTextAndSafeOnATerminal) {
 TEST(ListAndSet, ListJsonGivesThePinnedPointAsItIs) {
   WholeRun run("--list --json");
   InstallExe(run.machine, Record("C95D80E70"));
-  PutPinArea(run.machine, EncodePins(std::vector<LetterPin>{{'D', "/srv/a\nb"}, {'E', "/srv/\xff"}}));
+  PutPinArea(run.machine, EncodePins(std::vector<LetterPin>{{.letter = 'D', .mountPoint = "/srv/a\nb"},
+                                                            {.letter = 'E', .mountPoint = "/srv/\xff"}}));
   EXPECT_EQ(run.Run(), 0);
   EXPECT_EQ(run.machine.console.output,
             R"({"drives":[{"letter":"C","flagValue":95,"mountPoint":"/"},)"

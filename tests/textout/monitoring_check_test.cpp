@@ -42,7 +42,8 @@ void AddVolume(fake::FakeMachine& machine, char letter, std::string mountPoint, 
 
 // A letter whose volume gave no figures, for the reason its state says.
 void AddUnmeasured(fake::FakeMachine& machine, char letter, std::string mountPoint, VolumeState state) {
-  machine.drives.drives[letter] = VolumeAnswer{DriveDescription{letter, std::move(mountPoint), "fakefs"}, state};
+  machine.drives.drives[letter] =
+      VolumeAnswer{.drive = DriveDescription{letter, std::move(mountPoint), "fakefs"}, .state = state};
 }
 
 // C 96 % used with 12 % of its inodes, D 50 % used with no inode figures, H a volume that does not answer.

@@ -169,7 +169,7 @@ TEST(Prometheus, OutputSavesTheWholeTextAsTheFile) {
   {
     WholeRun run("--prometheus --output=/ro/x.prom");
     InstallExe(run.machine, Record("C95"));
-    run.machine.outputs.answer = FileStatus{FileFault::ReadOnly, "Read-only file system"};
+    run.machine.outputs.answer = FileStatus{.fault = FileFault::ReadOnly, .detail = "Read-only file system"};
     EXPECT_EQ(run.Run(), 1);
     EXPECT_EQ(run.machine.console.output, "");
     EXPECT_EQ(run.machine.console.errors, "BRIMWARN: /ro/x.prom: Read-only file system\n");

@@ -59,33 +59,36 @@ std::vector<DetectionCase> DetectionCases() {
       {"toggling one read too late is no Hercules", MonoTogglingAt(32769), MonitorKind::Monochrome, kMonoSegment, 0,
        kAllSamples},
       {"MDA, status never toggles", FakeAdapter::Mda(), MonitorKind::Monochrome, kMonoSegment, 0, kAllSamples},
-      {"MDA, status bit 7 set throughout", With(FakeAdapter::Mda(), [](FakeAdapter& a) {
-         a.monoStatus = [](std::uint64_t) -> std::uint8_t { return 0x80; };
-       }), MonitorKind::Monochrome, kMonoSegment, 0, kAllSamples},
-      {"only bits other than 7 change", With(FakeAdapter::Mda(), [](FakeAdapter& a) {
-         a.monoStatus = [](std::uint64_t n) -> std::uint8_t { return static_cast<std::uint8_t>(n & 0x7F); };
-       }), MonitorKind::Monochrome, kMonoSegment, 0, kAllSamples},
-      {"VGA code 4 goes on to the EGA test, colour", With(FakeAdapter::ColourVga(), [](FakeAdapter& a) {
-         a.combination = {0x1A, 4};
-       }), MonitorKind::EgaColour, kColourSegment, 0, 0},
-      {"VGA code 4 goes on to the EGA test, monochrome", With(FakeAdapter::MonoEga(), [](FakeAdapter& a) {
-         a.combination = {0x1A, 4};
-       }), MonitorKind::EgaMono, kMonoSegment, 0, kAllSamples},
-      {"code 8 without the 1Ah answer is not a VGA", With(FakeAdapter::ColourEga(), [](FakeAdapter& a) {
-         a.combination = {0x00, 8};
-       }), MonitorKind::EgaColour, kColourSegment, 0, 0},
-      {"EGA with switch bits 1 and 2 set on the colour port is a CGA", With(FakeAdapter::ColourEga(), [](FakeAdapter& a) {
-         a.ega.cl = 0x06;
-       }), MonitorKind::Cga, kColourSegment, kCgaStatusPort, 0},
-      {"EGA with switch bits 1, 2 and 3 set is a CGA", With(FakeAdapter::ColourEga(), [](FakeAdapter& a) {
-         a.ega.cl = 0x0E;
-       }), MonitorKind::Cga, kColourSegment, kCgaStatusPort, 0},
-      {"EGA with only switch bit 1 set passes", With(FakeAdapter::ColourEga(), [](FakeAdapter& a) {
-         a.ega.cl = 0x02;
-       }), MonitorKind::EgaColour, kColourSegment, 0, 0},
-      {"EGA with switch bits 1 and 2 set on the monochrome port is an MDA", With(FakeAdapter::MonoEga(), [](FakeAdapter& a) {
-         a.ega.cl = 0x06;
-       }), MonitorKind::Monochrome, kMonoSegment, 0, kAllSamples},
+      {"MDA, status bit 7 set throughout",
+       With(FakeAdapter::Mda(),
+            [](FakeAdapter& a) { a.monoStatus = [](std::uint64_t) -> std::uint8_t { return 0x80; }; }),
+       MonitorKind::Monochrome, kMonoSegment, 0, kAllSamples},
+      {"only bits other than 7 change",
+       With(FakeAdapter::Mda(),
+            [](FakeAdapter& a) {
+              a.monoStatus = [](std::uint64_t n) -> std::uint8_t { return static_cast<std::uint8_t>(n & 0x7F); };
+            }),
+       MonitorKind::Monochrome, kMonoSegment, 0, kAllSamples},
+      {"VGA code 4 goes on to the EGA test, colour",
+       With(FakeAdapter::ColourVga(), [](FakeAdapter& a) { a.combination = {.al = 0x1A, .activeCode = 4}; }),
+       MonitorKind::EgaColour, kColourSegment, 0, 0},
+      {"VGA code 4 goes on to the EGA test, monochrome",
+       With(FakeAdapter::MonoEga(), [](FakeAdapter& a) { a.combination = {.al = 0x1A, .activeCode = 4}; }),
+       MonitorKind::EgaMono, kMonoSegment, 0, kAllSamples},
+      {"code 8 without the 1Ah answer is not a VGA",
+       With(FakeAdapter::ColourEga(), [](FakeAdapter& a) { a.combination = {.al = 0x00, .activeCode = 8}; }),
+       MonitorKind::EgaColour, kColourSegment, 0, 0},
+      {"EGA with switch bits 1 and 2 set on the colour port is a CGA",
+       With(FakeAdapter::ColourEga(), [](FakeAdapter& a) { a.ega.cl = 0x06; }), MonitorKind::Cga, kColourSegment,
+       kCgaStatusPort, 0},
+      {"EGA with switch bits 1, 2 and 3 set is a CGA",
+       With(FakeAdapter::ColourEga(), [](FakeAdapter& a) { a.ega.cl = 0x0E; }), MonitorKind::Cga, kColourSegment,
+       kCgaStatusPort, 0},
+      {"EGA with only switch bit 1 set passes", With(FakeAdapter::ColourEga(), [](FakeAdapter& a) { a.ega.cl = 0x02; }),
+       MonitorKind::EgaColour, kColourSegment, 0, 0},
+      {"EGA with switch bits 1 and 2 set on the monochrome port is an MDA",
+       With(FakeAdapter::MonoEga(), [](FakeAdapter& a) { a.ega.cl = 0x06; }), MonitorKind::Monochrome, kMonoSegment, 0,
+       kAllSamples},
   };
 }
 

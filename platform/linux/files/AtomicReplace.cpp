@@ -199,9 +199,9 @@ constexpr int kMostLinks = 40;
 
 SaveCalls SaveCalls::System() {
   return SaveCalls{
-      [](int fd) { return ::fsync(fd); },
-      [](int folder, const char* from, const char* to) { return ::renameat(folder, from, folder, to); },
-      [](int folder) { return ::fsync(folder); },
+      .syncCopy = [](int fd) { return ::fsync(fd); },
+      .rename = [](int folder, const char* from, const char* to) { return ::renameat(folder, from, folder, to); },
+      .syncFolder = [](int folder) { return ::fsync(folder); },
   };
 }
 

@@ -7,7 +7,9 @@
 
 namespace brim::linuxpc {
 
-FileStatus Fault(FileFault fault, int error) { return FileStatus{fault, error != 0 ? std::strerror(error) : ""}; }
+FileStatus Fault(FileFault fault, int error) {
+  return FileStatus{.fault = fault, .detail = error != 0 ? std::strerror(error) : ""};
+}
 
 FileStatus SaveFaultOf(int error) {
   switch (error) {

@@ -134,7 +134,7 @@ struct LinuxFiles::OpenFile {
   // Keeps a copy of data at the position in patches; out of memory, the save is marked as failed.
   bool Keep(std::vector<Patch>& patches, std::span<const std::uint8_t> data) {
     try {
-      patches.push_back(Patch{position, std::vector<std::uint8_t>(data.begin(), data.end())});
+      patches.push_back(Patch{.position = position, .bytes = std::vector<std::uint8_t>(data.begin(), data.end())});
       return true;
     } catch (const std::bad_alloc&) {
       failed = true;

@@ -7,8 +7,8 @@ namespace brim::linuxpc {
 BiosCursor TerminalBiosAndPorts::GetCursorPosition(std::uint8_t) {
   // The start position reads as the top-left corner: the terminal is never asked where its cursor is.
   const CursorPosition cursor = console_.ReadCursor();
-  if (cursor.row == kStartCursor.row && cursor.column == kStartCursor.column) return {0, 0};
-  return {static_cast<std::uint8_t>(cursor.row - 1), static_cast<std::uint8_t>(cursor.column - 1)};
+  if (cursor.row == kStartCursor.row && cursor.column == kStartCursor.column) return {.row = 0, .column = 0};
+  return {.row = static_cast<std::uint8_t>(cursor.row - 1), .column = static_cast<std::uint8_t>(cursor.column - 1)};
 }
 
 DisplayCombination TerminalBiosAndPorts::ReadDisplayCombination() { return console_.Adapter().combination; }

@@ -15,7 +15,7 @@ class TerminalBiosAndPorts : public Bios, public Ports {
   explicit TerminalBiosAndPorts(TerminalConsole& console) : console_(console) {}
 
   // Bios
-  VideoModeInfo GetVideoMode() override { return {80, 0}; }
+  VideoModeInfo GetVideoMode() override { return {.columns = 80, .activePage = 0}; }
   BiosCursor GetCursorPosition(std::uint8_t page) override;
   DisplayCombination ReadDisplayCombination() override;
   EgaInformation GetEgaInformation() override;

@@ -72,8 +72,10 @@ const TerminalEnvironment& TerminalConsole::Environment() {
 
 void TerminalConsole::ApplyRendererOptions() {
   const TerminalEnvironment& e = *environment_;
-  flusher_.SetOptions(RendererOptions{monochrome_ ? ColourDepth::Monochrome : e.depth, e.utf8, e.eraseCharacters,
-                                      e.backColourErase});
+  flusher_.SetOptions(RendererOptions{.depth = monochrome_ ? ColourDepth::Monochrome : e.depth,
+                                      .utf8 = e.utf8,
+                                      .eraseCharacters = e.eraseCharacters,
+                                      .backColourErase = e.backColourErase});
 }
 
 void TerminalConsole::ShowAsMonochrome() {

@@ -112,8 +112,8 @@ EmulatedAdapter AdapterOf(const TerminalEnvironment& environment) {
   const bool colour = environment.colour;
   EmulatedAdapter adapter;
   adapter.segment = kColourSegment;
-  adapter.combination = {kDisplayCombinationSupported, colour ? kVgaColourCode : kVgaMonoCode};
-  adapter.ega = {0x00, static_cast<std::uint8_t>(colour ? 0 : 1), kEgaSwitches};
+  adapter.combination = {.al = kDisplayCombinationSupported, .activeCode = colour ? kVgaColourCode : kVgaMonoCode};
+  adapter.ega = {.bl = 0x00, .bh = static_cast<std::uint8_t>(colour ? 0 : 1), .cl = kEgaSwitches};
   adapter.crtPortLow = kColourCrtPortLow;
   adapter.monoStatus = 0x00;  // no Hercules card
   return adapter;

@@ -29,7 +29,7 @@ void TerminalFlusher::PlaceCursor(std::uint8_t row, std::uint8_t column, bool vi
 
 CursorPosition TerminalFlusher::Cursor() const {
   if (cursor_.atStart) return kStartCursor;
-  return {static_cast<std::uint8_t>(cursor_.row), static_cast<std::uint8_t>(cursor_.column)};
+  return {.row = static_cast<std::uint8_t>(cursor_.row), .column = static_cast<std::uint8_t>(cursor_.column)};
 }
 
 bool TerminalFlusher::Pending() const { return drawn_ || !cursor_.atStart || !cursor_.visible; }

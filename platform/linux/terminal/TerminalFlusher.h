@@ -76,7 +76,7 @@ class TerminalFlusher {
 
   TerminalRenderer renderer_;
   // At the start where the terminal's cursor stood.
-  TerminalCursor cursor_{1, 1, true, true};
+  TerminalCursor cursor_{.row = 1, .column = 1, .visible = true, .atStart = true};
   bool drawn_ = false;
   bool changedSinceText_ = false;
   bool startSaved_ = false;  // the save-cursor has gone out, ahead of the first drawing

@@ -8,27 +8,54 @@ namespace {
 
 constexpr KeySequence kSequences[] = {
     // Cursor keys, normal (CSI) and application (SS3) mode.
-    {"\x1b[A", ScanCode::Up}, {"\x1bOA", ScanCode::Up},
-    {"\x1b[B", ScanCode::Down}, {"\x1bOB", ScanCode::Down},
-    {"\x1b[C", ScanCode::Right}, {"\x1bOC", ScanCode::Right},
-    {"\x1b[D", ScanCode::Left}, {"\x1bOD", ScanCode::Left},
+    {.bytes = "\x1b[A", .scan = ScanCode::Up},
+    {.bytes = "\x1bOA", .scan = ScanCode::Up},
+    {.bytes = "\x1b[B", .scan = ScanCode::Down},
+    {.bytes = "\x1bOB", .scan = ScanCode::Down},
+    {.bytes = "\x1b[C", .scan = ScanCode::Right},
+    {.bytes = "\x1bOC", .scan = ScanCode::Right},
+    {.bytes = "\x1b[D", .scan = ScanCode::Left},
+    {.bytes = "\x1bOD", .scan = ScanCode::Left},
     // Home and End: xterm, VTE and tmux send H and F; the VT220 form 1~ 4~; rxvt 7~ 8~.
-    {"\x1b[H", ScanCode::Home}, {"\x1bOH", ScanCode::Home}, {"\x1b[1~", ScanCode::Home}, {"\x1b[7~", ScanCode::Home},
-    {"\x1b[F", ScanCode::End}, {"\x1bOF", ScanCode::End}, {"\x1b[4~", ScanCode::End}, {"\x1b[8~", ScanCode::End},
-    {"\x1b[2~", ScanCode::Insert}, {"\x1b[3~", ScanCode::Delete},
-    {"\x1b[5~", ScanCode::PageUp}, {"\x1b[6~", ScanCode::PageDown},
+    {.bytes = "\x1b[H", .scan = ScanCode::Home},
+    {.bytes = "\x1bOH", .scan = ScanCode::Home},
+    {.bytes = "\x1b[1~", .scan = ScanCode::Home},
+    {.bytes = "\x1b[7~", .scan = ScanCode::Home},
+    {.bytes = "\x1b[F", .scan = ScanCode::End},
+    {.bytes = "\x1bOF", .scan = ScanCode::End},
+    {.bytes = "\x1b[4~", .scan = ScanCode::End},
+    {.bytes = "\x1b[8~", .scan = ScanCode::End},
+    {.bytes = "\x1b[2~", .scan = ScanCode::Insert},
+    {.bytes = "\x1b[3~", .scan = ScanCode::Delete},
+    {.bytes = "\x1b[5~", .scan = ScanCode::PageUp},
+    {.bytes = "\x1b[6~", .scan = ScanCode::PageDown},
     // F1 to F4: SS3 P to S (xterm), 11~ to 14~ (rxvt, older xterm), [[A to [[E (the Linux console).
-    {"\x1bOP", ScanCode::F1}, {"\x1b[11~", ScanCode::F1}, {"\x1b[[A", ScanCode::F1},
-    {"\x1bOQ", ScanCode::F2}, {"\x1b[12~", ScanCode::F2}, {"\x1b[[B", ScanCode::F2},
-    {"\x1bOR", ScanCode::F3}, {"\x1b[13~", ScanCode::F3}, {"\x1b[[C", ScanCode::F3},
-    {"\x1bOS", ScanCode::F4}, {"\x1b[14~", ScanCode::F4}, {"\x1b[[D", ScanCode::F4},
-    {"\x1b[15~", ScanCode::F5}, {"\x1b[[E", ScanCode::F5},
-    {"\x1b[17~", ScanCode::F6}, {"\x1b[18~", ScanCode::F7}, {"\x1b[19~", ScanCode::F8},
-    {"\x1b[20~", ScanCode::F9}, {"\x1b[21~", ScanCode::F10},
+    {.bytes = "\x1bOP", .scan = ScanCode::F1},
+    {.bytes = "\x1b[11~", .scan = ScanCode::F1},
+    {.bytes = "\x1b[[A", .scan = ScanCode::F1},
+    {.bytes = "\x1bOQ", .scan = ScanCode::F2},
+    {.bytes = "\x1b[12~", .scan = ScanCode::F2},
+    {.bytes = "\x1b[[B", .scan = ScanCode::F2},
+    {.bytes = "\x1bOR", .scan = ScanCode::F3},
+    {.bytes = "\x1b[13~", .scan = ScanCode::F3},
+    {.bytes = "\x1b[[C", .scan = ScanCode::F3},
+    {.bytes = "\x1bOS", .scan = ScanCode::F4},
+    {.bytes = "\x1b[14~", .scan = ScanCode::F4},
+    {.bytes = "\x1b[[D", .scan = ScanCode::F4},
+    {.bytes = "\x1b[15~", .scan = ScanCode::F5},
+    {.bytes = "\x1b[[E", .scan = ScanCode::F5},
+    {.bytes = "\x1b[17~", .scan = ScanCode::F6},
+    {.bytes = "\x1b[18~", .scan = ScanCode::F7},
+    {.bytes = "\x1b[19~", .scan = ScanCode::F8},
+    {.bytes = "\x1b[20~", .scan = ScanCode::F9},
+    {.bytes = "\x1b[21~", .scan = ScanCode::F10},
     // Home and End of the keypad in application mode on some terminals.
-    {"\x1bOw", ScanCode::Home}, {"\x1bOq", ScanCode::End},
+    {.bytes = "\x1bOw", .scan = ScanCode::Home},
+    {.bytes = "\x1bOq", .scan = ScanCode::End},
     // The Linux console's keypad 5 and rxvt's Home with modifiers read as nothing of note.
-    {"\x1b[G", ScanCode::None}, {"\x1bOE", ScanCode::None}, {"\x1bOu", ScanCode::None},
+    {.bytes = "\x1b[G", .scan = ScanCode::None},
+    {.bytes = "\x1bOE", .scan = ScanCode::None},
+    {.bytes = "\x1bOu", .scan = ScanCode::None},
 };
 
 constexpr std::uint8_t kEsc = 0x1B;
@@ -41,9 +68,11 @@ bool StartsWith(std::span<const std::uint8_t> bytes, std::string_view prefix) {
   return true;
 }
 
-KeyDecode Found(std::size_t consumed, KeyString key) { return {Decoded::Found, consumed, std::move(key)}; }
+KeyDecode Found(std::size_t consumed, KeyString key) {
+  return {.status = Decoded::Found, .consumed = consumed, .key = std::move(key)};
+}
 KeyDecode Ignored(std::size_t consumed) { return Found(consumed, ExtendedKey(ScanCode::None)); }
-KeyDecode Partial() { return {Decoded::Partial, 0, {}}; }
+KeyDecode Partial() { return {.status = Decoded::Partial, .consumed = 0, .key = {}}; }
 
 // A UTF-8 character: consumed whole (as far as it is well formed), read as the ignored key.
 KeyDecode DecodeUtf8(std::span<const std::uint8_t> bytes, bool moreMayCome) {

@@ -40,9 +40,9 @@ int TerminalSession::EventFd() const { return signals_ ? signals_->EventFd() : -
 ScreenSize TerminalSession::Size() const {
   winsize size{};
   if (ioctl(outputFd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    return {size.ws_row, size.ws_col};
+    return {.rows = size.ws_row, .columns = size.ws_col};
   }
-  return {kPageRows, kPageColumns};
+  return {.rows = kPageRows, .columns = kPageColumns};
 }
 
 void TerminalSession::Sending(int drawingRows, DrawingEnd end) {

@@ -52,10 +52,10 @@ constexpr std::array<std::uint8_t, 16> kVgaIn256 = [] {
 }();
 
 SgrColour ColourOf(std::uint8_t pc, ColourDepth depth) {
-  if (depth == ColourDepth::TrueColour) return {SgrColour::Kind::Rgb, kVgaRgb[pc & 15]};
-  if (depth == ColourDepth::Palette256) return {SgrColour::Kind::Indexed, kVgaIn256[pc & 15]};
+  if (depth == ColourDepth::TrueColour) return {.kind = SgrColour::Kind::Rgb, .value = kVgaRgb[pc & 15]};
+  if (depth == ColourDepth::Palette256) return {.kind = SgrColour::Kind::Indexed, .value = kVgaIn256[pc & 15]};
   const std::uint32_t ansi = kPcToAnsi[pc & 7] + ((pc & 8) ? 8u : 0u);
-  return {SgrColour::Kind::Ansi, ansi};
+  return {.kind = SgrColour::Kind::Ansi, .value = ansi};
 }
 
 // A monochrome monitor: 07h plain, 0Fh bold, 70h reverse, 08h dim, 01h underline. Beyond the MDA's own rules,

@@ -108,7 +108,8 @@ void LetterMap::SelectDrive(std::uint8_t drive) {
 }
 
 DosDrives::NotedDrive LetterMap::NoteCurrentDrive() const {
-  return selected_ ? DosDrives::NotedDrive{false, *selected_} : DosDrives::NotedDrive{true, 0};
+  return selected_ ? DosDrives::NotedDrive{.folders = false, .drive = *selected_}
+                   : DosDrives::NotedDrive{.folders = true, .drive = 0};
 }
 
 void LetterMap::SelectNotedDrive(DosDrives::NotedDrive noted) {

@@ -151,7 +151,7 @@ LockLook MeasurementLocks::Publish(const std::string& name, std::int64_t answerT
     }
   }
   look.state = LockLook::State::Taken;
-  look.lock = VolumeLock{std::move(file), name};
+  look.lock = VolumeLock{.fd = std::move(file), .name = name};
   return look;
 }
 

@@ -65,7 +65,11 @@ void VolumeProber::StartChild(const Volume& volume, int index, LockLook look, Me
   measurement.noLockFolder = look.state == LockLook::State::NoFolder;
   // No child to be had (a process limit): not measured, rather than a call here that may never come back.
   if (std::optional<MeasuringChild> child = MeasuringChild::Start(stat_, volume.mountPoint, look.lock.fd.Get())) {
-    children_.push_back(Child{index, volume.mountPoint, false, std::move(*child), std::move(look.lock)});
+    children_.push_back(Child{.volume = index,
+                              .mountPoint = volume.mountPoint,
+                              .hung = false,
+                              .process = std::move(*child),
+                              .lock = std::move(look.lock)});
   } else {
     measurement.reply = VolumeState::NotMeasured;
     locks_.Remove(std::move(look.lock));
