@@ -86,36 +86,6 @@ void FileServices::FileClose(Handle handle, ErrorFlag& error) {
   error = Flag(files_.Close(handle));
 }
 
-void FileServices::FileLock(Handle handle, ErrorFlag& error) {
-  if (handle == 0) {
-    error = Refused();
-    return;
-  }
-  error = Flag(files_.Lock(handle));
-}
-
-void FileServices::FileExpect(Handle handle, const std::string& buffer, ErrorFlag& error) {
-  if (handle == 0 || buffer.empty()) {
-    error = Refused();
-    return;
-  }
-  const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(buffer.data()), buffer.size());
-  error = Flag(files_.Expect(handle, data));
-}
-
-void FileServices::FileRequire(Handle handle, std::uint64_t largest, CopyCheck check, ErrorFlag& error) {
-  if (handle == 0 || !check) {
-    error = Refused();
-    return;
-  }
-  error = Flag(files_.Require(handle, largest, std::move(check)));
-}
-
-std::int16_t FileServices::FileMayBeWritten(Handle handle) {
-  const ErrorFlag error = handle == 0 ? Refused() : Flag(files_.MayBeWritten(handle));
-  return error == 0 ? -1 : 0;
-}
-
 std::int16_t FileServices::FileExists(const std::string& fileSpec) {
   if (!NameFits(fileSpec)) return 0;
   return files_.FindFirst(fileSpec, kFileSearchMask) ? -1 : 0;

@@ -28,14 +28,6 @@ class FileServices {
   // The file's length in bytes; 0 with the error set on failure.
   std::uint64_t FileSize(Handle handle, ErrorFlag& error);
   void FileClose(Handle handle, ErrorFlag& error);
-  // Takes the file's save lock until FileClose.
-  void FileLock(Handle handle, ErrorFlag& error);
-  // The save at FileClose applies only while the bytes at the current position are still buffer.
-  void FileExpect(Handle handle, const std::string& buffer, ErrorFlag& error);
-  // The save at FileClose copies a file of at most largest bytes and applies only when check passes on the copy.
-  void FileRequire(Handle handle, std::uint64_t largest, CopyCheck check, ErrorFlag& error);
-  // -1 when a save through the handle may replace the file (its mode and mount allow writing), 0 otherwise.
-  std::int16_t FileMayBeWritten(Handle handle);
   // -1 when a file (not a directory) matches spec, 0 otherwise.
   std::int16_t FileExists(const std::string& fileSpec);
   // Why the last of the routines above that reached the file layer or refused a call ended as it did, as the old

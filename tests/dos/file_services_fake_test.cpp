@@ -43,22 +43,6 @@ TEST_F(FileServicesFakeTest, HandleZeroNeverReachesTheSystem) {
   EXPECT_TRUE(files.calls.empty());
 }
 
-TEST_F(FileServicesFakeTest, FileMayBeWrittenSaysMinusOneOnlyForAFileThatMayBeReplaced) {
-  EXPECT_EQ(services.FileMayBeWritten(0), 0);
-  files.entries["RW.DAT"].bytes = {1, 2, 3};
-  files.entries["RO.DAT"].bytes = {1, 2, 3};
-  files.entries["RO.DAT"].readOnly = true;
-  const Handle writable = services.FileOpen("RW.DAT");
-  const Handle readOnly = services.FileOpen("RO.DAT");
-  EXPECT_EQ(services.FileMayBeWritten(writable), -1);
-  EXPECT_EQ(services.FileMayBeWritten(readOnly), 0);
-  ErrorFlag error = -1;
-  services.FileClose(writable, error);
-  EXPECT_EQ(error, 0);
-  EXPECT_EQ(services.FileMayBeWritten(writable), 0) << "a closed handle";
-  services.FileClose(readOnly, error);
-}
-
 TEST_F(FileServicesFakeTest, NamesOutsideOneToSixtyFourCharactersAreRefusedWithoutASystemCall) {
   EXPECT_EQ(services.FileOpen(""), 0);
   EXPECT_EQ(services.FileOpen(std::string(65, 'N')), 0);

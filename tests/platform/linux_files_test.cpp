@@ -412,8 +412,7 @@ TEST_F(LinuxFilesTest, ALockedHandleWorksOnTheFileTheNameHoldsNow) {
   other.FileClose(meanwhile, error);
   ASSERT_EQ(error, 0);
 
-  services.FileLock(locked, error);
-  ASSERT_EQ(error, 0);
+  ASSERT_TRUE(files.Lock(locked));
   std::string seen = "   ";
   services.FileSeek(locked, 100, error);
   services.FileRead(locked, seen, error);
@@ -440,8 +439,7 @@ TEST_F(LinuxFilesTest, TheLockKeepsASecondSaveWaitingUntilTheFirstHasReplacedThe
   WriteBytes(path, Pattern(50000));
   const Handle first = services.FileOpen("BRIMWARN.EXE");
   ErrorFlag error = -1;
-  services.FileLock(first, error);
-  ASSERT_EQ(error, 0);
+  ASSERT_TRUE(files.Lock(first));
 
   std::atomic<bool> secondLocked = false;
   std::string secondSaw = "   ";
@@ -450,8 +448,7 @@ TEST_F(LinuxFilesTest, TheLockKeepsASecondSaveWaitingUntilTheFirstHasReplacedThe
     FileServices other{otherFiles};
     const Handle handle = other.FileOpen("BRIMWARN.EXE");
     ErrorFlag otherError = -1;
-    other.FileLock(handle, otherError);
-    secondLocked = otherError == 0;
+    secondLocked = static_cast<bool>(otherFiles.Lock(handle));
     other.FileSeek(handle, 100, otherError);
     other.FileRead(handle, secondSaw, otherError);
     other.FileClose(handle, otherError);
@@ -664,8 +661,7 @@ TEST_F(LinuxFilesTest, AFileChangedAfterTheLockIsNotSaved) {
     WriteBytes(path, original);
     const Handle handle = services.FileOpen("BRIMWARN.EXE");
     ErrorFlag error = -1;
-    services.FileLock(handle, error);
-    ASSERT_EQ(error, 0);
+    ASSERT_TRUE(files.Lock(handle));
     c.change();
     const ByteString changed = ReadBytes(path);
     services.FileSeek(handle, 100, error);
@@ -700,8 +696,7 @@ TEST_F(LinuxFilesTest, ASwappedFolderNeverReceivesTheSave) {
     FileServices workServices{workFiles};
     const Handle handle = workServices.FileOpen("BRIMWARN.EXE");
     ErrorFlag error = -1;
-    workServices.FileLock(handle, error);
-    ASSERT_EQ(error, 0);
+    ASSERT_TRUE(workFiles.Lock(handle));
     fs::path real = work;
     if (c.nameSwapped) {
       fs::rename(work / "BRIMWARN.EXE", work / "KEPT.EXE");

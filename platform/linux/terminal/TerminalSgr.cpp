@@ -156,8 +156,6 @@ SgrStyle StyleOfAttribute(std::uint8_t attribute, ColourDepth depth) {
   return s;
 }
 
-std::uint32_t VgaColour(std::uint8_t pc) { return kVgaRgb[pc & 15]; }
-
 std::uint32_t PaletteEntryColour(std::uint8_t entry) { return EntryColour(entry); }
 
 std::uint8_t NearestPaletteEntry(std::uint32_t rgb) { return NearestEntry(rgb); }

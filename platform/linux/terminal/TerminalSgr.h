@@ -34,9 +34,6 @@ struct SgrStyle {
 // the 16 ANSI colours a bright foreground is also bold: many palettes put colour 7 close to colour 15.
 SgrStyle StyleOfAttribute(std::uint8_t attribute, ColourDepth depth);
 
-// The VGA's colour of a PC colour number (0-15) as 0xRRGGBB.
-std::uint32_t VgaColour(std::uint8_t pc);
-
 // The entry of the standard 256-colour palette nearest to rgb, among the fixed ones (the 6 x 6 x 6 cube and the
 // grey ramp, 16 to 255); entries 0 to 15 are left out, since each terminal sets them as it likes.
 std::uint8_t NearestPaletteEntry(std::uint32_t rgb);
