@@ -57,10 +57,14 @@ TEST(TerminalColours, EveryAttributeInColour) {
           EXPECT_EQ(style.background, Indexed(k256[bg]));
           EXPECT_FALSE(style.bold);
           break;
-        default:
+        case ColourDepth::TrueColour:
           EXPECT_EQ(style.foreground, Rgb(kPcColours[fg]));
           EXPECT_EQ(style.background, Rgb(kPcColours[bg]));
           EXPECT_FALSE(style.bold);
+          break;
+        case ColourDepth::Monochrome:
+          ADD_FAILURE() << "not among the depths tried";
+          break;
       }
     }
   }
