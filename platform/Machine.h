@@ -4,6 +4,7 @@
 #include "platform/Console.h"
 #include "platform/DosDrives.h"
 #include "platform/DosFiles.h"
+#include "platform/FolderScan.h"
 #include "platform/Ports.h"
 #include "platform/VideoMemory.h"
 
@@ -16,6 +17,7 @@ struct Machine {
   Ports& ports;
   VideoMemory& video;
   Console& console;
+  FolderScan& folderScan;
 };
 
 }  // namespace brim

@@ -409,7 +409,8 @@ FakeMachine::FakeMachine(FakeAdapter adapter) : console(video, biosPorts) {
 
 Machine FakeMachine::View() {
   return Machine{
-      .files = *files, .drives = drives, .bios = biosPorts, .ports = biosPorts, .video = video, .console = console};
+      .files = *files, .drives = drives, .bios = biosPorts, .ports = biosPorts, .video = video, .console = console,
+      .folderScan = folderScan};
 }
 
 std::uint16_t FakeMachine::DisplaySegment() const {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Machine.h"
+#include "platform/fake/FakeFolderScan.h"
 
 namespace brim::fake {
 
@@ -226,6 +227,7 @@ class FakeMachine {
   FakeBiosAndPorts biosPorts;
   FakeConsole console;
   FakeDrives drives;
+  FakeFolderScan folderScan;
   FakeFiles memoryFiles;
   // Files go to memoryFiles unless a test points this at another implementation (a real directory).
   DosFiles* files = &memoryFiles;

@@ -9,6 +9,7 @@
 
 #include "platform/VideoMemory.h"
 #include "platform/linux/files/LinuxFiles.h"
+#include "platform/linux/volumes/FolderScan.h"
 #include "platform/linux/volumes/LinuxVolumes.h"
 #include "platform/linux/terminal/TerminalBiosAndPorts.h"
 #include "platform/linux/terminal/TerminalConsole.h"
@@ -59,6 +60,7 @@ struct LinuxMachine::Parts {
   LinuxVolumes volumes;
   TerminalConsole console;
   TerminalBiosAndPorts biosAndPorts;  // the adapter of the console's terminal
+  LinuxFolderScan folderScan;
 };
 
 LinuxMachine::LinuxMachine(const std::vector<std::string>& arguments, std::string programFolder,
@@ -74,7 +76,8 @@ Machine LinuxMachine::View() {
                  .bios = p.biosAndPorts,
                  .ports = p.biosAndPorts,
                  .video = p.video,
-                 .console = p.console};
+                 .console = p.console,
+                 .folderScan = p.folderScan};
 }
 
 }  // namespace brim::linuxpc

@@ -66,7 +66,7 @@ TEST(TerminalAdapter, DetectionFindsTheVgaOfEachTerminalWithoutSamplingHercules)
     TerminalConsole console(rest.video, options);
     TerminalBiosAndPorts pc(console);
     CountedPorts ports(pc);
-    Machine machine{rest.memoryFiles, rest.drives, pc, ports, rest.video, console};
+    Machine machine{rest.memoryFiles, rest.drives, pc, ports, rest.video, console, rest.folderScan};
     TextScreen screen(machine);
     EXPECT_EQ(screen.DetectMonitor(), c.kind) << c.name;
     EXPECT_EQ(IsMonochrome(c.kind), !environment.colour) << c.name << ": the palette follows the colour class";

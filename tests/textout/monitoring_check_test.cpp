@@ -277,7 +277,7 @@ TEST(MonitoringCheck, AFailureOfTheProgramItselfIsUnknownNotAWarning) {
   drives.AddDrive('C', 1000, 40);
   const Machine fake = machine.View();
   Machine view{.files = fake.files, .drives = drives, .bios = fake.bios, .ports = fake.ports, .video = fake.video,
-               .console = fake.console};
+               .console = fake.console, .folderScan = fake.folderScan};
   EXPECT_EQ(RunProgram(view), 3);
   EXPECT_EQ(machine.console.output, "BRIMWARN UNKNOWN - the check failed: no process to measure with\n");
   EXPECT_EQ(machine.console.events, std::vector<std::string>{"end"});
