@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "core/CommandLine.h"
+#include "core/ExitStatus.h"
+#include "core/OutsideText.h"
 #include "core/ProgramFile.h"
 #include "mainline/MainLine.h"
 #include "platform/linux/LinuxMachine.h"
@@ -27,20 +29,24 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const std::string programName = brim::linuxpc::ProgramNameOf(argc > 0 ? argv[0] : "");
+  // Read once, here, so that a failure below is reported as the line asked (under /N, in the plugin's line).
+  const brim::CommandLine line = brim::CommandLine::Of(arguments, programName);
   try {
     // The machine is gone, and the terminal given back, before a failure is reported below.
     brim::linuxpc::LinuxMachine machine(arguments, brim::linuxpc::FindProgramFolder(brim::kExeName, kSettingsFolder),
                                         programName);
     brim::Machine view = machine.View();
-    return brim::RunProgram(view);
+    return brim::RunProgram(view, line);
   } catch (const std::exception& failure) {
-    // A monitoring system reads only the one line and the status, and 1 would say a disk is full.
-    if (brim::CommandLine::Of(arguments, programName).Monitoring) {
-      const brim::TextOutput answer = brim::FailedCheckAnswer(failure.what());
+    // A monitoring system reads only the one line and the status, and 1 would say a disk is full. The console
+    // that knew the locale is gone, so the reason is written in ASCII alone.
+    if (line.Monitoring) {
+      const brim::TextOutput answer = brim::FailedCheckAnswer(failure.what(), brim::Charset::Ascii);
       std::fputs(answer.output.c_str(), stdout);
-      return answer.status;
+      return brim::ExitCode(answer.status);
     }
-    std::fprintf(stderr, "BRIMWARN: %s\n", failure.what());
-    return 1;
+    const std::string reason = brim::OutsideText(failure.what(), brim::OutsideTextUse::Terminal, brim::Charset::Ascii);
+    std::fprintf(stderr, "BRIMWARN: %s\n", reason.c_str());
+    return brim::ExitCode(brim::ExitStatus::Failed);
   }
 }

@@ -60,12 +60,12 @@ TextOutput LargestAnswer(Program& program, const LargestAsk& ask, const std::opt
     const std::optional<DriveDescription> drive = DriveOfLetter(drives, *letter);
     if (!drive)
       return {{}, "BRIMWARN: --largest: " + std::string(1, *letter) + ": names no volume\n",
-              ExitCode(ExitStatus::Refused)};
+              ExitStatus::Refused};
     targets.push_back({drive->mountPoint, *letter});
   } else {
     targets.push_back({*ask.target, std::nullopt});
   }
-  if (targets.empty()) return {{}, "BRIMWARN: --largest: no volume to scan\n", ExitCode(ExitStatus::Failed)};
+  if (targets.empty()) return {{}, "BRIMWARN: --largest: no volume to scan\n", ExitStatus::Failed};
 
   TextOutput answer;
   std::vector<std::string> scans;
@@ -80,7 +80,7 @@ TextOutput LargestAnswer(Program& program, const LargestAsk& ask, const std::opt
     const ScanOutcome outcome = program.machine.folderScan.Scan(request);
     if (!outcome.answer) {
       answer.error += "BRIMWARN: --largest: " + ScanFaultText(outcome, target.path, charset) + "\n";
-      answer.status = ExitCode(ExitStatus::Failed);
+      answer.status = ExitStatus::Failed;
       if (ask.json) scans.push_back("{" + ScanFaultJson(outcome, target.path, charset) + "}");
       continue;
     }

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "core/CommandLine.h"
+#include "core/ExitStatus.h"
 #include "core/LetterPins.h"
 #include "core/ListWords.h"
 #include "core/Program.h"
 #include "core/ProgramFile.h"
 #include "core/SettingsRecord.h"
 #include "core/UsageCheck.h"
+#include "mainline/LargestRun.h"
 #include "screens/MissingExeScreen.h"
 #include "screens/UsageReport.h"
 #include "setup/PullDownMenu.h"
@@ -27,14 +29,11 @@ namespace brim {
 namespace {
 
 // Said on standard error, after the screen so far, when setup is asked for without a terminal that can place the
-// cursor; the run then ends with kSetupFailedStatus.
+// cursor; the run then fails.
 constexpr const char* kSetupNeedsTerminal = "BRIMWARN: setup needs a terminal that can place the cursor\n";
-constexpr int kSetupFailedStatus = 1;
-// The missing-executable screen reports a failure: the run could not do what it was asked, which a script or a
-// login that tests the status must see.
-constexpr int kMissingProgramFileStatus = 1;
-// Output that could not be written ends the run with this status, as the standard tools do (under /N: UNKNOWN).
-constexpr int kWriteErrorStatus = 1;
+// The end of a run that could not do what it was asked: the missing-executable screen, setup without a terminal.
+// A script or a login that tests the status must see it.
+constexpr EndStage kFailedEnd{ExitCode(ExitStatus::Failed)};
 
 void ChoosePalette(ProgramState& state) {
   const bool mono = IsMonochrome(state.MonitorType);
@@ -92,7 +91,7 @@ Stage CheckAndSetup::Step(const CheckStage& check) {
   if (!loaded) {
     ChooseScreen(program_, switches_);
     MissingExeScreen(program_.ui);
-    return EndStage{kMissingProgramFileStatus};
+    return kFailedEnd;
   }
   const DriveList& list = *loaded;
   if (list.Count == 0) return MenuStage{1, true};
@@ -103,7 +102,7 @@ Stage CheckAndSetup::Step(const CheckStage& check) {
   if (switches_.U > 0 || check.FromEmptyList)
     return MenuStage{MenuNumberOf(MenuChoice::RunCheck), check.NoDrivesNotice};
   program_.machine.console.PlaceCursor(SavedCursor.row, SavedCursor.column);
-  return EndStage{0};
+  return EndStage{ExitCode(ExitStatus::Ok)};
 }
 
 // The menu bar; setup needs a person, so without one the screen so far is shown and the run ends.
@@ -112,7 +111,7 @@ Stage CheckAndSetup::Step(const MenuStage& menu) {
   if (!console.HasPerson()) {
     console.ShowScreen();
     console.WriteError(kSetupNeedsTerminal);
-    return EndStage{kSetupFailedStatus};
+    return kFailedEnd;
   }
   ChooseScreen(program_, switches_);
   console.NeedWholePage();
@@ -151,7 +150,7 @@ Stage CheckAndSetup::Step(const ActionStage& action) {
     case MenuChoice::ExitToDos:
       program_.screen.ClearArea(1, 1, 25, 80, program_.state.palette.Normal);
       program_.machine.console.PlaceCursor(SavedCursor.row, SavedCursor.column);
-      return EndStage{0};
+      return EndStage{ExitCode(ExitStatus::Ok)};
   }
   return back;
 }
@@ -171,10 +170,10 @@ SetupSession CheckAndSetup::Session() {
 namespace {
 
 // Ends the run with this status.
-int End(StageTrail& trail, Console& console, int status) {
-  trail.push_back(EndStage{status});
+int End(StageTrail& trail, Console& console, ExitStatus status) {
+  trail.push_back(EndStage{ExitCode(status)});
   console.EndProgram();
-  return status;
+  return ExitCode(status);
 }
 
 // Writes a plain-text mode's answer and ends the run with its status.
@@ -196,7 +195,7 @@ TextOutput MonitoringAnswer(Program& program, const PluginThresholds& thresholds
   try {
     return PluginAnswer(CheckDiskUsage(program.machine.drives, list), thresholds, program.machine.console.OutputCharset());
   } catch (const std::exception& failure) {
-    return FailedCheckAnswer(failure.what());
+    return FailedCheckAnswer(failure.what(), program.machine.console.OutputCharset());
   }
 }
 
@@ -206,7 +205,8 @@ TextOutput HelpAnswer(Program& program, const CommandLine& line) {
   LoadSettings(program);
   const std::vector<DriveMapRow> map = MeasureDriveMap(program.machine.drives);
   const Charset charset = program.machine.console.OutputCharset();
-  return {line.Json ? DriveMapJson(map, charset) : HelpText(map, charset, program.machine.files.TrueName(kExeName)), {}, 0};
+  return {line.Json ? DriveMapJson(map, charset) : HelpText(map, charset, program.machine.files.TrueName(kExeName)), {},
+          ExitStatus::Ok};
 }
 
 // What --list and --set say when the program file cannot be read: missing, or not a sound BRIMWARN program.
@@ -221,7 +221,7 @@ TextOutput ListAnswer(Program& program, const CommandLine& line) {
   const Charset charset = program.machine.console.OutputCharset();
   const std::optional<SettingsRecord> settings = program.programFile.Load();
   if (!settings) return ProgramFileProblem(program);
-  return {ListText(settings->Entries(), settings->Pins(), line.Json, charset), {}, 0};
+  return {ListText(settings->Entries(), settings->Pins(), line, charset), {}, ExitStatus::Ok};
 }
 
 // --set: the list replaced in one save, as setup saves it: with pins for the letters that name a volume now, and
@@ -236,6 +236,24 @@ TextOutput SetAnswer(Program& program, const CommandLine& line) {
   if (!asked.slots) return BadListText(asked.problem, charset);
   const std::vector<LetterPin> pins = PinsToSave(program.machine.drives, *asked.slots, settings->Pins());
   return SaveOutcomeText(program.programFile.Save(settings->With(*asked.slots, pins), *settings), path, charset);
+}
+
+// --prometheus: the node_exporter textfile of the list on file, on standard output or into --output's file.
+// Not built yet: said in this one place until it is.
+TextOutput PrometheusAnswer(Program&, const CommandLine&) {
+  return {{}, "BRIMWARN: --prometheus is not built yet\n", ExitStatus::Failed};
+}
+
+// --largest [D: | PATH]: what fills the volume, as a tree of its biggest branches (the watched drives over their
+// value, else the current drive, when none is named).
+TextOutput LargestRun(Program& program, const CommandLine& line) {
+  const LargestAsk ask{.target = line.LargestTarget,
+                       .top = line.Top,
+                       .within = line.Within,
+                       .json = line.Json,
+                       .answerTime = line.AnswerTime};
+  // The list's pins give the letters, whatever is named.
+  return LargestAnswer(program, ask, LoadSettings(program));
 }
 
 // The modes that answer in plain text and end: the help, the version, the monitoring line, the list as text and
@@ -255,11 +273,15 @@ std::optional<TextOutput> PlainTextAnswer(Program& program, const CommandLine& l
     case RunMode::Help:
       return HelpAnswer(program, line);
     case RunMode::Version:
-      return TextOutput{VersionLine(), {}, 0};
+      return TextOutput{VersionLine(), {}, ExitStatus::Ok};
     case RunMode::SetList:
       return SetAnswer(program, line);
     case RunMode::ShowList:
       return ListAnswer(program, line);
+    case RunMode::Prometheus:
+      return PrometheusAnswer(program, line);
+    case RunMode::Largest:
+      return LargestRun(program, line);
     case RunMode::Check:
       break;
   }
@@ -278,7 +300,7 @@ int Run(Program& program, const CommandLine& line, StageTrail& trail) {
   if (!settings) {
     ChooseScreen(program, switches);
     MissingExeScreen(program.ui);
-    return End(trail, console, kMissingProgramFileStatus);
+    return End(trail, console, ExitStatus::Failed);
   }
   // A check run straight after start-up lists what this check has just read, so that such a run reads its file
   // once; a setup session reads it afresh.
@@ -306,20 +328,31 @@ int Run(Program& program, const CommandLine& line, StageTrail& trail) {
 
 }  // namespace
 
-int RunProgram(Program& program, StageTrail& trail) {
+int RunProgram(Program& program, const CommandLine& line, StageTrail& trail) {
   Console& console = program.machine.console;
-  const CommandLine line = CommandLine::Of(console.Arguments(), console.ProgramName());
   const int status = Run(program, line, trail);
   if (const std::optional<std::string> fault = console.OutputFault()) {
+    // Output that could not be written fails the run, as the standard tools do (under /N: UNKNOWN).
     console.WriteError("BRIMWARN: write error: " + *fault + "\n");
-    return line.Monitoring ? static_cast<int>(MonitoringStatus::Unknown) : kWriteErrorStatus;
+    return ExitCode(line.Monitoring ? ExitStatus::PluginUnknown : ExitStatus::Failed);
   }
   return status;
+}
+
+int RunProgram(Program& program, StageTrail& trail) {
+  Console& console = program.machine.console;
+  return RunProgram(program, CommandLine::Of(console.Arguments(), console.ProgramName()), trail);
 }
 
 int RunProgram(Program& program) {
   StageTrail trail;
   return RunProgram(program, trail);
+}
+
+int RunProgram(Machine& machine, const CommandLine& line) {
+  Program program(machine);
+  StageTrail trail;
+  return RunProgram(program, line, trail);
 }
 
 int RunProgram(Machine& machine) {

@@ -12,11 +12,10 @@
 namespace brim {
 
 TextOutput RefusedText(std::string_view refusal, std::string_view programName, Charset charset) {
-  constexpr int kRefusedStatus = 2;
   return {{},
           "BRIMWARN: " + OutsideText(refusal, OutsideTextUse::Terminal, charset) + "\nTry '" +
               OutsideText(programName, OutsideTextUse::Terminal, charset) + " --help' for more information.\n",
-          kRefusedStatus};
+          ExitStatus::Refused};
 }
 
 std::string VersionLine() { return "BRIMWARN " + std::string(kVersion) + "\n"; }

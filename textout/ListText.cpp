@@ -10,9 +10,6 @@ namespace brim {
 
 namespace {
 
-constexpr int kFailedStatus = 1;
-constexpr int kBadWordStatus = 2;
-
 std::string Safe(std::string_view text, Charset charset) { return OutsideText(text, OutsideTextUse::Terminal, charset); }
 
 // The mount point a listed letter is tied to: C: is always "/", another letter its pin, if it has one.
@@ -65,7 +62,8 @@ std::string JsonText(std::string_view text, Charset charset) {
   return json + "\"";
 }
 
-std::string ListText(const DriveList& list, std::span<const LetterPin> pins, bool json, Charset charset) {
+std::string ListText(const DriveList& list, std::span<const LetterPin> pins, const CommandLine& asked, Charset charset) {
+  const bool json = asked.Json;
   std::string text = json ? "{\"drives\":[" : "";
   for (std::int16_t d = 0; d < list.Count; ++d) {
     const DriveEntry& entry = list.Entries[static_cast<std::size_t>(d)];
@@ -108,17 +106,17 @@ std::string DriveMapJson(std::span<const DriveMapRow> map, Charset charset) {
 
 TextOutput NoProgramFileText(std::string_view path, bool present, Charset charset) {
   const std::string_view why = present ? "not a sound BRIMWARN program" : "No such file or directory";
-  return {{}, "BRIMWARN: " + Safe(path, charset) + ": " + std::string(why) + "\n", kFailedStatus};
+  return {{}, "BRIMWARN: " + Safe(path, charset) + ": " + std::string(why) + "\n", ExitStatus::Failed};
 }
 
 TextOutput BadListText(std::string_view problem, Charset charset) {
-  return {{}, "BRIMWARN: --set: " + Safe(problem, charset) + "; nothing saved\n", kBadWordStatus};
+  return {{}, "BRIMWARN: --set: " + Safe(problem, charset) + "; nothing saved\n", ExitStatus::Refused};
 }
 
 // The one place where a save's outcome becomes words: the system's own where it gave any ("Permission denied",
 // "No space left on device"), else the program's.
 TextOutput SaveOutcomeText(const SaveOutcome& outcome, std::string_view path, Charset charset) {
-  const auto said = [&](std::string_view why, int status) {
+  const auto said = [&](std::string_view why, ExitStatus status) {
     return TextOutput{{}, "BRIMWARN: " + Safe(path, charset) + ": " + std::string(why) + "\n", status};
   };
   const std::string_view system = outcome.detail;
@@ -126,21 +124,21 @@ TextOutput SaveOutcomeText(const SaveOutcome& outcome, std::string_view path, Ch
     case FileFault::None:
       return {};
     case FileFault::Unconfirmed:
-      return said("saved; the disk did not confirm it", 0);
+      return said("saved; the disk did not confirm it", ExitStatus::Ok);
     case FileFault::ReadOnly:
-      return said(system.empty() ? "Permission denied" : system, kFailedStatus);
+      return said(system.empty() ? "Permission denied" : system, ExitStatus::Failed);
     case FileFault::NoSpace:
-      return said(system.empty() ? "No space left on device" : system, kFailedStatus);
+      return said(system.empty() ? "No space left on device" : system, ExitStatus::Failed);
     case FileFault::Changed:
-      return said("changed by another save meanwhile; nothing saved", kFailedStatus);
+      return said("changed by another save meanwhile; nothing saved", ExitStatus::Failed);
     case FileFault::LockBusy:
-      return said("another save holds the file; nothing saved", kFailedStatus);
+      return said("another save holds the file; nothing saved", ExitStatus::Failed);
     case FileFault::NotSound:
-      return said("no longer a sound BRIMWARN program; nothing saved", kFailedStatus);
+      return said("no longer a sound BRIMWARN program; nothing saved", ExitStatus::Failed);
     case FileFault::Failed:
       break;
   }
-  return said(system.empty() ? "not saved" : "not saved: " + std::string(system), kFailedStatus);
+  return said(system.empty() ? "not saved" : "not saved: " + std::string(system), ExitStatus::Failed);
 }
 
 }  // namespace brim

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/CommandLine.h"
 #include "core/ProgramFile.h"
 #include "core/SettingsRecord.h"
 #include "core/UsageCheck.h"
@@ -17,8 +18,9 @@ namespace brim {
 // text as a JSON string, quotes included, after OutsideText.
 std::string JsonText(std::string_view text, Charset charset);
 // One line per entry of the list: letter, flag value and the mount point the letter is pinned to ("/" for C:,
-// empty for a letter without a pin), separated by tabs; or the same as one JSON object.
-std::string ListText(const DriveList& list, std::span<const LetterPin> pins, bool json, Charset charset);
+// empty for a letter without a pin), separated by tabs; or, in the form the command line asks (--json), the same as
+// one JSON object. It takes the whole line so that a new form is an option's row and its case here.
+std::string ListText(const DriveList& list, std::span<const LetterPin> pins, const CommandLine& asked, Charset charset);
 // The drive map as one JSON object: each letter with its mount point, file system, state and figures.
 std::string DriveMapJson(std::span<const DriveMapRow> map, Charset charset);
 // What --set and --list say when there is no file at path (present false) or it is not a sound BRIMWARN program:

@@ -29,7 +29,7 @@ std::string Line(MonitoringStatus status, std::string_view text, const std::stri
 }
 
 TextOutput Answer(MonitoringStatus status, std::string_view text, const std::string& perfdata = {}) {
-  return {Line(status, text, perfdata), {}, static_cast<int>(status)};
+  return {Line(status, text, perfdata), {}, ExitStatusOf(status)};
 }
 
 // What a drive adds to the line: its status and its text (letter, mount point in brackets, state).
@@ -153,8 +153,8 @@ TextOutput NoProgramFileAnswer() {
 
 TextOutput EmptyListAnswer() { return Answer(MonitoringStatus::Unknown, "the drive list is empty"); }
 
-TextOutput FailedCheckAnswer(std::string_view what) {
-  return Answer(MonitoringStatus::Unknown, "the check failed: " + std::string(what));
+TextOutput FailedCheckAnswer(std::string_view what, Charset charset) {
+  return Answer(MonitoringStatus::Unknown, "the check failed: " + OutsideText(what, OutsideTextUse::PluginLine, charset));
 }
 
 TextOutput RefusedAnswer(std::string_view refusal, std::string_view programName, Charset charset) {

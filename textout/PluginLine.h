@@ -5,14 +5,29 @@
 #include <string_view>
 
 #include "core/CommandLine.h"
+#include "core/ExitStatus.h"
 #include "core/UsageCheck.h"
 #include "platform/Console.h"
 #include "textout/TextOutput.h"
 
 namespace brim {
 
-// The plugin's exit statuses.
+// The plugin's grades of a drive and of the whole line, each with its exit status (ExitStatusOf).
 enum class [[nodiscard]] MonitoringStatus : int { Ok = 0, Warning = 1, Critical = 2, Unknown = 3 };
+
+constexpr ExitStatus ExitStatusOf(MonitoringStatus status) {
+  switch (status) {
+    case MonitoringStatus::Ok:
+      return ExitStatus::PluginOk;
+    case MonitoringStatus::Warning:
+      return ExitStatus::PluginWarning;
+    case MonitoringStatus::Critical:
+      return ExitStatus::PluginCritical;
+    case MonitoringStatus::Unknown:
+      break;
+  }
+  return ExitStatus::PluginUnknown;
+}
 
 // The answer for a check of these rows (the list's entries as measured) against the levels: the status is the
 // worst of the drives, CRITICAL over WARNING over UNKNOWN over OK.
@@ -20,8 +35,9 @@ TextOutput PluginAnswer(const DriveUsage& usage, const PluginThresholds& thresho
 // The answers when there is nothing to check: no sound program file, an empty list.
 TextOutput NoProgramFileAnswer();
 TextOutput EmptyListAnswer();
-// The answer when the check could not be made at all: the program itself failed.
-TextOutput FailedCheckAnswer(std::string_view what);
+// The answer when the check could not be made at all: the program itself failed, for the reason what (written
+// safely, as all outside text is).
+TextOutput FailedCheckAnswer(std::string_view what, Charset charset);
 // The answer to a refused command line (an option the program does not know, ...): why (CommandLine::Refusal),
 // and where the help is, under the name the program was run by.
 TextOutput RefusedAnswer(std::string_view refusal, std::string_view programName, Charset charset);

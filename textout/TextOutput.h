@@ -3,12 +3,14 @@
 // and the exit status. It draws nothing and touches no file; the main line writes it.
 #include <string>
 
+#include "core/ExitStatus.h"
+
 namespace brim {
 
 struct [[nodiscard]] TextOutput {
   std::string output;
   std::string error;
-  int status = 0;
+  ExitStatus status = ExitStatus::Ok;
 };
 
 }  // namespace brim

@@ -55,12 +55,13 @@ struct LinuxMachine::Parts {
         biosAndPorts(console) {}
 
   bool standardHeld = HoldStandardDescriptors();  // first, before anything is opened
-  VideoMemory video;
   LinuxFiles files;
   LinuxVolumes volumes;
   TerminalConsole console;
   TerminalBiosAndPorts biosAndPorts;  // the adapter of the console's terminal
   LinuxFolderScan folderScan;
+  // Last: its 36 KiB are touched only by a run that draws, so the members that every run writes share their pages.
+  VideoMemory video;
 };
 
 LinuxMachine::LinuxMachine(const std::vector<std::string>& arguments, std::string programFolder,

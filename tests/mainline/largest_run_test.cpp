@@ -84,7 +84,7 @@ struct LargestRig {
 TEST(LargestRun, TheTestTreeAsTextCountsWhatDuCountsAndShowsTheBiggestBranches) {
   LargestRig rig;
   const TextOutput answer = rig.Run({.target = "D:", .within = std::nullopt});
-  EXPECT_EQ(answer.status, 0);
+  EXPECT_EQ(answer.status, ExitStatus::Ok);
   EXPECT_EQ(answer.error, "");
   // The film once for its two names (under the name met first), the sparse file by its written block, nothing of the mount, the link's own
   // bytes without following it, the unreadable folder as it stands, the vanished file left out.
@@ -130,7 +130,7 @@ TEST(LargestRun, BranchSizesOfTheTestTree) {
 TEST(LargestRun, JsonHoldsTheWholeTreeToTheDepthShownWithRealPaths) {
   LargestRig rig;
   const TextOutput answer = rig.Run({.target = "D:", .top = 5, .within = std::nullopt, .json = true});
-  EXPECT_EQ(answer.status, 0);
+  EXPECT_EQ(answer.status, ExitStatus::Ok);
   const std::string& json = answer.output;
   EXPECT_EQ(json.rfind("{\"scans\":[{\"letter\":\"D\",\"mountPoint\":\"/fake/D\",\"path\":\"/fake/D\",", 0), 0U) << json;
   EXPECT_NE(json.find("\"countedBytes\":12926976,\"notInFilesBytes\":3850240,\"partial\":false,\"stoppedBy\":null"),
@@ -158,7 +158,7 @@ TEST(LargestRun, AStoppedScanIsMarkedPartialAndSaysNothingOfTheRest) {
     rig.machine.folderScan.stopAfterFolders = 2;
     rig.machine.folderScan.stopByUser = c.byUser;
     const TextOutput answer = rig.Run({.target = "D:", .within = std::chrono::seconds(60)});
-    EXPECT_EQ(answer.status, 0);
+    EXPECT_EQ(answer.status, ExitStatus::Ok);
     const std::string first = answer.output.substr(0, answer.output.find('\n'));
     EXPECT_EQ(first, "D: /fake/D  used 16.0 MB of 1.0 GB, counted 8.0 KB; " + std::string(c.words));
     EXPECT_NE(answer.output.find("in 1.23 s; " + std::string(c.words) + "\n"), std::string::npos) << answer.output;
@@ -171,13 +171,13 @@ TEST(LargestRun, WhatItSaysOfATargetItCannotScan) {
     const char* target;
     std::optional<ScanFault> fault;
     std::string error;
-    int status;
+    ExitStatus status;
   };
   const std::vector<Case> cases = {
-      {"Q:", std::nullopt, "BRIMWARN: --largest: Q: names no volume\n", 2},
-      {"d:", ScanFault::NoAnswer, "BRIMWARN: --largest: /fake/D: the volume did not answer in time; not scanned\n", 1},
-      {"/srv/x", ScanFault::NoSuchFolder, "BRIMWARN: --largest: /srv/x: no such folder\n", 1},
-      {"/srv/\x1b[2Jx", ScanFault::NotPermitted, "BRIMWARN: --largest: /srv/\\033[2Jx: Permission denied\n", 1},
+      {"Q:", std::nullopt, "BRIMWARN: --largest: Q: names no volume\n", ExitStatus::Refused},
+      {"d:", ScanFault::NoAnswer, "BRIMWARN: --largest: /fake/D: the volume did not answer in time; not scanned\n", ExitStatus::Failed},
+      {"/srv/x", ScanFault::NoSuchFolder, "BRIMWARN: --largest: /srv/x: no such folder\n", ExitStatus::Failed},
+      {"/srv/\x1b[2Jx", ScanFault::NotPermitted, "BRIMWARN: --largest: /srv/\\033[2Jx: Permission denied\n", ExitStatus::Failed},
   };
   for (const Case& c : cases) {
     LargestRig rig;

@@ -103,6 +103,64 @@ TEST(MainLine, RefusesAnUnknownOptionBeforeAnythingRuns) {
   }
 }
 
+// The options of the table outside their runs, and values they cannot take, are refused as an unknown option is:
+// status 2 and nothing else run, or under /N the plugin's UNKNOWN. A value word is the option's, never a switch.
+TEST(MainLine, RefusesOptionsOutsideTheirRunsBeforeAnythingRuns) {
+  const std::string hint = "Try 'BRIMWARN.EXE --help' for more information.\n";
+  struct Case {
+    const char* tail;
+    int status;
+    std::string errors;  // standard error
+    std::string output;  // standard output
+  };
+  const std::vector<Case> cases = {
+      {"--output=/tmp/x.prom", 2, "BRIMWARN: --output goes with --prometheus\n" + hint, ""},
+      {"--again-after=8h /S", 2,
+       "BRIMWARN: --again-after goes with the plain check run only, not with /S, /U, /N, --list, --set, --prometheus "
+       "or --largest\n" + hint,
+       ""},
+      {"--top 10", 2, "BRIMWARN: --top and --within go with --largest\n" + hint, ""},
+      {"--list --prometheus", 2, "BRIMWARN: --prometheus does not go with --list or --set\n" + hint, ""},
+      {"--largest --top=+10", 2, "BRIMWARN: '--top=+10': the value must be a whole number from 5 to 200\n" + hint, ""},
+      {"/N --prometheus", 3, "", "BRIMWARN UNKNOWN - --prometheus does not go with /N (see BRIMWARN.EXE --help)\n"},
+      {"/N --timeout 0", 3, "",
+       "BRIMWARN UNKNOWN - '--timeout 0': the value must be a whole number from 1 to 60 (see BRIMWARN.EXE --help)\n"},
+      {"/N --critical=-0", 3, "",
+       "BRIMWARN UNKNOWN - '--critical=-0': the value must be a whole percentage from 0 to 100 (see BRIMWARN.EXE "
+       "--help)\n"},
+      // "/N" inside the file's name is the value's, so this is no plugin call: refused in the plain way.
+      {"--output /var/lib/prometheus/node-exporter/x.prom", 2, "BRIMWARN: --output goes with --prometheus\n" + hint,
+       ""},
+  };
+  for (const Case& c : cases) {
+    WholeRun run(c.tail);
+    InstallExe(run.machine, "C00-00-00-00-00-00-00-00-00-00");  // C flagged: a run that went on would show it
+    const std::size_t fileCalls = run.machine.memoryFiles.calls.size();
+    EXPECT_EQ(run.Run(), c.status) << c.tail;
+    EXPECT_EQ(run.machine.console.errors, c.errors) << c.tail;
+    EXPECT_EQ(run.machine.console.output, c.output) << c.tail;
+    EXPECT_EQ(run.machine.console.events, std::vector<std::string>{"end"}) << c.tail;
+    EXPECT_EQ(run.machine.memoryFiles.calls.size(), fileCalls) << c.tail;
+    EXPECT_TRUE(run.machine.drives.measuredBatches.empty()) << c.tail;
+  }
+}
+
+// Words after an option's value are the tail's again: "--critical 90" leaves the /N after it a switch, and the
+// engine's form of a value gives the same line as the joined one.
+TEST(MainLine, AValueAsItsOwnWordAnswersAsTheJoinedForm) {
+  std::string joined;
+  for (const char* tail : {"/N --critical=90 --inode-critical=95", "--critical 90 /N --inode-critical 95"}) {
+    WholeRun run(tail);
+    InstallExe(run.machine, "C00-00-00-00-00-00-00-00-00-00");
+    run.machine.drives.AddDrive('C', 1000, 500);
+    EXPECT_EQ(run.Run(), 1) << tail;
+    EXPECT_EQ(run.machine.console.errors, "") << tail;
+    if (joined.empty()) joined = run.machine.console.output;
+    EXPECT_EQ(run.machine.console.output, joined) << tail;
+  }
+  EXPECT_NE(joined.find(";90;0;100"), std::string::npos) << joined;
+}
+
 TEST(MainLine, KnownOptionsAndOtherWordsAreNotRefused) {
   // -h, --help and --version in any case, a dash inside a word, a slash switch run together with a dash, and
   // what follows "--", which ends the options.

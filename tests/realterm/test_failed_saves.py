@@ -109,7 +109,7 @@ def full_disk(exe):
         os.mkdir(point)
         failure = brimmount.loop_mount(image, point)
         if failure:
-            print("skip full disk: cannot loop-mount an image here: " + failure)
+            brimskip.partial("full disk", "cannot loop-mount an image here: " + failure)
             return
         mounted.append(point)
         path = os.path.join(point, "BRIMWARN.EXE")
@@ -152,4 +152,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(brimskip.status(main()))

@@ -34,6 +34,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import brimcopy  # noqa: E402
 import brimterm  # noqa: E402
 import brimmount  # noqa: E402
+import brimskip  # noqa: E402
 from brimmount import mounted  # noqa: E402
 
 EXE = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else None
@@ -221,7 +222,7 @@ def two_hung_volumes(mode):
 
 def unmounted_during_setup():
     if not brimterm.tmux_available():
-        print("skip unmount during setup: tmux is not installed")
+        brimskip.partial("unmount during setup", "tmux is not installed")
         return
     with Volumes() as volumes:
         point = volumes.mount("answer")
@@ -545,7 +546,7 @@ def main():
     terminated_while_waiting()
     nobody = as_nobody()
     if nobody is None:
-        print("skip the lock folders made by nobody: setpriv is not installed")
+        brimskip.partial("the lock folders made by nobody", "setpriv is not installed")
     else:
         locks_nobody_made(nobody)
     mount_cycles()
@@ -554,4 +555,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(brimskip.status(main()))

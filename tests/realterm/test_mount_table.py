@@ -78,7 +78,7 @@ def main():
     unshare = shutil.which("unshare")
     namespace = [unshare, "-m", "--propagation", "private"] if unshare else None
     if os.geteuid() != 0 or namespace is None or subprocess.run(namespace + ["true"]).returncode != 0:
-        print("skip the folder on a volume of its own: it needs root and unshare -m")
+        brimskip.partial("the folder on a volume of its own", "it needs root and unshare -m")
         return check.report()
     inside = subprocess.run(namespace + [sys.executable, os.path.abspath(__file__), EXE],
                             env=dict(os.environ, **{INSIDE: "1"})).returncode
@@ -86,4 +86,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(brimskip.status(main()))

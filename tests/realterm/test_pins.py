@@ -304,7 +304,7 @@ def inside(exe):
         finally:
             shutil.rmtree(plain, ignore_errors=True)
         if watched not in now:
-            print("skip delete then add: without its pin %s names no volume here" % watched)
+            brimskip.partial("delete then add", "without its pin %s names no volume here" % watched)
         else:
             lines = delete_then_add(folder, watched)
             record = brimcopy.read_record(path)
@@ -332,4 +332,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(brimskip.status(main()))

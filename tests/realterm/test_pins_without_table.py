@@ -24,6 +24,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import brimcopy  # noqa: E402
 import brimmount  # noqa: E402
 import test_hung_volumes as hung  # noqa: E402  (its FUSE volumes)
+import brimskip  # noqa: E402
 
 INSIDE = "BRIM_PINS_WITHOUT_TABLE_INSIDE"
 RECORD = "C99E50-00-00-00-00-00-00-00-00"
@@ -124,7 +125,7 @@ def inside(exe):
 
             reason = hung.fuse_missing()
             if reason:
-                print("skip a FUSE volume at the point: " + reason)
+                brimskip.partial("a FUSE volume at the point", reason)
             else:
                 with hung.Volumes() as fuse:
                     fuse.mount("answer", e)
@@ -146,4 +147,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(brimskip.status(main()))

@@ -24,6 +24,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import brimcopy  # noqa: E402
 import brimmount  # noqa: E402
+import brimskip  # noqa: E402
 
 INSIDE = "BRIM_PLUGIN_GRADES_INSIDE"
 RUN_TIMEOUT = 30
@@ -412,7 +413,7 @@ def inside(exe):
                   "got      %r\nexpected %r" % (done.stdout.decode(errors="replace"), critical_line))
 
         if not os.access(NAGIOS, os.X_OK):
-            print("skip the engine: %s is not installed (Debian package nagios4-core)" % NAGIOS)
+            brimskip.partial("the engine", "%s is not installed (Debian package nagios4-core)" % NAGIOS)
         else:
             run_engine(check, work, program_folder, *engine_case)
             if critical_line:
@@ -433,4 +434,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(brimskip.status(main()))

@@ -17,6 +17,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import brimcopy  # noqa: E402
+import brimskip  # noqa: E402
 
 EXE = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else None
 RECORD_OFFSET = brimcopy.RECORD_OFFSET
@@ -377,4 +378,7 @@ class NotAProgram(Workspace):
 if __name__ == "__main__":
     if EXE is None:
         sys.exit("usage: test_record_file.py <path of BRIMWARN.EXE>")
-    unittest.main(verbosity=2)
+    result = unittest.main(verbosity=2, exit=False).result
+    for case, reason in result.skipped:
+        brimskip.partial(case.id(), reason)
+    sys.exit(brimskip.status(0 if result.wasSuccessful() else 1))

@@ -15,6 +15,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import brimcopy  # noqa: E402
 import brimterm  # noqa: E402
+import brimskip  # noqa: E402
 
 check = brimcopy.Checks()
 COLOUR = {"TERM": "xterm-256color", "NO_COLOR": None, "COLORTERM": None, "LANG": "C.UTF-8", "LC_ALL": None}
@@ -32,7 +33,7 @@ def flag_below_root():
 def flagged_run(exe):
     record = flag_below_root()
     if record is None:
-        print("skip flagged run: / is less than 2 % used")
+        brimskip.partial("flagged run", "/ is less than 2 % used")
         return
     folder = brimcopy.copy_with_record(exe, record)
     try:
@@ -124,7 +125,7 @@ def main():
     exe = os.path.abspath(sys.argv[1])
     no_terminal(exe)
     if not brimterm.tmux_available():
-        print("skip terminal checks: tmux is not installed")
+        brimskip.partial("terminal checks", "tmux is not installed")
     else:
         flagged_run(exe)
         renamed_copy(exe)
@@ -132,4 +133,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(brimskip.status(main()))

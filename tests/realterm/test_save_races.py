@@ -26,6 +26,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import brimcopy  # noqa: E402
+import brimskip  # noqa: E402
 
 RECORD_OFFSET = brimcopy.RECORD_OFFSET
 RECORD_SIZE = brimcopy.RECORD_SIZE
@@ -113,10 +114,10 @@ def snapshot(top, skip):
 
 def folder_swap(exe, saver):
     if os.geteuid() != 0:
-        print("skip folder swap: running a process as another user needs root")
+        brimskip.partial("folder swap", "running a process as another user needs root")
         return
     if shutil.which("setpriv") is None:
-        print("skip folder swap: setpriv is not installed")
+        brimskip.partial("folder swap", "setpriv is not installed")
         return
     base = tempfile.mkdtemp(prefix="brim-swap-")
     swapper = None
@@ -257,4 +258,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(brimskip.status(main()))

@@ -299,3 +299,19 @@ TEST(MonitoringCheck, ReadsTheFileOnceAndAsksEveryDriveOnce) {
 
 }  // namespace
 }  // namespace brim
+
+namespace brim {
+namespace {
+
+// A failure's reason comes from outside the program (a system error, a path in it): it is escaped as every outside
+// text in the line is, so that it can neither split the line at '|' nor steer a terminal.
+TEST(MonitoringCheck, AFailedChecksReasonIsWrittenSafely) {
+  const TextOutput utf8 = FailedCheckAnswer("open /mnt/a|b\n\x1b[2J\xc3\xa9", Charset::Utf8);
+  EXPECT_EQ(utf8.output, "BRIMWARN UNKNOWN - the check failed: open /mnt/a\\174b\\012\\033[2J\xc3\xa9\n");
+  EXPECT_EQ(utf8.status, ExitStatus::PluginUnknown);
+  EXPECT_EQ(FailedCheckAnswer("caf\xc3\xa9", Charset::Ascii).output,
+            "BRIMWARN UNKNOWN - the check failed: caf\\303\\251\n");
+}
+
+}  // namespace
+}  // namespace brim

@@ -19,8 +19,8 @@ struct SgrColour {
 };
 
 struct SgrStyle {
-  SgrColour foreground;
-  SgrColour background;
+  SgrColour foreground = {};
+  SgrColour background = {};
   bool bold = false;
   bool dim = false;
   bool underline = false;
