@@ -169,7 +169,7 @@ class Walk {
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) unreadable = true;
       if (got <= 0) break;
-      for (long at = 0; at < got;) {
+      for (long at = 0; at < got && !stop_.load(std::memory_order_relaxed);) {
         const auto* entry = reinterpret_cast<const linux_dirent64*>(buffer.data() + at);
         at += entry->d_reclen;
         const char* name = entry->d_name;
