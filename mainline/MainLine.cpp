@@ -21,6 +21,7 @@
 #include "setup/PullDownMenu.h"
 #include "setup/SetupDialog.h"
 #include "textout/HelpText.h"
+#include "textout/LargestText.h"
 #include "textout/ListText.h"
 #include "textout/PluginLine.h"
 
@@ -101,6 +102,10 @@ Stage CheckAndSetup::Step(const CheckStage& check) {
   ShowUsageReport(program_.ui, mode, usage);
   if (switches_.U > 0 || check.FromEmptyList)
     return MenuStage{MenuNumberOf(MenuChoice::RunCheck), check.NoDrivesNotice};
+  // The report as text (cron's mail) goes on with the command that shows what fills each flagged drive.
+  Console& console = program_.machine.console;
+  if (usage.AnyFlagged && !console.HasPerson())
+    console.WriteOutput(LargestHints(usage, console.ProgramName(), console.OutputCharset()));
   program_.machine.console.PlaceCursor(SavedCursor.row, SavedCursor.column);
   return EndStage{ExitCode(ExitStatus::Ok)};
 }

@@ -249,9 +249,14 @@ std::string ScanProgressText(std::uint64_t files, std::uint64_t folders, std::ui
          " (Ctrl-C stops and shows what is counted)";
 }
 
-std::string LargestHint(char letter, std::string_view programName) {
-  return "What fills " + std::string(1, letter) + ":  " + std::string(programName) + " --largest " +
-         std::string(1, letter) + ":\n";
+std::string LargestHints(const DriveUsage& usage, std::string_view programName, Charset charset) {
+  std::string hints;
+  for (const DriveUsageRow& row : usage.Rows) {
+    if (!row.Flagged()) continue;
+    const std::string letter(1, row.Entry.Letter);
+    hints += "What fills " + letter + ":  " + Safe(programName, charset) + " --largest " + letter + ":\n";
+  }
+  return hints.empty() ? hints : "\n" + hints;
 }
 
 }  // namespace brim

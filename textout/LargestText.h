@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/LargestTree.h"
+#include "core/UsageCheck.h"
 #include "platform/Console.h"
 #include "platform/FolderScan.h"
 
@@ -37,7 +38,8 @@ std::string ScanFaultText(const ScanOutcome& outcome, std::string_view asked, Ch
 std::string ScanFaultJson(const ScanOutcome& outcome, std::string_view asked, Charset charset);
 // The progress line while a scan runs.
 std::string ScanProgressText(std::uint64_t files, std::uint64_t folders, std::uint64_t bytes);
-// The line after a plain-text report for a flagged drive: the command that shows what fills it.
-std::string LargestHint(char letter, std::string_view programName);
+// What follows the usage report written as text (no terminal, as in cron's mail): a blank line, then a line per
+// flagged drive with the command that shows what fills it.
+std::string LargestHints(const DriveUsage& usage, std::string_view programName, Charset charset);
 
 }  // namespace brim

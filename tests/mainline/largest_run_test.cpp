@@ -15,6 +15,7 @@
 #include "mainline/LargestRun.h"
 #include "platform/fake/FakeMachine.h"
 #include "textout/LargestText.h"
+#include "tests/support/WholeRun.h"
 
 namespace brim {
 namespace {
@@ -211,6 +212,37 @@ TEST(LargestRun, WithoutATargetTheWatchedDrivesOverTheirValueElseTheCurrentDrive
     std::vector<std::string> scanned;
     for (const ScanRequest& request : rig.machine.folderScan.requests) scanned.push_back(request.path);
     EXPECT_EQ(scanned, c.scanned) << c.record;
+  }
+}
+
+// The report written as text (cron's mail) ends with the command for each flagged drive; on a terminal, and when
+// nothing is flagged, nothing is added.
+TEST(LargestRun, TheReportAsTextNamesTheCommandForEachFlaggedDrive) {
+  struct Case {
+    bool person;
+    const char* record;
+    std::string added;
+  };
+  const std::vector<Case> cases = {
+      {false, "C05D01E50", "\nWhat fills C:  brimwarn --largest C:\nWhat fills E:  brimwarn --largest E:\n"},
+      {false, "C95D90E90", ""},
+      {true, "C05D01E50", ""},
+  };
+  for (const Case& c : cases) {
+    testing::WholeRun run;
+    fake::FakeMachine& machine = run.machine;
+    machine.drives.drives.clear();
+    machine.drives.AddDrive('C', 1000 * kMiB, 900 * kMiB);
+    machine.drives.AddDrive('D', 1024 * kMiB, 1008 * kMiB);
+    machine.drives.AddDrive('E', 100 * kMiB, 40 * kMiB);
+    machine.console.person = c.person;
+    machine.console.programName = "brimwarn";
+    std::string record = c.record;
+    while (record.size() < kRecordBytes) record += kEmptySlot;
+    testing::InstallExe(machine, record);
+    testing::QueueKeys(machine, {"\r"});
+    EXPECT_EQ(run.Run(), 0) << c.record;
+    EXPECT_EQ(machine.console.output, c.added) << c.record << (c.person ? " on a terminal" : "");
   }
 }
 
