@@ -7,7 +7,7 @@
 
 namespace brim {
 
-CountedTree::CountedTree(std::span<const ScannedFolder> folders) : folders_(folders) {
+CountedTree::CountedTree(const ScannedFolders& folders) : folders_(folders) {
   const std::size_t count = folders_.size();
   branchBytes_.resize(count);
   branchFiles_.resize(count);

@@ -2,7 +2,6 @@
 // What fills a volume: the scan's folders summed into branches, and the biggest of them chosen as the lines of a
 // tree a person reads from the top.
 #include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -14,7 +13,7 @@ namespace brim {
 class CountedTree {
  public:
   // folders: parent first, folder 0 the root (as a scan gives them); they must outlive the tree.
-  explicit CountedTree(std::span<const ScannedFolder> folders);
+  explicit CountedTree(const ScannedFolders& folders);
 
   std::size_t Size() const { return folders_.size(); }
   const ScannedFolder& Folder(std::uint32_t index) const { return folders_[index]; }
@@ -30,7 +29,7 @@ class CountedTree {
   int DepthOf(std::uint32_t index) const;
 
  private:
-  std::span<const ScannedFolder> folders_;
+  const ScannedFolders& folders_;
   std::vector<std::uint64_t> branchBytes_;
   std::vector<std::uint64_t> branchFiles_;
   std::vector<std::uint64_t> branchFolders_;

@@ -4,6 +4,7 @@
 // automount, counts a file with several links once per scan, and can be stopped and still answer.
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -30,6 +31,10 @@ struct ScannedFolder {
   static constexpr std::size_t kKeptFiles = 2;
 };
 
+// The folders of a scan, parent first. A deque: a scan adds folders while others are being filled in, and its
+// answer is handed on without a second copy of them all.
+using ScannedFolders = std::deque<ScannedFolder>;
+
 // Why a scan has no answer at all.
 enum class ScanFault : std::uint8_t {
   NoSuchFolder,   // the path does not name a folder (missing, a symbolic link, not a folder)
@@ -50,7 +55,7 @@ struct ScanRequest {
 };
 
 struct ScanAnswer {
-  std::vector<ScannedFolder> folders;  // folder 0: the root
+  ScannedFolders folders;  // folder 0: the root
   // The volume the folder lies on: its mount point, its size and used space as df gives them.
   std::string mountPoint;
   std::uint64_t volumeBytes = 0;  // f_blocks x f_frsize

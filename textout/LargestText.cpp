@@ -67,6 +67,11 @@ std::string LinePath(const CountedTree& tree, const BranchLine& line) {
   return path;
 }
 
+// "1 file", "2 files".
+std::string Counted(std::uint64_t count, std::string_view noun) {
+  return CountText(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
+}
+
 std::string SecondsText(std::chrono::milliseconds took) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2f s", static_cast<double>(took.count()) / 1000.0);
@@ -198,7 +203,7 @@ std::string LargestText(const ScanAnswer& scan, const LargestShape& shape) {
     text += "\n";
   }
 
-  text += CountText(tree.BranchFiles(0)) + " files and " + CountText(tree.BranchFolders(0)) + " folders counted, " +
+  text += Counted(tree.BranchFiles(0), "file") + " and " + Counted(tree.BranchFolders(0), "folder") + " counted, " +
           CountText(scan.unreadable) + " could not be read (permission)";
   if (scan.passedOver > 0) text += ", " + CountText(scan.passedOver) + " on other volumes passed over";
   text += ", in " + SecondsText(scan.took) + StopWords(scan) + "\n";

@@ -20,7 +20,7 @@ ScannedFolder Folder(std::string name, std::uint32_t parent, std::uint64_t own, 
 }
 
 // /r (10) holds a (10: a1 70, a2 20), b (60 of its own, of which f1 40 and f2 15, and b1 5) and c (50).
-std::vector<ScannedFolder> Sample() {
+ScannedFolders Sample() {
   return {Folder("/r", 0, 10),
           Folder("a", 0, 10),
           Folder("a1", 1, 70),
@@ -41,7 +41,7 @@ std::vector<std::string> Lines(const CountedTree& tree, std::int16_t top) {
 }
 
 TEST(LargestTree, BranchesSumEverythingBelowThem) {
-  const std::vector<ScannedFolder> folders = Sample();
+  const ScannedFolders folders = Sample();
   const CountedTree tree(folders);
   EXPECT_EQ(tree.BranchBytes(0), 225U);
   EXPECT_EQ(tree.BranchBytes(1), 100U);
@@ -68,13 +68,13 @@ TEST(LargestTree, TheBiggestBranchesInTreeOrder) {
        {"/r 225", " /r/a 100", "  /r/a/a1 70", "  /r/a/a2 20", " /r/b 65", "  /r/b/f1 40", "  /r/b/f2 15",
         "  /r/b/b1 5", " /r/c 50"}},
   };
-  const std::vector<ScannedFolder> folders = Sample();
+  const ScannedFolders folders = Sample();
   const CountedTree tree(folders);
   for (const Case& c : cases) EXPECT_EQ(Lines(tree, c.top), c.lines) << "top " << c.top;
 }
 
 TEST(LargestTree, AtMostTwoHundredLines) {
-  std::vector<ScannedFolder> folders = {Folder("/", 0, 0)};
+  ScannedFolders folders = {Folder("/", 0, 0)};
   for (int i = 0; i < 300; ++i) folders.push_back(Folder("f" + std::to_string(i), 0, 1000 + i));
   const CountedTree tree(folders);
   const std::vector<BranchLine> lines = BiggestBranches(tree, 500);

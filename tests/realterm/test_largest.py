@@ -7,7 +7,8 @@ are counted, and the text names the mount passed over. Then, with a FUSE volume 
 whoever looks at it (hangfs stat), the scan still ends on time with the same sizes, that mount passed over; the same
 FUSE volume as the target is said not to answer within 3 s. A FUSE volume whose every lookup is slow (hangfs slow)
 is scanned in a child: Ctrl-C in tmux gives the partial answer, then the terminal as it was (line settings, no
-progress line left), and --within=1m stops the scan the same way after a minute.
+progress line left), a second Ctrl-C ends the run at once with its child, and --within=1m stops the scan the same
+way after a minute.
 
 Usage: test_largest.py <path of the built BRIMWARN.EXE>
 Runs itself again in a private mount namespace (unshare -m), so that no other process sees its mounts.
@@ -232,6 +233,28 @@ def stop_a_slow_scan(program, base, servers, mounted):
             check("Ctrl-C: the terminal's line settings as they were", brimcopy.tty_settings(tty) == before)
         except brimterm.TmuxError as failure:
             check("Ctrl-C in tmux", False, str(failure))
+
+    # A second Ctrl-C ends at once, as Ctrl-C does elsewhere: no answer, the child scanning the volume gone too.
+    with brimterm.TmuxSession([program, "--largest", slow], env={"TERM": "xterm-256color"}, width=120, height=40,
+                              cwd=base) as t:
+        tty = t._tmux("display-message", "-p", "-t", "main", "#{pane_tty}").strip()
+        before = brimcopy.tty_settings(tty)
+        try:
+            t.wait_for("scanning:", timeout=10)
+            t.send_keys("C-c")
+            t.send_keys("C-c")
+            status = t.wait_exit(timeout=2)
+            screen = "\n".join(t.capture())
+            check("two Ctrl-C: ended by the signal, no answer, the progress line erased",
+                  status == 130 and "PARTIAL" not in screen and "scanning:" not in screen,
+                  "status %s\n%s" % (status, screen))
+            check("two Ctrl-C: the terminal's line settings as they were", brimcopy.tty_settings(tty) == before)
+        except brimterm.TmuxError as failure:
+            check("two Ctrl-C in tmux", False, str(failure))
+    time.sleep(0.5)
+    left = [line for line in subprocess.run(["ps", "-eo", "args="], capture_output=True, text=True).stdout.splitlines()
+            if line.startswith(program) and line.endswith(slow)]
+    check("two Ctrl-C: no scan of the slow volume left running", not left, "\n".join(left))
 
     # --within: the same stop after its time, without a terminal.
     seconds, status, out, err = scan(program, slow, "--within=1m", as_nobody=False, timeout=120)

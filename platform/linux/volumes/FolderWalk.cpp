@@ -109,7 +109,7 @@ class Walk {
     for (std::thread& thread : pool) thread.join();
 
     WalkResult result;
-    result.folders.assign(std::make_move_iterator(folders_.begin()), std::make_move_iterator(folders_.end()));
+    result.folders = std::move(folders_);
     result.unreadable = unreadable_.load();
     result.passedOver = passedOver_.load();
     result.stopped = stop_.load();
@@ -263,7 +263,7 @@ class Walk {
   int busy_ = 0;                   // threads reading a folder
 
   std::mutex foldersMutex_;
-  std::deque<ScannedFolder> folders_;  // a deque: a folder being filled in keeps its place as others are added
+  ScannedFolders folders_;  // a folder being filled in keeps its place as others are added
 
   std::mutex linksMutex_;
   std::unordered_set<std::uint64_t> links_;  // inodes of files with several links, counted once

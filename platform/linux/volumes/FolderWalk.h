@@ -30,7 +30,7 @@ struct WalkCounters {
 };
 
 struct WalkResult {
-  std::vector<ScannedFolder> folders;  // parent first, folder 0 the root
+  ScannedFolders folders;  // parent first, folder 0 the root
   std::uint64_t unreadable = 0;
   std::uint64_t passedOver = 0;
   bool stopped = false;  // stop was set before the walk was through
