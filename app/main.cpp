@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/CommandLine.h"
@@ -33,8 +34,9 @@ int main(int argc, char** argv) {
   const brim::CommandLine line = brim::CommandLine::Of(arguments, programName);
   try {
     // The machine is gone, and the terminal given back, before a failure is reported below.
-    brim::linuxpc::LinuxMachine machine(arguments, brim::linuxpc::FindProgramFolder(brim::kExeName, kSettingsFolder),
-                                        programName);
+    std::string folder = brim::linuxpc::FindProgramFolder(brim::kExeName, kSettingsFolder);
+    const bool inSettingsFolder = *kSettingsFolder != '\0' && folder == kSettingsFolder;
+    brim::linuxpc::LinuxMachine machine(arguments, std::move(folder), programName, inSettingsFolder);
     brim::Machine view = machine.View();
     return brim::RunProgram(view, line);
   } catch (const std::exception& failure) {

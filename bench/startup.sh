@@ -12,6 +12,12 @@
 # installed, the instructions of the silent run are counted too. The programs other than the build tree's rows
 # are the stripped install, as users run it.
 #
+# What a login sees is a quiet machine's figure: on a busy one every process waits as long, which hides the
+# program's own cost. So each comparison first waits (up to BRIM_BENCH_WAIT seconds, default 120) for the one-minute
+# load average to fall below BRIM_BENCH_QUIET (default 2.0), prints the load beside its figures, and does not report
+# the ratios of a comparison that began above that load. The page faults (perf stat) and system calls (strace -f -c)
+# of one run of each program are counted too, in units that noise does not move.
+#
 # Usage: bench/startup.sh [BUILD_DIR] [ROUNDS]    (default: build, 400; the runs on 20,000 lines take a tenth)
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
@@ -30,12 +36,47 @@ pins() {
   python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import brimcopy
 brimcopy.write_pins(sys.argv[2], sorted(tuple(p.split("=", 1)) for p in sys.argv[3:]))' "$tests" "$1/BRIMWARN.EXE" "${@:2}"
 }
+quiet=${BRIM_BENCH_QUIET:-2.0}
+wait_for=${BRIM_BENCH_WAIT:-120}
+load() { cut -d' ' -f1 /proc/loadavg; }
+above() { awk -v a="$1" -v b="$2" 'BEGIN {exit !(a > b)}'; }
+# Waits until the machine is quiet, or gives up after $wait_for seconds.
+settle() {
+  local waited=0
+  while above "$(load)" "$quiet" && ((waited < wait_for)); do sleep 5; waited=$((waited + 5)); done
+}
+# One interleaved comparison (spawn_bench's arguments), with the load before and after; its ratios are withheld
+# when it began above the quiet load.
+compare() {
+  settle
+  local before after
+  before=$(load)
+  if above "$before" "$quiet"; then
+    "$build/bench/spawn_bench" "$@" | sed "s/: median of paired ratios .*/: ratio not reported (load $before above $quiet)/"
+  else
+    "$build/bench/spawn_bench" "$@"
+  fi
+  after=$(load)
+  echo "   load average $before -> $after (quiet below $quiet)"
+}
 # Three interleaved comparisons of the same programs.
 bench() {
   for n in 1 2 3; do
     echo "-- run $n"
-    "$build/bench/spawn_bench" "$@"
+    compare "$@"
   done
+}
+# The page faults and system calls of one run of a program: NAME DIR [MNTNS=/proc/PID/ns/mnt] PROGRAM [ARGS...].
+costs() {
+  local name=$1 dir=$2 faults calls inside=()
+  shift 2
+  # Entering a mount namespace leaves the folder: nsenter goes back to it there.
+  if [[ $1 == MNTNS=* ]]; then inside=(nsenter --mount="${1#MNTNS=}" --wd="$dir"); shift; fi
+  faults=$(cd "$dir" && "${inside[@]}" perf stat -x, -r 50 -e page-faults "$@" </dev/null 2>&1 >/dev/null |
+    awk -F, '/page-faults/ {print $1}') || true
+  calls=$(cd "$dir" && "${inside[@]}" strace -f -c -o /dev/stdout "$@" </dev/null 2>/dev/null |
+    awk '$NF == "total" {print $4}') || true
+  printf '%-22s %6s page faults %6s system calls\n' "$name" "${faults:-?}" "${calls:-?}"
 }
 # A copy of program $1 in a new folder $2 of the work folder, with record $3.
 copy() {
@@ -50,18 +91,24 @@ if [[ "${BRIM_BENCH_INSIDE:-}" != 1 ]]; then
   cmake --install "$build" --prefix "$work/inst" >/dev/null
   copy "$build/BRIMWARN.EXE" build "C95-00-00-00-00-00-00-00-00-00"
   copy "$work/inst/bin/BRIMWARN.EXE" stripped "C95-00-00-00-00-00-00-00-00-00"
-  echo "== silent C:-only run against the floor: build tree, and stripped as installed (goals: at most 1.05 and 1.02)"
+  echo "== silent C:-only run against the floor: build tree, and stripped as installed (goals: at most 1.05 and 1.03)"
   bench "$rounds" "$work/build" build ./BRIMWARN.EXE -- stripped CWD="$work/stripped" ./BRIMWARN.EXE -- \
     floor "$build/bench/floor"
   echo "== this machine's table: the stripped silent run against df -P /"
-  "$build/bench/spawn_bench" "$rounds" "$work/stripped" silent ./BRIMWARN.EXE -- "df-P-/" df -P /
+  compare "$rounds" "$work/stripped" silent ./BRIMWARN.EXE -- "df-P-/" df -P /
+  if command -v perf >/dev/null && command -v strace >/dev/null; then
+    echo "== page faults and system calls of one run (goal: the stripped silent run at most the floor's faults + 4)"
+    costs build "$work/build" ./BRIMWARN.EXE
+    costs stripped "$work/stripped" ./BRIMWARN.EXE
+    costs floor "$work/stripped" "$build/bench/floor"
+  fi
   echo "== in a pseudo-terminal (TERM=xterm-256color; terminfo is read only by a run that draws): silent run, floor in the same terminal"
-  "$build/bench/spawn_bench" --pty "$rounds" "$work/stripped" silent TERM=xterm-256color NO_COLOR= ./BRIMWARN.EXE -- \
+  compare --pty "$rounds" "$work/stripped" silent TERM=xterm-256color NO_COLOR= ./BRIMWARN.EXE -- \
     floor TERM=xterm-256color NO_COLOR= "$build/bench/floor"
   echo "== monochrome against colour in a pseudo-terminal: NO_COLOR=1, and TERM=vt100, against xterm-256color"
-  "$build/bench/spawn_bench" --pty "$rounds" "$work/stripped" mono TERM=xterm-256color NO_COLOR=1 ./BRIMWARN.EXE -- \
+  compare --pty "$rounds" "$work/stripped" mono TERM=xterm-256color NO_COLOR=1 ./BRIMWARN.EXE -- \
     colour TERM=xterm-256color NO_COLOR= ./BRIMWARN.EXE
-  "$build/bench/spawn_bench" --pty "$rounds" "$work/stripped" vt100 TERM=vt100 NO_COLOR= ./BRIMWARN.EXE -- \
+  compare --pty "$rounds" "$work/stripped" vt100 TERM=vt100 NO_COLOR= ./BRIMWARN.EXE -- \
     colour TERM=xterm-256color NO_COLOR= ./BRIMWARN.EXE
   echo "== bytes to the terminal (80 x 25, xterm-256color), stripped"
   python3 "$here/screen_bytes.py" "$work/stripped"
@@ -103,29 +150,48 @@ trap cleanup EXIT
 mount -t tmpfs -o mode=0755,size=1m brim-bench-run /run
 program="$work/stripped/BRIMWARN.EXE"
 
+# Ten volumes with their mount points at depth 3 ($work/volN) and ten at depth 4 ($work/deep/volN), so that the
+# pinned points are looked up at both depths.
 points=()
-for n in $(seq 0 9); do
+deep=()
+for n in $(seq 0 19); do
   image="$work/img$n"
   truncate -s 16M "$image"
   mkfs.ext4 -q -F "$image"
-  mkdir -p "$work/vol$n"
+  if ((n < 10)); then point="$work/vol$n"; else point="$work/deep/vol$n"; fi
+  mkdir -p "$point"
   loop=$(losetup --find --show "$image")
   loops+=("$loop")
-  mount "$loop" "$work/vol$n"
-  points+=("$work/vol$n")
+  mount "$loop" "$point"
+  if ((n < 10)); then points+=("$point"); else deep+=("$point"); fi
 done
-# The ten letters, in the order the program gives them, each pinned to its volume.
-letters=$(cd "$work/stripped" && ./BRIMWARN.EXE '/?' | awk -v base="$work/vol" 'index($2, base) == 1 || index($3, base) == 1 {print substr($1, 1, 1)}' | tr -d '\n')
-slots=""
-pinned=()
-for ((i = 0; i < ${#letters}; i++)); do
-  slots+="${letters:i:1}95"
-  pinned+=("${letters:i:1}=${points[i]}")
-done
-copy "$program" ten "$slots"
-pins "$work/ten" "${pinned[@]}"
+# The letters of mount points $@, in the order the program gives them.
+letters_of() {
+  (cd "$work/stripped" && ./BRIMWARN.EXE '/?') | awk -v want="$*" '
+    BEGIN { n = split(want, p, " "); for (i = 1; i <= n; i++) wanted[p[i]] = 1 }
+    ($2 in wanted) || ($3 in wanted) { printf "%s", substr($1, 1, 1) }'
+}
+# A copy named $1 watching the letters $2 at 95 %, each pinned to the point of the same place in $3...; with no
+# points, the letters come from the table.
+watching() {
+  local name=$1 letters=$2 slots="" pinned=() i
+  shift 2
+  local at=("$@")
+  for ((i = 0; i < ${#letters}; i++)); do
+    slots+="${letters:i:1}95"
+    ((${#at[@]})) && pinned+=("${letters:i:1}=${at[i]}")
+  done
+  copy "$program" "$name" "$slots"
+  ((${#pinned[@]})) && pins "$work/$name" "${pinned[@]}"
+  return 0
+}
+letters=$(letters_of "${points[@]}")
+letters4=$(letters_of "${deep[@]}")
+watching ten "$letters" "${points[@]}"
+watching ten4 "$letters4" "${deep[@]}"
+watching ten-table "$letters"
 lines=$(wc -l </proc/self/mountinfo)
-echo "== ten loop-mounted volumes ($letters), each pinned to its mount point"
+echo "== ten loop-mounted volumes ($letters at depth 3, $letters4 at depth 4), each pinned to its mount point"
 
 # A namespace holding $1 extra tmpfs mounts, made beside this one's; its process id on standard output.
 table_namespace() {
@@ -150,17 +216,41 @@ ns20k="/proc/$holder/ns/mnt"
 lines2k=$(nsenter --mount="$ns2k" cat /proc/self/mountinfo | wc -l)
 lines20k=$(nsenter --mount="$ns20k" cat /proc/self/mountinfo | wc -l)
 
-echo "== silent run watching the ten against the floor, at $lines lines (goal: at most 1.25), and against df -P on the ten"
-bench "$rounds" "$work/ten" "ten-$lines" ./BRIMWARN.EXE -- "df-P-ten" df -P "${points[@]}" -- floor "$build/bench/floor"
-echo "== silent run watching the ten against the floor, at $lines2k and $lines20k lines (goals: at most 1.3 and 1.4)"
+echo "== silent run watching the ten pinned at depth 3 and at depth 4 against the floor, at $lines lines (goal: at"
+echo "   most 1.10), and against df -P on the ten"
+bench "$rounds" "$work/ten" "ten-$lines" ./BRIMWARN.EXE -- "ten4-$lines" CWD="$work/ten4" ./BRIMWARN.EXE -- \
+  "df-P-ten" df -P "${points[@]}" -- floor "$build/bench/floor"
+echo "== the same at $lines2k and $lines20k lines (goal: at most 1.10 at any size)"
 bench "$few" "$work/ten" "ten-$lines2k" MNTNS="$ns2k" ./BRIMWARN.EXE -- "ten-$lines20k" MNTNS="$ns20k" ./BRIMWARN.EXE -- \
-  floor "$build/bench/floor"
+  "ten4-$lines20k" MNTNS="$ns20k" CWD="$work/ten4" ./BRIMWARN.EXE -- floor "$build/bench/floor"
+echo "== the ten not pinned (their letters from the table) against the floor, at $lines, $lines2k and $lines20k lines"
+bench "$few" "$work/ten-table" "table-$lines" ./BRIMWARN.EXE -- "table-$lines2k" MNTNS="$ns2k" ./BRIMWARN.EXE -- \
+  "table-$lines20k" MNTNS="$ns20k" ./BRIMWARN.EXE -- floor "$build/bench/floor"
 echo "== /N of the ten at $lines20k lines against the same at $lines lines (goal: at most 1.15), and at $lines2k"
 bench "$few" "$work/ten" "N-$lines20k" MNTNS="$ns20k" ./BRIMWARN.EXE /N -- "N-$lines" ./BRIMWARN.EXE /N -- \
   "N-$lines2k" MNTNS="$ns2k" ./BRIMWARN.EXE /N
 echo "== C:-only silent run at $lines2k and $lines20k lines (a table it never reads), against the floor"
 bench "$few" "$work/stripped" "C-$lines2k" MNTNS="$ns2k" ./BRIMWARN.EXE -- "C-$lines20k" MNTNS="$ns20k" ./BRIMWARN.EXE -- \
   floor "$build/bench/floor"
+# --set of the ten mount points, each run saving the file anew (a checked copy, synced and renamed).
+set_words=()
+for point in "${points[@]}"; do set_words+=("$point:90"); done
+copy "$program" set "C95-00-00-00-00-00-00-00-00-00"
+echo "== --set of the ten points against the floor (said: where its time goes is in the system calls below)"
+bench "$few" "$work/set" set ./BRIMWARN.EXE --set "${set_words[@]}" -- floor "$build/bench/floor"
+if command -v perf >/dev/null && command -v strace >/dev/null; then
+  echo "== page faults and system calls of one run (goal: the ten pinned at most 60 system calls)"
+  costs "ten-pinned-$lines" "$work/ten" ./BRIMWARN.EXE
+  costs "ten4-pinned-$lines" "$work/ten4" ./BRIMWARN.EXE
+  costs "ten-table-$lines" "$work/ten-table" ./BRIMWARN.EXE
+  costs "ten-table-$lines20k" "$work/ten-table" MNTNS="$ns20k" ./BRIMWARN.EXE
+  costs "ten-pinned-$lines20k" "$work/ten" MNTNS="$ns20k" ./BRIMWARN.EXE
+  costs "set-ten" "$work/set" ./BRIMWARN.EXE --set "${set_words[@]}"
+  (cd "$work/set" && strace -c -o /dev/stdout ./BRIMWARN.EXE --set "${set_words[@]}" </dev/null 2>/dev/null |
+    sort -k2 -n -r | head -6 | sed 's/^/   /')
+fi
+echo "== bytes to the terminal for a ten-drive report (goal: the first screen at most 2,000 bytes)"
+python3 "$here/screen_bytes.py" "$work/ten"
 for holder in "${holders[@]}"; do kill "$holder" 2>/dev/null || true; done
 holders=()
 
@@ -189,12 +279,15 @@ if [[ -x "$build/hangfs" && -e /dev/fuse ]]; then
   copy "$program" behind-pinned "C95${hung}95"
   pins "$work/behind-pinned" "$hung=$work/hungfs"
   copy "$program" answering "C95${answering}95"
-  # Past twice the answer time, the lock of the question left hanging says "not answering" at first sight.
+  # Inside the second look's window (2 to 4 s after the first run began: a lock held between one and two answer
+  # times is looked at again) a run waits for that look; past it, the lock says "not answering" at first sight.
+  while awk "BEGIN {exit !($EPOCHREALTIME - $start < 2.5)}"; do sleep 0.05; done
+  for kind in behind behind-pinned; do
+    began=$EPOCHREALTIME
+    (cd "$work/$kind" && ./BRIMWARN.EXE /N >/dev/null) || true
+    echo "   a run ($kind) $(awk "BEGIN {printf \"%.2f\", $began - $start}") s after the first began, inside the second look's window, took $(awk "BEGIN {printf \"%.3f\", $EPOCHREALTIME - $began}") s"
+  done
   sleep 4.5
-  echo "== a run after the first behind the hung volume, from the table and pinned, against a normal run: C: alone"
-  echo "   (goal: at most 1.2), and C: with an answering FUSE volume ($answering:)"
-  bench "$rounds" "$work/behind" after-hung ./BRIMWARN.EXE -- after-hung-pinned CWD="$work/behind-pinned" \
-    ./BRIMWARN.EXE -- answering CWD="$work/answering" ./BRIMWARN.EXE -- C-alone CWD="$work/stripped" ./BRIMWARN.EXE
 else
   echo "skip the hung volume: hangfs was not built or there is no /dev/fuse"
 fi

@@ -210,7 +210,7 @@ CommandLine CommandLine::Of(std::span<const std::string> arguments, std::string 
     if (row->value == OptionValue::Words) {
       row->take(line, {});
       // --set=C:90 gives its first word after the sign; the next words up to the next option are its too.
-      if (equals != std::string::npos) line.SetWords.push_back(word.substr(equals + 1));
+      if (equals != std::string::npos && equals + 1 < word.size()) line.SetWords.push_back(word.substr(equals + 1));
       inSetWords = true;
       continue;
     }
@@ -252,9 +252,12 @@ CommandLine CommandLine::Of(std::span<const std::string> arguments, std::string 
   line.Monitoring = CountOccurrences(tail, "/N") > 0;
   // "/?" as the two characters stand, not as a wildcard pattern.
   line.Help = line.Help || tail.find("/?") != std::string::npos;
-  if (unknownOption) line.Problem = "unknown option '" + *unknownOption + "'";
-  else if (badValue) line.Problem = std::move(badValue);
-  else line.Problem = Mismatch(line, given);
+  if (unknownOption)
+    line.Problem = "unknown option '" + *unknownOption + "'";
+  else if (badValue)
+    line.Problem = std::move(badValue);
+  else
+    line.Problem = Mismatch(line, given);
   return line;
 }
 

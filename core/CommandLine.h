@@ -55,12 +55,12 @@ struct CommandLine {
   // --largest [D: | PATH]: what fills a volume, of the drive or path given (else the current drive's).
   bool Largest = false;
   std::optional<std::string> LargestTarget;
-  std::int16_t Top = 20;                    // --top=N, with --largest: how many branches
+  std::int16_t Top = 20;                       // --top=N, with --largest: how many branches
   std::optional<std::chrono::seconds> Within;  // --within=DURATION, with --largest: the scan stops after that long
-  std::chrono::seconds AnswerTime{2};       // --timeout=S: how long a volume may take to answer
-  bool PerfdataBytes = false;               // --perfdata=bytes, with /N
-  bool Prometheus = false;                  // --prometheus
-  std::optional<std::string> OutputFile;    // --output=FILE, with --prometheus
+  std::chrono::seconds AnswerTime{2};          // --timeout=S: how long a volume may take to answer
+  bool PerfdataBytes = false;                  // --perfdata=bytes, with /N
+  bool Prometheus = false;                     // --prometheus
+  std::optional<std::string> OutputFile;       // --output=FILE, with --prometheus
   // Why the program cannot take this command line, said as a sentence without the program's name ("unknown option
   // '-x'", a value it cannot take, options that do not go together); nothing when it can.
   std::optional<std::string> Problem;
@@ -110,8 +110,12 @@ enum class Runs : std::uint16_t {
   PlainCheck = 1u << 7,
   ShownCheck = 1u << 8,  // a check run with /S or /U
 };
-constexpr Runs operator|(Runs a, Runs b) { return static_cast<Runs>(static_cast<std::uint16_t>(a) | static_cast<std::uint16_t>(b)); }
-constexpr bool Holds(Runs set, Runs run) { return (static_cast<std::uint16_t>(set) & static_cast<std::uint16_t>(run)) != 0; }
+constexpr Runs operator|(Runs a, Runs b) {
+  return static_cast<Runs>(static_cast<std::uint16_t>(a) | static_cast<std::uint16_t>(b));
+}
+constexpr bool Holds(Runs set, Runs run) {
+  return (static_cast<std::uint16_t>(set) & static_cast<std::uint16_t>(run)) != 0;
+}
 // The help and the version win over everything but /N, so every option goes with them.
 inline constexpr Runs kAnswersAnything = Runs::Help | Runs::Version;
 inline constexpr Runs kEveryRun = Runs::Monitoring | Runs::Help | Runs::Version | Runs::SetList | Runs::ShowList |
@@ -120,7 +124,7 @@ inline constexpr Runs kEveryRun = Runs::Monitoring | Runs::Help | Runs::Version 
 // An option's value once it is read: a number (a duration in seconds) or the text as given.
 struct TakenValue {
   std::int64_t number = 0;
-  std::string_view text;
+  std::string_view text{};
 };
 
 struct OptionRow {
@@ -137,7 +141,7 @@ struct OptionRow {
   void (*take)(CommandLine&, const TakenValue&) = nullptr;
 };
 
-// The words that choose a run, which every run but its own refuses.
+// What /N says of the list's options, which it does not take.
 inline constexpr std::string_view kNotWithN = "--list, --set and --json do not go with /N";
 
 // In the order their refusals are looked for, the first refusal found being the one said.
@@ -145,57 +149,98 @@ inline constexpr OptionRow kOptions[] = {
     {.name = "--help", .runs = kEveryRun, .take = [](CommandLine& l, const TakenValue&) { l.Help = true; }},
     {.name = "-h", .runs = kEveryRun, .take = [](CommandLine& l, const TakenValue&) { l.Help = true; }},
     {.name = "--version", .runs = kEveryRun, .take = [](CommandLine& l, const TakenValue&) { l.Version = true; }},
-    {.name = "--critical", .value = OptionValue::Percentage, .runs = Runs::Monitoring | kAnswersAnything,
+    {.name = "--critical",
+     .value = OptionValue::Percentage,
+     .runs = Runs::Monitoring | kAnswersAnything,
      .refusal = "--critical, --inode-warning and --inode-critical go with /N",
-     .take = [](CommandLine& l, const TakenValue& v) {
-       l.Thresholds.given = true;
-       l.Thresholds.critical = static_cast<std::int16_t>(v.number); }},
-    {.name = "--inode-warning", .value = OptionValue::Percentage, .runs = Runs::Monitoring | kAnswersAnything,
+     .take =
+         [](CommandLine& l, const TakenValue& v) {
+           l.Thresholds.given = true;
+           l.Thresholds.critical = static_cast<std::int16_t>(v.number);
+         }},
+    {.name = "--inode-warning",
+     .value = OptionValue::Percentage,
+     .runs = Runs::Monitoring | kAnswersAnything,
      .refusal = "--critical, --inode-warning and --inode-critical go with /N",
-     .take = [](CommandLine& l, const TakenValue& v) {
-       l.Thresholds.given = true;
-       l.Thresholds.inodeWarning = static_cast<std::int16_t>(v.number); }},
-    {.name = "--inode-critical", .value = OptionValue::Percentage, .runs = Runs::Monitoring | kAnswersAnything,
+     .take =
+         [](CommandLine& l, const TakenValue& v) {
+           l.Thresholds.given = true;
+           l.Thresholds.inodeWarning = static_cast<std::int16_t>(v.number);
+         }},
+    {.name = "--inode-critical",
+     .value = OptionValue::Percentage,
+     .runs = Runs::Monitoring | kAnswersAnything,
      .refusal = "--critical, --inode-warning and --inode-critical go with /N",
-     .take = [](CommandLine& l, const TakenValue& v) {
-       l.Thresholds.given = true;
-       l.Thresholds.inodeCritical = static_cast<std::int16_t>(v.number); }},
-    {.name = "--list", .runs = Runs::ShowList | kAnswersAnything, .refusal = "--list and --set do not go together",
-     .refusalUnderN = kNotWithN, .take = [](CommandLine& l, const TakenValue&) { l.List = true; }},
-    {.name = "--json", .runs = Runs::ShowList | Runs::Largest | kAnswersAnything,
+     .take =
+         [](CommandLine& l, const TakenValue& v) {
+           l.Thresholds.given = true;
+           l.Thresholds.inodeCritical = static_cast<std::int16_t>(v.number);
+         }},
+    {.name = "--list",
+     .runs = Runs::ShowList | kAnswersAnything,
+     .refusal = "--list and --set do not go together",
+     .refusalUnderN = kNotWithN,
+     .take = [](CommandLine& l, const TakenValue&) { l.List = true; }},
+    {.name = "--json",
+     .runs = Runs::ShowList | Runs::Largest | kAnswersAnything,
      .refusal = "--json goes with --list, --largest or /?",
-     .refusalUnderN = kNotWithN, .take = [](CommandLine& l, const TakenValue&) { l.Json = true; }},
-    {.name = "--set", .value = OptionValue::Words, .runs = Runs::SetList | kAnswersAnything,
-     .refusal = "--list and --set do not go together", .refusalUnderN = kNotWithN,
+     .refusalUnderN = kNotWithN,
+     .take = [](CommandLine& l, const TakenValue&) { l.Json = true; }},
+    {.name = "--set",
+     .value = OptionValue::Words,
+     .runs = Runs::SetList | kAnswersAnything,
+     .refusal = "--list and --set do not go together",
+     .refusalUnderN = kNotWithN,
      .take = [](CommandLine& l, const TakenValue&) { l.Set = true; }},
-    {.name = "--again-after", .value = OptionValue::Duration, .runs = Runs::PlainCheck | kAnswersAnything,
+    {.name = "--again-after",
+     .value = OptionValue::Duration,
+     .runs = Runs::PlainCheck | kAnswersAnything,
      .refusal = "--again-after goes with the plain check run only, not with /S, /U, /N, --list, --set, --prometheus "
                 "or --largest",
      .take = [](CommandLine& l, const TakenValue& v) { l.AgainAfter = std::chrono::seconds(v.number); }},
-    {.name = "--prometheus", .runs = Runs::Prometheus | kAnswersAnything,
-     .refusal = "--prometheus does not go with --list or --set", .refusalUnderN = "--prometheus does not go with /N",
+    {.name = "--prometheus",
+     .runs = Runs::Prometheus | kAnswersAnything,
+     .refusal = "--prometheus does not go with --list or --set",
+     .refusalUnderN = "--prometheus does not go with /N",
      .take = [](CommandLine& l, const TakenValue&) { l.Prometheus = true; }},
-    {.name = "--output", .value = OptionValue::Path, .runs = Runs::Prometheus | kAnswersAnything,
+    {.name = "--output",
+     .value = OptionValue::Path,
+     .runs = Runs::Prometheus | kAnswersAnything,
      .refusal = "--output goes with --prometheus",
      .take = [](CommandLine& l, const TakenValue& v) { l.OutputFile = std::string(v.text); }},
-    {.name = "--largest", .value = OptionValue::OptionalPath, .runs = Runs::Largest | kAnswersAnything,
+    {.name = "--largest",
+     .value = OptionValue::OptionalPath,
+     .runs = Runs::Largest | kAnswersAnything,
      .refusal = "--largest does not go with --list, --set or --prometheus",
      .refusalUnderN = "--largest does not go with /N",
-     .take = [](CommandLine& l, const TakenValue& v) {
-       l.Largest = true;
-       l.LargestTarget = v.text.empty() ? std::nullopt : std::optional<std::string>(v.text);
-     }},
-    {.name = "--top", .value = OptionValue::WholeNumber, .least = 5, .most = 200, .runs = Runs::Largest | kAnswersAnything,
+     .take =
+         [](CommandLine& l, const TakenValue& v) {
+           l.Largest = true;
+           l.LargestTarget = v.text.empty() ? std::nullopt : std::optional<std::string>(v.text);
+         }},
+    {.name = "--top",
+     .value = OptionValue::WholeNumber,
+     .least = 5,
+     .most = 200,
+     .runs = Runs::Largest | kAnswersAnything,
      .refusal = "--top and --within go with --largest",
      .take = [](CommandLine& l, const TakenValue& v) { l.Top = static_cast<std::int16_t>(v.number); }},
-    {.name = "--within", .value = OptionValue::Duration, .runs = Runs::Largest | kAnswersAnything,
+    {.name = "--within",
+     .value = OptionValue::Duration,
+     .runs = Runs::Largest | kAnswersAnything,
      .refusal = "--top and --within go with --largest",
      .take = [](CommandLine& l, const TakenValue& v) { l.Within = std::chrono::seconds(v.number); }},
-    {.name = "--timeout", .value = OptionValue::WholeNumber, .least = 1, .most = 60,
+    {.name = "--timeout",
+     .value = OptionValue::WholeNumber,
+     .least = 1,
+     .most = 60,
      .runs = Runs::Monitoring | Runs::Prometheus | Runs::Largest | kAnswersAnything,
      .refusal = "--timeout goes with /N, --prometheus or --largest",
      .take = [](CommandLine& l, const TakenValue& v) { l.AnswerTime = std::chrono::seconds(v.number); }},
-    {.name = "--perfdata", .value = OptionValue::Word, .word = "bytes", .runs = Runs::Monitoring | kAnswersAnything,
+    {.name = "--perfdata",
+     .value = OptionValue::Word,
+     .word = "bytes",
+     .runs = Runs::Monitoring | kAnswersAnything,
      .refusal = "--perfdata goes with /N",
      .take = [](CommandLine& l, const TakenValue&) { l.PerfdataBytes = true; }},
 };
@@ -224,7 +269,8 @@ constexpr bool RowsAreWhole() {
     if (!IsLowerName(row.name) || row.take == nullptr) return false;
     for (std::size_t j = i + 1; j < count; ++j)
       if (kOptions[j].name == row.name) return false;
-    if (row.value == OptionValue::WholeNumber && (row.least < 0 || row.least > row.most || row.most > 32767)) return false;
+    if (row.value == OptionValue::WholeNumber && (row.least < 0 || row.least > row.most || row.most > 32767))
+      return false;
     if ((row.value == OptionValue::Word) != !row.word.empty()) return false;
     if (!Holds(row.runs, Runs::Help) || !Holds(row.runs, Runs::Version)) return false;
     if (row.refusal.empty() != (row.runs == kEveryRun)) return false;
@@ -234,7 +280,8 @@ constexpr bool RowsAreWhole() {
 
 }  // namespace option_checks
 
-static_assert(option_checks::RowsAreWhole(), "every option row needs a lower-case name of its own, a target, its "
-                                             "range or word, and a refusal where a run refuses it");
+static_assert(option_checks::RowsAreWhole(),
+              "every option row needs a lower-case name of its own, a target, its "
+              "range or word, and a refusal where a run refuses it");
 
 }  // namespace brim

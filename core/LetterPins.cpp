@@ -65,26 +65,44 @@ std::string HexDigits64(std::uint64_t value) {
   return text;
 }
 
-// The volumes' identities after a well-formed list that ends at at, one per stored pin, given to the pins they
-// follow; a list without them, or with a block that is not whole, keeps pins by mount point alone.
-void ReadIdentities(std::string_view area, std::size_t at, std::vector<LetterPin>& pins) {
-  if (area.substr(at, layout::kIdentityMark.size()) != layout::kIdentityMark) return;
-  at += layout::kIdentityMark.size();
-  std::vector<std::optional<VolumeIdentity>> volumes;
-  for (std::size_t n = 0; n < pins.size(); ++n) {
-    if (area.substr(at, layout::kIdentityDigits) == std::string(layout::kIdentityDigits, layout::kNoIdentity)) {
-      volumes.emplace_back();
-      at += layout::kIdentityDigits;
+// One block of identities at at (its mark, sixteen digits or sixteen kNoIdentity per pin, the checksum of the
+// area before it), moving at past it; nothing when it is not there or not whole.
+std::optional<std::vector<std::uint64_t>> ReadIdentityBlock(std::string_view area, std::size_t& at,
+                                                            std::string_view mark, std::size_t pins) {
+  if (area.substr(at, mark.size()) != mark) return std::nullopt;
+  std::size_t next = at + mark.size();
+  std::vector<std::uint64_t> ids;
+  for (std::size_t n = 0; n < pins; ++n) {
+    if (area.substr(next, layout::kIdentityDigits) == std::string(layout::kIdentityDigits, layout::kNoIdentity)) {
+      ids.push_back(0);
+      next += layout::kIdentityDigits;
       continue;
     }
     std::uint64_t id = 0;
-    if (!ReadHexDigits(area, at, layout::kIdentityDigits, id)) return;
-    volumes.emplace_back(VolumeIdentity{id});
+    if (!ReadHexDigits(area, next, layout::kIdentityDigits, id)) return std::nullopt;
+    ids.push_back(id);
   }
-  if (at > area.size() || layout::kPinChecksumDigits > area.size() - at ||
-      area.substr(at, layout::kPinChecksumDigits) != HexDigits(Checksum(area.substr(0, at))))
-    return;
-  for (std::size_t n = 0; n < pins.size(); ++n) pins[n].volume = volumes[n];
+  if (next > area.size() || layout::kPinChecksumDigits > area.size() - next ||
+      area.substr(next, layout::kPinChecksumDigits) != HexDigits(Checksum(area.substr(0, next))))
+    return std::nullopt;
+  at = next + layout::kPinChecksumDigits;
+  return ids;
+}
+
+// The volumes' identities after a well-formed list that ends at at, one per stored pin, given to the pins they
+// follow: the file systems' ids, then the hashes of type and source of those that give none. A list without
+// them, or with a block that is not whole, keeps pins by mount point alone (a sources block that is not whole
+// leaves the ids standing).
+void ReadIdentities(std::string_view area, std::size_t at, std::vector<LetterPin>& pins) {
+  const auto ids = ReadIdentityBlock(area, at, layout::kIdentityMark, pins.size());
+  if (!ids) return;
+  const auto sources = ReadIdentityBlock(area, at, layout::kSourceMark, pins.size());
+  for (std::size_t n = 0; n < pins.size(); ++n) {
+    VolumeIdentity identity;
+    identity.fileSystemId = (*ids)[n];
+    if (sources && identity.fileSystemId == 0) identity.sourceId = (*sources)[n];
+    if (identity.Known()) pins[n].volume = identity;
+  }
 }
 
 // Every pin of a well-formed list, sound or not, in stored order; false when the area holds no list.
@@ -151,9 +169,13 @@ std::string EncodePins(std::span<const LetterPin> given) {
   // Only the first pins that fit, with their identities: with at most ten letters in a record every pin does
   // (see SettingsNote.h).
   const bool identities = std::any_of(pins.begin(), pins.end(), [](const LetterPin& p) { return p.volume.has_value(); });
-  const std::size_t perPin = identities ? layout::kIdentityDigits : 0;
+  const bool sources = std::any_of(pins.begin(), pins.end(), [](const LetterPin& p) {
+    return p.volume && p.volume->fileSystemId == 0 && p.volume->sourceId != 0;
+  });
+  const std::size_t perPin = (identities ? layout::kIdentityDigits : 0) + (sources ? layout::kIdentityDigits : 0);
   const std::size_t tail = layout::kPinChecksumDigits +
-                           (identities ? layout::kIdentityMark.size() + layout::kPinChecksumDigits : 0);
+                           (identities ? layout::kIdentityMark.size() + layout::kPinChecksumDigits : 0) +
+                           (sources ? layout::kSourceMark.size() + layout::kPinChecksumDigits : 0);
   std::size_t written = 0;
   std::string list;
   std::size_t size = layout::kPinMark.size() + layout::kPinCountDigits;
@@ -171,13 +193,19 @@ std::string EncodePins(std::span<const LetterPin> given) {
   area += list;
   area += HexDigits(Checksum(area));
   // The identities after the list, where an older reader, which reads the list alone, passes them over.
-  if (identities) {
-    area += layout::kIdentityMark;
-    for (std::size_t n = 0; n < written; ++n)
-      area += pins[n].volume ? HexDigits64(pins[n].volume->fileSystemId)
-                             : std::string(layout::kIdentityDigits, layout::kNoIdentity);
+  // A volume known by type and source has no id there, which tells an older reader to measure it as before.
+  const auto block = [&](std::string_view mark, auto idOf) {
+    area += mark;
+    for (std::size_t n = 0; n < written; ++n) {
+      const std::uint64_t id = pins[n].volume ? idOf(*pins[n].volume) : 0;
+      area += id != 0 ? HexDigits64(id) : std::string(layout::kIdentityDigits, layout::kNoIdentity);
+    }
     area += HexDigits(Checksum(area));
-  }
+  };
+  if (identities) block(layout::kIdentityMark, [](const VolumeIdentity& v) { return v.fileSystemId; });
+  // The sources after them, where a reader that knows only the ids passes them over.
+  if (sources)
+    block(layout::kSourceMark, [](const VolumeIdentity& v) { return v.fileSystemId == 0 ? v.sourceId : 0; });
   area.resize(layout::kPinAreaSize, static_cast<char>(layout::kFillByte));
   return area;
 }
@@ -215,7 +243,7 @@ std::vector<LetterPin> PinsToSave(DosDrives& drives, std::span<const std::string
     }
     LetterPin pin{drive.letter, drive.mountPoint};
     const VolumeAnswer answer = services.Answer(std::string(1, drive.letter));
-    if (answer.Measured() && answer.identity.fileSystemId != 0) {
+    if (answer.Measured() && answer.identity.Known()) {
       pin.volume = answer.identity;
     } else if (kept != onFile.end() && kept->mountPoint == drive.mountPoint) {
       // A volume that did not answer, or shows another volume than its pin's, keeps the identity on file.

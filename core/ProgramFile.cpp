@@ -98,82 +98,108 @@ ProgramBytes ReadOpenProgram(FileServices& files, Handle handle, PinRoom pins) {
   return ReadProgramBytes(ReaderOf(files, handle), error == 0 ? std::optional(size) : std::nullopt, pins);
 }
 
-// The bytes start-up looks at in the named file; nothing when it is no file (missing, a directory: the file
-// services open only files) or will not open.
-std::optional<ProgramBytes> ReadProgramFile(DosFiles& dosFiles, const std::string& fileName, PinRoom pins) {
+// The cause behind the flag that the last of the file services' calls set: the one place where their flag
+// becomes a status. A flag of success can still stand for a save the disk did not confirm, which only the extended
+// error keeps.
+FileStatus StatusOf(const FileServices& files, ErrorFlag error) {
+  const FileStatus& cause = files.ExtendedError();
+  return error == 0 || !cause.Done() ? cause : FileStatus{FileFault::Failed, ""};
+}
+
+// Why the named file did not open: nothing stands under the name; a file does (the old system's find-first says
+// so) that will not open; or something else does (a folder).
+ProgramFileFault OpenFault(FileServices& files, DosFiles& dosFiles, const std::string& fileName) {
+  if (dosFiles.TrueName(fileName).empty()) return ProgramFileFault::Missing;
+  return files.FileExists(fileName) != 0 ? ProgramFileFault::Unreadable : ProgramFileFault::NotSound;
+}
+
+// The bytes start-up looks at in the named file, or why it could not be read.
+Result<ProgramBytes, ProgramFileFault> ReadProgramFile(DosFiles& dosFiles, const std::string& fileName, PinRoom pins) {
   FileServices files(dosFiles);
   ErrorFlag error = 0;
   const Handle handle = files.FileOpen(fileName);
-  if (handle == 0) return std::nullopt;
+  if (handle == 0) return OpenFault(files, dosFiles, fileName);
   ProgramBytes bytes = ReadOpenProgram(files, handle, pins);
   files.FileClose(handle, error);
   return bytes;
 }
 
+// The steps of a save through an open handle, up to the close that makes it; the first fault ends them.
+FileStatus SaveThrough(FileServices& services, DosFiles& files, Handle handle, const SettingsRecord& next,
+                       const SettingsRecord& expected) {
+  // Under the lock no other save can come between this look at the file and the replacement made at close.
+  if (FileStatus locked = files.Lock(handle); !locked) return locked;
+  // Whatever stands under the name now must still be a BRIMWARN program, and another session's save since this one
+  // last loaded the settings must not be overwritten unseen: neither its record nor its pins.
+  const std::optional<SettingsRecord> onFile = ProgramSettings(ReadOpenProgram(services, handle, PinRoom::Read));
+  if (!onFile) return FileStatus{FileFault::NotSound, ""};
+  if (*onFile != expected) return FileStatus{FileFault::Changed, ""};
+  if (FileStatus writable = files.MayBeWritten(handle); !writable) return writable;
+  // The room is written only when it changes, so that a save without pins changes only the record.
+  const bool writeArea = !next.pinArea.empty() && next.pinArea != onFile->pinArea;
+  ErrorFlag error = 0;
+  services.FileSeek(handle, SettingsOffset, error);
+  if (error != 0) return StatusOf(services, error);
+  // The file layer checks the copy itself just before it takes the file's place: it must still hold the settings
+  // looked at here, and after the writes be a sound BRIMWARN program.
+  const std::string held = expected.record + expected.pinArea;
+  const std::span<const std::uint8_t> heldBytes(reinterpret_cast<const std::uint8_t*>(held.data()), held.size());
+  if (FileStatus expecting = files.Expect(handle, heldBytes); !expecting) return expecting;
+  FileStatus requiring = files.Require(handle, settings_area::kLargestProgram, [](const CopyReader& copy) {
+    return ProgramSettings(ReadProgramBytes(copy, std::nullopt, PinRoom::Read)).has_value();
+  });
+  if (!requiring) return requiring;
+  for (const std::string& slot : next.Slots()) {
+    services.FileWrite(handle, slot, error);
+    if (error != 0) return StatusOf(services, error);
+  }
+  // The pins follow the record directly, written through the same handle: both reach the file in the one
+  // replacement made at close, or neither does.
+  if (writeArea) services.FileWrite(handle, next.pinArea, error);
+  // A failed write spoils the whole save at close: the file keeps the old record and pins.
+  return StatusOf(services, error);
+}
+
 }  // namespace
 
-std::optional<SettingsRecord> ProgramFile::Load(PinRoom pins) {
-  const std::optional<ProgramBytes> bytes = ReadProgramFile(files_, fileName_, pins);
-  return bytes ? ProgramSettings(*bytes) : std::nullopt;
+LoadedSettings ProgramFile::Load(PinRoom pins) {
+  const Result<ProgramBytes, ProgramFileFault> bytes = ReadProgramFile(files_, fileName_, pins);
+  if (!bytes) return ProgramFileCause{bytes.cause(), Path()};
+  std::optional<SettingsRecord> settings = ProgramSettings(*bytes);
+  if (!settings) return ProgramFileCause{ProgramFileFault::NotSound, Path()};
+  return *std::move(settings);
 }
 
 std::optional<std::string> ProgramFile::LoadSettingsBytes() {
-  const std::optional<ProgramBytes> bytes = ReadProgramFile(files_, fileName_, PinRoom::Read);
+  const Result<ProgramBytes, ProgramFileFault> bytes = ReadProgramFile(files_, fileName_, PinRoom::Read);
   if (!bytes || !ProgramSettings(*bytes) || bytes->settings.size() != kRecordBytes + settings_area::kPinAreaSize)
     return std::nullopt;
   return bytes->settings;
 }
 
 SaveOutcome ProgramFile::Save(const SettingsRecord& next, const SettingsRecord& expected) {
-  FileServices files(files_);
-  ErrorFlag error = 0;
-  const Handle handle = files.FileOpen(fileName_);
+  // A change that leaves a slot that holds no drive ahead of the first empty one would make the file one that no
+  // run takes: it is refused before anything is touched.
+  if (!SettingsRecord::Parse(next.record, {})) return SaveOutcome{FileFault::Refused, ""};
+  FileServices services(files_);
+  const Handle handle = services.FileOpen(fileName_);
   // Nothing that could be a BRIMWARN program stands under the name any more.
   if (handle == 0) return SaveOutcome{FileFault::NotSound, ""};
+  const FileStatus made = SaveThrough(services, files_, handle, next, expected);
   // The handle is closed on every way out. A save that got as far as the close is what the close made of it.
-  const auto closed = [&](SaveOutcome outcome) {
-    files.FileClose(handle, error);
-    return outcome.fault == FileFault::None ? files.ExtendedError() : outcome;
-  };
-  // Under the lock no other save can come between this look at the file and the replacement made at close.
-  files.FileLock(handle, error);
-  if (error != 0) return closed(files.ExtendedError());
-  // Whatever stands under the name now must still be a BRIMWARN program, and another session's save since this one
-  // last loaded the settings must not be overwritten unseen: neither its record nor its pins.
-  const std::optional<SettingsRecord> onFile = ProgramSettings(ReadOpenProgram(files, handle, PinRoom::Read));
-  if (!onFile) return closed(SaveOutcome{FileFault::NotSound, ""});
-  if (*onFile != expected) return closed(SaveOutcome{FileFault::Changed, ""});
-  if (!files.FileMayBeWritten(handle)) return closed(files.ExtendedError());
-  // The room is written only when it changes, so that a save without pins changes only the record.
-  const bool writeArea = !next.pinArea.empty() && next.pinArea != onFile->pinArea;
-  files.FileSeek(handle, SettingsOffset, error);
-  // The file layer checks the copy itself just before it takes the file's place: it must still hold the settings
-  // looked at here, and after the writes be a sound BRIMWARN program.
-  if (error == 0) files.FileExpect(handle, expected.record + expected.pinArea, error);
-  if (error == 0) {
-    files.FileRequire(handle, settings_area::kLargestProgram, [](const CopyReader& copy) {
-      return ProgramSettings(ReadProgramBytes(copy, std::nullopt, PinRoom::Read)).has_value();
-    }, error);
-  }
-  for (const std::string& slot : next.Slots()) {
-    if (error != 0) break;
-    files.FileWrite(handle, slot, error);
-  }
-  // The pins follow the record directly, written through the same handle: both reach the file in the one
-  // replacement made at close, or neither does.
-  if (error == 0 && writeArea) files.FileWrite(handle, next.pinArea, error);
-  // A failed write spoils the whole save at close: the file keeps the old record and pins.
-  if (error != 0) return closed(files.ExtendedError());
-  return closed(SaveOutcome{});
+  ErrorFlag error = 0;
+  services.FileClose(handle, error);
+  const FileStatus closed = StatusOf(services, error);
+  return made.fault == FileFault::None ? closed : made;
 }
 
-std::optional<SettingsRecord> OpenSettings(DosFiles& files, const std::string& fileName) {
+LoadedSettings OpenSettings(DosFiles& files, const std::string& fileName) {
   return ProgramFile(files, fileName).Load();
 }
 
-std::optional<DriveList> LoadDriveList(DosFiles& files) {
-  const std::optional<SettingsRecord> settings = OpenSettings(files);
-  if (!settings) return std::nullopt;
+Result<DriveList, ProgramFileCause> LoadDriveList(DosFiles& files) {
+  const LoadedSettings settings = OpenSettings(files);
+  if (!settings) return settings.cause();
   return settings->Entries();
 }
 

@@ -15,7 +15,14 @@ class [[nodiscard]] Result {
   Result(Cause cause) : held_(std::in_place_index<1>, std::move(cause)) {}
 
   bool ok() const { return held_.index() == 0; }
+  bool has_value() const { return ok(); }
   explicit operator bool() const { return ok(); }
+  // The value, or fallback where there is none (the cause is then passed over on purpose).
+  T value_or(T fallback) const& { return ok() ? value() : std::move(fallback); }
+
+  // Equal when both hold equal values or equal causes; a result and a value are equal when it holds that value.
+  friend bool operator==(const Result& a, const Result& b) { return a.held_ == b.held_; }
+  friend bool operator==(const Result& a, const T& b) { return a.ok() && a.value() == b; }
 
   const T& value() const& { return *Checked<0>(); }
   T& value() & { return *Checked<0>(); }

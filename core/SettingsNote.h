@@ -46,6 +46,12 @@ inline constexpr std::size_t kPinAreaSize = 12 * 1024;
 //     per pin, in the list's order: sixteen hexadecimal digits in capitals, the file system's id that statfs
 //                               gave when the pin was saved, or sixteen '-' for a pin that does not know it
 //     eight hexadecimal digits  FNV-1a (32 bits) of every byte of the area before them
+//   where a pin knows a volume whose file system gives no id (FUSE, NFS) by its type and source, right after
+//   the identities (a reader that knows only them stops before this):
+//     "SRC1"                    their mark, with its version
+//     per pin, in the list's order: sixteen hexadecimal digits in capitals, the hash of the volume's type and
+//                               source (see VolumeIdentity::sourceId), or sixteen '-'
+//     eight hexadecimal digits  FNV-1a (32 bits) of every byte of the area before them
 //   the fill up to the area's end.
 // An area that does not hold exactly this (the fill of a fresh build, a copy from before the pins, anything
 // written by hand) holds no pins; a list whose identities are not whole keeps its pins by mount point alone.
@@ -56,11 +62,13 @@ inline constexpr std::size_t kPinChecksumDigits = 8;
 inline constexpr std::string_view kIdentityMark = "VOL1";
 inline constexpr std::size_t kIdentityDigits = 16;
 inline constexpr char kNoIdentity = '-';
+inline constexpr std::string_view kSourceMark = "SRC1";
 // A longer mount point is not pinned: its letter is saved, and given in mount-table order as without pins.
 inline constexpr std::size_t kLongestPinnedMountPoint = 1024;
 // The drive list holds ten letters, so ten pins of the longest mount point must fit the room at once.
 static_assert(kPinMark.size() + kPinCountDigits + 10 * (1 + kPinLengthDigits + kLongestPinnedMountPoint) +
-                      kPinChecksumDigits + kIdentityMark.size() + 10 * kIdentityDigits + kPinChecksumDigits <=
+                      kPinChecksumDigits + kIdentityMark.size() + 10 * kIdentityDigits + kPinChecksumDigits +
+                      kSourceMark.size() + 10 * kIdentityDigits + kPinChecksumDigits <=
                   kPinAreaSize,
               "ten pins of the longest mount point, with their volumes, must fit the pins' room");
 

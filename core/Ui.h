@@ -1,7 +1,10 @@
 #pragma once
 // What a screen draws with: the text screen, the console and the palette, and the small routines they share.
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Console.h"
 #include "platform/Keys.h"
@@ -50,5 +53,11 @@ Key WaitKey(Ui& ui);
 void BeepPause(Ui& ui);
 // Places the cursor at (row, column), keeping its visibility, and writes text there in colour.
 void WriteAt(Ui& ui, int row, int column, std::string_view text, std::int16_t colour);
+// The text as lines of at most width characters, broken at blanks; a word longer than a line (a long path) is
+// broken where it must.
+std::vector<std::string> LinesOf(std::string_view text, std::size_t width);
+// A path from outside the program as a screen shows it: every byte that is not plain printable ASCII, and the
+// backslash, written as an octal escape (so page 0 holds only the program's own characters).
+std::string ScreenPath(std::string_view path);
 
 }  // namespace brim

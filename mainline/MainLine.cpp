@@ -15,6 +15,7 @@
 #include "core/ProgramFile.h"
 #include "core/SettingsRecord.h"
 #include "core/UsageCheck.h"
+#include "core/WarningAgain.h"
 #include "mainline/LargestRun.h"
 #include "screens/MissingExeScreen.h"
 #include "screens/UsageReport.h"
@@ -64,20 +65,46 @@ void ChooseScreen(Program& program, const RunSwitches& switches) {
 // pins and the list come from the same read; a missing or unsound file has none. Only the pins of the record's
 // letters count, so a check of C: alone leaves the pins' room unread; a save (setup reads the file afresh for its
 // saves, --set) needs the whole room, as the stale-save guard compares it.
-std::optional<SettingsRecord> LoadSettings(Program& program, PinRoom room = PinRoom::IfPinnable) {
-  std::optional<SettingsRecord> settings = program.programFile.Load(room);
+LoadedSettings LoadSettings(Program& program, PinRoom room = PinRoom::IfPinnable) {
+  LoadedSettings settings = program.programFile.Load(room);
   program.machine.drives.TakePins(settings ? settings->Pins() : std::vector<LetterPin>{});
   return settings;
+}
+
+// --again-after, for a login check whose warning is due: what the state says of it, read only now, so that a check
+// with nothing over its value costs nothing more. A state that cannot be written changes nothing and says nothing.
+WarningAgain LookBack(Program& program, const DriveUsage& usage, std::chrono::seconds againAfter) {
+  WarningState& state = program.machine.warningState;
+  const std::optional<std::string> text = state.Read();
+  const std::optional<SeenWarning> seen = text ? ParseSeenWarning(*text) : std::nullopt;
+  WarningAgain again = DecideWarningAgain(usage, seen, state.Now(), againAfter);
+  if (again.kept) (void)state.Write(SeenWarningText(*again.kept));
+  return again;
+}
+
+// The warning has been answered with a key: seen, unless nobody sits at the terminal or the key had been typed
+// before the warning was there to be read.
+void NoteSeen(Program& program, const WarningAgain& again) {
+  Console& console = program.machine.console;
+  if (console.HasPerson() && !console.LastKeyTypedAhead())
+    (void)program.machine.warningState.Write(SeenWarningText(again.onceSeen));
+}
+
+// The missing-executable screen for the file that a load could not take; the run ends after it.
+void ShowMissingExe(Program& program, const RunSwitches& switches, const ProgramFileCause& cause) {
+  ChooseScreen(program, switches);
+  MissingExeScreen(program.ui, cause, program.machine.files.InSettingsFolder());
 }
 
 }  // namespace
 
 CheckAndSetup::CheckAndSetup(Program& program, RunSwitches switches, CursorPosition savedCursor,
-                             std::optional<DriveList> readAtStart)
+                             std::optional<DriveList> readAtStart, std::optional<std::chrono::seconds> againAfter)
     : program_(program),
       switches_(switches),
       SavedCursor(savedCursor),
-      readAtStart_(std::move(readAtStart)) {}
+      readAtStart_(std::move(readAtStart)),
+      againAfter_(againAfter) {}
 
 Stage CheckAndSetup::Next(const Stage& stage) {
   return std::visit([this](const auto& s) { return Step(s); }, stage);
@@ -87,19 +114,27 @@ Stage CheckAndSetup::Next(const Stage& stage) {
 // longer a sound BRIMWARN program (moved away or replaced during setup) gets the missing-executable screen and
 // ends the run, as at start-up: every change was saved already. An empty list sends the run into setup.
 Stage CheckAndSetup::Step(const CheckStage& check) {
-  const std::optional<DriveList> loaded = readAtStart_ ? readAtStart_ : LoadDriveList(program_.machine.files);
+  const Result<DriveList, ProgramFileCause> loaded =
+      readAtStart_ ? Result<DriveList, ProgramFileCause>(*readAtStart_) : LoadDriveList(program_.machine.files);
   readAtStart_.reset();
   if (!loaded) {
-    ChooseScreen(program_, switches_);
-    MissingExeScreen(program_.ui);
+    ShowMissingExe(program_, switches_, loaded.cause());
     return kFailedEnd;
   }
   const DriveList& list = *loaded;
   if (list.Count == 0) return MenuStage{1, true};
   const DriveUsage usage = CheckDiskUsage(program_.machine.drives, list);
   const ReportMode mode = ReportModeOf(switches_, check.FromEmptyList);
+  std::optional<WarningAgain> again;
+  if (againAfter_ && mode == ReportMode::Login && usage.AnyFlagged) again = LookBack(program_, usage, *againAfter_);
+  if (again && !again->show) {
+    // Seen already: the run ends as one with nothing over its value does.
+    program_.machine.console.PlaceCursor(SavedCursor.row, SavedCursor.column);
+    return EndStage{ExitCode(ExitStatus::Ok)};
+  }
   if (ReportShowsTable(mode, usage)) ChooseScreen(program_, switches_);
   ShowUsageReport(program_.ui, mode, usage);
+  if (again) NoteSeen(program_, *again);
   if (switches_.U > 0 || check.FromEmptyList)
     return MenuStage{MenuNumberOf(MenuChoice::RunCheck), check.NoDrivesNotice};
   // The report as text (cron's mail) goes on with the command that shows what fills each flagged drive.
@@ -193,8 +228,8 @@ int Answer(StageTrail& trail, Console& console, const TextOutput& answer) {
 // failure of the program itself (no memory, no process to be had) is UNKNOWN, said in the one line like every
 // other answer.
 TextOutput MonitoringAnswer(Program& program, const PluginThresholds& thresholds) {
-  const std::optional<SettingsRecord> settings = LoadSettings(program);
-  if (!settings) return NoProgramFileAnswer();
+  const LoadedSettings settings = LoadSettings(program);
+  if (!settings) return NoProgramFileAnswer(settings.cause(), program.machine.console.OutputCharset());
   const DriveList list = settings->Entries();
   if (list.Count == 0) return EmptyListAnswer();
   try {
@@ -207,25 +242,21 @@ TextOutput MonitoringAnswer(Program& program, const PluginThresholds& thresholds
 // /?, --help, -h: the switches and the drive map (with --json the map alone, as JSON), which marks the letters
 // that the list on file pins.
 TextOutput HelpAnswer(Program& program, const CommandLine& line) {
-  LoadSettings(program);
+  // Only the pins count here: help needs no sound program file.
+  static_cast<void>(LoadSettings(program));
   const std::vector<DriveMapRow> map = MeasureDriveMap(program.machine.drives);
   const Charset charset = program.machine.console.OutputCharset();
-  return {line.Json ? DriveMapJson(map, charset) : HelpText(map, charset, program.machine.files.TrueName(kExeName)), {},
+  return {line.Json ? DriveMapJson(map, charset) : HelpText(map, charset, program.machine.files.TrueName(kExeName)),
+          {},
           ExitStatus::Ok};
 }
 
-// What --list and --set say when the program file cannot be read: missing, or not a sound BRIMWARN program.
-TextOutput ProgramFileProblem(Program& program) {
-  DosFiles& files = program.machine.files;
-  const std::string& name = program.programFile.FileName();
-  return NoProgramFileText(files.PathOf(name), !files.TrueName(name).empty(), program.machine.console.OutputCharset());
-}
 
 // --list: the list on file as text for scripts.
 TextOutput ListAnswer(Program& program, const CommandLine& line) {
   const Charset charset = program.machine.console.OutputCharset();
-  const std::optional<SettingsRecord> settings = program.programFile.Load();
-  if (!settings) return ProgramFileProblem(program);
+  const LoadedSettings settings = program.programFile.Load();
+  if (!settings) return NoProgramFileText(settings.cause(), charset);
   return {ListText(settings->Entries(), settings->Pins(), line, charset), {}, ExitStatus::Ok};
 }
 
@@ -235,12 +266,17 @@ TextOutput ListAnswer(Program& program, const CommandLine& line) {
 TextOutput SetAnswer(Program& program, const CommandLine& line) {
   const Charset charset = program.machine.console.OutputCharset();
   const std::string path = program.machine.files.PathOf(program.programFile.FileName());
-  const std::optional<SettingsRecord> settings = LoadSettings(program, PinRoom::Read);
-  if (!settings) return ProgramFileProblem(program);
-  const ListFromWords asked = SlotsFromWords(line.SetWords, program.machine.drives);
-  if (!asked.slots) return BadListText(asked.problem, charset);
-  const std::vector<LetterPin> pins = PinsToSave(program.machine.drives, *asked.slots, settings->Pins());
-  return SaveOutcomeText(program.programFile.Save(settings->With(*asked.slots, pins), *settings), path, charset);
+  const LoadedSettings settings = LoadSettings(program, PinRoom::Read);
+  if (!settings) return NoProgramFileText(settings.cause(), charset);
+  const std::vector<LetterPin> onFile = settings->Pins();
+  const Result<AskedList, std::string> asked = SlotsFromWords(line.SetWords, program.machine.drives, onFile);
+  if (!asked) return BadListText(asked.cause(), charset);
+  // A letter pinned by the words names its point from now on, mounted or not; the save then pins it there (with
+  // its volume's identity when one is mounted there now).
+  const std::vector<LetterPin> kept = WithAskedPins(onFile, asked->pins);
+  if (!asked->pins.empty()) program.machine.drives.TakePins(kept);
+  const std::vector<LetterPin> pins = PinsToSave(program.machine.drives, asked->slots, kept);
+  return SaveOutcomeText(program.programFile.Save(settings->With(asked->slots, pins), *settings), path, charset);
 }
 
 // --prometheus: the node_exporter textfile of the list on file, on standard output or into --output's file.
@@ -258,7 +294,8 @@ TextOutput LargestRun(Program& program, const CommandLine& line) {
                        .json = line.Json,
                        .answerTime = line.AnswerTime};
   // The list's pins give the letters, whatever is named.
-  return LargestAnswer(program, ask, LoadSettings(program));
+  const LoadedSettings settings = LoadSettings(program);
+  return LargestAnswer(program, ask, settings.ok() ? std::optional<SettingsRecord>(*settings) : std::nullopt);
 }
 
 // The modes that answer in plain text and end: the help, the version, the monitoring line, the list as text and
@@ -296,15 +333,16 @@ std::optional<TextOutput> PlainTextAnswer(Program& program, const CommandLine& l
 int Run(Program& program, const CommandLine& line, StageTrail& trail) {
   ProgramState& state = program.state;
   Console& console = program.machine.console;
+  // Before any volume is asked, in every mode: --timeout, or the default.
+  program.machine.drives.SetAnswerTime(line.AnswerTime);
   if (const std::optional<TextOutput> answer = PlainTextAnswer(program, line)) return Answer(trail, console, *answer);
   const RunSwitches& switches = line.Switches;
 
   // A file that is missing, not a BRIMWARN program, too short for the record, or holds a record that no writer
   // of ours makes is not ours to read or write.
-  const std::optional<SettingsRecord> settings = LoadSettings(program);
+  const LoadedSettings settings = LoadSettings(program);
   if (!settings) {
-    ChooseScreen(program, switches);
-    MissingExeScreen(program.ui);
+    ShowMissingExe(program, switches, settings.cause());
     return End(trail, console, ExitStatus::Failed);
   }
   // A check run straight after start-up lists what this check has just read, so that such a run reads its file
@@ -312,7 +350,7 @@ int Run(Program& program, const CommandLine& line, StageTrail& trail) {
   std::optional<DriveList> readAtStart;
   if (!line.SetupMode()) readAtStart = settings->Entries();
 
-  CheckAndSetup stages(program, switches, console.ReadCursor(), std::move(readAtStart));
+  CheckAndSetup stages(program, switches, console.ReadCursor(), std::move(readAtStart), line.AgainAfter);
 
   Stage stage = CheckStage{};
   if (line.SetupMode()) {

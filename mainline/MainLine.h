@@ -1,6 +1,7 @@
 #pragma once
 // The main line: takes the command line, read once, and runs the help, the version, the monitoring line, the list as text,
 // the list set from the command line, a check run or the setup loop, on whatever machine it is given.
+#include <chrono>
 #include <optional>
 
 #include "core/CommandLine.h"
@@ -33,9 +34,11 @@ int RunProgram(Program& program, const CommandLine& line, StageTrail& trail);
 // happened) and Next says which stage comes after it; nothing else decides where the run goes.
 class CheckAndSetup {
  public:
-  // readAtStart: the list that start-up has just read, for a first check run that reads its file once.
+  // readAtStart: the list that start-up has just read, for a first check run that reads its file once. againAfter:
+  // --again-after's time, within which a warning seen and answered is not shown again.
   CheckAndSetup(Program& program, RunSwitches switches, CursorPosition savedCursor,
-                std::optional<DriveList> readAtStart = std::nullopt);
+                std::optional<DriveList> readAtStart = std::nullopt,
+                std::optional<std::chrono::seconds> againAfter = std::nullopt);
 
   Stage Next(const Stage& stage);
 
@@ -52,6 +55,7 @@ class CheckAndSetup {
   // Where the cursor was at start: it goes back there when the run ends.
   CursorPosition SavedCursor;
   std::optional<DriveList> readAtStart_;
+  std::optional<std::chrono::seconds> againAfter_;
 };
 
 }  // namespace brim

@@ -64,6 +64,9 @@ class Console {
   virtual void ClearScreen() = 0;
   // Returns the waiting key at once, or an empty KeyString; no echo.
   virtual KeyString PollKey() = 0;
+  // True when the last key PollKey gave had been typed before the screen last changed on the terminal: typed ahead,
+  // it cannot be an answer to what the screen shows.
+  virtual bool LastKeyTypedAhead() = 0;
   // One beep; the cursor does not move.
   virtual void Bell() = 0;
   // Idles until a key may be waiting, so that a poll loop does not spin; may return early.

@@ -1,6 +1,7 @@
 #pragma once
 // The DOS drive services: current drive, select drive, and one answer per drive: what the letter stands for and
 // what its volume said when it was measured.
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -14,6 +15,11 @@ namespace brim {
 struct VolumeIdentity {
   // The file system's id as statfs gives it (ext4 and btrfs derive it from their UUID); 0: the volume gives none.
   std::uint64_t fileSystemId = 0;
+  // Where fileSystemId is 0 (FUSE, NFS): a 64-bit hash of the file-system type, subtype included, and the mount's
+  // source as the mount table gives them. Two volumes of one type with one fixed source (s3fs, mergerfs) share
+  // it. 0: not known.
+  std::uint64_t sourceId = 0;
+  bool Known() const { return fileSystemId != 0 || sourceId != 0; }
   bool operator==(const VolumeIdentity&) const = default;
 };
 
@@ -21,7 +27,7 @@ struct VolumeIdentity {
 // for pins saved since pins knew it, that volume's identity.
 struct LetterPin {
   char letter = 'D';
-  std::string mountPoint;
+  std::string mountPoint{};
   std::optional<VolumeIdentity> volume = std::nullopt;
 };
 
@@ -31,13 +37,22 @@ inline bool IsSoundPin(const LetterPin& pin) {
          pin.mountPoint.find('\0') == std::string::npos;
 }
 
+// A volume's device as the mount table gives it (mountinfo's major:minor).
+struct DeviceNumber {
+  std::uint32_t major = 0;
+  std::uint32_t minor = 0;
+  bool operator==(const DeviceNumber&) const = default;
+};
+
 // What a drive letter stands for on this machine, as the map gives it without asking any volume.
 struct DriveDescription {
   char letter = 'C';
-  std::string mountPoint;  // the pinned one while that is not mounted; empty for a letter that names no volume
-  std::string fileSystem;  // as the mount table names it; empty where the table was not read
+  std::string mountPoint{};  // the pinned one while that is not mounted; empty for a letter that names no volume
+  std::string fileSystem{};  // as the mount table names it; empty where the table was not read
   bool pinned = false;     // the letter keeps this mount point by a pin
   bool mounted = true;     // false: a pinned letter whose mount point is not mounted now, or no volume at all
+  DeviceNumber device = {};  // the volume's device; zeros where the table was not read
+  std::string source{};      // the mount source as the table gives it ("/dev/sda1", "server:/export"); may be empty
 };
 
 // How a drive's volume answered. Every state but Measured comes with zero figures.
@@ -58,9 +73,11 @@ struct VolumeFigures {
   std::uint64_t freeBlocks = 0;
   std::uint64_t totalInodes = 0;
   std::uint64_t freeInodes = 0;
+  std::uint64_t sizeBlocks = 0;  // the file system's size as df gives it (f_blocks), root's reserve included
 
   std::int64_t TotalBytes() const { return Bytes(totalBlocks); }
   std::int64_t FreeBytes() const { return Bytes(freeBlocks); }
+  std::int64_t SizeBytes() const { return Bytes(sizeBlocks); }
 
  private:
   // A product beyond the signed 64-bit range (only from nonsensical figures) is held at its largest value.
@@ -88,6 +105,9 @@ struct VolumeAnswer {
 class DosDrives {
  public:
   virtual ~DosDrives() = default;
+  // How long a volume may take to answer before it counts as hung (--timeout); 2 s until set. Called before any
+  // measurement.
+  virtual void SetAnswerTime(std::chrono::seconds answerTime) = 0;
   // Pins letters to the mount points they named when the list was saved; called before any letter is used.
   virtual void TakePins(std::span<const LetterPin> pins) = 0;
   // The current drive, 0 = A.

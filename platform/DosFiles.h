@@ -23,11 +23,15 @@ inline constexpr std::uint16_t kAttrArchive = 0x20;
 enum class FileFault : std::uint8_t {
   None,         // done
   Unconfirmed,  // done, but the disk did not confirm it: the folder's sync after the rename failed
-  ReadOnly,     // the file, its folder or its mount may not be written (a mode, a read-only mount, a sticky folder)
+  ReadOnly,     // the file or its folder may not be written (its mode, a sticky folder)
+  ReadOnlyVolume,  // the file system that holds it is mounted read-only (EROFS)
+  RootOnly,     // the file belongs to root and may be written by root alone; this user is not root
   NoSpace,      // the disk, the user's quota or the file size limit is full
   Changed,      // another save replaced or changed the file since this handle read it
   LockBusy,     // another save held the file's save lock for longer than a save takes
-  NotSound,     // no file stands under the name any more, or the copy did not pass the check it was given
+  NotSound,     // no file stands under the name any more, or it is no longer a sound BRIMWARN program
+  Refused,      // the finished copy did not pass the check it was given (the change would leave the list
+                // unsound); the file is untouched
   Failed,       // anything else the system reported (an I/O error, no memory, ...)
 };
 
@@ -82,6 +86,9 @@ class DosFiles {
   // The path by which the user knows the named file, for messages about it; the name itself where the files have
   // no folder of their own.
   virtual std::string PathOf(const std::string& name) const { return name; }
+  // True when the files are the settings folder's copy of the program (the list of every user of an installed
+  // program, read and written but never run), which is mended by the package rather than by renaming a file.
+  virtual bool InSettingsFolder() const { return false; }
 };
 
 }  // namespace brim

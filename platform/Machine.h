@@ -7,6 +7,7 @@
 #include "platform/FolderScan.h"
 #include "platform/Ports.h"
 #include "platform/VideoMemory.h"
+#include "platform/WarningState.h"
 
 namespace brim {
 
@@ -17,6 +18,7 @@ struct Machine {
   Ports& ports;
   VideoMemory& video;
   Console& console;
+  WarningState& warningState;
   FolderScan& folderScan;
 };
 

@@ -127,17 +127,10 @@ class EntryDialog {
   // Y applies the field, N asks for it again; every other key, Esc included, is passed over.
   bool Confirmed() {
     Message(kBlanks18, kBlanks18);
-    ui_.console.PlaceCursor(10, 52, false);
-    ui_.screen.PrintAtCursor("ARE YOU SURE?  Y/N", palette_.Highlight);
-    for (;;) {
-      const Key key = WaitKey(ui_);
-      if (key.Is('Y') || key.Is('y')) {
-        Normal(8, 56, kBlanks17);
-        Normal(10, 52, kBlanks18);
-        return true;
-      }
-      if (key.Is('N') || key.Is('n')) return false;
-    }
+    if (!AreYouSure(ui_)) return false;
+    Normal(8, 56, kBlanks17);
+    Normal(10, 52, kBlanks18);
+    return true;
   }
 
   void Apply(int field) {

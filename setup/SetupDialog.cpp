@@ -15,8 +15,10 @@ void OpenDialog(SetupSession& session) {
   ui.screen.DrawBox(2, 1, 4, 80, 2, ui.palette.Highlight);
 }
 
-// The prompt in the action area, then the wait for any key.
-void WaitUnderPrompt(Ui& ui) {
+// The prompt in the action area, then the wait for any key; the cursor hidden where asked, as the report hides it,
+// so that it does not sit on the prompt.
+void WaitUnderPrompt(Ui& ui, bool hideCursor = false) {
+  if (hideCursor) ui.console.PlaceCursor(10, 48, false);
   WriteAt(ui, 10, 48, kPressAnyKey, ui.palette.Highlight);
   WaitKey(ui);
 }
@@ -62,13 +64,18 @@ void ShowAllDialog(SetupSession& session, ListColumn column) {
   if (column == ListColumn::Values) session.ValueColumnAttr = highlight;
   WriteAt(ui, 5, 53, column == ListColumn::Drives ? "Show all Drives" : "Show all Values", highlight);
   DrawSetupPanel(session);
-  WaitUnderPrompt(ui);
+  WaitUnderPrompt(ui, true);
 }
 
 void DeleteAllDialog(SetupSession& session) {
+  Ui& ui = session.ui;
   OpenDialog(session);
-  ShowTitle(session.ui);
+  ShowTitle(ui);
   DrawSetupPanel(session);
+  // One slip of Up and Enter in the menu must not wipe the list: the question of Delete a Drive, at its place.
+  const bool sure = AreYouSure(ui);
+  WriteAt(ui, 10, 52, "                  ", ui.palette.Normal);
+  if (!sure) return;
   SlotTexts empty;
   empty.fill(std::string(kEmptySlot));
   const SaveOutcome saved = SaveSlots(session, empty);

@@ -19,7 +19,7 @@ SetupOutcome SetupDialog(SetupSession& session, EntryKind kind, bool noDrivesNot
 enum class ListColumn { Drives, Values };
 // The list with one column highlighted, until a key.
 void ShowAllDialog(SetupSession& session, ListColumn column);
-// Delete all Drives: ten empty slots, written without a question.
+// Delete all Drives: asks first; Y writes ten empty slots, N leaves the list as it is.
 void DeleteAllDialog(SetupSession& session);
 
 }  // namespace brim

@@ -1,6 +1,8 @@
 #include "setup/SetupPanel.h"
 
 #include <array>
+#include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -58,6 +60,11 @@ void WriteListLines(SetupSession& session, std::int16_t driveAttr, std::int16_t 
 
 namespace {
 
+// The settings of a load that found them; nothing for a file that is missing or not sound.
+std::optional<SettingsRecord> Loaded(const LoadedSettings& loaded) {
+  return loaded ? std::optional<SettingsRecord>(*loaded) : std::nullopt;
+}
+
 // The slots of what a load returned (ten empty ones for nothing), counted and sorted.
 void TakeSlots(SetupSession& session, const std::optional<SettingsRecord>& loaded) {
   session.Slots = loaded.value_or(SettingsRecord{}).Slots();
@@ -67,7 +74,7 @@ void TakeSlots(SetupSession& session, const std::optional<SettingsRecord>& loade
 }  // namespace
 
 void ReadListFromFile(SetupSession& session) {
-  session.OnFile = session.programFile.Load();
+  session.OnFile = Loaded(session.programFile.Load());
   TakeSlots(session, session.OnFile);
 }
 
@@ -114,39 +121,53 @@ void DrawSetupPanel(SetupSession& session) {
 
 namespace {
 
-// What the action area says of a save that did not simply go through: a first line, and one or two lines on the
-// cause, each within the right half of the panel.
+// What the action area says of a save that did not simply go through: a first line, and the cause with what to do,
+// in lines that each start a new line on the panel and are broken again where they are wider than it.
 struct SaveMessage {
   std::string_view first;
-  std::string_view cause;
-  std::string_view more;
+  std::vector<std::string> cause;
 };
 
-SaveMessage MessageOf(FileFault fault) {
+SaveMessage MessageOf(FileFault fault, std::string_view path) {
+  constexpr std::string_view kNotSaved = "Settings NOT saved";
   switch (fault) {
     case FileFault::Unconfirmed:
-      return {"Settings saved;", "the disk did not confirm it", ""};
+      return {"Settings saved;", {"the disk did not confirm it"}};
     case FileFault::ReadOnly:
-      return {"Settings NOT saved", "BRIMWARN.EXE is read-only:", "run setup as the file's owner"};
+      return {kNotSaved, {"BRIMWARN.EXE is read-only:", "run setup as the file's owner"}};
+    case FileFault::ReadOnlyVolume:
+      return {kNotSaved, {"The disk of BRIMWARN.EXE is", "mounted read-only: remount it", "read-write, then save again"}};
+    case FileFault::RootOnly:
+      return {kNotSaved, {"Only root can change this list:", "sudo brimwarn /U"}};
     case FileFault::NoSpace:
-      return {"Settings NOT saved", "The disk is full", ""};
+      return {kNotSaved, {"The disk is full"}};
     case FileFault::Changed:
-      return {"Settings NOT saved", "Another setup changed the list;", "this is the list on file"};
+      return {kNotSaved, {"Another setup changed the list;", "this is the list on file"}};
     case FileFault::NotSound:
-      return {"Settings NOT saved", "BRIMWARN.EXE is no longer", "a sound BRIMWARN program"};
+      return {kNotSaved, {ScreenPath(path), "is no longer a sound BRIMWARN program"}};
+    case FileFault::Refused:
+      return {kNotSaved, {"The change would leave the list", "unsound; nothing was saved.", "Delete all Drives or --set",
+                          "gives a clean list"}};
     case FileFault::LockBusy:
-      return {"Settings NOT saved", "Another setup is saving;", "try again in a moment"};
+      return {kNotSaved, {"Another setup is saving;", "try again in a moment"}};
     case FileFault::None:
     case FileFault::Failed:
       break;
   }
   // The system gave no cause that the user can act on.
-  return {"Settings NOT saved", "Check BRIMWARN.EXE", ""};
+  return {kNotSaved, {"Check BRIMWARN.EXE"}};
 }
 
 // The right half of the panel, between the divider and the frame.
 constexpr int kActionLeft = 41;
 constexpr int kActionRight = 79;
+// The rows of a save's message: its first line, the cause below it (from row 14 where it fits there, else from
+// row 13), the prompt.
+constexpr int kMessageFirstRow = 12;
+constexpr int kMessagePromptRow = 17;
+constexpr std::size_t kMostCauseLines = kMessagePromptRow - kMessageFirstRow - 1;
+// As wide as a line of the action area may be and still stand clear of the divider and the frame.
+constexpr std::size_t kMessageWidth = kActionRight - kActionLeft - 1;
 
 // Writes text centred in the action area, as its 18-character messages stand at column 52.
 void WriteCentred(Ui& ui, int row, std::string_view text, std::int16_t attr) {
@@ -154,25 +175,49 @@ void WriteCentred(Ui& ui, int row, std::string_view text, std::int16_t attr) {
   WriteAt(ui, row, kActionLeft + 1 + (width - static_cast<int>(text.size()) + 1) / 2, text, attr);
 }
 
+// The cause's lines as the panel holds them; a path too long for the rows keeps its end, which names the file.
+std::vector<std::string> CauseLines(const std::vector<std::string>& cause) {
+  std::vector<std::string> lines;
+  for (const std::string& piece : cause)
+    for (std::string& line : LinesOf(piece, kMessageWidth)) lines.push_back(std::move(line));
+  if (lines.size() > kMostCauseLines) {
+    lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(kMostCauseLines));
+    lines.front().replace(0, 3, "...");
+  }
+  return lines;
+}
+
 }  // namespace
+
+bool AreYouSure(Ui& ui) {
+  ui.console.PlaceCursor(10, 52, false);
+  ui.screen.PrintAtCursor("ARE YOU SURE?  Y/N", ui.palette.Highlight);
+  for (;;) {
+    const Key key = WaitKey(ui);
+    if (key.Is('Y') || key.Is('y')) return true;
+    if (key.Is('N') || key.Is('n')) return false;
+  }
+}
 
 void ReportSave(SetupSession& session, const SaveOutcome& outcome) {
   if (outcome.fault == FileFault::None) return;
   Ui& ui = session.ui;
   const std::int16_t normal = ui.palette.Normal;
   // The list beside the message shows what the file holds, not the change that did not reach it.
-  TakeSlots(session, session.programFile.Load());
+  TakeSlots(session, Loaded(session.programFile.Load()));
   WriteListLines(session, session.DriveColumnAttr, session.ValueColumnAttr);
   // The rows of the entry dialog's prompts, and the ones below them, hold the message alone.
-  ui.screen.ClearArea(12, kActionLeft, 17, kActionRight, normal);
-  const SaveMessage message = MessageOf(outcome.fault);
-  WriteCentred(ui, 12, message.first, normal);
-  WriteCentred(ui, 14, message.cause, normal);
-  if (!message.more.empty()) WriteCentred(ui, 15, message.more, normal);
-  WriteCentred(ui, 17, kPressAnyKey, ui.palette.Highlight);
+  ui.screen.ClearArea(kMessageFirstRow, kActionLeft, kMessagePromptRow, kActionRight, normal);
+  const SaveMessage message = MessageOf(outcome.fault, session.programFile.Path());
+  WriteCentred(ui, kMessageFirstRow, message.first, normal);
+  const std::vector<std::string> lines = CauseLines(message.cause);
+  int row = lines.size() < kMostCauseLines ? kMessageFirstRow + 2 : kMessageFirstRow + 1;
+  for (const std::string& line : lines) WriteCentred(ui, row++, line, normal);
+  WriteCentred(ui, kMessagePromptRow, kPressAnyKey, ui.palette.Highlight);
   WaitKey(ui);
-  // The key is pressed: the prompt goes. A save that went through lets its action go on, on a clean area.
-  ui.screen.ClearArea(outcome.Done() ? 12 : 17, kActionLeft, 17, kActionRight, normal);
+  // The key is pressed: the message goes, so that nothing of it stays beside the list under the menu bar or under
+  // the next entry.
+  ui.screen.ClearArea(kMessageFirstRow, kActionLeft, kMessagePromptRow, kActionRight, normal);
 }
 
 }  // namespace brim

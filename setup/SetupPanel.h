@@ -13,9 +13,13 @@ void DrawSetupPanel(SetupSession& session);
 void CountAndSortSlots(SetupSession& session);
 // The ten list lines on rows 7 to 16: number, letter in driveAttr, value in valueAttr.
 void WriteListLines(SetupSession& session, std::int16_t driveAttr, std::int16_t valueAttr);
+// Asks "ARE YOU SURE?  Y/N" at (10, 52) in Highlight, the cursor hidden, and waits: true for Y, false for N (either
+// case); every other key, Esc included, is passed over. The question stays on the screen.
+bool AreYouSure(Ui& ui);
 // Says what became of a save that did not simply go through, and waits for a key: beside the list as the file now
 // holds it, on rows 12 to 17 of the action area, that the save did not reach the file and why (or that it did but
-// the disk did not confirm it). A plain save says nothing. The stale-save guard is left as it is: only the panel's
+// the disk did not confirm it), in as many lines as the cause needs, with what to do. A plain save says nothing;
+// the key that ends the message blanks its rows. The stale-save guard is left as it is: only the panel's
 // draw sets it.
 void ReportSave(SetupSession& session, const SaveOutcome& outcome);
 // Loads the program file: the stale-save guard becomes what the load returned, and its ten slots the session's,

@@ -62,7 +62,8 @@ std::string JsonText(std::string_view text, Charset charset) {
   return json + "\"";
 }
 
-std::string ListText(const DriveList& list, std::span<const LetterPin> pins, const CommandLine& asked, Charset charset) {
+std::string ListText(const DriveList& list, std::span<const LetterPin> pins, const CommandLine& asked,
+                     Charset charset) {
   const bool json = asked.Json;
   std::string text = json ? "{\"drives\":[" : "";
   for (std::int16_t d = 0; d < list.Count; ++d) {
@@ -104,9 +105,11 @@ std::string DriveMapJson(std::span<const DriveMapRow> map, Charset charset) {
   return text + "]}\n";
 }
 
-TextOutput NoProgramFileText(std::string_view path, bool present, Charset charset) {
-  const std::string_view why = present ? "not a sound BRIMWARN program" : "No such file or directory";
-  return {{}, "BRIMWARN: " + Safe(path, charset) + ": " + std::string(why) + "\n", ExitStatus::Failed};
+TextOutput NoProgramFileText(const ProgramFileCause& cause, Charset charset) {
+  std::string_view why = "No such file or directory";
+  if (cause.fault == ProgramFileFault::NotSound) why = "not a sound BRIMWARN program";
+  if (cause.fault == ProgramFileFault::Unreadable) why = "cannot be opened for reading";
+  return {{}, "BRIMWARN: " + Safe(cause.path, charset) + ": " + std::string(why) + "\n", ExitStatus::Failed};
 }
 
 TextOutput BadListText(std::string_view problem, Charset charset) {
@@ -127,6 +130,14 @@ TextOutput SaveOutcomeText(const SaveOutcome& outcome, std::string_view path, Ch
       return said("saved; the disk did not confirm it", ExitStatus::Ok);
     case FileFault::ReadOnly:
       return said(system.empty() ? "Permission denied" : system, ExitStatus::Failed);
+    case FileFault::ReadOnlyVolume:
+      return said((system.empty() ? std::string("Read-only file system") : std::string(system)) +
+                      "; remount it read-write to save",
+                  ExitStatus::Failed);
+    case FileFault::RootOnly:
+      return said("only root can change this list: sudo brimwarn --set ...; nothing saved", ExitStatus::Failed);
+    case FileFault::Refused:
+      return said("the change would leave the list unsound; nothing saved", ExitStatus::Failed);
     case FileFault::NoSpace:
       return said(system.empty() ? "No space left on device" : system, ExitStatus::Failed);
     case FileFault::Changed:

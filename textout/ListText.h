@@ -23,9 +23,9 @@ std::string JsonText(std::string_view text, Charset charset);
 std::string ListText(const DriveList& list, std::span<const LetterPin> pins, const CommandLine& asked, Charset charset);
 // The drive map as one JSON object: each letter with its mount point, file system, state and figures.
 std::string DriveMapJson(std::span<const DriveMapRow> map, Charset charset);
-// What --set and --list say when there is no file at path (present false) or it is not a sound BRIMWARN program:
-// status 1.
-TextOutput NoProgramFileText(std::string_view path, bool present, Charset charset);
+// What --set and --list say when the program file could not be loaded, naming the file: missing, unreadable or
+// not a sound BRIMWARN program; status 1.
+TextOutput NoProgramFileText(const ProgramFileCause& cause, Charset charset);
 // What --set says of a word the program cannot take: status 2, nothing saved.
 TextOutput BadListText(std::string_view problem, Charset charset);
 // What --set says of its save: nothing when it is saved (status 0), else why not, naming the file (status 1).

@@ -147,14 +147,20 @@ TextOutput PluginAnswer(const DriveUsage& usage, const PluginThresholds& thresho
   return Answer(*worst, Joined(problems, ", "), figures);
 }
 
-TextOutput NoProgramFileAnswer() {
-  return Answer(MonitoringStatus::Unknown, "no sound BRIMWARN.EXE in the current directory or as the program's own file");
+TextOutput NoProgramFileAnswer(const ProgramFileCause& cause, Charset charset) {
+  if (cause.fault == ProgramFileFault::Missing)
+    return Answer(MonitoringStatus::Unknown, "no sound BRIMWARN.EXE in the current directory or as the program's own file");
+  const std::string path = OutsideText(cause.path, OutsideTextUse::PluginLine, charset);
+  return Answer(MonitoringStatus::Unknown, cause.fault == ProgramFileFault::Unreadable
+                                               ? path + " cannot be opened for reading"
+                                               : path + " is not a sound BRIMWARN program");
 }
 
 TextOutput EmptyListAnswer() { return Answer(MonitoringStatus::Unknown, "the drive list is empty"); }
 
 TextOutput FailedCheckAnswer(std::string_view what, Charset charset) {
-  return Answer(MonitoringStatus::Unknown, "the check failed: " + OutsideText(what, OutsideTextUse::PluginLine, charset));
+  return Answer(MonitoringStatus::Unknown,
+                "the check failed: " + OutsideText(what, OutsideTextUse::PluginLine, charset));
 }
 
 TextOutput RefusedAnswer(std::string_view refusal, std::string_view programName, Charset charset) {

@@ -6,6 +6,7 @@
 
 #include "core/CommandLine.h"
 #include "core/ExitStatus.h"
+#include "core/ProgramFile.h"
 #include "core/UsageCheck.h"
 #include "platform/Console.h"
 #include "textout/TextOutput.h"
@@ -32,8 +33,9 @@ constexpr ExitStatus ExitStatusOf(MonitoringStatus status) {
 // The answer for a check of these rows (the list's entries as measured) against the levels: the status is the
 // worst of the drives, CRITICAL over WARNING over UNKNOWN over OK.
 TextOutput PluginAnswer(const DriveUsage& usage, const PluginThresholds& thresholds, Charset charset);
-// The answers when there is nothing to check: no sound program file, an empty list.
-TextOutput NoProgramFileAnswer();
+// The answers when there is nothing to check: no sound program file (naming the file that was read, where one
+// was), an empty list.
+TextOutput NoProgramFileAnswer(const ProgramFileCause& cause, Charset charset);
 TextOutput EmptyListAnswer();
 // The answer when the check could not be made at all: the program itself failed, for the reason what (written
 // safely, as all outside text is).

@@ -5,7 +5,7 @@
 // copied verbatim into the new copy before that copy is renamed over the old file. The acceptance test is the
 // program's own, through its Linux file layer, so that the install and the program can never disagree about which
 // file is sound. A file that is not sound gives nothing to keep: the new copy goes in as it comes, holding the
-// default list.
+// default list, and standard error says so.
 //
 // Nothing here can lose the list: the old file is replaced only by a complete copy, made beside it under a name
 // created exclusively (never an existing file, nor a link planted under that name), already holding the kept
@@ -196,6 +196,10 @@ int main(int argc, char** argv) {
   const fs::path keepFrom = count == 3 ? fs::path(argv[first + 2]) : target;
 
   std::optional<std::string> kept;
+  // A file there before that gives no settings is a list lost: said, so that nobody finds the default list later
+  // and wonders where theirs went.
+  std::error_code ignored;
+  const bool hadFile = fs::is_regular_file(keepFrom, ignored);
   if (const std::optional<Failure> failure = Install(source, folder, keepFrom, data, kept))
     return Fail("cannot install " + target.string() + ": " + failure->what +
                 (failure->replaced ? "; the new file is in place, but the disk did not confirm it" : "; nothing was changed"));
@@ -203,5 +207,8 @@ int main(int argc, char** argv) {
   const std::string list = kept ? " (drive list kept: " + kept->substr(0, brim::kRecordBytes) + ")"
                                 : std::string(" (default drive list)");
   std::cout << "-- Installing: " << target.string() << list << "\n";
+  if (hadFile && !kept)
+    std::cerr << "brimwarn: " << keepFrom.string()
+              << " was not a sound BRIMWARN program; its drive list is reset to the default (C: at 95 %)\n";
   return 0;
 }

@@ -154,7 +154,11 @@ KeyString FakeConsole::PollKey() {
   if (keys.empty()) throw KeysExhausted();
   KeyString key = keys.front();
   keys.pop_front();
-  if (!key.empty()) events.push_back("key");
+  if (!key.empty()) {
+    events.push_back("key");
+    lastKeyTypedAhead_ = keysTypedAhead > 0;
+    if (keysTypedAhead > 0) --keysTypedAhead;
+  }
   return key;
 }
 
@@ -254,12 +258,12 @@ bool WildcardMatch(const std::string& pattern, const std::string& name, std::siz
 Handle FakeFiles::Open(const std::string& name) {
   calls.push_back("open " + name);
   auto it = entries.find(name);
-  if (it == entries.end() || it->second.directory) return 0;
+  if (it == entries.end() || it->second.directory || it->second.unreadable) return 0;
   Handle h = next_++;
   Open_ file;
   file.name = name;
   file.bytes = it->second.bytes;
-  file.readOnly = it->second.readOnly;
+  file.writeFault = it->second.readOnly ? FileFault::ReadOnly : it->second.writeFault;
   open_[h] = std::move(file);
   return h;
 }
@@ -331,7 +335,7 @@ FileStatus FakeFiles::Lock(Handle handle) {
 FileStatus FakeFiles::MayBeWritten(Handle handle) {
   auto it = open_.find(handle);
   if (it == open_.end()) return NotOpen();
-  return it->second.readOnly ? Because(FileFault::ReadOnly) : FileStatus{};
+  return Because(it->second.writeFault);
 }
 
 FileStatus FakeFiles::Close(Handle handle) {
@@ -345,7 +349,7 @@ FileStatus FakeFiles::Close(Handle handle) {
   if (!f.dirty) return fails ? closeFault : FileStatus{};
   if (fails) return closeFault;
   if (f.failed) return Because(FileFault::Failed);
-  if (f.readOnly) return Because(FileFault::ReadOnly);
+  if (f.writeFault != FileFault::None) return Because(f.writeFault);
   // The file as it stands now is what the Linux layer would copy; the conditions of the save are checked on it.
   const std::vector<std::uint8_t>& source = entries[f.name].bytes;
   if (f.check && source.size() > f.largest) return Because(FileFault::NotSound);
@@ -362,7 +366,7 @@ FileStatus FakeFiles::Close(Handle handle) {
       std::copy_n(copy.begin() + static_cast<std::ptrdiff_t>(offset), n, data.begin());
       return n;
     };
-    if (!f.check(read)) return Because(FileFault::NotSound);
+    if (!f.check(read)) return Because(FileFault::Refused);
   }
   entries[f.name].bytes = std::move(f.bytes);
   return closeFault;
@@ -400,6 +404,22 @@ std::string FakeFiles::TrueName(const std::string& name) {
   return it == entries.end() || it->second.directory ? std::string() : folder + "/" + name;
 }
 
+// ---- the warning state ------------------------------------------------------------------
+
+std::optional<std::string> FakeWarningState::Read() {
+  ++reads;
+  if (foreign) return std::nullopt;
+  return file;
+}
+
+bool FakeWarningState::Write(std::string_view bytes) {
+  writes.emplace_back(bytes);
+  if (!writable) return false;
+  file = std::string(bytes);
+  foreign = false;
+  return true;
+}
+
 // ---- the whole machine ------------------------------------------------------------------
 
 FakeMachine::FakeMachine(FakeAdapter adapter) : console(video, biosPorts) {
@@ -410,6 +430,7 @@ FakeMachine::FakeMachine(FakeAdapter adapter) : console(video, biosPorts) {
 Machine FakeMachine::View() {
   return Machine{
       .files = *files, .drives = drives, .bios = biosPorts, .ports = biosPorts, .video = video, .console = console,
+      .warningState = warningState,
       .folderScan = folderScan};
 }
 

@@ -78,6 +78,7 @@ class FakeConsole : public Console {
 
   std::string commandTail;
   std::deque<KeyString> keys;  // an empty entry is a poll that finds no key
+  int keysTypedAhead = 0;      // the first keys of the queue that were typed before the screen showed its drawing
   BiosCursor cursor;           // from 0, shared with the BIOS
   bool cursorVisible = true;
   bool person = true;
@@ -105,6 +106,7 @@ class FakeConsole : public Console {
   CursorPosition ReadCursor() override;
   void ClearScreen() override;
   KeyString PollKey() override;
+  bool LastKeyTypedAhead() override { return lastKeyTypedAhead_; }
   void Bell() override;
   void WaitForInput() override;
   bool HasPerson() override { return person; }
@@ -130,6 +132,7 @@ class FakeConsole : public Console {
  private:
   VideoMemory& video_;
   FakeBiosAndPorts& bios_;
+  bool lastKeyTypedAhead_ = false;
 };
 
 class FakeDrives : public DosDrives {
@@ -154,6 +157,10 @@ class FakeDrives : public DosDrives {
   // Runs after each TakePins, so that a test's letters can follow the pins as the Linux map does.
   std::function<void()> onPins;
 
+  // The answer time as the last SetAnswerTime gave it; none until then.
+  std::optional<std::chrono::seconds> answerTime;
+  void SetAnswerTime(std::chrono::seconds given) override { answerTime = given; }
+
   void TakePins(std::span<const LetterPin> given) override;
   std::uint8_t CurrentDrive() override { return current; }
   void SelectDrive(std::uint8_t drive) override;
@@ -170,6 +177,10 @@ class FakeFiles : public DosFiles {
     bool directory = false;
     bool hidden = false;
     bool readOnly = false;  // opens for reading; a save through it fails at Close
+    // Where a save through it may not replace it, why: ReadOnly, ReadOnlyVolume or RootOnly, as MayBeWritten and
+    // Close answer (readOnly stands for ReadOnly).
+    FileFault writeFault = FileFault::None;
+    bool unreadable = false;  // Open refuses it (its mode), though find-first and TrueName see it
   };
   std::map<std::string, Entry> entries;
   int failWriteNumber = 0;  // the Nth Write call (from 1) fails; 0 = none
@@ -196,6 +207,9 @@ class FakeFiles : public DosFiles {
   // folder + "/" + name for an entry that is a file; leaves no call.
   std::string TrueName(const std::string& name) override;
   std::string folder = "/home/user";
+  // Set by the test: the files are the settings folder's copy (InSettingsFolder).
+  bool settingsCopy = false;
+  bool InSettingsFolder() const override { return settingsCopy; }
 
  private:
   struct Expected {
@@ -207,7 +221,7 @@ class FakeFiles : public DosFiles {
     std::vector<std::uint8_t> bytes;
     std::size_t position = 0;
     bool dirty = false;
-    bool readOnly = false;
+    FileFault writeFault = FileFault::None;
     bool failed = false;
     std::vector<Expected> expected;
     std::uint64_t largest = 0;
@@ -216,6 +230,21 @@ class FakeFiles : public DosFiles {
   std::map<Handle, Open_> open_;
   Handle next_ = 5;
   int writes_ = 0;
+};
+
+// The warning state in memory: the file's bytes as the test puts them, and every write read back.
+class FakeWarningState : public WarningState {
+ public:
+  std::optional<std::string> file;  // the state file; nothing: there is none
+  bool foreign = false;             // the file is another user's (or in a folder not this user's): it reads as none
+  bool writable = true;             // false: every write fails, the file stays as it is
+  std::int64_t now = 1'800'000'000;
+  int reads = 0;
+  std::vector<std::string> writes;  // every write asked, in order, also those that failed
+
+  std::optional<std::string> Read() override;
+  bool Write(std::string_view bytes) override;
+  std::int64_t Now() override { return now; }
 };
 
 // The whole fake machine, wired together.
@@ -229,6 +258,7 @@ class FakeMachine {
   FakeDrives drives;
   FakeFolderScan folderScan;
   FakeFiles memoryFiles;
+  FakeWarningState warningState;
   // Files go to memoryFiles unless a test points this at another implementation (a real directory).
   DosFiles* files = &memoryFiles;
 

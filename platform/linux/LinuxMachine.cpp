@@ -9,6 +9,7 @@
 
 #include "platform/VideoMemory.h"
 #include "platform/linux/files/LinuxFiles.h"
+#include "platform/linux/files/LinuxWarningState.h"
 #include "platform/linux/volumes/FolderScan.h"
 #include "platform/linux/volumes/LinuxVolumes.h"
 #include "platform/linux/terminal/TerminalBiosAndPorts.h"
@@ -49,8 +50,9 @@ TerminalConsoleOptions ConsoleOptions(const std::vector<std::string>& arguments,
 }  // namespace
 
 struct LinuxMachine::Parts {
-  Parts(const std::vector<std::string>& arguments, std::string programFolder, std::string programName)
-      : files(std::move(programFolder)),
+  Parts(const std::vector<std::string>& arguments, std::string programFolder, std::string programName,
+        bool inSettingsFolder)
+      : files(std::move(programFolder), inSettingsFolder),
         console(video, ConsoleOptions(arguments, std::move(programName))),
         biosAndPorts(console) {}
 
@@ -60,13 +62,14 @@ struct LinuxMachine::Parts {
   TerminalConsole console;
   TerminalBiosAndPorts biosAndPorts;  // the adapter of the console's terminal
   LinuxFolderScan folderScan;
+  LinuxWarningState warningState = LinuxWarningState::ForThisUser();
   // Last: its 36 KiB are touched only by a run that draws, so the members that every run writes share their pages.
   VideoMemory video;
 };
 
 LinuxMachine::LinuxMachine(const std::vector<std::string>& arguments, std::string programFolder,
-                           std::string programName)
-    : parts_(std::make_unique<Parts>(arguments, std::move(programFolder), std::move(programName))) {}
+                           std::string programName, bool inSettingsFolder)
+    : parts_(std::make_unique<Parts>(arguments, std::move(programFolder), std::move(programName), inSettingsFolder)) {}
 
 LinuxMachine::~LinuxMachine() = default;
 
@@ -78,6 +81,7 @@ Machine LinuxMachine::View() {
                  .ports = p.biosAndPorts,
                  .video = p.video,
                  .console = p.console,
+                 .warningState = p.warningState,
                  .folderScan = p.folderScan};
 }
 

@@ -12,9 +12,9 @@ class LinuxMachine {
  public:
   // arguments: the program's arguments after its name, joined into the command tail. programFolder: the folder
   // whose files the program opens (FindProgramFolder), the current one unless told. programName: the name it was
-  // run by (ProgramNameOf argv[0]).
+  // run by (ProgramNameOf argv[0]). inSettingsFolder: programFolder is the build's settings folder.
   explicit LinuxMachine(const std::vector<std::string>& arguments, std::string programFolder = ".",
-                        std::string programName = "BRIMWARN.EXE");
+                        std::string programName = "BRIMWARN.EXE", bool inSettingsFolder = false);
   ~LinuxMachine();
   LinuxMachine(const LinuxMachine&) = delete;
   LinuxMachine& operator=(const LinuxMachine&) = delete;

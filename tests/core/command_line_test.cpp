@@ -197,6 +197,7 @@ TEST(CommandLine, ValueWordsAreTheOptionsAndNeverSwitches) {
   EXPECT_EQ(CommandLineOf("--prometheus --output /N").Monitoring, false);
   // --set=W gives the first of its words.
   EXPECT_EQ(CommandLineOf("--set=C:90 /srv:80").SetWords, (std::vector<std::string>{"C:90", "/srv:80"}));
+  EXPECT_EQ(CommandLineOf("--set=").Refusal(), "--set needs the new list, as in --set C:90 D:80");
 }
 
 TEST(CommandLine, UntouchedFieldsKeepTheirDefaults) {

@@ -159,6 +159,58 @@ TEST(PinArea, IdentitiesFollowTheListWhichStaysAsAReaderOfTheListAloneReadsIt) {
   }
 }
 
+// A volume whose file system gives no id (FUSE, NFS) is known by the hash of its type and source, in a block of
+// its own after the ids, where the ids' block says "no id" for it: a reader of the ids alone measures it as a pin
+// by mount point, and keeps the others' ids.
+TEST(PinArea, SourcesFollowTheIdsInABlockOfTheirOwn) {
+  std::vector<LetterPin> pins = {{'E', "/home"}, {'F', "/mnt/nas"}, {'G', "/mnt/s3"}};
+  pins[0].volume = VolumeIdentity{.fileSystemId = 0xE};
+  pins[1].volume = VolumeIdentity{.sourceId = 0xFEDCBA9876543210ull};
+  const std::string area = EncodePins(pins);
+  const std::size_t listEnd = std::string("PIN103E0005/homeF0008/mnt/nasG0007/mnt/s3").size() + 8;
+  const std::string ids = "VOL1000000000000000E--------------------------------";
+  ASSERT_EQ(area.substr(listEnd, ids.size()), ids) << "the source-known pin has no id";
+  const std::size_t sourcesAt = listEnd + ids.size() + 8;
+  const std::string sources = "SRC1----------------FEDCBA9876543210----------------";
+  EXPECT_EQ(area.substr(sourcesAt, sources.size()), sources);
+  EXPECT_EQ(area.substr(sourcesAt + sources.size() + 8), kFill.substr(sourcesAt + sources.size() + 8));
+  const std::vector<LetterPin> read = DecodePins(area);
+  ASSERT_EQ(read.size(), 3u);
+  EXPECT_EQ(read[0].volume, pins[0].volume);
+  EXPECT_EQ(read[1].volume, pins[1].volume);
+  EXPECT_EQ(read[2].volume, std::nullopt);
+  // The ids alone (as an older program writes them), and sources that are not whole: the ids stand.
+  for (const std::string& cut : {area.substr(0, sourcesAt) + kFill.substr(sourcesAt),
+                                 area.substr(0, sourcesAt + 30) + kFill.substr(sourcesAt + 30)}) {
+    const std::vector<LetterPin> got = DecodePins(cut);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].volume, pins[0].volume);
+    EXPECT_EQ(got[1].volume, std::nullopt) << "measured as a pin by mount point";
+  }
+  // No id anywhere but sources: the ids' block is written all "no id", so that the sources have their place.
+  const std::vector<LetterPin> onlySource = {pins[1]};
+  EXPECT_EQ(DecodePins(EncodePins(onlySource))[0].volume, pins[1].volume);
+  // Ten pins of the longest mount point, every one known by its source, still fit the room.
+  std::vector<LetterPin> longest;
+  for (char letter = 'D'; letter < 'N'; ++letter)
+    longest.push_back({letter, "/" + std::string(layout::kLongestPinnedMountPoint - 1, letter),
+                       VolumeIdentity{.sourceId = static_cast<std::uint64_t>(letter)}});
+  const std::vector<LetterPin> back = DecodePins(EncodePins(longest));
+  ASSERT_EQ(back.size(), 10u);
+  for (std::size_t n = 0; n < back.size(); ++n) EXPECT_EQ(back[n].volume, longest[n].volume) << n;
+}
+
+// A save keeps what the drive service knows of a volume: its id, or the hash of its type and source.
+TEST(PinsToSave, AVolumeWithoutAnIdKeepsItsSourceIdentity) {
+  fake::FakeDrives drives;
+  drives.AddDrive('C', 100, 50);
+  drives.AddDrive('D', 100, 50);
+  drives.drives['D'].identity.sourceId = 0x5005;
+  const std::vector<LetterPin> pins = PinsToSave(drives, Slots("D50-00-00-00-00-00-00-00-00-00"), {});
+  ASSERT_EQ(pins.size(), 1u);
+  EXPECT_EQ(pins[0].volume, VolumeIdentity{.sourceId = 0x5005});
+}
+
 // ---- the save ------------------------------------------------------------------------------------------
 
 TEST(PinSave, RecordAndPinsAreWrittenInOneSave) {
@@ -181,7 +233,7 @@ TEST(PinSave, RecordAndPinsAreWrittenInOneSave) {
   EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.starts_with("close"); }), 1);
   EXPECT_EQ(calls.back().substr(0, 5), "close");
 
-  const std::optional<SettingsRecord> read = OpenSettings(files, kExeName);
+  const LoadedSettings read = OpenSettings(files, kExeName);
   ASSERT_TRUE(read.has_value());
   EXPECT_EQ(PinsText(read->Pins()), "E=/mnt/e");
   EXPECT_EQ(read->pinArea, onFile.With(Slots(read->record), pins).pinArea);

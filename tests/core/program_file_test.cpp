@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -144,7 +145,7 @@ TEST(ProgramFile, LoadReadsOnlyASoundBrimwarnProgram) {
   for (const Case& c : cases) {
     fake::FakeMachine machine;
     c.setUp(machine);
-    const std::optional<SettingsRecord> loaded = ProgramFile(machine.memoryFiles).Load();
+    const LoadedSettings loaded = ProgramFile(machine.memoryFiles).Load();
     EXPECT_EQ(loaded.has_value(), c.loads) << c.name;
     for (const std::string& call : machine.memoryFiles.calls) EXPECT_FALSE(call.starts_with("write")) << c.name;
   }
@@ -183,7 +184,7 @@ TEST(ProgramFile, ACheckReadsThePinsOnlyForALetterBeyondC) {
     InstallExe(machine, c.record);
     PutPinArea(machine, EncodePins(std::vector<LetterPin>{{'D', "/mnt/d"}}));
     machine.memoryFiles.calls.clear();
-    const std::optional<SettingsRecord> loaded = ProgramFile(machine.memoryFiles).Load(c.pins);
+    const LoadedSettings loaded = ProgramFile(machine.memoryFiles).Load(c.pins);
     ASSERT_TRUE(loaded.has_value()) << c.name;
     EXPECT_EQ(ReadsOf(machine), c.reads) << c.name;
     EXPECT_EQ(loaded->Pins().size(), c.pinsFound) << c.name;
@@ -254,7 +255,7 @@ TEST(ProgramFile, SaveTellsItsCausesApart) {
     fake::FakeMachine machine;
     InstallExe(machine, kLoaded);
     ProgramFile file(machine.memoryFiles);
-    const std::optional<SettingsRecord> loaded = file.Load();
+    const LoadedSettings loaded = file.Load();
     ASSERT_TRUE(loaded.has_value()) << c.name;
     c.between(machine);
     const bool present = machine.memoryFiles.entries.count(kExeName) != 0;
@@ -313,6 +314,49 @@ TEST(ProgramFile, ASaveWritesThePinAreaOnlyWhenItChanges) {
   machine.memoryFiles.calls.clear();
   ASSERT_EQ(file.Save(pinned.With(SlotsOf("C80E50-00-00-00-00-00-00-00-00"), pins), pinned).fault, FileFault::None);
   EXPECT_EQ(writes(), 10) << "the same pins: only the slots";
+}
+
+// A load that finds no settings says why, about the file it tried, so that no caller need ask the file system again.
+TEST(ProgramFile, ALoadSaysWhyItFoundNoSettings) {
+  struct Case {
+    const char* name;
+    std::function<void(fake::FakeFiles&)> place;
+    std::optional<ProgramFileFault> fault;  // none: loaded
+  };
+  const std::vector<Case> cases = {
+      {"a sound program", [](fake::FakeFiles& f) { f.entries[kExeName].bytes = FakeExeBytes(DefaultRecordText); },
+       std::nullopt},
+      {"no file", [](fake::FakeFiles&) {}, ProgramFileFault::Missing},
+      {"a file that will not open",
+       [](fake::FakeFiles& f) {
+         f.entries[kExeName].bytes = FakeExeBytes(DefaultRecordText);
+         f.entries[kExeName].unreadable = true;
+       },
+       ProgramFileFault::Unreadable},
+      {"a text file", [](fake::FakeFiles& f) { f.entries[kExeName].bytes = {'t', 'e', 'x', 't'}; }, ProgramFileFault::NotSound},
+      {"a program cut short",
+       [](fake::FakeFiles& f) {
+         f.entries[kExeName].bytes = FakeExeBytes(DefaultRecordText);
+         f.entries[kExeName].bytes.resize(static_cast<std::size_t>(SettingsOffset) + 10);
+       },
+       ProgramFileFault::NotSound},
+      {"an unsound record", [](fake::FakeFiles& f) { f.entries[kExeName].bytes = FakeExeBytes("C9x-00-00-00-00-00-00-00-00-00"); },
+       ProgramFileFault::NotSound},
+  };
+  for (const Case& c : cases) {
+    fake::FakeMachine machine;
+    c.place(machine.memoryFiles);
+    const LoadedSettings loaded = ProgramFile(machine.memoryFiles).Load();
+    ASSERT_EQ(loaded.ok(), !c.fault.has_value()) << c.name;
+    if (c.fault) {
+      EXPECT_EQ(loaded.cause(), (ProgramFileCause{*c.fault, kExeName})) << c.name;
+    }
+    const auto drives = LoadDriveList(machine.memoryFiles);
+    EXPECT_EQ(drives.ok(), loaded.ok()) << c.name;
+    if (c.fault) {
+      EXPECT_EQ(drives.cause(), loaded.cause()) << c.name;
+    }
+  }
 }
 
 TEST(ThinRoutines, EachGoesThroughTheCheckedLoadAndSave) {

@@ -34,7 +34,7 @@ TEST(LoadDriveList, ReadsTheEntriesBeforeTheFirstEmptySlot) {
     fake::FakeMachine machine;
     InstallExe(machine, c.record);
     DosFiles& files = machine.memoryFiles;
-    const std::optional<DriveList> loaded = LoadDriveList(files);
+    const auto loaded = LoadDriveList(files);
     ASSERT_TRUE(loaded.has_value()) << c.name;
     const DriveList& list = *loaded;
     ASSERT_EQ(list.Count, static_cast<int>(c.entries.size())) << c.name;
@@ -213,11 +213,12 @@ TEST(SettingsSlots, ASaveAppliesOnlyWhileTheFileHoldsTheRecordLastRead) {
   EXPECT_LT(lock, write);
   EXPECT_EQ(calls.back().substr(0, 5), "close");
 
-  // The copy must be a sound program: a record that start-up would refuse is never saved.
+  // The copy must be a sound program: a record that start-up would refuse is never saved, and the refusal is the
+  // change's, not the file's (which stays sound).
   onFile = OpenSettings(files, "BRIMWARN.EXE").value_or(SettingsRecord{});
   SlotTexts unsound = SlotsOf(onFile.record);
   unsound[0] = "c95";
-  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", unsound, {}, onFile).fault, FileFault::NotSound);
+  EXPECT_EQ(WriteSettingsSlots(files, "BRIMWARN.EXE", unsound, {}, onFile).fault, FileFault::Refused);
   EXPECT_EQ(StoredRecord(machine), "C95D70-00-00-00-00-00-00-00-00");
 
   // A lock that cannot be had is a failed save.

@@ -104,6 +104,7 @@ class Install(unittest.TestCase):
         done = subprocess.run([CMAKE, "--install", BUILD, "--prefix", self.prefix], capture_output=True, text=True,
                               timeout=TIMEOUT)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.install_errors = done.stderr
         return done.stdout
 
     def check_line(self, program, cwd, flag, path=None):
@@ -183,6 +184,9 @@ class Install(unittest.TestCase):
                 kept = after != DEFAULT_RECORD
                 self.assertEqual(installed[RECORD_OFFSET + 30:settings_end] == pins, kept,
                                  "the pins go with the list")
+                # A list lost is said, naming the file; a list kept says nothing.
+                reset = "brimwarn: %s was not a sound BRIMWARN program; its drive list is reset" % self.exe
+                self.assertEqual(reset in self.install_errors, not kept, self.install_errors)
                 if not kept:
                     self.assertEqual(installed, fresh)
                 self.assertEqual(installed[:RECORD_OFFSET] + installed[settings_end:],

@@ -268,11 +268,26 @@ class Package(unittest.TestCase):
                 first = record[:3]
                 self.assertTrue(done.stdout.startswith(first[0] + "\t" + first[1:] + "\t"), done.stdout)
 
-    def test_an_unsound_settings_copy_gives_the_default_list(self):
+    def test_an_unsound_settings_copy_gives_the_default_list_and_says_so(self):
         self.install("3.1.1")
         brimcopy.write_record(SAVED, "C5X-00-00-00-00-00-00-00-00-00")
-        self.install("3.1.1")
+        # Every message names the settings copy, and the explanation says how it is mended.
+        runs = {args: subprocess.run(["brimwarn", *args], cwd="/", stdin=subprocess.DEVNULL, capture_output=True,
+                                     text=True, timeout=TIMEOUT)
+                for args in (("/N",), ("--list",), ())}
+        self.assertEqual(runs[("/N",)].stdout,
+                         "BRIMWARN UNKNOWN - %s is not a sound BRIMWARN program\n" % SAVED)
+        self.assertEqual(runs[("--list",)].stderr, "BRIMWARN: %s: not a sound BRIMWARN program\n" % SAVED)
+        self.assertIn("The file that was read: " + SAVED, runs[()].stdout)
+        self.assertIn("Mend it with  sudo dpkg-reconfigure brimwarn", runs[()].stdout)
+        done = dpkg("-i", self.debs["3.1.1"])
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         self.assertEqual(settings_of(SAVED)[:30], DEFAULT_RECORD)
+        self.assertIn("brimwarn: %s was not a sound BRIMWARN program; its drive list is reset to the default"
+                      % SAVED, done.stderr)
+        # A sound copy is kept without a word.
+        done = dpkg("-i", self.debs["3.1.1"])
+        self.assertNotIn("not a sound", done.stderr)
 
     def test_a_list_that_an_older_package_kept_in_the_program_file_moves_to_the_settings_copy(self):
         # As a package that kept the list inside /usr/bin/BRIMWARN.EXE leaves it: no settings copy.

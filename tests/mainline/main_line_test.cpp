@@ -1,6 +1,7 @@
 #include "mainline/MainLine.h"
 
 #include <cctype>
+#include <chrono>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -117,7 +118,8 @@ TEST(MainLine, RefusesOptionsOutsideTheirRunsBeforeAnythingRuns) {
       {"--output=/tmp/x.prom", 2, "BRIMWARN: --output goes with --prometheus\n" + hint, ""},
       {"--again-after=8h /S", 2,
        "BRIMWARN: --again-after goes with the plain check run only, not with /S, /U, /N, --list, --set, --prometheus "
-       "or --largest\n" + hint,
+       "or --largest\n" +
+           hint,
        ""},
       {"--top 10", 2, "BRIMWARN: --top and --within go with --largest\n" + hint, ""},
       {"--list --prometheus", 2, "BRIMWARN: --prometheus does not go with --list or --set\n" + hint, ""},
@@ -142,6 +144,29 @@ TEST(MainLine, RefusesOptionsOutsideTheirRunsBeforeAnythingRuns) {
     EXPECT_EQ(run.machine.console.events, std::vector<std::string>{"end"}) << c.tail;
     EXPECT_EQ(run.machine.memoryFiles.calls.size(), fileCalls) << c.tail;
     EXPECT_TRUE(run.machine.drives.measuredBatches.empty()) << c.tail;
+  }
+}
+
+// The drive service takes the answer time before any volume is asked: --timeout's, else the default of 2 s, in
+// the modes that measure.
+TEST(MainLine, TheDriveServiceTakesTheAnswerTimeBeforeItMeasures) {
+  struct Case {
+    const char* tail;
+    std::chrono::seconds answerTime;
+  };
+  const std::vector<Case> cases = {
+      {"/N", std::chrono::seconds(2)},
+      {"/N --timeout=7", std::chrono::seconds(7)},
+      {"/N --timeout 60", std::chrono::seconds(60)},
+      {"", std::chrono::seconds(2)},
+  };
+  for (const Case& c : cases) {
+    WholeRun run(c.tail);
+    InstallExe(run.machine, "C99-00-00-00-00-00-00-00-00-00");
+    run.machine.drives.AddDrive('C', 1000, 500);
+    run.Run();
+    EXPECT_EQ(run.machine.drives.answerTime, c.answerTime) << c.tail;
+    EXPECT_FALSE(run.machine.drives.measuredBatches.empty()) << c.tail;
   }
 }
 
@@ -352,7 +377,7 @@ TEST(MainLine, EveryMenuChoiceLeadsToItsStage) {
       {MenuChoice::AddDrive, {testing::kEsc}, false, MenuStage{1, false}},
       {MenuChoice::DeleteDrive, {testing::kEsc}, true, MenuStage{1, true}},
       {MenuChoice::ShowAllDrives, {" "}, false, MenuStage{1, false}},
-      {MenuChoice::DeleteAllDrives, {}, true, MenuStage{1, true}},
+      {MenuChoice::DeleteAllDrives, {"y"}, true, MenuStage{1, true}},
       {MenuChoice::ChangeValue, {testing::kEsc}, false, MenuStage{2, false}},
       {MenuChoice::ShowAllValues, {" "}, true, MenuStage{2, true}},
       {MenuChoice::RunCheck, {}, true, CheckStage{true}},

@@ -23,12 +23,15 @@
 
 #include "platform/linux/volumes/LinuxVolumes.h"
 #include "platform/linux/volumes/MeasurementLocks.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/TempFolder.h"
 
 namespace brim::linuxpc {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::MakeFolder;
+using testing::RunAs;
 using Clock = std::chrono::steady_clock;
 
 // One network volume, D:, mounted at /net/a from device 0:50.
@@ -48,14 +51,15 @@ LinuxVolumes Volumes(const std::filesystem::path& locks, StatFunction stat, std:
 // Holds the lock of D:'s volume as another run would, with start written into the file.
 struct OtherRun {
   int fd = -1;
-  OtherRun(const std::filesystem::path& folder, std::int64_t start) {
+  // answerTime: the one the other run put its question under, in milliseconds; -1: an older program's file.
+  OtherRun(const std::filesystem::path& folder, std::int64_t start, std::int64_t answerTime = -1) {
     const std::filesystem::path file = folder / MeasurementLocks::FileName(0, 50, "/net/a");
     fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     struct flock whole {};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
     EXPECT_EQ(::fcntl(fd, F_OFD_SETLK, &whole), 0);
-    const std::string time = MeasurementLocks::TimeText(start);
+    const std::string time = MeasurementLocks::TimeText(start, answerTime);
     EXPECT_EQ(::pwrite(fd, time.data(), time.size(), 0), static_cast<ssize_t>(time.size()));
   }
   void Release() {
@@ -268,24 +272,6 @@ TEST(MeasurementLocks, ARefusedForkIsNotMeasured) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "10, 11: no limit set; 12: waited; 13: wrong reply; 14: lock kept";
 }
 
-// Runs fn in a child process as user (root's tests as nobody, anyone else as themselves); its exit status.
-int RunAs(uid_t user, const std::function<int()>& fn) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::geteuid() != user && (::setgid(user) != 0 || ::setuid(user) != 0)) ::_exit(100);
-    ::_exit(fn());
-  }
-  int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return 101;
-  return WEXITSTATUS(status);
-}
-
-void MakeFolder(const std::filesystem::path& path, unsigned mode, uid_t owner) {
-  std::filesystem::create_directories(path);
-  ASSERT_EQ(::chmod(path.c_str(), mode), 0);
-  ASSERT_EQ(::chown(path.c_str(), owner, owner), 0);
-}
-
 // Which lock folder a user gets from the environment: the runtime folder only when it is theirs and private, else
 // the cache folder under their own home; a folder that is not theirs, or has other modes, is never used, and no
 // other is tried in its place. Root's folder is its own, made where missing and refused when someone else made it.
@@ -451,6 +437,59 @@ TEST(MeasurementLocks, AHungQuestionIsKnownAtFirstSightOnlyWhenLongPastTheDeadli
     EXPECT_GE(took, 10ms);
     EXPECT_LT(took, 500ms);
   }
+}
+
+// A lock is judged by the answer time it was taken under (--timeout of the run that holds it), not by this run's:
+// a run of 1 s finds a question 2.1 s old; taken under 1 s (or by an older program, which does not say) it is
+// not answering at first sight, under 5 s it is young and waited for; one 1.5 s old taken under 60 s too.
+TEST(MeasurementLocks, ALockIsJudgedByTheAnswerTimeItWasTakenUnder) {
+  struct Case {
+    const char* what;
+    std::int64_t age;
+    std::int64_t answerTime;
+    bool waitedFor;
+  };
+  const std::vector<Case> cases = {
+      {"an older program's lock", 2100, -1, false},
+      {"taken under 1 s", 2100, 1000, false},
+      {"taken under 5 s", 2100, 5000, true},
+      {"taken under 500 ms", 1100, 500, false},
+      {"taken under 60 s", 1500, 60000, true},
+  };
+  for (const Case& c : cases) {
+    testing::TempFolder folder{"brim-locks"};
+    OtherRun other(folder.path, MeasurementLocks::Now() - c.age, c.answerTime);
+    std::chrono::milliseconds took{};
+    const int opens = OpensDuringMeasurement(folder.path, 1000ms, took);
+    if (c.waitedFor) {
+      EXPECT_GE(opens, 3) << c.what;
+    } else {
+      EXPECT_EQ(opens, 1) << c.what;
+    }
+  }
+  // What the file says: the start on the first line, as older programs read it, the answer time on the second.
+  EXPECT_EQ(MeasurementLocks::TimeText(42, 2000), "00000000000000000042\n2000\n");
+  EXPECT_EQ(MeasurementLocks::TimeText(42), "00000000000000000042\n");
+}
+
+// The answer time the drive service was given is the one its questions are put under, and the one their locks
+// keep: a hung volume's lock, left to its child, says 1000 after SetAnswerTime(1 s).
+TEST(MeasurementLocks, ALockKeepsTheAnswerTimeTheDriveServiceWasGiven) {
+  testing::TempFolder folder{"brim-locks"};
+  LinuxVolumes volumes = Volumes(folder.path, [](const std::string&) -> std::optional<VolumeStat> {
+    for (;;) ::pause();  // a server that never answers
+  }, 5000ms);
+  volumes.SetAnswerTime(std::chrono::seconds(1));
+  const auto start = Clock::now();
+  const std::uint8_t batch[] = {kD};
+  volumes.MeasureDrives(batch);
+  EXPECT_LT(Clock::now() - start, 4000ms) << "the deadline is the one set, not the one the service was made with";
+  EXPECT_EQ(volumes.Answer(kD).state, VolumeState::NoAnswer);
+  std::ifstream text(folder.path / MeasurementLocks::FileName(0, 50, "/net/a"));
+  std::string started, answerTime;
+  std::getline(text, started);
+  std::getline(text, answerTime);
+  EXPECT_EQ(answerTime, "1000");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/LetterPins.h"
 #include "platform/linux/volumes/LinuxVolumes.h"
 #include "platform/linux/volumes/MountTable.h"
 
@@ -30,6 +31,8 @@ struct ModelMount {
   std::string type;  // as the table names it
   std::uint64_t magic = 0;  // as statfs gives it
   bool readOnly = false;
+  std::string source = "src";                     // as the table names it
+  std::optional<std::uint64_t> fileSystemId = {};  // as statfs gives it; none: 0x1000 + minor
 };
 
 // A machine's mounts in the order they were made (a later one at a point lies over the earlier), and the paths
@@ -43,7 +46,7 @@ struct World {
     for (std::size_t i = 0; i < mounts.size(); ++i) {
       const ModelMount& m = mounts[i];
       text += std::to_string(i + 1) + " 1 " + std::to_string(m.major) + ":" + std::to_string(m.minor) + " / " +
-              m.point + (m.readOnly ? " ro" : " rw") + " - " + m.type + " src rw\n";
+              m.point + (m.readOnly ? " ro" : " rw") + " - " + m.type + " " + m.source + " rw\n";
     }
     return text;
   }
@@ -63,7 +66,7 @@ struct World {
     const ModelMount& m = mounts[i];
     VolumeStat stat{4096, 1000 + i, 400, 300 + i, m.major, m.minor, static_cast<std::int64_t>(i + 1), 100, 50};
     stat.fileSystemType = m.magic;
-    stat.fileSystemId = 0x1000 + m.minor;
+    stat.fileSystemId = m.fileSystemId.value_or(0x1000 + m.minor);
     stat.readOnly = m.readOnly;
     stat.mountRoot = m.point == path ? VolumeStat::MountRoot::Yes : VolumeStat::MountRoot::No;
     return stat;
@@ -71,6 +74,20 @@ struct World {
   std::optional<VolumeStat> Stat(const std::string& path) const {
     if (!Exists(path)) return std::nullopt;
     return StatOf(path);
+  }
+  // The look from the kernel's cache: the point's own mount decides, whatever lies on the way.
+  PathWalk Look(const std::string& path) const {
+    PathWalk look;
+    if (!Exists(path)) {
+      look.end = PathWalk::End::Missing;
+      return look;
+    }
+    const VolumeStat stat = StatOf(path);
+    look.end = stat.major == 0 ? PathWalk::End::MayHang : PathWalk::End::Reached;
+    if (stat.major != 0) look.stat = stat;
+    look.hangMajor = stat.major;
+    look.hangMinor = stat.minor;
+    return look;
   }
   // The walk: the mounts it crosses on the way, then the point.
   PathWalk Walk(const std::string& path) const {
@@ -124,6 +141,8 @@ TEST(PinnedPoints, WithoutTheTableEveryAnswerIsTheTables) {
   };
   const LetterPin pins[] = {{'E', "/mnt/e"}, {'F', "/srv/f"}};
   const std::uint8_t batch[] = {3, 5, 6};  // C:, E: and F:, which is pinned to a point that is not mounted
+  // Both ways of looking at a point without the table: the walk, and the one look from the kernel's cache.
+  for (const bool cached : {false, true})
   for (const Situation& s : situations) {
     World world;
     world.mounts.insert(world.mounts.end(), s.mounts.begin(), s.mounts.end());
@@ -135,9 +154,12 @@ TEST(PinnedPoints, WithoutTheTableEveryAnswerIsTheTables) {
     withTable.MeasureDrives(batch);
 
     int reads = 0;
+    const WalkFunction look = [&world, cached](const std::string& path) {
+      return cached ? world.Look(path) : world.Walk(path);
+    };
     LinuxVolumes withoutTable([&] { ++reads; return world.Table(); }, "/",
                               [&world](const std::string& path) { return world.Stat(path); }, stat, 1000ms,
-                              MeasurementLocks(), [&world](const std::string& path) { return world.Walk(path); });
+                              MeasurementLocks(), look);
     withoutTable.TakePins(pins);
     withoutTable.MeasureDrives(batch);
     EXPECT_EQ(reads, s.tableNeeded ? 1 : 0) << s.what;
@@ -145,7 +167,8 @@ TEST(PinnedPoints, WithoutTheTableEveryAnswerIsTheTables) {
     for (const std::uint8_t drive : batch) {
       const VolumeAnswer expected = withTable.Answer(drive);
       const VolumeAnswer answer = withoutTable.Answer(drive);
-      const std::string what = std::string(s.what) + ", " + expected.drive.letter + ":";
+      const std::string what =
+          std::string(s.what) + ", " + expected.drive.letter + ":" + (cached ? ", from the cache" : ", walked");
       if (drive == 5) {
         EXPECT_EQ(expected.state, s.expected) << what;
       }
@@ -160,6 +183,10 @@ TEST(PinnedPoints, WithoutTheTableEveryAnswerIsTheTables) {
       EXPECT_EQ(answer.figures.totalInodes, expected.figures.totalInodes) << what;
       EXPECT_EQ(answer.readOnly, expected.readOnly) << what;
       EXPECT_EQ(answer.identity, expected.identity) << what;
+      EXPECT_EQ(answer.figures.sizeBlocks, expected.figures.sizeBlocks) << what;
+      if (answer.Measured()) {
+        EXPECT_EQ(answer.drive.device, expected.drive.device) << what;
+      }
     }
   }
 }
@@ -242,6 +269,71 @@ TEST(PinnedPoints, AnUnpinnedLetterOrAWalkThatCouldNotLookReadsTheTable) {
     EXPECT_EQ(e.figures.totalBlocks, 1000u + 1 - 400 + 300 + 1) << c.what;
     EXPECT_EQ(reads, c.reads) << "the batch's answer serves the letter; " << c.what;
     EXPECT_LE(walks, 1) << c.what;
+  }
+}
+
+// Every pin knows its volume, also where the file system gives no id (FUSE): saved while its volume is mounted,
+// the pin is then shown what is at its point later, with the table and without. A FUSE volume's device changes
+// with every mount; its type and source stay. Two FUSE volumes of one type with one fixed source share them.
+TEST(PinnedPoints, APinKnowsItsVolumeByItsIdOrByItsTypeAndSource) {
+  const ModelMount disk{7, 1, "/mnt/e", "ext4", kExt4, false, "/dev/vdb1", 0xD15C};
+  const ModelMount sshfs{0, 40, "/mnt/e", "fuse.sshfs", kFuse, false, "alice@nas:/srv", 0};
+  const ModelMount otherDisk{7, 2, "/mnt/e", "ext4", kExt4, false, "/dev/vdc1", 0xD15D};
+  const ModelMount otherFuse{0, 41, "/mnt/e", "fuse.sshfs", kFuse, false, "bob@nas:/srv", 0};
+  ModelMount diskAgain = disk;
+  diskAgain.minor = 3;  // another device number, the same file system
+  ModelMount sshfsAgain = sshfs;
+  sshfsAgain.minor = 47;
+  struct Case {
+    const char* what;
+    ModelMount pinned;
+    std::optional<ModelMount> later;
+    VolumeState expected;
+  };
+  const std::vector<Case> cases = {
+      {"ext4, remounted", disk, diskAgain, VolumeState::Measured},
+      {"ext4, a bind of another disk", disk, otherDisk, VolumeState::OtherVolume},
+      {"ext4, a FUSE volume", disk, otherFuse, VolumeState::OtherVolume},
+      {"ext4, nothing", disk, std::nullopt, VolumeState::NotMounted},
+      {"FUSE, remounted", sshfs, sshfsAgain, VolumeState::Measured},
+      {"FUSE, a bind of another disk", sshfs, otherDisk, VolumeState::OtherVolume},
+      {"FUSE, another FUSE volume", sshfs, otherFuse, VolumeState::OtherVolume},
+      {"FUSE, nothing", sshfs, std::nullopt, VolumeState::NotMounted},
+      {"FUSE, another volume of its type and source", sshfs, ModelMount{sshfsAgain}, VolumeState::Measured},
+  };
+  const std::string slots[] = {"E50", "-00"};
+  for (const Case& c : cases) {
+    World then;
+    then.mounts.push_back(c.pinned);
+    const StatFunction statThen = [&then](const std::string& path) { return then.Stat(path); };
+    LinuxVolumes saving(then.Table(), "/", statThen, 1000ms);
+    const LetterPin asSaved[] = {{'E', "/mnt/e"}};
+    saving.TakePins(asSaved);
+    const std::vector<LetterPin> pins = PinsToSave(saving, slots, {});
+    ASSERT_EQ(pins.size(), 1u) << c.what;
+    ASSERT_TRUE(pins[0].volume && pins[0].volume->Known()) << c.what;
+    const std::vector<LetterPin> stored = DecodePins(EncodePins(pins));
+    ASSERT_EQ(stored.size(), 1u) << c.what;
+    EXPECT_EQ(stored[0].volume, pins[0].volume) << "kept in the pins' room; " << c.what;
+
+    World later;
+    if (c.later) later.mounts.push_back(*c.later);
+    const StatFunction stat = [&later](const std::string& path) { return later.Stat(path); };
+    const std::uint8_t batch[] = {5};
+    LinuxVolumes withTable(later.Table(), "/", stat, 1000ms);
+    int reads = 0;
+    LinuxVolumes withoutTable([&] { ++reads; return later.Table(); }, "/", stat, stat, 1000ms, MeasurementLocks(),
+                              [&later](const std::string& path) { return later.Look(path); });
+    for (LinuxVolumes* volumes : {&withTable, &withoutTable}) {
+      volumes->TakePins(stored);
+      volumes->MeasureDrives(batch);
+      const VolumeAnswer e = volumes->Answer(5);
+      EXPECT_EQ(e.state, c.expected) << c.what;
+      EXPECT_EQ(e.figures.totalBlocks == 0, c.expected != VolumeState::Measured) << c.what;
+    }
+    // Only the table names a type and source, and tells FUSE types apart.
+    const bool tableNeeded = pins[0].volume->fileSystemId == 0 || (c.later && c.later->magic == kFuse);
+    EXPECT_EQ(reads, tableNeeded ? 1 : 0) << c.what;
   }
 }
 

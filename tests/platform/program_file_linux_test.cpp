@@ -46,7 +46,7 @@ class ProgramFileOnLinux : public ::testing::Test {
 
 TEST_F(ProgramFileOnLinux, ASoundFileIsSaved) {
   Install("C95D80-00-00-00-00-00-00-00-00");
-  const std::optional<SettingsRecord> loaded = file.Load();
+  const LoadedSettings loaded = file.Load();
   ASSERT_TRUE(loaded.has_value());
   EXPECT_EQ(file.Save(loaded->With(SlotsOf("C95D70-00-00-00-00-00-00-00-00"), {}), *loaded).fault, FileFault::None);
   EXPECT_EQ(Record(), "C95D70-00-00-00-00-00-00-00-00");
@@ -56,7 +56,7 @@ TEST_F(ProgramFileOnLinux, ASoundFileIsSaved) {
 // Also for root, who would pass any permission check: a file without a write bit is never replaced.
 TEST_F(ProgramFileOnLinux, AFileWithoutAWriteBitIsNotWritable) {
   Install("C95D80-00-00-00-00-00-00-00-00", 0555);
-  const std::optional<SettingsRecord> loaded = file.Load();
+  const LoadedSettings loaded = file.Load();
   ASSERT_TRUE(loaded.has_value()) << "a read-only file reads";
   EXPECT_EQ(file.Save(loaded->With(SlotsOf("C95D70-00-00-00-00-00-00-00-00"), {}), *loaded).fault, FileFault::ReadOnly);
   EXPECT_EQ(Record(), "C95D80-00-00-00-00-00-00-00-00");
@@ -64,7 +64,7 @@ TEST_F(ProgramFileOnLinux, AFileWithoutAWriteBitIsNotWritable) {
 
 TEST_F(ProgramFileOnLinux, ASaveOverAnotherSessionsSaveIsStale) {
   Install("C95D80-00-00-00-00-00-00-00-00");
-  const std::optional<SettingsRecord> loaded = file.Load();
+  const LoadedSettings loaded = file.Load();
   ASSERT_TRUE(loaded.has_value());
   // Another session, through a file layer of its own, saves first.
   linuxpc::LinuxFiles otherFiles{dir.string()};
@@ -88,7 +88,7 @@ TEST_F(ProgramFileOnLinux, AFileOnAReadOnlyMountIsNotWritable) {
       ::_exit(kNoNamespace);
     linuxpc::LinuxFiles onMount{dir.string()};
     ProgramFile mounted{onMount};
-    const std::optional<SettingsRecord> loaded = mounted.Load();
+    const LoadedSettings loaded = mounted.Load();
     if (!loaded) ::_exit(kNoNamespace + 1);
     ::_exit(static_cast<int>(mounted.Save(loaded->With(SlotsOf("C95D70-00-00-00-00-00-00-00-00"), {}), *loaded).fault));
   }

@@ -66,7 +66,8 @@ TEST(TerminalAdapter, DetectionFindsTheVgaOfEachTerminalWithoutSamplingHercules)
     TerminalConsole console(rest.video, options);
     TerminalBiosAndPorts pc(console);
     CountedPorts ports(pc);
-    Machine machine{rest.memoryFiles, rest.drives, pc, ports, rest.video, console, rest.folderScan};
+    Machine machine{.files = rest.memoryFiles, .drives = rest.drives, .bios = pc, .ports = ports, .video = rest.video,
+                    .console = console, .warningState = rest.warningState, .folderScan = rest.folderScan};
     TextScreen screen(machine);
     EXPECT_EQ(screen.DetectMonitor(), c.kind) << c.name;
     EXPECT_EQ(IsMonochrome(c.kind), !environment.colour) << c.name << ": the palette follows the colour class";

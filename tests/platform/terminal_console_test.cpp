@@ -433,6 +433,42 @@ TEST_F(PseudoTerminal, KeysTypedAheadAreKeptAndNothingIsAsked) {
   EXPECT_EQ(ReadAll(master_), "");
 }
 
+// Which key answers a drawing: the bytes waiting when a drawing went out (typed before the program took the
+// terminal, or read already) were typed ahead of it; a key typed after it was not, until the next drawing.
+TEST_F(PseudoTerminal, AKeyTypedBeforeTheDrawingIsToldFromOneTypedAfterIt) {
+  TerminalConsole console(video_, Options());
+  const auto typed = [&](const char* keys) {
+    Send(master_, keys);
+    usleep(20000);
+  };
+  const auto draw = [&](const char* text) {
+    Put(video_, kColourSegment, 1, 1, text, 0x1F);
+    console.Bell();
+    ReadAll(master_);
+  };
+  typed("a\x1b[A");  // before the terminal is the program's: its own line settings hold the keys
+  draw("ONE");
+  typed("b");
+  struct Step {
+    KeyString key;
+    bool typedAhead;
+  };
+  for (const Step& step : std::vector<Step>{{"a", true}, {KeyString("\0H", 2), true}, {"b", false}}) {
+    EXPECT_EQ(console.PollKey(), step.key);
+    EXPECT_EQ(console.LastKeyTypedAhead(), step.typedAhead) << step.key;
+  }
+  typed("c");
+  EXPECT_EQ(console.PollKey(), "c");  // read now, taken later: typed ahead of the next drawing all the same
+  typed("d");
+  draw("TWO");
+  typed("e");
+  for (const Step& step : std::vector<Step>{{"d", true}, {"e", false}}) {
+    EXPECT_EQ(console.PollKey(), step.key);
+    EXPECT_EQ(console.LastKeyTypedAhead(), step.typedAhead) << step.key;
+  }
+  console.EndProgram();
+}
+
 // The start position: saved by the terminal with the first drawing, given back where the program puts the cursor
 // at the place ReadCursor gave, and the save never repeated (it would overwrite the start).
 TEST_F(PseudoTerminal, TheStartPositionIsSavedWithTheFirstDrawingAndRestoredAtTheStartCursor) {

@@ -10,13 +10,21 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cstddef>
 
 #include <gtest/gtest.h>
 
 #include "dos/DriveServices.h"
 #include "platform/linux/volumes/LinuxVolumes.h"
 #include "platform/linux/volumes/MountTable.h"
+#include "tests/support/TempFolder.h"
 
 namespace brim::linuxpc {
 namespace {
@@ -494,6 +502,91 @@ TEST(LinuxVolumes, TheValidityTestGivesTheCurrentDriveBack) {
   EXPECT_EQ(services.DriveIsValid("H"), -1);
   EXPECT_EQ(services.DriveIsValid("Z"), 0);
   EXPECT_EQ(volumes.CurrentDrive(), Number('C'));
+}
+
+}  // namespace
+}  // namespace brim::linuxpc
+
+namespace brim::linuxpc {
+namespace {
+
+// Real paths of this machine of every kind a pin can meet: a disk's folder, kernel views, a path that is missing,
+// a link, a file, a path with "." or "..", and one through a link.
+std::vector<std::string> RealPoints(const std::filesystem::path& scratch) {
+  std::filesystem::create_directories(scratch / "a" / "b");
+  std::filesystem::create_directory_symlink(scratch / "a", scratch / "link");
+  std::ofstream(scratch / "file") << "x";
+  return {"/",
+          "/proc",
+          "/sys",
+          "/dev",
+          scratch.string(),
+          (scratch / "a" / "b").string(),
+          (scratch / "missing").string(),
+          (scratch / "link").string(),
+          (scratch / "link" / "b").string(),
+          (scratch / "file").string(),
+          (scratch / "a" / "." / "b").string(),
+          (scratch / "a" / ".." / "a").string(),
+          scratch.string() + "/",
+          "relative/path"};
+}
+
+// What a look says of a point, but for the figures, which change from one moment to the next.
+std::string Said(const PathWalk& look) {
+  std::ostringstream text;
+  text << static_cast<int>(look.end);
+  if (look.end == PathWalk::End::MayHang) text << " hang " << look.hangMajor << ":" << look.hangMinor;
+  if (look.end == PathWalk::End::Reached)
+    text << " " << look.stat.major << ":" << look.stat.minor << " mount " << look.stat.mountId << " root "
+         << static_cast<int>(look.stat.mountRoot) << " type " << look.stat.fileSystemType << " id "
+         << look.stat.fileSystemId << " size " << look.stat.blocks;
+  return text.str();
+}
+
+// In a child of its own (the filter stays with the process): the look with openat2 refused by a seccomp filter
+// gives what the walk gave; exit status 0 when it does.
+[[noreturn]] void LookWhereOpenat2IsRefused(int refusal, const std::vector<std::string>& points,
+                                            const std::vector<PathWalk>& walked) {
+  // openat2 refused, as a container's seccomp profile that predates it does.
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<unsigned>(refusal)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+    std::_Exit(2);
+  if (syscall(SYS_openat2, AT_FDCWD, "/", nullptr, 0) != -1 || errno != refusal) std::_Exit(3);
+  const std::vector<PathWalk> refused = LookAtPinnedPoints(points);
+  for (std::size_t i = 0; i < points.size(); ++i)
+    if (Said(refused[i]) != Said(walked[i])) std::_Exit(4);
+  std::_Exit(0);
+}
+
+// The look from the kernel's cache says of every point what the walk says, where the point's own mount decides
+// as the walk's last step does (no mount on the way that can hang); the walk is the look's fallback, forced here,
+// and also when a seccomp filter refuses openat2 (EPERM, ENOSYS), as a sandbox may.
+TEST(PinnedPointLook, FromTheCacheAsTheWalkSaysAndTheWalkWhereOpenat2IsRefused) {
+  testing::TempFolder folder{"brim-look"};
+  const std::vector<std::string> points = RealPoints(folder.path);
+  // Twice: the first look may find what is not in the cache yet, and walk it.
+  LookAtPinnedPoints(points);
+  const std::vector<PathWalk> cached = LookAtPinnedPoints(points);
+  const std::vector<PathWalk> walked = LookAtPinnedPoints(points, false);
+  ASSERT_EQ(cached.size(), points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    EXPECT_EQ(Said(cached[i]), Said(walked[i])) << points[i];
+    EXPECT_EQ(Said(walked[i]), Said(WalkToVolume(points[i]))) << "one walk for all as each alone; " << points[i];
+  }
+  EXPECT_EQ(cached[0].end, PathWalk::End::Reached);
+  EXPECT_EQ(cached[1].end, PathWalk::End::MayHang) << "/proc is no block device";
+  for (std::size_t i = 6; i < points.size(); ++i) EXPECT_EQ(cached[i].end, PathWalk::End::Missing) << points[i];
+
+  for (const int refusal : {EPERM, ENOSYS}) {
+    EXPECT_EXIT(LookWhereOpenat2IsRefused(refusal, points, walked), ::testing::ExitedWithCode(0), "") << refusal;
+  }
 }
 
 }  // namespace

@@ -88,6 +88,15 @@ class TmuxSession:
     def send_text(self, text):
         self._tmux("send-keys", "-t", "main", "-l", text)
 
+    def new_window(self, command):
+        """Opens a window of the session running command (a shell command string) and makes it the current one:
+        input, capture and the rest act on it from then on."""
+        self._tmux("new-window", "-t", "main", command)
+
+    def select_window(self, index):
+        """Makes window index (0 is the session's first) the current one."""
+        self._tmux("select-window", "-t", "main:%d" % index)
+
     def program_pid(self):
         """The program's process id: the child of the pane's shell."""
         shell = self._tmux("display-message", "-p", "-t", "main", "#{pane_pid}").strip()

@@ -38,6 +38,9 @@ const char* CauseName(brim::FileFault fault) {
     case brim::FileFault::None: return "saved";
     case brim::FileFault::Unconfirmed: return "unconfirmed";
     case brim::FileFault::ReadOnly: return "read-only";
+    case brim::FileFault::ReadOnlyVolume: return "read-only volume";
+    case brim::FileFault::RootOnly: return "root only";
+    case brim::FileFault::Refused: return "refused";
     case brim::FileFault::NoSpace: return "no space";
     case brim::FileFault::Changed: return "changed";
     case brim::FileFault::LockBusy: return "lock busy";

@@ -1,13 +1,15 @@
-"""A save that fails says why, in a real terminal: setup changes C's flag value on a BRIMWARN.EXE that
+"""A save that fails says why, in a real terminal: setup saves a change on a BRIMWARN.EXE that
 
-  is read-only (mode 0444)                     "BRIMWARN.EXE is read-only:" / "run setup as the file's owner"
-  was cut short after the panel read it        "BRIMWARN.EXE is no longer" / "a sound BRIMWARN program"
-  lies on a full loop-mounted ext4 volume      "The disk is full"
+  is read-only (mode 0444), as root and as nobody   "BRIMWARN.EXE is read-only:" / "run setup as the file's owner"
+  was cut short after the panel read it             "./BRIMWARN.EXE" / "is no longer a sound BRIMWARN program"
+  would hold an unsound list after the change       "The change would leave the list" / ... / "gives a clean list"
+  lies on a full loop-mounted ext4 volume           "The disk is full"
 
-each under "Settings NOT saved" and over "[press any key to continue]"; the file keeps its bytes and no copy is
-left. (Another setup's save in between is test_two_setups.py.) The built program runs with the folder of the
-file as its current folder, so that the file itself is not a running program and can be cut short. The full
-volume is mounted in a private mount namespace (the script runs itself again under unshare) and removed after.
+each under "Settings NOT saved" and over "[press any key to continue]"; the key blanks the message's rows, the
+file keeps its bytes and no copy is left. (Another setup's save in between is test_two_setups.py.) The built
+program runs with the folder of the file as its current folder, so that the file itself is not a running program
+and can be cut short. The full volume is made in a private mount namespace (the
+script runs itself again under unshare) and removed after.
 
 Usage: test_failed_saves.py <path of the built BRIMWARN.EXE>
 """
@@ -28,16 +30,26 @@ START = "C95-00-00-00-00-00-00-00-00-00"
 check = brimcopy.Checks()
 
 
-def change_c(exe, folder, before_save=None):
-    """Changes C's flag value to 50 in setup, in a real terminal, running before_save() just before the last Y;
-    the screen while the failed save's key is awaited, and whether setup ended cleanly afterwards."""
-    with brimterm.TmuxSession([exe, "/U"], env=COLOUR, cwd=folder) as t:
+NOBODY = 65534
+
+
+def as_nobody(command):
+    return ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups", *command]
+
+
+def change_c(exe, folder, before_save=None, user=0, action=("Right", "Change a Value"), letter="c"):
+    """Changes C's flag value to 50 in setup (or, with action ("Enter", "Add a Disk Drive"), adds C at 50), in a
+    real terminal, running before_save() just before the last Y; the screen while the failed save's key is
+    awaited, and whether setup ended cleanly afterwards."""
+    command = [exe, "/U"] if user == 0 else as_nobody([exe, "/U"])
+    with brimterm.TmuxSession(command, env=COLOUR, cwd=folder) as t:
         t.wait_for("QUIT")
-        t.send_keys("Right")
-        t.wait_for("Change a Value")
+        if action[0] != "Enter":
+            t.send_keys(action[0])
+        t.wait_for(action[1])
         t.send_keys("Enter")
         t.wait_for("Enter Drive LETTER")
-        t.enter_flag_value("c", "50")
+        t.enter_flag_value(letter, "50")
         if before_save:
             before_save()
         t.send_keys("y")
@@ -45,13 +57,17 @@ def change_c(exe, folder, before_save=None):
         shown = t.capture()
         t.send_keys("Space")
         t.wait_until(lambda: "[press any key to continue]" not in "\n".join(t.capture()), what="the key taken")
+        after = t.capture()
+        # The key blanks every row the message used, so nothing of it stays beside the list.
+        check("the key blanks the message's rows", all(after[row - 1][40:79].strip() == "" for row in range(12, 18)),
+              "\n".join(after))
         t.send_keys("Escape")
         t.send_keys("End", "Enter")
         return shown, t.wait_exit() == 0
 
 
 def expect_message(what, shown, lines):
-    """lines: the message's rows (12, 14, 15 from 1) as they stand in the right half of the panel."""
+    """lines: the message's rows (from 1) as they stand in the right half of the panel."""
     for row, text in lines:
         line = shown[row - 1] if len(shown) >= row else ""
         check("%s: row %d says %r" % (what, row, text), text in line[40:79], "\n".join(shown))
@@ -64,16 +80,39 @@ def saved_nothing(what, folder, path, before):
 
 
 def read_only(exe):
-    folder = brimcopy.copy_with_record(exe, START)
+    """A file whose mode forbids writing, its owner's setup: root's own, and nobody's in a folder of nobody's."""
+    for user in (0, NOBODY):
+        what = "read-only, user %d" % user
+        folder = brimcopy.copy_with_record(exe, START)
+        path = os.path.join(folder, "BRIMWARN.EXE")
+        try:
+            os.chown(folder, user, user)
+            os.chown(path, user, user)
+            os.chmod(folder, 0o755)
+            os.chmod(path, 0o444)
+            before = brimcopy.read_bytes(path)
+            shown, ended = change_c(exe, folder, user=user)
+            expect_message(what, shown, [(12, "Settings NOT saved"), (14, "BRIMWARN.EXE is read-only:"),
+                                         (15, "run setup as the file's owner")])
+            check(what + ": setup ends", ended)
+            saved_nothing(what, folder, path, before)
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+
+def unsound_change(exe):
+    """Past the empty first slot the file holds a slot that is no drive; adding C fills the gap before it, which
+    would leave a list no run takes. The change is refused, and the file, which is sound, stays as it was."""
+    folder = brimcopy.copy_with_record(exe, "-00Q5X-00-00-00-00-00-00-00-00")
     path = os.path.join(folder, "BRIMWARN.EXE")
     try:
-        os.chmod(path, 0o444)
         before = brimcopy.read_bytes(path)
-        shown, ended = change_c(exe, folder)
-        expect_message("read-only", shown, [(12, "Settings NOT saved"), (14, "BRIMWARN.EXE is read-only:"),
-                                            (15, "run setup as the file's owner")])
-        check("read-only: setup ends", ended)
-        saved_nothing("read-only", folder, path, before)
+        shown, ended = change_c(exe, folder, action=("Enter", "Add a Disk Drive"))
+        expect_message("unsound change", shown, [(12, "Settings NOT saved"), (13, "The change would leave the list"),
+                                                 (14, "unsound; nothing was saved."), (15, "Delete all Drives or --set"),
+                                                 (16, "gives a clean list")])
+        check("unsound change: setup ends", ended)
+        saved_nothing("unsound change", folder, path, before)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
@@ -89,8 +128,8 @@ def cut_short(exe):
             cut["bytes"] = brimcopy.read_bytes(path)
 
         shown, ended = change_c(exe, folder, truncate)
-        expect_message("cut short", shown, [(12, "Settings NOT saved"), (14, "BRIMWARN.EXE is no longer"),
-                                            (15, "a sound BRIMWARN program")])
+        expect_message("cut short", shown, [(12, "Settings NOT saved"), (14, "./BRIMWARN.EXE"),
+                                            (15, "is no longer a sound BRIMWARN program")])
         check("cut short: setup ends", ended)
         saved_nothing("cut short", folder, path, cut["bytes"])
     finally:
@@ -139,12 +178,15 @@ def main():
     exe = os.path.abspath(sys.argv[1])
     if not brimterm.tmux_available():
         brimskip.skip("tmux is not installed")
+    if os.geteuid() != 0 or shutil.which("setpriv") is None:
+        brimskip.skip("another user's setup needs root and setpriv")
     if os.environ.get(INSIDE) == "1":
         full_disk(exe)
         return check.report()
     read_only(exe)
     cut_short(exe)
-    # The full disk needs a namespace of its own, which may have to skip the test: what ran so far is told first.
+    unsound_change(exe)
+    # The full volume needs a namespace of its own, which may have to skip the test: what ran so far is told first.
     failed = check.report()
     if failed:
         return failed

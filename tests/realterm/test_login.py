@@ -14,23 +14,19 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import brimcopy  # noqa: E402
+import brimreadme  # noqa: E402
 import brimskip  # noqa: E402
 import brimterm  # noqa: E402
 
 EXE = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else None
-README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
 USER = "brimwarn-login-%d" % os.getpid()
 WARNING = "W   A   R   N   I   N   G"
 TERMINAL = {"TERM": "xterm-256color", "LANG": "C.UTF-8"}
 
 
 def login_line():
-    """The README's line for ~/.profile: the one that guards on an interactive shell."""
-    with open(README) as f:
-        lines = [line.strip() for line in f if line.lstrip().startswith("case $- in")]
-    if len(lines) != 1:
-        raise AssertionError(f"the README shows {len(lines)} login lines, not one")
-    return lines[0]
+    """The README's line for ~/.profile."""
+    return brimreadme.login_lines()[0]
 
 
 def skip_reason():

@@ -1,6 +1,7 @@
 """Run BRIMWARN from setup, in a real terminal, after BRIMWARN.EXE was moved away (renamed, so that the running
 program's own file no longer answers to the name) or replaced by a text file while setup was open: the
-missing-executable screen, no table rows without a letter, no negative flag value, and the end of the run.
+missing-executable screen (saying where the file was looked for, or which file was read), no table rows without
+a letter, no negative flag value, and the end of the run.
 
 Usage: test_run_without_program_file.py <path of the built BRIMWARN.EXE>
 """
@@ -28,6 +29,10 @@ def replaced_by_text(path):
         f.write("not a program\n" * 4000)
 
 
+WHERE_SAID = {"moved away": "It was looked for in the current directory,",
+              "replaced by a text file": "The file that was read: ./BRIMWARN.EXE"}
+
+
 def run_after(exe, name, change):
     folder = brimcopy.copy_with_record(exe, RECORD)
     path = os.path.join(folder, "BRIMWARN.EXE")
@@ -47,6 +52,9 @@ def run_after(exe, name, change):
             check(name + ": no row without a letter", not any(line.lstrip().startswith(":") for line in screen), text)
             check(name + ": no negative flag value", "-176" not in text and " -" not in text, text)
             check(name + ": no usage table", "Total" not in text and "EXCEEDS" not in text, text)
+            # Under the ten lines: where the file was looked for, or the file that was read.
+            said = WHERE_SAID[name]
+            check(name + ": row 21 says " + said, len(screen) > 20 and screen[20][19:].startswith(said), text)
         if name == "replaced by a text file":
             with open(path) as f:
                 check(name + ": the text file is left as it was", f.read() == "not a program\n" * 4000)

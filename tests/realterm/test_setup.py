@@ -3,6 +3,8 @@ BRIMWARN.EXE then holds the new record (size and every other byte unchanged), th
 check run uses the new value. Run from its own folder, and by its path from another folder: the program then reads
 and saves its own file, and the list read again after a save shows the new record.
 
+Delete all Drives asks first, and only Y empties the list.
+
 Usage: test_setup.py path/to/BRIMWARN.EXE
 """
 
@@ -77,11 +79,50 @@ def change_value(exe, from_elsewhere):
         shutil.rmtree(elsewhere, ignore_errors=True)
 
 
+def delete_all(exe):
+    """The slip the DISK menu invites: it opens on Add a Disk Drive, and one Up wraps to Delete all Drives. Enter
+    there only asks; Esc and other keys wait at the question, N goes back with the list as it was, Y empties it.
+    The record bytes after each."""
+    start = "C95D80-00-00-00-00-00-00-00-00"
+    folder = brimcopy.copy_with_record(exe, start)
+    path = os.path.join(folder, "BRIMWARN.EXE")
+    try:
+        with brimterm.TmuxSession(["./BRIMWARN.EXE", "/U"], env=COLOUR, cwd=folder) as t:
+            for keys, record in ((["Escape", "x", "n"], start), (["N"], start), (["y"], "-00" * 10)):
+                t.wait_for("Add a Disk Drive")
+                t.send_keys("Up", "Enter")
+                t.wait_for("ARE YOU SURE?  Y/N")
+                check("Delete all: the question where Delete a Drive asks it", "ARE YOU SURE?  Y/N" in t.capture()[9][51:69],
+                      "\n".join(t.capture()))
+                check("Delete all: nothing saved while it asks", brimcopy.read_record(path) == start)
+                for key in keys:
+                    t.send_keys(key)
+                t.wait_until(lambda: "ARE YOU SURE?" not in "\n".join(t.capture()), what="the answer taken")
+                t.wait_until(lambda: brimcopy.read_record(path) == record, what="the record after %r" % keys)
+                check("Delete all after %r: the record" % keys, brimcopy.read_record(path) == record,
+                      brimcopy.read_record(path))
+            # Show all Drives and Show all Values wait under their prompt with the cursor hidden, as the report does.
+            for menu_keys, heading, menu_item in ((["Down", "Down"], "Show all Drives", "Add a Disk Drive"),
+                                                  (["Right", "Down"], "Show all Values", "Change a Value")):
+                t.wait_for("QUIT")
+                t.send_keys(*menu_keys, "Enter")
+                t.wait_for(heading)
+                t.wait_for("[press any key to continue]")
+                check(heading + ": the cursor hidden at the prompt", not t.cursor()[2], repr(t.cursor()))
+                t.send_keys("Space")
+                t.wait_for(menu_item)
+            t.send_keys("End", "Enter")
+            check("Delete all: setup ends", t.wait_exit() == 0)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def main():
     if not brimterm.tmux_available():
         brimskip.skip("tmux is not installed")
     for from_elsewhere in (False, True):
         change_value(os.path.abspath(sys.argv[1]), from_elsewhere)
+    delete_all(os.path.abspath(sys.argv[1]))
     return check.report()
 
 

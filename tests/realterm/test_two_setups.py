@@ -47,6 +47,8 @@ def stale_save(exe):
             # B deletes every drive and is told nothing went wrong.
             b.wait_for("Delete all Drives")  # the DISK menu opens at start
             b.send_keys("Down", "Down", "Down", "Enter")
+            b.wait_for("ARE YOU SURE?  Y/N")
+            b.send_keys("y")
             b.wait_until(lambda: brimcopy.read_record(path) == EMPTY, what="B's save")
             b.wait_until(lambda: listed(b, 10) == "-00" and "Add a Disk Drive" in "\n".join(b.capture()),
                          what="the menu back over B's emptied list")

@@ -79,13 +79,24 @@ TEST(SetupScenario, TenDrivesEnteredBackwardsAreStoredInLetterOrderUntilTheListI
 
 TEST(SetupScenario, DeleteAllThenRunBrimwarnOpensTheMenuWithTheNotice) {
   Scenario s("C95D80-00-00-00-00-00-00-00-00");
-  QueueKeys(s.machine, {kUp, kEnter,            // Delete all Drives: no question
+  QueueKeys(s.machine, {kUp, kEnter, "Y",       // Delete all Drives, and yes
                         kRight, kRight, kEnter,  // Run BRIMWARN: the list is empty
                         kEnd, kEnter});
   s.RunToTheEnd();
   EXPECT_EQ(StoredRecord(s.machine), kNoDrives);
   EXPECT_EQ(s.machine.console.clears, 2);  // at the start of setup, and for the notice
   EXPECT_EQ(s.Notice(), 1);
+  s.ExpectExitScreen();
+}
+
+// The DISK menu opens on Add; one Up wraps to Delete all Drives. That slip and Enter only ask.
+TEST(SetupScenario, OneSlipToDeleteAllAndEnterOnlyAsks) {
+  Scenario s("C95D80-00-00-00-00-00-00-00-00");
+  QueueKeys(s.machine, {kUp, kEnter, kEsc, kEnter, "n",  // asked; Esc and Enter wait; N: nothing changes
+                        kEnd, kEnter});
+  s.RunToTheEnd();
+  EXPECT_EQ(StoredRecord(s.machine), "C95D80-00-00-00-00-00-00-00-00");
+  EXPECT_TRUE(OutsideRecordUnchanged(s.machine));
   s.ExpectExitScreen();
 }
 

@@ -72,7 +72,7 @@ TEST(MissingExeScreen, WholeScreenOneBellNoKeyCursorAtRow19Column20) {
     program.state.palette = Palette{c.normal, c.highlight, 0x70, 8};
     machine.FillPattern();
 
-    MissingExeScreen(program.ui);  // the key queue is empty: a poll would throw
+    MissingExeScreen(program.ui, ProgramFileCause{ProgramFileFault::Missing, "BRIMWARN.EXE"}, false);  // the key queue is empty: a poll would throw
 
     const auto text = machine.TextLines();
     const auto attributes = machine.AttributeLines();
@@ -87,6 +87,50 @@ TEST(MissingExeScreen, WholeScreenOneBellNoKeyCursorAtRow19Column20) {
     EXPECT_EQ(machine.console.cursor.row, 18);
     EXPECT_EQ(machine.console.cursor.column, 19);
     EXPECT_TRUE(machine.memoryFiles.calls.empty());
+  }
+}
+
+// Where a file was read, the rows under the ten lines name it (a path too long for them keeps its end), and for the
+// settings folder's copy they say how it is mended; the ten lines and the cursor stay as they are, and nothing
+// goes below row 23, so the prompt after the program is in sight on 24 rows.
+TEST(MissingExeScreen, NamesTheFileThatWasRead) {
+  const std::string kLong = "/home/" + std::string(120, 'u') + "/BRIMWARN.EXE";
+  struct Case {
+    const char* name;
+    ProgramFileCause cause;
+    bool inSettingsFolder;
+    std::vector<std::string> rows;  // rows 21, 22 and 23 from column 20, trailing blanks dropped
+  };
+  const std::vector<Case> cases = {
+      {"a settings copy cut short", {ProgramFileFault::NotSound, "/var/lib/brimwarn/BRIMWARN.EXE"}, true,
+       {"The file that was read: /var/lib/brimwarn/BRIMWARN.EXE", "Mend it with  sudo dpkg-reconfigure brimwarn", ""}},
+      {"the current folder's copy", {ProgramFileFault::NotSound, "./BRIMWARN.EXE"}, false,
+       {"The file that was read: ./BRIMWARN.EXE", "", ""}},
+      {"a file that will not open", {ProgramFileFault::Unreadable, "/usr/bin/BRIMWARN.EXE"}, false,
+       {"The file that could not be read: /usr/bin/BRIMWARN.EXE", "", ""}},
+      {"a path with a control character", {ProgramFileFault::NotSound, "/tmp/a\x1b[2Jb/BRIMWARN.EXE"}, false,
+       {"The file that was read: /tmp/a\\033[2Jb/BRIMWARN.EXE", "", ""}},
+      {"a long path keeps its end", {ProgramFileFault::NotSound, kLong}, true,
+       {"..." + std::string(58, 'u'), "uuuu/BRIMWARN.EXE", "Mend it with  sudo dpkg-reconfigure brimwarn"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake::FakeMachine machine(fake::FakeAdapter::ColourVga());
+    Machine view = machine.View();
+    Program program(view);
+    MissingExeScreen(program.ui, c.cause, c.inSettingsFolder);
+    const auto text = machine.TextLines();
+    for (int r = 1; r <= 20; ++r) EXPECT_EQ(text[static_cast<std::size_t>(r - 1)], Cp437(kText[static_cast<std::size_t>(r - 1)])) << r;
+    for (int r = 21; r <= 23; ++r) {
+      std::string row = machine.Text(r, 20, 80);
+      row.erase(row.find_last_not_of(' ') + 1);
+      EXPECT_EQ(machine.Text(r, 1, 19), std::string(19, ' ')) << r;
+      EXPECT_EQ(row, c.rows[static_cast<std::size_t>(r - 21)]) << r;
+    }
+    EXPECT_EQ(text[23], std::string(80, ' '));
+    EXPECT_EQ(text[24], std::string(80, ' '));
+    EXPECT_EQ(machine.console.cursor.row, 18);
+    EXPECT_EQ(machine.console.cursor.column, 19);
   }
 }
 

@@ -294,7 +294,10 @@ const std::vector<MessageLine> kNotSavedReadOnly = {
 const std::vector<MessageLine> kNotSavedStale = {
     {12, 52, "Settings NOT saved"}, {14, 46, "Another setup changed the list;"}, {15, 49, "this is the list on file"}};
 
-// Each cause of a failed save is said beside the list, and the record stays as it was.
+// A record with a slot that is no drive after its first empty one: sound, as long as no save fills the gap.
+constexpr std::string_view kUnsoundAfterGap = "C95-00D8X-00-00-00-00-00-00-00";
+
+// Each cause of a failed save is said beside the list, with what to do, and the record stays as it was.
 TEST(EntryDialog, AFailedSaveSaysWhyAndTheRecordStaysAsItWas) {
   struct Case {
     const char* name;
@@ -321,7 +324,24 @@ TEST(EntryDialog, AFailedSaveSaysWhyAndTheRecordStaysAsItWas) {
       {"the file is no longer a program, Add",
        [](fake::FakeFiles& f) { f.onLock = [&f] { f.entries["BRIMWARN.EXE"].bytes[0] = '#'; }; }, kAdd,
        {"d", "y", "5", "0", "y", " "},
-       {{12, 52, "Settings NOT saved"}, {14, 49, "BRIMWARN.EXE is no longer"}, {15, 49, "a sound BRIMWARN program"}}},
+       {{12, 52, "Settings NOT saved"}, {14, 55, "BRIMWARN.EXE"}, {15, 43, "is no longer a sound BRIMWARN program"}}},
+      {"a read-only file system, Add",
+       [](fake::FakeFiles& f) { f.entries["BRIMWARN.EXE"].writeFault = FileFault::ReadOnlyVolume; }, kAdd,
+       {"d", "y", "5", "0", "y", " "},
+       {{12, 52, "Settings NOT saved"}, {14, 48, "The disk of BRIMWARN.EXE is"}, {15, 47, "mounted read-only: remount it"},
+        {16, 48, "read-write, then save again"}}},
+      {"a list only root may change, Change",
+       [](fake::FakeFiles& f) { f.entries["BRIMWARN.EXE"].writeFault = FileFault::RootOnly; }, kChange,
+       {"c", "y", "6", "0", "y", " "},
+       {{12, 52, "Settings NOT saved"}, {14, 46, "Only root can change this list:"}, {15, 53, "sudo brimwarn /U"}}},
+      // Beyond the first empty slot the file holds a slot that is no drive; the new drive's slot brings it into
+      // the list, which would then be unsound. The file is sound and stays as it was.
+      {"a change that would leave the list unsound, Add",
+       [](fake::FakeFiles& f) { f.entries["BRIMWARN.EXE"].bytes = testing::FakeExeBytes(kUnsoundAfterGap); }, kAdd,
+       {"e", "y", "5", "0", "y", " "},
+       {{12, 52, "Settings NOT saved"}, {13, 46, "The change would leave the list"}, {14, 48, "unsound; nothing was saved."},
+        {15, 48, "Delete all Drives or --set"}, {16, 52, "gives a clean list"}},
+       kUnsoundAfterGap},
       {"another save holds the lock, Delete", [](fake::FakeFiles& f) { f.lockFault = {FileFault::LockBusy, ""}; },
        kDelete, {"c", "y", " "},
        {{12, 52, "Settings NOT saved"}, {14, 49, "Another setup is saving;"}, {15, 51, "try again in a moment"}}},
@@ -341,8 +361,8 @@ TEST(EntryDialog, AFailedSaveSaysWhyAndTheRecordStaysAsItWas) {
     QueueKeys(rig.machine, c.keys);
     rig.RunAction(c.choice);  // returns after the key, without a next entry
     const fake::FakeMachine& m = rig.machine;
-    // After the key the message stays and its prompt goes.
-    EXPECT_EQ(ActionAreaDifferences(m, c.message, false), "");
+    // The key that dismisses the message blanks every row it used, so nothing of it stays under the menu bar.
+    EXPECT_EQ(ActionAreaDifferences(m, {}, false), "");
     // The last Y blanked the field and the question; the message stands alone.
     EXPECT_EQ(m.Text(8, 56, 73), std::string(18, ' '));
     EXPECT_EQ(m.Text(10, 52, 69), std::string(18, ' '));
@@ -397,8 +417,8 @@ TEST(EntryDialog, AfterAFailedSaveTheListShowsTheRecordOnFile) {
     SCOPED_TRACE(c.name);
     SetupRig rig;
     c.spoil(rig.machine);
-    QueueKeys(rig.machine, {"d", "y", "5", "0", "y", " "});
-    rig.RunAction(kAdd);
+    QueueKeys(rig.machine, {"d", "y", "5", "0", "y"});
+    EXPECT_THROW(rig.RunAction(kAdd), fake::KeysExhausted);  // while the message waits for its key
     EXPECT_EQ(StoredRecord(rig.machine), c.onFile);
 
     testing::ExpectedScreen want;
@@ -413,7 +433,7 @@ TEST(EntryDialog, AfterAFailedSaveTheListShowsTheRecordOnFile) {
                                         {13, 7, 9}, {14, 7, 9}, {15, 7, 9}, {16, 6, 9}})
       for (int column : {from, to, 19, 31, 32})
         EXPECT_EQ(m.Cell(row, column), want.cells[row - 1][column - 1]) << "(" << row << "," << column << ")";
-    EXPECT_EQ(ActionAreaDifferences(m, c.message, false), "");
+    EXPECT_EQ(ActionAreaDifferences(m, c.message, true), "");
   }
 }
 

@@ -80,6 +80,8 @@ TEST(SetupPanel, ShowAllDrawsThePanelCellByCellWithItsColumnHighlighted) {
     expected.Put(10, 48, "[press any key to continue]", kHighlight);
     EXPECT_EQ(expected.Differences(rig.machine), "") << c.heading;
     EXPECT_EQ(StoredRecord(rig.machine), "D50A10C95-00-00-00-00-00-00-00") << c.heading;
+    // As the report hides it: the block cursor does not sit on the prompt's "[".
+    EXPECT_FALSE(rig.machine.console.cursorVisible) << c.heading;
     EXPECT_TRUE(rig.machine.console.keys.empty()) << c.heading;
   }
 }
@@ -126,28 +128,59 @@ TEST(SetupPanel, SortsOnlyTheSlotsBeforeTheFirstEmptyOneAndAddIsFullOnlyWithSlot
   }
 }
 
-TEST(SetupPanel, DeleteAllEmptiesTheRecordWithoutAQuestion) {
-  SetupRig rig("C95D80-00-00-00-00-00-00-00-00");
-  rig.RunAction(MenuChoice::DeleteAllDrives);  // no key queued: none may be read
-  EXPECT_EQ(StoredRecord(rig.machine), "-00-00-00-00-00-00-00-00-00-00");
-  EXPECT_TRUE(testing::OutsideRecordUnchanged(rig.machine));
-  EXPECT_EQ(Listed(rig.machine), std::vector<std::string>(10, "-00"));
-  EXPECT_EQ(rig.machine.Text(12, 41, 79), std::string(39, ' '));
+// Delete all asks Delete a Drive's question at its place before it touches the list: Y empties it, N leaves it,
+// every other key (Esc included) waits.
+TEST(SetupPanel, DeleteAllAsksFirst) {
+  constexpr const char* kStored = "C95D80-00-00-00-00-00-00-00-00";
+  {
+    // Waiting at the question: the list as stored, the cursor hidden, nothing written yet.
+    SetupRig rig(kStored);
+    EXPECT_THROW(rig.RunAction(MenuChoice::DeleteAllDrives), fake::KeysExhausted);
+    ExpectedScreen expected = ExpectedPanel(Lines({{'C', "95"}, {'D', "80"}}), kNormal, kNormal);
+    expected.Put(10, 52, "ARE YOU SURE?  Y/N", kHighlight);
+    EXPECT_EQ(expected.Differences(rig.machine), "");
+    EXPECT_FALSE(rig.machine.console.cursorVisible);
+    EXPECT_EQ(StoredRecord(rig.machine), kStored);
+  }
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;
+    const char* stored;
+  };
+  const std::vector<Case> cases = {
+      {"N leaves the list", {"N"}, kStored},
+      {"Esc and other keys wait, then n", {kEsc, "x", "\r", "n"}, kStored},
+      {"Y empties it", {"Y"}, "-00-00-00-00-00-00-00-00-00-00"},
+      {"y after a stray key", {"q", "y"}, "-00-00-00-00-00-00-00-00-00-00"},
+  };
+  for (const Case& c : cases) {
+    SetupRig rig(kStored);
+    QueueKeys(rig.machine, c.keys);
+    EXPECT_EQ(rig.RunAction(MenuChoice::DeleteAllDrives), Stage(MenuStage{MenuNumberOf(MenuChoice::DeleteAllDrives), false}))
+        << c.name;
+    EXPECT_EQ(StoredRecord(rig.machine), c.stored) << c.name;
+    EXPECT_TRUE(testing::OutsideRecordUnchanged(rig.machine)) << c.name;
+    // The list as it now stands, and the question gone.
+    ExpectedScreen expected = ExpectedPanel(
+        std::string(c.stored) == kStored ? Lines({{'C', "95"}, {'D', "80"}}) : Lines({}), kNormal, kNormal);
+    EXPECT_EQ(expected.Differences(rig.machine), "") << c.name;
+    EXPECT_TRUE(rig.machine.console.keys.empty()) << c.name;
+  }
 }
 
 TEST(SetupPanel, DeleteAllSaysWhenTheRecordWasNotSaved) {
   SetupRig rig("C95D80-00-00-00-00-00-00-00-00");
   rig.machine.memoryFiles.entries["BRIMWARN.EXE"].readOnly = true;
-  QueueKeys(rig.machine, {"x"});
-  rig.RunAction(MenuChoice::DeleteAllDrives);
+  QueueKeys(rig.machine, {"Y"});
+  EXPECT_THROW(rig.RunAction(MenuChoice::DeleteAllDrives), fake::KeysExhausted);
   EXPECT_EQ(StoredRecord(rig.machine), "C95D80-00-00-00-00-00-00-00-00");
   // The panel shows the record as it still is.
   EXPECT_EQ(Listed(rig.machine)[1], "D80");
   EXPECT_EQ(rig.machine.Text(12, 52, 69), "Settings NOT saved");
   EXPECT_EQ(rig.machine.Text(14, 48, 73), "BRIMWARN.EXE is read-only:");
   EXPECT_EQ(rig.machine.Text(15, 47, 75), "run setup as the file's owner");
-  EXPECT_TRUE(rig.machine.AllAttr(12, 41, 17, 79, kNormal));
-  EXPECT_TRUE(rig.machine.console.keys.empty());
+  EXPECT_TRUE(rig.machine.AllAttr(12, 41, 16, 79, kNormal));
+  EXPECT_EQ(rig.machine.Text(17, 48, 74), "[press any key to continue]");
 }
 
 TEST(SetupPanel, OnlyAddClearsTheNoDrivesNotice) {
@@ -159,7 +192,7 @@ TEST(SetupPanel, OnlyAddClearsTheNoDrivesNotice) {
   const std::vector<Case> cases = {
       {MenuChoice::AddDrive, {kEsc}, false},    {MenuChoice::DeleteDrive, {kEsc}, true},
       {MenuChoice::ChangeValue, {kEsc}, true},  {MenuChoice::ShowAllDrives, {" "}, true},
-      {MenuChoice::ShowAllValues, {" "}, true}, {MenuChoice::DeleteAllDrives, {}, true},
+      {MenuChoice::ShowAllValues, {" "}, true}, {MenuChoice::DeleteAllDrives, {"Y"}, true},
   };
   for (const auto& c : cases) {
     SetupRig rig("-00-00-00-00-00-00-00-00-00-00");

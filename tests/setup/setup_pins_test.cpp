@@ -59,7 +59,7 @@ TEST(SetupPins, EverySaveWritesAPinForEachLetterOfTheList) {
        {"e", "y", kEsc}, "C95D20-00-00-00-00-00-00-00-00", "D=/fake/D"},
       {"pins of letters the list does not hold go at the next save", "C95-00-00-00-00-00-00-00-00-00", "EG", kAdd,
        {"d", "y", "4", "0", "y", kEsc}, "C95D40-00-00-00-00-00-00-00-00", "D=/fake/D"},
-      {"Delete all leaves no pin", "C95D20E50-00-00-00-00-00-00-00", "E", kDeleteAll, {},
+      {"Delete all leaves no pin", "C95D20E50-00-00-00-00-00-00-00", "E", kDeleteAll, {"y"},
        "-00-00-00-00-00-00-00-00-00-00", ""},
   };
   for (const Case& c : cases) {
@@ -112,7 +112,7 @@ TEST(SetupPins, EachSaveHandsItsPinsToTheMap) {
   const std::vector<Case> cases = {
       {"Add", kAdd, {"f", "y", "1", "0", "y", kEsc}, false, "E=/mnt/e F=/fake/F"},
       {"Delete of the away letter", kDelete, {"e", "y", kEsc}, false, ""},
-      {"Delete all", kDeleteAll, {}, false, ""},
+      {"Delete all", kDeleteAll, {"y"}, false, ""},
       {"a save refused", kAdd, {"f", "y", "1", "0", "y", " "}, true, "D=/before"},
   };
   for (const Case& c : cases) {
@@ -153,8 +153,8 @@ TEST(SetupPins, ASaveIsRefusedWhenAnotherSessionChangedOnlyThePins) {
   const std::string theirs = EncodePins(std::vector<LetterPin>{{'E', "/mnt/elsewhere"}});
   // Another setup's save lands between this session's read of the file and its own save.
   rig.machine.memoryFiles.onLock = [&rig, &theirs] { PutPinArea(rig.machine, theirs); };
-  QueueKeys(rig.machine, {"c", "y", "6", "0", "y", " ", kEsc});
-  rig.RunAction(kChange);
+  QueueKeys(rig.machine, {"c", "y", "6", "0", "y"});
+  EXPECT_THROW(rig.RunAction(kChange), fake::KeysExhausted);
   EXPECT_EQ(StoredRecord(rig.machine), "C95E50-00-00-00-00-00-00-00-00");
   EXPECT_EQ(StoredPinArea(rig.machine), theirs);
   EXPECT_EQ(rig.machine.Text(12, 52, 69), "Settings NOT saved");

@@ -2,6 +2,7 @@
 // rule setup keeps, and /? --json.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,7 +44,7 @@ void ListMachine(WholeRun& run) {
 
 std::string PinsOnFile(fake::FakeMachine& machine) {
   Machine view = machine.View();
-  const std::optional<SettingsRecord> settings = OpenSettings(view.files);
+  const LoadedSettings settings = OpenSettings(view.files);
   return settings ? PinsText(settings->Pins()) : "(no sound file)";
 }
 
@@ -72,7 +73,7 @@ TEST(SetList, GoodAndBadWordsByTheTable) {
       {{"D:05"}, 2, kBefore, "F=/mnt/f", "BRIMWARN: --set: 'D:05': the flag value must be from 10 to 99; nothing saved\n"},
       {{"D:100"}, 2, kBefore, "F=/mnt/f", "BRIMWARN: --set: 'D:100': the flag value must be from 10 to 99; nothing saved\n"},
       {{"C:80", "D80"}, 2, kBefore, "F=/mnt/f",
-       "BRIMWARN: --set: 'D80': give a drive and its flag value, as D:80 or /srv:80; nothing saved\n"},
+       "BRIMWARN: --set: 'D80': give a drive and its flag value, as D:80, /srv:80 or E=/srv:80; nothing saved\n"},
       {{"Q:80"}, 2, kBefore, "F=/mnt/f", "BRIMWARN: --set: 'Q:80': Q: is not a valid drive; nothing saved\n"},
       {{"A:80"}, 2, kBefore, "F=/mnt/f", "BRIMWARN: --set: 'A:80': A: is not a valid drive; nothing saved\n"},
       {{"1:80"}, 2, kBefore, "F=/mnt/f",
@@ -95,6 +96,82 @@ TEST(SetList, GoodAndBadWordsByTheTable) {
     EXPECT_EQ(run.machine.console.errors, c.error) << shown;
     EXPECT_EQ(run.machine.console.output, "") << shown;
     EXPECT_EQ(run.machine.console.events, std::vector<std::string>{"end"}) << shown;
+    EXPECT_TRUE(testing::OutsideRecordUnchanged(run.machine)) << shown;
+  }
+}
+
+// The map as the Linux one builds it from the pins it is handed: a pinned letter names the volume mounted at its
+// point (which then leaves the letter it had), or no volume while nothing is mounted there.
+void MapFollowsPins(fake::FakeMachine& machine) {
+  machine.drives.onPins = [&machine] {
+    auto& drives = machine.drives.drives;
+    for (const LetterPin& pin : machine.drives.pins) {
+      const auto there = std::find_if(drives.begin(), drives.end(), [&pin](const auto& d) {
+        return d.second.drive.mountPoint == pin.mountPoint && d.second.state != VolumeState::NotMounted;
+      });
+      if (there == drives.end()) {
+        machine.drives.AddAwayDrive(pin.letter, pin.mountPoint);
+      } else if (there->first != pin.letter) {
+        VolumeAnswer moved = there->second;
+        moved.drive.letter = pin.letter;
+        moved.drive.pinned = true;
+        drives.erase(there);
+        drives[pin.letter] = moved;
+      }
+    }
+  };
+}
+
+// E=/point:80 pins a letter to a point whatever is mounted there now, so that a list can be made before its
+// volumes are mounted; the letter must be free of another pin, and every other rule of --set stands.
+TEST(SetList, PinsALetterToAPointWhateverIsMountedThere) {
+  const std::string kBefore = Record("C95F50");
+  const std::string kLong = "/" + std::string(1100, 'x');
+  struct Case {
+    std::vector<std::string> words;
+    int status;
+    std::string record;
+    std::string pins;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{"G=/data:80"}, 0, Record("G80"), "G=/data", ""},
+      {{"e=/data/:70", "C:90"}, 0, Record("C90E70"), "E=/data", ""},
+      // Mounted now: pinned there, as a save from setup would pin it.
+      {{"G=/srv:80"}, 0, Record("G80"), "G=/srv", ""},
+      {{"F=/mnt/f:60", "G=/data:70"}, 0, Record("F60G70"), "F=/mnt/f G=/data", ""},
+      {{"F=/elsewhere:60"}, 2, kBefore, "F=/mnt/f",
+       "BRIMWARN: --set: 'F=/elsewhere:60': F: is pinned to /mnt/f already; nothing saved\n"},
+      {{"G=/mnt/f:80", "F:60"}, 2, kBefore, "F=/mnt/f",
+       "BRIMWARN: --set: 'G=/mnt/f': /mnt/f is pinned to F already; nothing saved\n"},
+      {{"G=/data:80", "H=/data:70"}, 2, kBefore, "F=/mnt/f",
+       "BRIMWARN: --set: 'H=/data:70': /data is pinned to G already; nothing saved\n"},
+      {{"G=/data:80", "/data:70"}, 2, kBefore, "F=/mnt/f",
+       "BRIMWARN: --set: '/data:70': G: is in the list already; nothing saved\n"},
+      {{"G=/data:80", "g:70"}, 2, kBefore, "F=/mnt/f",
+       "BRIMWARN: --set: 'g:70': G: is in the list already; nothing saved\n"},
+      {{"C=/data:80"}, 2, kBefore, "F=/mnt/f",
+       "BRIMWARN: --set: 'C=/data:80': C: only D to Z can be pinned to a point; nothing saved\n"},
+      {{"G=data:80"}, 2, kBefore, "F=/mnt/f",
+       "BRIMWARN: --set: 'G=data:80': give the mount point as an absolute path; nothing saved\n"},
+      {{"G=/:80"}, 2, kBefore, "F=/mnt/f", "BRIMWARN: --set: 'G=/:80': / is always C:; nothing saved\n"},
+      {{"G=" + kLong + ":80"}, 2, kBefore, "F=/mnt/f",
+       "BRIMWARN: --set: 'G=" + kLong + ":80': the mount point is longer than a pin can keep; nothing saved\n"},
+      {{"G=/data:9"}, 2, kBefore, "F=/mnt/f",
+       "BRIMWARN: --set: 'G=/data:9': the flag value must be from 10 to 99; nothing saved\n"},
+  };
+  for (const Case& c : cases) {
+    WholeRun run;
+    ListMachine(run);
+    MapFollowsPins(run.machine);
+    std::vector<std::string> arguments = {"--set"};
+    arguments.insert(arguments.end(), c.words.begin(), c.words.end());
+    run.machine.console.arguments = arguments;
+    const std::string shown = c.words.front().substr(0, 20);
+    EXPECT_EQ(run.Run(), c.status) << shown;
+    EXPECT_EQ(StoredRecord(run.machine), c.record) << shown;
+    EXPECT_EQ(PinsOnFile(run.machine), c.pins) << shown;
+    EXPECT_EQ(run.machine.console.errors, c.error) << shown;
     EXPECT_TRUE(testing::OutsideRecordUnchanged(run.machine)) << shown;
   }
 }
@@ -144,6 +221,43 @@ TEST(SetList, ASaveThatCannotBeMadeSaysWhyAndNamesTheFile) {
           << tail;
       EXPECT_EQ(run.machine.console.output, "") << tail;
     }
+  }
+}
+
+// Each cause of a failed save, said by --set with the file it is about and what to do; the record stays.
+TEST(SetList, EachCauseOfAFailedSaveIsSaid) {
+  struct Case {
+    FileFault fault;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {FileFault::ReadOnly, "BRIMWARN: BRIMWARN.EXE: Permission denied\n"},
+      {FileFault::ReadOnlyVolume, "BRIMWARN: BRIMWARN.EXE: Read-only file system; remount it read-write to save\n"},
+      {FileFault::RootOnly,
+       "BRIMWARN: BRIMWARN.EXE: only root can change this list: sudo brimwarn --set ...; nothing saved\n"},
+  };
+  for (const Case& c : cases) {
+    WholeRun run("--set D:80");
+    ListMachine(run);
+    run.machine.memoryFiles.entries[kExeName].writeFault = c.fault;
+    EXPECT_EQ(run.Run(), 1) << c.error;
+    EXPECT_EQ(run.machine.console.errors, c.error);
+    EXPECT_EQ(StoredRecord(run.machine), Record("C95F50"));
+  }
+}
+
+// A file that is there but will not open is said as such, by --list, --set and /N, naming it.
+TEST(SetList, AFileThatWillNotOpenIsSaidAsSuch) {
+  for (const char* tail : {"--set D:80", "--list", "/N"}) {
+    WholeRun run(tail);
+    ListMachine(run);
+    run.machine.memoryFiles.entries[kExeName].unreadable = true;
+    const bool plugin = std::string(tail) == "/N";
+    EXPECT_EQ(run.Run(), plugin ? 3 : 1) << tail;
+    EXPECT_EQ(plugin ? run.machine.console.output : run.machine.console.errors,
+              plugin ? "BRIMWARN UNKNOWN - BRIMWARN.EXE cannot be opened for reading\n"
+                     : "BRIMWARN: BRIMWARN.EXE: cannot be opened for reading\n")
+        << tail;
   }
 }
 

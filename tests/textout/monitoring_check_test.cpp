@@ -163,7 +163,8 @@ TEST(MonitoringCheck, OneLineAndTheStatusForEachKindOfRecord) {
        "BRIMWARN UNKNOWN - R: (/lockless-nas) did not answer (no lock folder) | 'L:'=50%;90;;0;100\n"},
       {"empty list", Record(""), 3, "BRIMWARN UNKNOWN - the drive list is empty\n"},
       {"no BRIMWARN.EXE", std::nullopt, 3, kNoProgramFile},
-      {"unsound record", Record("C9X"), 3, kNoProgramFile},
+      // The file that was read is named, so that a broken settings copy is not blamed on another.
+      {"unsound record", Record("C9X"), 3, "BRIMWARN UNKNOWN - BRIMWARN.EXE is not a sound BRIMWARN program\n"},
   };
   for (const Case& c : cases) {
     WholeRun run;
@@ -277,7 +278,7 @@ TEST(MonitoringCheck, AFailureOfTheProgramItselfIsUnknownNotAWarning) {
   drives.AddDrive('C', 1000, 40);
   const Machine fake = machine.View();
   Machine view{.files = fake.files, .drives = drives, .bios = fake.bios, .ports = fake.ports, .video = fake.video,
-               .console = fake.console, .folderScan = fake.folderScan};
+               .console = fake.console, .warningState = fake.warningState, .folderScan = fake.folderScan};
   EXPECT_EQ(RunProgram(view), 3);
   EXPECT_EQ(machine.console.output, "BRIMWARN UNKNOWN - the check failed: no process to measure with\n");
   EXPECT_EQ(machine.console.events, std::vector<std::string>{"end"});

@@ -170,25 +170,7 @@ std::unique_ptr<Target> OpenTarget(const std::string& path) {
   return target;
 }
 
-// Holds back the signals that would end the program while a save has its copy in the folder, so that the copy is
-// always renamed or removed first; they take effect when the save is done. SIGXFSZ too: a copy beyond the file size
-// limit is then a failed write, not a killed program. SIGKILL cannot be held; the next save removes what it leaves.
-class HeldSignals {
- public:
-  HeldSignals() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (const int signal : kEndingSignals) sigaddset(&held, signal);
-    sigaddset(&held, SIGXFSZ);
-    ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
-  }
-  HeldSignals(const HeldSignals&) = delete;
-  HeldSignals& operator=(const HeldSignals&) = delete;
-  ~HeldSignals() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-
- private:
-  sigset_t previous_{};
-};
+using HeldSignals = HeldEndingSignals;
 
 // Copies are named "." + the file's name + "." + six characters of this alphabet.
 constexpr std::string_view kCopyAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -397,6 +379,8 @@ FileStatus NoMemory() { return Fault(FileFault::Failed, ENOMEM); }
 FileStatus NotOpen() { return Fault(FileFault::Failed, EBADF); }
 
 }  // namespace
+
+FileStatus SaveFaultOf(int error) { return FromErrno(error); }
 
 SaveCalls SaveCalls::System() {
   return SaveCalls{

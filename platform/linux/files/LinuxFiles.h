@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "platform/DosFiles.h"
 
@@ -23,10 +24,18 @@ struct SaveCalls {
   static SaveCalls System();
 };
 
+// The cause that the system's error number names, with the system's words for it, as every save of the Linux files
+// says a failed call.
+FileStatus SaveFaultOf(int error);
+
 class LinuxFiles : public DosFiles {
  public:
   // Names are taken relative to directory (the program uses the current one).
   explicit LinuxFiles(std::string directory = ".", SaveCalls calls = SaveCalls::System());
+  // inSettingsFolder: directory is the build's settings folder (InSettingsFolder).
+  LinuxFiles(std::string directory, bool inSettingsFolder) : LinuxFiles(std::move(directory)) {
+    inSettingsFolder_ = inSettingsFolder;
+  }
   ~LinuxFiles() override;
   LinuxFiles(const LinuxFiles&) = delete;
   LinuxFiles& operator=(const LinuxFiles&) = delete;
@@ -49,12 +58,14 @@ class LinuxFiles : public DosFiles {
   std::string TrueName(const std::string& name) override;
   // The name in the program's folder ("./BRIMWARN.EXE", "/usr/bin/BRIMWARN.EXE").
   std::string PathOf(const std::string& name) const override;
+  bool InSettingsFolder() const override { return inSettingsFolder_; }
 
  private:
   struct OpenFile;
   OpenFile* Find(Handle handle);
 
   std::string directory_;
+  bool inSettingsFolder_ = false;
   SaveCalls calls_;
   std::map<Handle, std::unique_ptr<OpenFile>> open_;
 };

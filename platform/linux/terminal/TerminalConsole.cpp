@@ -1,6 +1,7 @@
 #include "platform/linux/terminal/TerminalConsole.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -210,7 +211,10 @@ KeyString TerminalConsole::PollKey() {
   Flush();
   // The terminal hung up: as with SIGHUP, the program ends with the terminal given back.
   if (!keys_.ReadAvailable()) session_.HangUp();
-  return keys_.Next(TerminalKeyReader::Clock::now());
+  const std::uint64_t takenBefore = keys_.Taken();
+  KeyString key = keys_.Next(TerminalKeyReader::Clock::now());
+  if (!key.empty()) lastKeyTypedAhead_ = takenBefore < typedAheadEnd_;
+  return key;
 }
 
 void TerminalConsole::WaitForInput() {
@@ -233,6 +237,12 @@ void TerminalConsole::Flush(std::string_view extra) {
   Take();  // its size first; and keys typed while the screen is drawn are not echoed into it
   std::string out;
   flusher_.Flush(out, video_, Segment());  // nothing while nothing is pending
+  if (!out.empty()) {
+    // Every byte of input that is waiting now was typed before this drawing could be seen.
+    int unread = 0;
+    if (ioctl(options_.inputFd, FIONREAD, &unread) != 0 || unread < 0) unread = 0;
+    typedAheadEnd_ = keys_.Taken() + keys_.Buffered() + static_cast<std::uint64_t>(unread);
+  }
   out += extra;
   session_.Sending(DrawingRows());
   WriteOut(out);

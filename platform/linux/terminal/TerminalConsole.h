@@ -68,6 +68,8 @@ class TerminalConsole : public Console {
   CursorPosition ReadCursor() override;
   void ClearScreen() override;
   KeyString PollKey() override;
+  // Told by the bytes: those waiting (read or not) when a flush last drew something were typed before it.
+  bool LastKeyTypedAhead() override { return lastKeyTypedAhead_; }
   void Bell() override;
   void WaitForInput() override;
   bool HasPerson() override { return OnTerminal() && !keys_.Closed(); }
@@ -121,6 +123,8 @@ class TerminalConsole : public Console {
   TerminalSession session_;
   TerminalFlusher flusher_;
   TerminalKeyReader keys_;
+  std::uint64_t typedAheadEnd_ = 0;  // the key reader's Taken() at the end of the bytes typed before the last drawing
+  bool lastKeyTypedAhead_ = false;
   std::optional<std::string> outputFault_;
 };
 

@@ -45,6 +45,7 @@ KeyString TerminalKeyReader::Next(Clock::time_point now) {
   const KeyDecode decoded = DecodeKey(input_, !Quiet(now));
   if (decoded.status != Decoded::Found) return {};
   input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(decoded.consumed));
+  taken_ += decoded.consumed;
   return decoded.key;
 }
 

@@ -31,6 +31,9 @@ class TerminalKeyReader {
   // How long a wait for input may sleep at now, in milliseconds: -1 until a byte comes, a bound when part of a
   // sequence waits for its rest, nothing when a key can be taken at once.
   std::optional<int> WaitBound(Clock::time_point now) const;
+  // The bytes read and not yet taken as keys, and the bytes taken as keys so far.
+  std::size_t Buffered() const { return input_.size(); }
+  std::uint64_t Taken() const { return taken_; }
 
  private:
   bool Quiet(Clock::time_point now) const { return now - lastInput_ >= escapeWait_; }
@@ -39,6 +42,7 @@ class TerminalKeyReader {
   std::chrono::milliseconds escapeWait_;
   bool closed_ = false;
   std::vector<std::uint8_t> input_;
+  std::uint64_t taken_ = 0;
   Clock::time_point lastInput_{};
 };
 

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/linux/OwnFolders.h"
+
 namespace brim::linuxpc {
 namespace {
 
@@ -26,60 +28,19 @@ struct flock OneByte(off_t byte) {
   return range;
 }
 
-// A folder of owner's whose mode bits under mask are exactly wanted.
-bool IsFolderOf(int fd, uid_t owner, mode_t mask, mode_t wanted) {
-  struct stat status {};
-  return fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == owner &&
-         (status.st_mode & mask) == wanted;
-}
-
-// A folder that only owner may change: owner's, and writable by nobody else.
-bool IsClosedFolderOf(int fd, uid_t owner) { return IsFolderOf(fd, owner, S_IWGRP | S_IWOTH, 0); }
-
-// A folder of owner's that nobody else may even look into, as a session manager makes the runtime folder.
-bool IsPrivateFolderOf(int fd, uid_t owner) { return IsFolderOf(fd, owner, 077, 0); }
-
-// The lock folder itself: owner's, and exactly mode 0700.
-bool IsLockFolderOf(int fd, uid_t owner) { return IsFolderOf(fd, owner, 07777, 0700); }
-
-// The folder at path (from at), made with mode 0700 first where make says so; links on the way are followed.
-UniqueFd OpenFolderAt(int at, const char* path, bool make) {
-  if (make && mkdirat(at, path, 0700) != 0 && errno != EEXIST) return UniqueFd();
-  return UniqueFd(openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-}
-
-// The lock folder name in parent, made (mode 0700, whatever the umask) unless it is there, and opened if it is
-// owner's lock folder: a name that somebody else made first, a link, or other modes are refused.
-UniqueFd OpenLockFolder(int parent, const char* name, uid_t owner) {
-  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-  UniqueFd fd(openat(parent, name, kFlags));
-  bool made = false;
-  if (!fd.Valid() && errno == ENOENT) {
-    made = mkdirat(parent, name, 0700) == 0;
-    if (!made && errno != EEXIST) return UniqueFd();
-    fd = UniqueFd(openat(parent, name, kFlags));
-  }
-  if (!fd.Valid()) return fd;
-  if (made) fchmod(fd.Get(), 0700);
-  return IsLockFolderOf(fd.Get(), owner) ? std::move(fd) : UniqueFd();
-}
-
-// The lock folder name in base, when base is owner's and closed to others.
-UniqueFd LockFolderIn(const UniqueFd& base, uid_t owner, const char* name = "brimwarn") {
-  if (!base.Valid() || !IsClosedFolderOf(base.Get(), owner)) return UniqueFd();
-  return OpenLockFolder(base.Get(), name, owner);
-}
-
 bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
 
-std::int64_t ParseTime(const char* text, ssize_t length) {
+// A line of decimal digits from at on, moving at past its newline; -1 when there is none.
+std::int64_t ParseTime(const char* text, ssize_t length, ssize_t& at) {
   std::int64_t value = 0;
-  ssize_t i = 0;
+  ssize_t i = at;
   for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) {
     if (value > (INT64_MAX - 9) / 10) return -1;
     value = value * 10 + (text[i] - '0');
   }
-  return i > 0 && i < length && text[i] == '\n' ? value : -1;
+  if (i == at || i >= length || text[i] != '\n') return -1;
+  at = i + 1;
+  return value;
 }
 
 // Whether the name in folder still holds the file open as fd.
@@ -90,10 +51,11 @@ bool NameHolds(int folder, const std::string& name, int fd) {
          held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-LockLook HeldSince(std::int64_t since) {
+LockLook HeldSince(std::int64_t since, std::int64_t answerTime = -1) {
   LockLook look;
   look.state = LockLook::State::Held;
   look.heldSince = since;
+  look.answerTime = answerTime;
   return look;
 }
 
@@ -105,22 +67,22 @@ UniqueFd MeasurementLocks::LockFolderOf(uid_t euid, const EnvironmentLookup& env
     const std::size_t slash = rootFolder.rfind('/');
     if (slash == std::string::npos || slash + 1 == rootFolder.size()) return UniqueFd();
     const std::string parent = slash == 0 ? std::string("/") : rootFolder.substr(0, slash);
-    return LockFolderIn(OpenFolderAt(AT_FDCWD, parent.c_str(), false), euid, rootFolder.c_str() + slash + 1);
+    return OwnFolderIn(OpenFolderAt(AT_FDCWD, parent.c_str(), false), euid, rootFolder.c_str() + slash + 1);
   }
   // The runtime folder only when it is this user's (under sudo or su it may still name the caller's).
   const char* runtime = environment("XDG_RUNTIME_DIR");
   if (IsAbsolute(runtime)) {
     const UniqueFd base = OpenFolderAt(AT_FDCWD, runtime, false);
-    if (base.Valid() && IsPrivateFolderOf(base.Get(), euid)) return OpenLockFolder(base.Get(), "brimwarn", euid);
+    if (base.Valid() && IsPrivateFolderOf(base.Get(), euid)) return OpenOwnFolder(base.Get(), "brimwarn", euid);
   }
   // A folder under the user's own home: cron jobs and monitoring agents have no runtime folder.
   const char* cache = environment("XDG_CACHE_HOME");
-  if (IsAbsolute(cache)) return LockFolderIn(OpenFolderAt(AT_FDCWD, cache, true), euid);
+  if (IsAbsolute(cache)) return OwnFolderIn(OpenFolderAt(AT_FDCWD, cache, true), euid);
   const char* home = environment("HOME");
   if (!IsAbsolute(home)) return UniqueFd();
   const UniqueFd homeFolder = OpenFolderAt(AT_FDCWD, home, false);
   if (!homeFolder.Valid() || !IsClosedFolderOf(homeFolder.Get(), euid)) return UniqueFd();
-  return LockFolderIn(OpenFolderAt(homeFolder.Get(), ".cache", true), euid);
+  return OwnFolderIn(OpenFolderAt(homeFolder.Get(), ".cache", true), euid);
 }
 
 MeasurementLocks MeasurementLocks::ForThisUser() {
@@ -139,7 +101,7 @@ bool MeasurementLocks::OpenFolder() {
   if (!looked_) {
     looked_ = true;
     if (forThisUser_) folderFd_ = LockFolderOf(geteuid(), [](const char* name) { return std::getenv(name); });
-    else if (!folder_.empty()) folderFd_ = OpenLockFolder(AT_FDCWD, folder_.c_str(), geteuid());
+    else if (!folder_.empty()) folderFd_ = OpenOwnFolder(AT_FDCWD, folder_.c_str(), geteuid());
   }
   return folderFd_.Valid();
 }
@@ -161,17 +123,20 @@ std::int64_t MeasurementLocks::Now() {
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-std::string MeasurementLocks::TimeText(std::int64_t milliseconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%020lld\n", static_cast<long long>(milliseconds));
+std::string MeasurementLocks::TimeText(std::int64_t milliseconds, std::int64_t answerTime) {
+  char text[64];
+  if (answerTime < 0) std::snprintf(text, sizeof text, "%020lld\n", static_cast<long long>(milliseconds));
+  else
+    std::snprintf(text, sizeof text, "%020lld\n%lld\n", static_cast<long long>(milliseconds),
+                  static_cast<long long>(answerTime));
   return text;
 }
 
-LockLook MeasurementLocks::Publish(const std::string& name) {
+LockLook MeasurementLocks::Publish(const std::string& name, std::int64_t answerTime) {
   LockLook look;
   UniqueFd file(openat(folderFd_.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
   if (!file.Valid()) return look;
-  const std::string time = TimeText(Now());
+  const std::string time = TimeText(Now(), answerTime);
   struct flock measuring = OneByte(kMeasuringByte);
   if (pwrite(file.Get(), time.data(), time.size(), 0) != static_cast<ssize_t>(time.size()) ||
       fcntl(file.Get(), F_OFD_SETLK, &measuring) != 0)
@@ -190,7 +155,8 @@ LockLook MeasurementLocks::Publish(const std::string& name) {
   return look;
 }
 
-LockLook MeasurementLocks::Look(std::uint32_t major, std::uint32_t minor, std::string_view mountPoint) {
+LockLook MeasurementLocks::Look(std::uint32_t major, std::uint32_t minor, std::string_view mountPoint,
+                                std::int64_t answerTime) {
   if (!OpenFolder()) {
     LockLook look;
     look.state = LockLook::State::NoFolder;
@@ -203,7 +169,7 @@ LockLook MeasurementLocks::Look(std::uint32_t major, std::uint32_t minor, std::s
     UniqueFd file(openat(folderFd_.Get(), name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!file.Valid()) {
       if (errno != ENOENT) return LockLook{};
-      LockLook look = Publish(name);
+      LockLook look = Publish(name, answerTime);
       if (look.state != LockLook::State::Held) return look;
       continue;
     }
@@ -212,9 +178,11 @@ LockLook MeasurementLocks::Look(std::uint32_t major, std::uint32_t minor, std::s
     struct flock measuring = OneByte(kMeasuringByte);
     if (fcntl(file.Get(), F_OFD_GETLK, &measuring) != 0) return LockLook{};
     if (measuring.l_type != F_UNLCK) {
-      char text[32];
+      char text[64];
       const ssize_t got = pread(file.Get(), text, sizeof text, 0);
-      return HeldSince(got > 0 ? ParseTime(text, got) : -1);
+      ssize_t at = 0;
+      const std::int64_t since = got > 0 ? ParseTime(text, got, at) : -1;
+      return HeldSince(since, since >= 0 ? ParseTime(text, got, at) : -1);
     }
     // A leftover of a measurement that has ended: removed, by one remover at a time, and made afresh. Its own
     // lock is never taken, so that nobody sees it held with its old time.

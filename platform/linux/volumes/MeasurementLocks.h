@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/linux/OwnFolders.h"
 #include "platform/linux/UniqueFd.h"
 
 namespace brim::linuxpc {
@@ -39,10 +40,10 @@ struct [[nodiscard]] LockLook {
   // The volume's lock, while Taken. The lock lasts as long as any process holds a copy of its descriptor.
   VolumeLock lock;
   std::int64_t heldSince = -1;  // milliseconds on the boot clock; -1 when unknown (the file is being replaced)
+  // Held: the answer time in milliseconds that the holder put its question under; -1 when its file does not say
+  // (a run of an older program).
+  std::int64_t answerTime = -1;
 };
-
-// The environment as the program reads it: a variable's value, or nullptr.
-using EnvironmentLookup = std::function<const char*(const char* name)>;
 
 class MeasurementLocks {
  public:
@@ -54,8 +55,8 @@ class MeasurementLocks {
   static MeasurementLocks In(std::string folder);
 
   // Takes the lock of the volume on device major:minor mounted at mountPoint if nobody holds it, with the time
-  // in it; else says since when it is held.
-  LockLook Look(std::uint32_t major, std::uint32_t minor, std::string_view mountPoint);
+  // and the answer time (milliseconds) in it; else says since when it is held, and under which answer time.
+  LockLook Look(std::uint32_t major, std::uint32_t minor, std::string_view mountPoint, std::int64_t answerTime = -1);
   // Removes a lock this process holds (its volume has answered): the file goes from the folder while still locked,
   // if its name still holds it, and the lock goes with the descriptor.
   void Remove(VolumeLock lock);
@@ -65,8 +66,10 @@ class MeasurementLocks {
   // Milliseconds on the boot clock, the clock of the times in the files: it never jumps, and a lock that is held
   // was taken since the boot.
   static std::int64_t Now();
-  // The text a lock file holds for a measurement started at milliseconds.
-  static std::string TimeText(std::int64_t milliseconds);
+  // The text a lock file holds for a measurement started at milliseconds under answerTime (milliseconds): the
+  // start on the first line, which is all that older programs read, and the answer time on the second (none
+  // for -1).
+  static std::string TimeText(std::int64_t milliseconds, std::int64_t answerTime = -1);
 
   // The lock folder of the user euid, opened (made where missing) only when it is that user's own, mode 0700, no
   // link, in a folder nobody else may write to; an invalid descriptor otherwise. Root: /run/brimwarn (rootFolder).
@@ -80,7 +83,7 @@ class MeasurementLocks {
   // Opens the folder on first use; false when no safe one can be had.
   bool OpenFolder();
   // Makes the volume's lock file whole and links it under name; Taken, or Held when another run was first.
-  LockLook Publish(const std::string& name);
+  LockLook Publish(const std::string& name, std::int64_t answerTime);
 
   std::string folder_;  // the test's folder; "" for this user's
   bool forThisUser_ = false;

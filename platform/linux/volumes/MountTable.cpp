@@ -91,7 +91,10 @@ bool ParseLine(std::string_view line, Mount& mount) {
   mount.root = fields[3];
   mount.mountPoint = fields[4];
   mount.fileSystem = type;
-  mount.source = NextField(line, at);
+  // The source stands one blank after the type, and may be empty (a mount made with an empty source).
+  std::size_t end = at + 1;
+  while (end < line.size() && line[end] != ' ') ++end;
+  mount.source = at < line.size() ? line.substr(at + 1, end - at - 1) : std::string_view();
   return true;
 }
 
@@ -108,8 +111,18 @@ std::string_view FieldText(std::string_view field, std::string& scratch) {
 }
 
 Volume VolumeOf(char letter, const Mount& mount) {
-  return Volume{letter, FieldText(mount.mountPoint), FieldText(mount.fileSystem), mount.major, mount.minor,
-                mount.mountId};
+  return Volume{.letter = letter,
+                .mountPoint = FieldText(mount.mountPoint),
+                .fileSystem = FieldText(mount.fileSystem),
+                .source = FieldText(mount.source),
+                .major = mount.major,
+                .minor = mount.minor,
+                .mountId = mount.mountId};
+}
+
+// A letter that stands for mountPoint, with nothing of a volume there.
+Volume NoVolumeAt(char letter, std::string mountPoint) {
+  return Volume{.letter = letter, .mountPoint = std::move(mountPoint)};
 }
 
 // A mount point's slot in the table of first mounts: a multiply-and-fold of eight bytes at a time, every byte
@@ -127,6 +140,28 @@ std::size_t HashOf(std::string_view point) {
 }
 
 }  // namespace
+
+std::uint64_t SourceIdentity(std::string_view fileSystem, std::string_view source) {
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a, 64 bits
+  const auto take = [&hash](char c) { hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull; };
+  for (const char c : fileSystem) take(c);
+  take('\0');
+  for (const char c : source) take(c);
+  return hash != 0 ? hash : 1;
+}
+
+VolumeIdentity IdentityOf(std::uint64_t fileSystemId, std::string_view fileSystem, std::string_view source) {
+  VolumeIdentity identity;
+  identity.fileSystemId = fileSystemId;
+  if (fileSystemId == 0 && !fileSystem.empty()) identity.sourceId = SourceIdentity(fileSystem, source);
+  return identity;
+}
+
+bool IsPinnedVolume(const VolumeIdentity& pinned, const VolumeIdentity& now) {
+  if (pinned.fileSystemId != 0) return now.fileSystemId == pinned.fileSystemId;
+  if (pinned.sourceId != 0) return now.fileSystemId == 0 && now.sourceId == pinned.sourceId;
+  return true;
+}
 
 std::string UnescapeMountField(std::string_view field) {
   std::string text;
@@ -247,7 +282,7 @@ std::vector<Volume> AssignLetters(std::span<const Mount> mounts, std::span<const
 
   std::vector<Volume> volumes;
   volumes.reserve(8);
-  volumes.push_back(root != nullptr ? VolumeOf('C', *root) : Volume{'C', "/", "", 0, 0, -1});
+  volumes.push_back(root != nullptr ? VolumeOf('C', *root) : NoVolumeAt('C', "/"));
   const auto lettered = [&volumes](const Mount& mount) {
     return std::any_of(volumes.begin(), volumes.end(), [&mount](const Volume& volume) {
       return volume.mounted && volume.major == mount.major && volume.minor == mount.minor;
@@ -267,10 +302,10 @@ std::vector<Volume> AssignLetters(std::span<const Mount> mounts, std::span<const
       const bool holdsAVolume = visible != nullptr && !IsVirtualFileSystem(visible->fileSystem) &&
                                 !(root != nullptr && visible->major == root->major && visible->minor == root->minor);
       Volume volume = holdsAVolume ? withItsPath(VolumeOf(pin.letter, *visible), *visible)
-                                   : Volume{pin.letter, pin.mountPoint, "", 0, 0, -1};
+                                   : NoVolumeAt(pin.letter, pin.mountPoint);
       volume.pinned = true;
       volume.mounted = holdsAVolume;
-      if (pin.volume) volume.pinnedId = pin.volume->fileSystemId;
+      if (pin.volume) volume.pinnedVolume = *pin.volume;
       volumes.push_back(std::move(volume));
     }
   }

@@ -21,23 +21,24 @@ struct Mount {
   std::int64_t parentId = 0;
   std::uint32_t major = 0;
   std::uint32_t minor = 0;
-  std::string_view root;        // the directory of the file system that is mounted
-  std::string_view mountPoint;
-  std::string_view fileSystem;  // such as ext4, nfs4, fuse.sshfs
-  std::string_view source;      // such as /dev/sda1 or server:/export
+  std::string_view root{};        // the directory of the file system that is mounted
+  std::string_view mountPoint{};
+  std::string_view fileSystem{};  // such as ext4, nfs4, fuse.sshfs
+  std::string_view source{};      // such as /dev/sda1 or server:/export
 };
 
 // A mount point that has a drive letter, with what is visible there now; escapes undone.
 struct Volume {
   char letter = 'C';
-  std::string mountPoint;
-  std::string fileSystem;
+  std::string mountPoint{};
+  std::string fileSystem{};
+  std::string source{};       // the mount's source, as the table gives it
   std::uint32_t major = 0;
   std::uint32_t minor = 0;
   std::int64_t mountId = -1;  // of the visible mount; -1 for a root the table lacks
   bool pinned = false;        // the letter was given by a pin
   bool mounted = true;        // false: a pinned letter whose mount point is not mounted now; it names no volume
-  std::uint64_t pinnedId = 0; // the file system's id that its pin keeps; 0: none
+  VolumeIdentity pinnedVolume = {};  // the volume that its pin keeps; none known where both ids are 0
   // True when a mount on the way to it (at a leading point) is not on a block device: a lookup there can hang.
   // That mount's device (wayMajor:wayMinor) then names its measurement's lock.
   bool hangsOnTheWay = false;
@@ -47,6 +48,19 @@ struct Volume {
 
 // Undoes the octal escapes (\040 blank, \011 tab, \012 newline, \134 backslash) the kernel writes in paths.
 std::string UnescapeMountField(std::string_view field);
+
+// The identity of a volume whose file system gives no id (FUSE, NFS): a 64-bit FNV-1a hash of its type, subtype
+// included ("fuse.sshfs"), a NUL and its source, as the table gives them with escapes undone; never 0. Stored in
+// the pins, so it must never change.
+std::uint64_t SourceIdentity(std::string_view fileSystem, std::string_view source);
+
+// What the kernel said of a volume, as a pin keeps it: its file system's id, or where that is 0, the hash of what
+// the table gives (fileSystem and source; none where the table was not read).
+VolumeIdentity IdentityOf(std::uint64_t fileSystemId, std::string_view fileSystem, std::string_view source);
+
+// Whether a volume that is now now is the one a pin keeps (pinned): the same file system id, or for a pin of a
+// volume without one, no id and the same type and source. A pin that knows nothing takes any volume.
+bool IsPinnedVolume(const VolumeIdentity& pinned, const VolumeIdentity& now);
 
 // Every well-formed line of mountinfo text, in order; malformed lines are left out. The mounts point into
 // text, which must outlive them.

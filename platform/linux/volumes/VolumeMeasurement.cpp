@@ -13,8 +13,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <linux/openat2.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace brim::linuxpc {
@@ -127,52 +131,176 @@ std::optional<VolumeStat> StatVolume(const std::string& mountPoint) {
   return figures;
 }
 
-PathWalk WalkToVolume(const std::string& path) {
+namespace {
+
+// A plain absolute path: "/" then components none of which is empty, "." or "..".
+bool IsPlainPath(std::string_view path) {
+  if (path.empty() || path.front() != '/') return false;
+  for (std::size_t start = 1; start <= path.size();) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    const std::string_view name = path.substr(start, end - start);
+    if (name.empty() || name == "." || name == "..") return path.size() == 1;
+    start = end + 1;
+  }
+  return true;
+}
+
+// The kernel's own attributes, with no round trip to a server and no automount set off: the device and the
+// mount are the kernel's in any case.
+constexpr int kLook = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC;
+
+// A directory reached on the walks, with what statx said of it.
+struct Step {
+  std::string path;
+  UniqueFd at;
+  struct statx where {};
+};
+
+// The walk to path from the steps taken so far (steps[0] is "/"), adding each directory it reaches.
+PathWalk WalkFrom(std::vector<Step>& steps, const std::string& path) {
   PathWalk walk;
-  if (path.empty() || path.front() != '/') {
+  if (!IsPlainPath(path)) {
     walk.end = PathWalk::End::Missing;
     return walk;
   }
-  UniqueFd at(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!at.Valid()) return walk;
-  // The kernel's own attributes, with no round trip to a server and no automount set off: the device and the
-  // mount are the kernel's in any case.
-  constexpr int kLook = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC;
-  struct statx where {};
-  if (statx(at.Get(), "", AT_EMPTY_PATH | kLook, STATX_TYPE | STATX_MNT_ID, &where) != 0) return walk;
-  std::size_t start = 1;
-  for (;;) {
-    if (where.stx_dev_major == 0) {
+  const Step* at = &steps.front();
+  for (std::size_t start = 1;;) {
+    if (at->where.stx_dev_major == 0) {
       walk.end = PathWalk::End::MayHang;
-      walk.hangMajor = where.stx_dev_major;
-      walk.hangMinor = where.stx_dev_minor;
+      walk.hangMajor = at->where.stx_dev_major;
+      walk.hangMinor = at->where.stx_dev_minor;
       return walk;
     }
     if (start > path.size()) break;
     const std::size_t end = std::min(path.find('/', start), path.size());
-    const std::string name = path.substr(start, end - start);
-    if (name.empty() || name == "." || name == "..") {
-      walk.end = PathWalk::End::Missing;
-      return walk;
+    const std::string_view leading = std::string_view(path).substr(0, end);
+    const auto taken = std::find_if(steps.begin(), steps.end(), [leading](const Step& s) { return s.path == leading; });
+    if (taken != steps.end()) {
+      at = &*taken;
+      start = end + 1;
+      continue;
     }
-    if (statx(at.Get(), name.c_str(), kLook, STATX_TYPE | STATX_MNT_ID, &where) != 0) {
+    const std::string name = path.substr(start, end - start);
+    Step next;
+    if (statx(at->at.Get(), name.c_str(), kLook, STATX_TYPE | STATX_MNT_ID, &next.where) != 0) {
       if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) walk.end = PathWalk::End::Missing;
       return walk;
     }
-    if (!S_ISDIR(where.stx_mode)) {
+    if (!S_ISDIR(next.where.stx_mode)) {
       walk.end = PathWalk::End::Missing;
       return walk;
     }
     // Looked up again to step in: the same directory on the same block device, found in the kernel's cache.
-    UniqueFd next(openat(at.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
-    if (!next.Valid()) return walk;
-    at = std::move(next);
+    next.at = UniqueFd(openat(at->at.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
+    if (!next.at.Valid()) return walk;
+    next.path.assign(leading);
+    steps.push_back(std::move(next));  // may move the steps, so at is taken afresh
+    at = &steps.back();
     start = end + 1;
   }
-  TakeStatx(where, walk.stat);
-  if (!TakeStatfs(at.Get(), walk.stat)) return walk;
+  TakeStatx(at->where, walk.stat);
+  if (!TakeStatfs(at->at.Get(), walk.stat)) return walk;
   walk.end = PathWalk::End::Reached;
   return walk;
+}
+
+// The descriptors of the looks, kept open until all points are looked at and then closed together: one
+// close_range for each run of numbers among them (every number in a run is then one of ours).
+class LookDescriptors {
+ public:
+  LookDescriptors() = default;
+  LookDescriptors(const LookDescriptors&) = delete;
+  LookDescriptors& operator=(const LookDescriptors&) = delete;
+  ~LookDescriptors() {
+    std::sort(fds_.begin(), fds_.end());
+    for (std::size_t first = 0; first < fds_.size();) {
+      std::size_t last = first;
+      while (last + 1 < fds_.size() && fds_[last + 1] == fds_[last] + 1) ++last;
+      if (syscall(SYS_close_range, static_cast<unsigned>(fds_[first]), static_cast<unsigned>(fds_[last]), 0) != 0)
+        for (std::size_t i = first; i <= last; ++i) close(fds_[i]);  // a kernel before 5.9
+      first = last + 1;
+    }
+  }
+  // Keeps fd (valid) until the end; gives it back for the questions.
+  int Keep(int fd) {
+    fds_.push_back(fd);
+    return fd;
+  }
+
+ private:
+  std::vector<int> fds_;
+};
+
+// The point resolved from the kernel's cache alone; nothing where the walk must look instead.
+std::optional<PathWalk> LookFromCache(const std::string& path, LookDescriptors& descriptors) {
+  PathWalk walk;
+  if (!IsPlainPath(path)) {
+    walk.end = PathWalk::End::Missing;
+    return walk;
+  }
+  struct open_how how {};
+  how.flags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+  how.resolve = RESOLVE_CACHED | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const int opened = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
+  if (opened < 0) {
+    if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) return std::nullopt;
+    walk.end = PathWalk::End::Missing;
+    return walk;
+  }
+  const int fd = descriptors.Keep(opened);
+  struct statx where {};
+  if (statx(fd, "", AT_EMPTY_PATH | kLook, STATX_TYPE | STATX_MNT_ID, &where) != 0) return std::nullopt;
+  if (!S_ISDIR(where.stx_mode)) {
+    walk.end = PathWalk::End::Missing;
+    return walk;
+  }
+  if (where.stx_dev_major == 0) {
+    walk.end = PathWalk::End::MayHang;
+    walk.hangMajor = where.stx_dev_major;
+    walk.hangMinor = where.stx_dev_minor;
+    return walk;
+  }
+  TakeStatx(where, walk.stat);
+  if (!TakeStatfs(fd, walk.stat)) return walk;
+  walk.end = PathWalk::End::Reached;
+  return walk;
+}
+
+}  // namespace
+
+std::vector<PathWalk> WalkToVolumes(std::span<const std::string> paths) {
+  std::vector<PathWalk> walks(paths.size());
+  std::vector<Step> steps(1);
+  steps.reserve(64);
+  steps[0].path = "/";
+  steps[0].at = UniqueFd(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!steps[0].at.Valid() ||
+      statx(steps[0].at.Get(), "", AT_EMPTY_PATH | kLook, STATX_TYPE | STATX_MNT_ID, &steps[0].where) != 0)
+    return walks;  // Unanswered, each
+  for (std::size_t i = 0; i < paths.size(); ++i) walks[i] = WalkFrom(steps, paths[i]);
+  return walks;
+}
+
+PathWalk WalkToVolume(const std::string& path) { return WalkToVolumes(std::span<const std::string>(&path, 1))[0]; }
+
+std::vector<PathWalk> LookAtPinnedPoints(std::span<const std::string> points, bool fromCache) {
+  std::vector<PathWalk> looks(points.size());
+  std::vector<std::string> left;
+  std::vector<std::size_t> leftAt;
+  LookDescriptors descriptors;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    std::optional<PathWalk> look = fromCache ? LookFromCache(points[i], descriptors) : std::nullopt;
+    if (look) {
+      looks[i] = *look;
+    } else {
+      left.push_back(points[i]);
+      leftAt.push_back(i);
+    }
+  }
+  if (left.empty()) return looks;
+  const std::vector<PathWalk> walks = WalkToVolumes(left);
+  for (std::size_t k = 0; k < left.size(); ++k) looks[leftAt[k]] = walks[k];
+  return looks;
 }
 
 std::optional<VolumeStat> DeviceOfPath(const std::string& path) {

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 #include <type_traits>
 
 namespace brim::linuxpc {
@@ -60,6 +62,19 @@ struct PathWalk {
 using WalkFunction = std::function<PathWalk(const std::string& path)>;
 // The walk itself; an absolute path of plain components (no ".", "..", or empty one) or it ends Missing.
 PathWalk WalkToVolume(const std::string& path);
+// The walks to several paths, in their order, each directory of a leading path they share looked up once.
+std::vector<PathWalk> WalkToVolumes(std::span<const std::string> paths);
+
+// How the pinned points are looked at, all at once, each as a PathWalk.
+using PointsLook = std::function<std::vector<PathWalk>(std::span<const std::string> points)>;
+// Each point resolved in one look from the kernel's cache alone (openat2, O_PATH, with RESOLVE_CACHED,
+// RESOLVE_NO_SYMLINKS and RESOLVE_NO_MAGICLINKS), which calls into no file system on the way: then the point's
+// own mount decides, statx (AT_STATX_DONT_SYNC) of the descriptor: on a block device, its statfs figures
+// (Reached); else MayHang, on its own device. Missing as the walk says it (ENOENT, ENOTDIR, ELOOP, not a
+// directory, a "." or ".." component). Any other failure (EAGAIN: not all in the cache; EINVAL: a kernel before
+// 5.12; ENOSYS; EPERM under a seccomp filter) leaves the point to the walk, one for all such points; fromCache
+// false walks every point.
+std::vector<PathWalk> LookAtPinnedPoints(std::span<const std::string> points, bool fromCache = true);
 
 // What is mounted at path, the device and mount only (as StatVolume takes them from statx), from what the kernel
 // holds already (a network or FUSE volume is not asked): the figures stay zero. Nothing when the path cannot be
