@@ -41,6 +41,7 @@ enum class ScanFault : std::uint8_t {
   NotPermitted,   // the folder itself may not be read
   NoAnswer,       // its volume did not answer within the answer time (a hung network or FUSE volume)
   Busy,           // another run's scan or measurement of that volume is still waiting for it
+  Stopped,        // Ctrl-C came before the volume answered
   NoProcess,      // no process or thread to be had for the scan
   Failed,         // the system refused otherwise
 };

@@ -121,6 +121,8 @@ std::string_view FaultWords(ScanFault fault) {
       return "the volume did not answer in time; not scanned";
     case ScanFault::Busy:
       return "another run is still waiting for this volume; not scanned";
+    case ScanFault::Stopped:
+      return "stopped before the volume answered; not scanned";
     case ScanFault::NoProcess:
       return "no process could be had for the scan";
     case ScanFault::Failed:
@@ -139,6 +141,8 @@ std::string_view FaultWord(ScanFault fault) {
       return "no-answer";
     case ScanFault::Busy:
       return "busy";
+    case ScanFault::Stopped:
+      return "stopped";
     case ScanFault::NoProcess:
       return "no-process";
     case ScanFault::Failed:

@@ -224,6 +224,8 @@ ScanAnswer WalkHere(OpenedRoot root, const std::string& rootPath, const std::str
   std::mutex doneMutex;
   std::condition_variable doneSignal;
   bool done = false;
+  const auto late = [&] { return stopAsked() || (request.within && Clock::now() - start >= *request.within); };
+  if (late()) stop = true;  // asked before the walk began: it answers with the root alone
   std::thread walker([&] {
     result = WalkFolders(std::move(root.fd), rootPath, root.volume, mounts.below, stop, counters, WalkThreads());
     std::lock_guard lock(doneMutex);
@@ -235,7 +237,7 @@ ScanAnswer WalkHere(OpenedRoot root, const std::string& rootPath, const std::str
       std::unique_lock lock(doneMutex);
       if (doneSignal.wait_for(lock, kTick, [&] { return done; })) break;
     }
-    if (stopAsked() || (request.within && Clock::now() - start >= *request.within)) stop = true;
+    if (late()) stop = true;
     tick(counters);
   }
   walker.join();
@@ -583,7 +585,7 @@ ScanOutcome LinuxFolderScan::Scan(const ScanRequest& request) {
   std::optional<std::pair<Message, std::string>> first;
   while (!first && !child.Closed() && Clock::now() - start < request.answerTime && !interrupts.Asked())
     first = child.Next(std::chrono::duration_cast<milliseconds>(request.answerTime - (Clock::now() - start)));
-  if (!first && interrupts.Asked()) return finish(ScanOutcome::Fault(ScanFault::NoAnswer, lockPoint));
+  if (!first && interrupts.Asked()) return finish(ScanOutcome::Fault(ScanFault::Stopped, lockPoint));
   if (!first) return finish(ScanOutcome::Fault(child.Closed() ? ScanFault::Failed : ScanFault::NoAnswer, lockPoint));
   if (first->first == Message::Fault) {
     child.Ended();
