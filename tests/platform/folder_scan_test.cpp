@@ -86,7 +86,7 @@ TEST(LinuxFolderScan, TheChildAnswersAsTheThreadsHereDo) {
   EXPECT_FALSE(direct.answer->partial);
   EXPECT_FALSE(child.answer->partial);
   EXPECT_EQ(Summarise(*child.answer), Summarise(*direct.answer));
-  EXPECT_EQ(child.answer->usedBytes, direct.answer->usedBytes);
+  EXPECT_EQ(child.answer->volumeBytes, direct.answer->volumeBytes);  // its used space moves with the machine
 
   const Summary summary = Summarise(*direct.answer);
   ASSERT_EQ(summary.size(), 1U + 4 + 20);  // the root, four tops, twenty leaves: the loop is not entered
