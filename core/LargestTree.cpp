@@ -89,7 +89,8 @@ std::vector<BranchLine> BiggestBranches(const CountedTree& tree, std::int16_t to
     waiting.pop();
     chosen.push_back(BranchLine{.folder = folder, .file = file, .depth = depth, .bytes = bytes});
     if (!isFolder) continue;
-    for (const std::uint32_t child : tree.Children(folder)) waiting.emplace(tree.BranchBytes(child), 1, child, -1, depth + 1);
+    for (const std::uint32_t child : tree.Children(folder))
+      waiting.emplace(tree.BranchBytes(child), 1, child, -1, depth + 1);
     if (FilesAreMostOf(tree, folder)) {
       const auto& files = tree.Folder(folder).largestFiles;
       for (std::size_t f = 0; f < files.size(); ++f)

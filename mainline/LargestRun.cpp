@@ -59,8 +59,7 @@ TextOutput LargestAnswer(Program& program, const LargestAsk& ask, const std::opt
   } else if (const std::optional<char> letter = DriveWord(*ask.target)) {
     const std::optional<DriveDescription> drive = DriveOfLetter(drives, *letter);
     if (!drive)
-      return {{}, "BRIMWARN: --largest: " + std::string(1, *letter) + ": names no volume\n",
-              ExitStatus::Refused};
+      return {{}, "BRIMWARN: --largest: " + std::string(1, *letter) + ": names no volume\n", ExitStatus::Refused};
     targets.push_back({drive->mountPoint, *letter});
   } else {
     targets.push_back({*ask.target, std::nullopt});
@@ -69,7 +68,9 @@ TextOutput LargestAnswer(Program& program, const LargestAsk& ask, const std::opt
 
   TextOutput answer;
   std::vector<std::string> scans;
-  LargestShape shape{.top = ask.top, .columns = console.HasPerson() ? console.Size().columns : 0, .charset = charset,
+  LargestShape shape{.top = ask.top,
+                     .columns = console.HasPerson() ? console.Size().columns : 0,
+                     .charset = charset,
                      .letter = std::nullopt};
   for (const ScanTarget& target : targets) {
     ScanRequest request;

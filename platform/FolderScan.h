@@ -22,8 +22,8 @@ struct ScannedFile {
 // One folder met by the scan. Folders come parent first: folder 0 is the scan's root, and every other folder's
 // parent stands before it.
 struct ScannedFolder {
-  std::string name;          // the entry's name in its parent; the root: its whole path as asked
-  std::uint32_t parent = 0;  // index of the parent folder (the root: 0)
+  std::string name;            // the entry's name in its parent; the root: its whole path as asked
+  std::uint32_t parent = 0;    // index of the parent folder (the root: 0)
   std::uint64_t ownBytes = 0;  // the folder itself and the files directly in it, each file with several links once
   std::uint64_t files = 0;     // entries counted directly in it that are not folders
   bool unreadable = false;     // its entries could not (all) be read: counted as far as they could
@@ -37,18 +37,18 @@ using ScannedFolders = std::deque<ScannedFolder>;
 
 // Why a scan has no answer at all.
 enum class ScanFault : std::uint8_t {
-  NoSuchFolder,   // the path does not name a folder (missing, a symbolic link, not a folder)
-  NotPermitted,   // the folder itself may not be read
-  NoAnswer,       // its volume did not answer within the answer time (a hung network or FUSE volume)
-  Busy,           // another run's scan or measurement of that volume is still waiting for it
-  Stopped,        // Ctrl-C came before the volume answered
-  NoProcess,      // no process or thread to be had for the scan
-  Failed,         // the system refused otherwise
+  NoSuchFolder,  // the path does not name a folder (missing, not a folder, or a symbolic link on the way)
+  NotPermitted,  // the folder itself may not be read
+  NoAnswer,      // its volume did not answer within the answer time (a hung network or FUSE volume)
+  Busy,          // another run's scan or measurement of that volume is still waiting for it
+  Stopped,       // Ctrl-C came before the volume answered
+  NoProcess,     // no process or thread to be had for the scan
+  Failed,        // the system refused otherwise
 };
 
 struct ScanRequest {
-  std::string path;  // an absolute path of the folder to scan
-  std::chrono::milliseconds answerTime{2000};  // how long the volume has to answer before it counts as hung
+  std::string path;                                 // the folder to scan (a relative path from the current one)
+  std::chrono::milliseconds answerTime{2000};       // how long the volume has to answer before it counts as hung
   std::optional<std::chrono::milliseconds> within;  // stop the scan after this long and answer what was counted
   // The progress line for these counts, shown on standard error while the scan takes longer than half a second
   // and standard error is a terminal (at most ten updates a second, erased at the end).

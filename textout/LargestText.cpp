@@ -15,7 +15,9 @@ namespace {
 constexpr int kBarCells = 20;
 constexpr int kBarNeedsColumns = 100;  // a bar only where a line of it and a path of some length still fits
 
-std::string Safe(std::string_view text, Charset charset) { return OutsideText(text, OutsideTextUse::Terminal, charset); }
+std::string Safe(std::string_view text, Charset charset) {
+  return OutsideText(text, OutsideTextUse::Terminal, charset);
+}
 std::string Json(std::string_view text, Charset charset) { return JsonText(text, charset); }
 
 // The share of the volume's used space, with one decimal: " 31.4%".
@@ -31,8 +33,8 @@ std::string ShareText(std::uint64_t bytes, std::uint64_t used) {
 std::string Bar(std::uint64_t bytes, std::uint64_t used, Charset charset) {
   const long double share = used == 0 ? 0.0L : std::min(1.0L, static_cast<long double>(bytes) / used);
   const int eighths = static_cast<int>(share * kBarCells * 8 + 0.5L);
-  static constexpr std::array<std::string_view, 8> kEighths = {"", "\u258F", "\u258E", "\u258D",
-                                                                "\u258C", "\u258B", "\u258A", "\u2589"};
+  static constexpr std::array<std::string_view, 8> kEighths = {"",       "\u258F", "\u258E", "\u258D",
+                                                               "\u258C", "\u258B", "\u258A", "\u2589"};
   std::string bar;
   int cells = 0;
   if (charset == Charset::Utf8) {
@@ -114,7 +116,7 @@ std::string JsonFolder(const CountedTree& tree, std::uint32_t folder, int depth,
 std::string_view FaultWords(ScanFault fault) {
   switch (fault) {
     case ScanFault::NoSuchFolder:
-      return "no such folder";
+      return "no such folder (symbolic links are not followed)";
     case ScanFault::NotPermitted:
       return "Permission denied";
     case ScanFault::NoAnswer:
@@ -231,8 +233,9 @@ std::string LargestJson(const ScanAnswer& scan, const LargestShape& shape) {
   json += ",\"countedBytes\":" + std::to_string(counted);
   json += ",\"notInFilesBytes\":" + (rest ? std::to_string(*rest) : "null");
   json += std::string(",\"partial\":") + (scan.partial ? "true" : "false");
-  json += ",\"stoppedBy\":" +
-          std::string(!scan.partial ? "null" : scan.stoppedByUser ? "\"interrupt\"" : "\"time-limit\"");
+  json += ",\"stoppedBy\":" + std::string(!scan.partial        ? "null"
+                                          : scan.stoppedByUser ? "\"interrupt\""
+                                                               : "\"time-limit\"");
   json += ",\"files\":" + std::to_string(tree.BranchFiles(0));
   json += ",\"folders\":" + std::to_string(tree.BranchFolders(0));
   json += ",\"unreadable\":" + std::to_string(scan.unreadable);

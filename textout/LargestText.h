@@ -15,7 +15,7 @@ namespace brim {
 // How one scan is shown.
 struct LargestShape {
   std::int16_t top = kDefaultLines;
-  int columns = 0;            // the terminal's width; 0: no terminal, and no bar
+  int columns = 0;  // the terminal's width; 0: no terminal, and no bar
   Charset charset = Charset::Utf8;
   std::optional<char> letter;  // the drive letter the volume has, where it has one
 };

@@ -19,9 +19,9 @@ class FakeFolderScan : public FolderScan {
   enum class Kind : std::uint8_t { Folder, File, Symlink, Mount, Vanishing };
   struct Entry {
     Kind kind = Kind::File;
-    std::uint64_t bytes = 0;   // allocated bytes (a sparse file: fewer than its length)
-    std::uint64_t inode = 0;   // files of the same inode are hard links of one file; 0: a file of its own
-    bool unreadable = false;   // a folder whose entries may not be read
+    std::uint64_t bytes = 0;  // allocated bytes (a sparse file: fewer than its length)
+    std::uint64_t inode = 0;  // files of the same inode are hard links of one file; 0: a file of its own
+    bool unreadable = false;  // a folder whose entries may not be read
   };
 
   // The tree lives at root, a folder of the volume mounted at mountPoint; paths below are relative to root.
@@ -33,9 +33,9 @@ class FakeFolderScan : public FolderScan {
 
   void AddFolder(const std::string& path, std::uint64_t bytes = 4096, bool unreadable = false);
   void AddFile(const std::string& path, std::uint64_t bytes, std::uint64_t inode = 0);
-  void AddSymlink(const std::string& path);          // its own few bytes, never followed
-  void AddMount(const std::string& path);            // another volume mounted there: passed over by name
-  void AddVanishing(const std::string& path);        // listed, gone when asked
+  void AddSymlink(const std::string& path);    // its own few bytes, never followed
+  void AddMount(const std::string& path);      // another volume mounted there: passed over by name
+  void AddVanishing(const std::string& path);  // listed, gone when asked
 
   // The answer to every request instead of a scan of the tree.
   std::optional<ScanOutcome> answer;

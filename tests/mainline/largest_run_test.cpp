@@ -14,8 +14,8 @@
 #include "core/Program.h"
 #include "mainline/LargestRun.h"
 #include "platform/fake/FakeMachine.h"
-#include "textout/LargestText.h"
 #include "tests/support/WholeRun.h"
+#include "textout/LargestText.h"
 
 namespace brim {
 namespace {
@@ -133,16 +133,18 @@ TEST(LargestRun, JsonHoldsTheWholeTreeToTheDepthShownWithRealPaths) {
   const TextOutput answer = rig.Run({.target = "D:", .top = 5, .within = std::nullopt, .json = true});
   EXPECT_EQ(answer.status, ExitStatus::Ok);
   const std::string& json = answer.output;
-  EXPECT_EQ(json.rfind("{\"scans\":[{\"letter\":\"D\",\"mountPoint\":\"/fake/D\",\"path\":\"/fake/D\",", 0), 0U) << json;
+  EXPECT_EQ(json.rfind("{\"scans\":[{\"letter\":\"D\",\"mountPoint\":\"/fake/D\",\"path\":\"/fake/D\",", 0), 0U)
+      << json;
   EXPECT_NE(json.find("\"countedBytes\":12926976,\"notInFilesBytes\":3850240,\"partial\":false,\"stoppedBy\":null"),
             std::string::npos)
       << json;
   // Five lines show the root, media and docs with their largest files: folders one level down are the deepest
   // shown, so the tree holds every folder of that level (empty, which the text leaves out, too) and none below.
-  EXPECT_NE(json.find("{\"path\":\"/fake/D/media\",\"bytes\":12595200,\"ownBytes\":12591104,\"files\":3,"
-                      "\"folders\":2,\"unreadable\":0,\"largestFiles\":[{\"name\":\"film-again.mkv\",\"bytes\":8388608},"
-                      "{\"name\":\"song.ogg\",\"bytes\":4194304}]}"),
-            std::string::npos)
+  EXPECT_NE(
+      json.find("{\"path\":\"/fake/D/media\",\"bytes\":12595200,\"ownBytes\":12591104,\"files\":3,"
+                "\"folders\":2,\"unreadable\":0,\"largestFiles\":[{\"name\":\"film-again.mkv\",\"bytes\":8388608},"
+                "{\"name\":\"song.ogg\",\"bytes\":4194304}]}"),
+      std::string::npos)
       << json;
   EXPECT_EQ(json.find("media/old"), std::string::npos);
   EXPECT_NE(json.find("{\"path\":\"/fake/D/empty\",\"bytes\":4096,"), std::string::npos);
@@ -176,9 +178,12 @@ TEST(LargestRun, WhatItSaysOfATargetItCannotScan) {
   };
   const std::vector<Case> cases = {
       {"Q:", std::nullopt, "BRIMWARN: --largest: Q: names no volume\n", ExitStatus::Refused},
-      {"d:", ScanFault::NoAnswer, "BRIMWARN: --largest: /fake/D: the volume did not answer in time; not scanned\n", ExitStatus::Failed},
-      {"/srv/x", ScanFault::NoSuchFolder, "BRIMWARN: --largest: /srv/x: no such folder\n", ExitStatus::Failed},
-      {"/srv/\x1b[2Jx", ScanFault::NotPermitted, "BRIMWARN: --largest: /srv/\\033[2Jx: Permission denied\n", ExitStatus::Failed},
+      {"d:", ScanFault::NoAnswer, "BRIMWARN: --largest: /fake/D: the volume did not answer in time; not scanned\n",
+       ExitStatus::Failed},
+      {"/srv/x", ScanFault::NoSuchFolder,
+       "BRIMWARN: --largest: /srv/x: no such folder (symbolic links are not followed)\n", ExitStatus::Failed},
+      {"/srv/\x1b[2Jx", ScanFault::NotPermitted, "BRIMWARN: --largest: /srv/\\033[2Jx: Permission denied\n",
+       ExitStatus::Failed},
   };
   for (const Case& c : cases) {
     LargestRig rig;
@@ -197,8 +202,7 @@ TEST(LargestRun, WithoutATargetTheWatchedDrivesOverTheirValueElseTheCurrentDrive
   };
   // C: is 10 % used, D: 1.5 %, E: 60 %.
   const std::vector<Case> cases = {
-      {"C05D01E50", {"/fake/C", "/fake/E"}},
-      {"C95D90E90", {"/fake/D"}},  // none over: the current drive
+      {"C05D01E50", {"/fake/C", "/fake/E"}}, {"C95D90E90", {"/fake/D"}},  // none over: the current drive
   };
   for (const Case& c : cases) {
     LargestRig rig;

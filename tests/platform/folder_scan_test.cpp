@@ -48,7 +48,8 @@ Summary Summarise(const ScanAnswer& answer) {
   Summary summary;
   for (std::uint32_t i = 0; i < tree.Size(); ++i) {
     std::string largest;
-    for (const ScannedFile& file : tree.Folder(i).largestFiles) largest += file.name + "=" + std::to_string(file.bytes) + " ";
+    for (const ScannedFile& file : tree.Folder(i).largestFiles)
+      largest += file.name + "=" + std::to_string(file.bytes) + " ";
     summary[tree.PathOf(i)] = {tree.BranchBytes(i), tree.BranchFiles(i), largest};
   }
   return summary;

@@ -15,10 +15,10 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -52,7 +52,8 @@ extern "C" void OnInterrupt(int) {
   // The second Ctrl-C ends at once, as the first would have without the scan: the progress line goes, a child
   // scanning a volume that may hang is killed, and the default action ends the program.
   const int saved = errno;
-  if (gProgressShown) [[maybe_unused]] const ssize_t erased = write(STDERR_FILENO, kEraseLine.data(), kEraseLine.size());
+  if (gProgressShown) [[maybe_unused]]
+    const ssize_t erased = write(STDERR_FILENO, kEraseLine.data(), kEraseLine.size());
   if (gScanChild > 0) kill(gScanChild, SIGKILL);
   signal(SIGINT, SIG_DFL);
   raise(SIGINT);
@@ -155,9 +156,9 @@ OpenedRoot OpenRoot(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOATIME);
   if (fd < 0 && errno == EPERM) fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
-    root.fault = (errno == EACCES || errno == EPERM) ? ScanFault::NotPermitted
+    root.fault = (errno == EACCES || errno == EPERM)                       ? ScanFault::NotPermitted
                  : (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) ? ScanFault::NoSuchFolder
-                                                                            : ScanFault::Failed;
+                                                                           : ScanFault::Failed;
     return root;
   }
   root.fd = UniqueFd(fd);
@@ -394,8 +395,10 @@ extern "C" void OnChildStop(int) { gChildStop = 1; }
   close_range(lock >= 0 ? lockCopy + 1 : answerFd + 1, ~0U, 0);
   const int null = open("/dev/null", O_RDWR);
   for (int fd = 0; fd <= 2; ++fd) {
-    if (null < 0) close(fd);
-    else if (fd != null) dup2(null, fd);
+    if (null < 0)
+      close(fd);
+    else if (fd != null)
+      dup2(null, fd);
   }
   if (null > answerFd) close(null);
   struct sigaction stop {};
@@ -472,8 +475,10 @@ class ChildScan {
       if (seen == 0) return std::nullopt;
       char chunk[65536];
       const ssize_t got = read(fd_.Get(), chunk, sizeof chunk);
-      if (got > 0) held_.append(chunk, static_cast<std::size_t>(got));
-      else if (got == 0 || (errno != EINTR && errno != EAGAIN)) closed_ = true;
+      if (got > 0)
+        held_.append(chunk, static_cast<std::size_t>(got));
+      else if (got == 0 || (errno != EINTR && errno != EAGAIN))
+        closed_ = true;
     }
   }
   bool Closed() const { return closed_; }
@@ -517,8 +522,7 @@ std::string MountPointOfDevice(const std::string& tableText, const std::string& 
 
 }  // namespace
 
-LinuxFolderScan::LinuxFolderScan()
-    : LinuxFolderScan(ReadMountTable, WalkToVolume, MeasurementLocks::ForThisUser()) {}
+LinuxFolderScan::LinuxFolderScan() : LinuxFolderScan(ReadMountTable, WalkToVolume, MeasurementLocks::ForThisUser()) {}
 
 LinuxFolderScan::LinuxFolderScan(std::function<std::string()> readTable, WalkFunction walk, MeasurementLocks locks)
     : readTable_(std::move(readTable)), walk_(std::move(walk)), locks_(std::move(locks)) {}
@@ -574,8 +578,10 @@ ScanOutcome LinuxFolderScan::Scan(const ScanRequest& request) {
   ChildScan child(pid, ends[0]);
   const auto finish = [&](ScanOutcome outcome) {
     if (look.state == LockLook::State::Taken) {
-      if (child.Closed()) locks_.Remove(std::move(look.lock));
-      else look.lock.fd.Close();  // the child keeps the lock while it hangs
+      if (child.Closed())
+        locks_.Remove(std::move(look.lock));
+      else
+        look.lock.fd.Close();  // the child keeps the lock while it hangs
     }
     return outcome;
   };

@@ -19,8 +19,8 @@ namespace brim::linuxpc {
 namespace {
 
 constexpr std::size_t kDirentBuffer = 256 * 1024;  // one getdents64 reads a folder of a few thousand entries
-constexpr std::size_t kQueueLimit = 256;         // opened folders waiting; beyond, a thread walks the next itself
-constexpr int kInlineDepthLimit = 512;           // deeper than this, a folder waits in the queue all the same
+constexpr std::size_t kQueueLimit = 256;           // opened folders waiting; beyond, a thread walks the next itself
+constexpr int kInlineDepthLimit = 512;             // deeper than this, a folder waits in the queue all the same
 constexpr unsigned kMostThreads = 16;
 constexpr unsigned kEntryMask = STATX_TYPE | STATX_BLOCKS | STATX_INO | STATX_NLINK | STATX_MNT_ID;
 constexpr int kEntryFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC;
