@@ -3,9 +3,10 @@
 The test tree of tests/largest/tree.txt is made on a fresh ext4 volume (a loop image), with a tmpfs volume mounted
 inside it, an unreadable folder and a 1777 folder holding another user's unreadable folders, and scanned as nobody:
 every folder's size in the JSON answer equals what `du -x -B1` (also as nobody) says of it, the unreadable folders
-are counted, and the text names the mount passed over. Then, with a FUSE volume mounted inside the tree that hangs
-whoever looks at it (hangfs stat), the scan still ends on time with the same sizes, that mount passed over; the same
-FUSE volume as the target is said not to answer within 3 s. A FUSE volume whose every lookup is slow (hangfs slow)
+are counted, and the text names the mount passed over. The report that cron mails ends with the command for the
+flagged drive. Then, with a FUSE volume mounted inside the tree that hangs whoever looks at it (hangfs stat), the
+scan still ends on time with the same sizes, that mount passed over; the same FUSE volume as the target is said
+not to answer within 3 s. A FUSE volume whose every lookup is slow (hangfs slow)
 is scanned in a child: Ctrl-C in tmux gives the partial answer, then the terminal as it was (line settings, no
 progress line left), a second Ctrl-C ends the run at once with its child, and --within=1m stops the scan the same
 way after a minute.
@@ -162,6 +163,15 @@ def inside(exe):
         program = os.path.join(base, "BRIMWARN.EXE")
         shutil.copy(exe, program)
         os.chmod(program, 0o755)
+
+        # The report as text, as cron mails it, ends with the command that shows what fills the flagged drive.
+        flagged = brimcopy.copy_with_record(exe, "C01" + "-00" * 9)
+        done = subprocess.run([os.path.join(flagged, "BRIMWARN.EXE")], cwd=flagged, stdin=subprocess.DEVNULL,
+                              capture_output=True, text=True, timeout=30)
+        shutil.rmtree(flagged, ignore_errors=True)
+        check("the report as text ends with the --largest line of the flagged drive",
+              done.returncode == 0 and done.stdout.endswith("\n\nWhat fills C:  BRIMWARN.EXE --largest C:\n"),
+              done.stdout[-300:] + done.stderr)
 
         expected = du_sizes(volume)
         answer = compare_with_du("the test tree", program, volume, expected)
