@@ -20,6 +20,7 @@
 #include <iterator>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <sstream>
 #include <thread>
 #include <unordered_set>
@@ -227,12 +228,27 @@ ScanAnswer WalkHere(OpenedRoot root, const std::string& rootPath, const std::str
   bool done = false;
   const auto late = [&] { return stopAsked() || (request.within && Clock::now() - start >= *request.within); };
   if (late()) stop = true;  // asked before the walk began: it answers with the root alone
-  std::thread walker([&] {
+  const auto walk = [&] {
     result = WalkFolders(std::move(root.fd), rootPath, root.volume, mounts.below, stop, counters, WalkThreads());
     std::lock_guard lock(doneMutex);
     done = true;
     doneSignal.notify_all();
-  });
+  };
+  // The walk's threads keep Ctrl-C out (this thread takes it), so that no call of theirs is cut short by it.
+  sigset_t interrupt;
+  sigset_t earlier;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &interrupt, &earlier);
+  std::thread walker;
+  try {
+    walker = std::thread(walk);
+  } catch (const std::system_error&) {
+    // No thread to be had: the walk runs here, without the progress line.
+    pthread_sigmask(SIG_SETMASK, &earlier, nullptr);
+    walk();
+  }
+  pthread_sigmask(SIG_SETMASK, &earlier, nullptr);
   for (;;) {
     {
       std::unique_lock lock(doneMutex);
@@ -241,7 +257,7 @@ ScanAnswer WalkHere(OpenedRoot root, const std::string& rootPath, const std::str
     if (late()) stop = true;
     tick(counters);
   }
-  walker.join();
+  if (walker.joinable()) walker.join();
 
   ScanAnswer answer;
   answer.folders = std::move(result.folders);
