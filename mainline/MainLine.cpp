@@ -78,7 +78,7 @@ WarningAgain LookBack(Program& program, const DriveUsage& usage, std::chrono::se
   const std::optional<std::string> text = state.Read();
   const std::optional<SeenWarning> seen = text ? ParseSeenWarning(*text) : std::nullopt;
   WarningAgain again = DecideWarningAgain(usage, seen, state.Now(), againAfter);
-  if (again.kept) (void)state.Write(SeenWarningText(*again.kept));
+  if (again.kept) state.Write(SeenWarningText(*again.kept));
   return again;
 }
 
@@ -87,7 +87,7 @@ WarningAgain LookBack(Program& program, const DriveUsage& usage, std::chrono::se
 void NoteSeen(Program& program, const WarningAgain& again) {
   Console& console = program.machine.console;
   if (console.HasPerson() && !console.LastKeyTypedAhead())
-    (void)program.machine.warningState.Write(SeenWarningText(again.onceSeen));
+    program.machine.warningState.Write(SeenWarningText(again.onceSeen));
 }
 
 // The missing-executable screen for the file that a load could not take; the run ends after it.

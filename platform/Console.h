@@ -97,6 +97,14 @@ class Console {
   // the screen must be and how large it is, takes no keys (a poll finds none) and shows the page again as soon
   // as the screen has grown. The program's end (Ctrl-C) stays as it is.
   virtual void NeedWholePage() = 0;
+  // From now on, while the screen is too small to hold the page (not HoldsPage), it shows these lines instead
+  // (the report's words), wrapped to its width and with the last line always in sight; keys are taken as usual,
+  // and the page is shown again as soon as the screen has grown. No lines: the page alone, as before.
+  virtual void WordsWhileSmall(std::vector<std::string> lines) = 0;
+  // What is drawn from now on ends the run by itself and is to be read after it (the missing-executable
+  // screen): it stays on the screen at the end, and what the shell writes next starts below its last line.
+  // Any other drawing that waits for a key is gone at the end, and the screen shows what it showed before.
+  virtual void DrawingStays() = 0;
 };
 
 }  // namespace brim

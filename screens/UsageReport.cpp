@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/OutsideText.h"
 #include "core/ProgramTexts.h"
@@ -70,20 +72,27 @@ void DrawWarningBox(Ui& ui) {
   WriteAt(ui, 23, 10, kWarningAdvice, palette.Normal);
 }
 
+// A drive over its flag value in the words of a small screen: marked first, as the plain-text table marks it,
+// and said in words at the end of its line.
+constexpr std::string_view kOverInWords = ", over its flag value";
+
 // The words of a report on a small screen: a line for each row that mode shows (mount points written safely for
-// the charset), then the request for a key.
-std::string UsageInWords(ReportMode mode, const DriveUsage& usage, Charset charset) {
-  std::string words;
+// the charset), each drive over its value marked, then the request for a key.
+std::vector<std::string> UsageInWords(ReportMode mode, const DriveUsage& usage, Charset charset) {
+  std::vector<std::string> words;
   for (const DriveUsageRow& row : usage.Rows) {
     if (!row.Flagged() && mode == ReportMode::Login) continue;
-    words += "BRIMWARN: ";
-    words += row.Entry.Letter;
-    words += ':';
+    std::string line = row.Flagged() ? std::string(kFlaggedMark) + " " : std::string(kFlaggedMark.size() + 1, ' ');
+    line += "BRIMWARN: ";
+    line += row.Entry.Letter;
+    line += ':';
     const std::string& mountPoint = row.Volume.drive.mountPoint;
-    if (!mountPoint.empty()) words += " (" + OutsideText(mountPoint, OutsideTextUse::Terminal, charset) + ")";
-    words += " is " + std::to_string(row.Percent()) + " % used (flag " + std::to_string(row.Entry.FlagValue) + " %)\r\n";
+    if (!mountPoint.empty()) line += " (" + OutsideText(mountPoint, OutsideTextUse::Terminal, charset) + ")";
+    line += " is " + std::to_string(row.Percent()) + " % used (flag " + std::to_string(row.Entry.FlagValue) + " %)";
+    if (row.Flagged()) line += kOverInWords;
+    words.push_back(std::move(line));
   }
-  words += kPressAnyKey;
+  words.emplace_back(kPressAnyKey);
   return words;
 }
 
@@ -109,7 +118,12 @@ void ShowUsageReport(Ui& ui, ReportMode mode, const DriveUsage& usage) {
   const bool inSetup = mode == ReportMode::SetupSession || mode == ReportMode::EmptyListSetup;
   if (tableShown && !inSetup && !HoldsPage(ui.console.Size())) {
     // A cut-off table would hide the warning and the request for a key: the report says it in words.
-    ui.console.WriteOutput(UsageInWords(mode, usage, ui.console.OutputCharset()));
+    std::string words;
+    for (const std::string& line : UsageInWords(mode, usage, ui.console.OutputCharset())) {
+      if (!words.empty()) words += "\r\n";
+      words += line;
+    }
+    ui.console.WriteOutput(words);
     if (anyFlagged) BeepPause(ui);
     WaitKey(ui);
     ui.console.WriteOutput("\r\n");
@@ -133,7 +147,11 @@ void ShowUsageReport(Ui& ui, ReportMode mode, const DriveUsage& usage) {
   }
 
   if (tableShown) {
+    // A terminal that shrinks below the page while the report waits gets its words instead, until it grows
+    // again; setup's own screen waits for room (Console::NeedWholePage).
+    if (!inSetup) ui.console.WordsWhileSmall(UsageInWords(mode, usage, ui.console.OutputCharset()));
     WaitKey(ui);
+    if (!inSetup) ui.console.WordsWhileSmall({});
     if (blankWholeScreen) ui.screen.ClearArea(1, 1, 25, 80, normal);
   }
 }

@@ -22,8 +22,9 @@ bool ReportShowsTable(ReportMode mode, const DriveUsage& usage);
 
 // The usage table (a row per measured entry, in list order), the warning box and the wait, as far as the check's result and the mode call for them.
 // On a screen too small to hold the page, a report outside setup says in words instead what the table would
-// show (each flagged drive; under /S each drive), asks for a key, waits, and ends on the line below, leaving the
-// page alone; setup's own screen waits for room instead (Console::NeedWholePage).
+// show (each flagged drive, marked; under /S each drive), asks for a key, waits, and ends on the line below,
+// leaving the page alone; a screen that shrinks so while the table waits is given the same words
+// (Console::WordsWhileSmall). Setup's own screen waits for room instead (Console::NeedWholePage).
 void ShowUsageReport(Ui& ui, ReportMode mode, const DriveUsage& usage);
 
 }  // namespace brim

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/Machine.h"
@@ -128,6 +129,12 @@ class FakeConsole : public Console {
   void ShowAsMonochrome() override;
   ScreenSize Size() override { return size; }
   void NeedWholePage() override;
+  // The report's words for a screen too small for the page, each time they were given (an empty list withdraws
+  // them), and whether the drawing was said to stay at the end.
+  std::vector<std::vector<std::string>> wordsWhileSmall;
+  bool drawingStays = false;
+  void WordsWhileSmall(std::vector<std::string> lines) override { wordsWhileSmall.push_back(std::move(lines)); }
+  void DrawingStays() override { drawingStays = true; }
 
  private:
   VideoMemory& video_;

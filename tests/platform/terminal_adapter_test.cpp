@@ -15,6 +15,16 @@
 namespace brim::linuxpc {
 namespace {
 
+// An entry's abilities (without an alternate screen unless one is given).
+TerminalAbilities Abilities(int colours, bool cursorAddressing, bool eraseCharacters, bool backColourErase = false) {
+  TerminalAbilities abilities;
+  abilities.colours = colours;
+  abilities.cursorAddressing = cursorAddressing;
+  abilities.eraseCharacters = eraseCharacters;
+  abilities.backColourErase = backColourErase;
+  return abilities;
+}
+
 // The console's ports, with the reads of each status port counted.
 class CountedPorts : public Ports {
  public:
@@ -33,9 +43,9 @@ class CountedPorts : public Ports {
 
 TEST(TerminalAdapter, DetectionFindsTheVgaOfEachTerminalWithoutSamplingHercules) {
   using S = std::optional<std::string>;
-  const TerminalAbilities xterm256{256, true, true};
-  const TerminalAbilities linuxConsole{8, true, true};
-  const TerminalAbilities vt100{0, true, false};
+  const TerminalAbilities xterm256 = Abilities(256, true, true);
+  const TerminalAbilities linuxConsole = Abilities(8, true, true);
+  const TerminalAbilities vt100 = Abilities(0, true, false);
   const struct {
     const char* name;
     S noColor, term, colorTerm;

@@ -49,8 +49,15 @@ void Put(VideoMemory& video, std::uint16_t segment, int row, int column, std::st
   }
 }
 
-TerminalEnvironment Colour() { return TerminalEnvironment{true, ColourDepth::Ansi16, true, true}; }
-TerminalEnvironment Mono() { return TerminalEnvironment{false, ColourDepth::Monochrome, false, true}; }
+TerminalEnvironment Environment(bool colour, ColourDepth depth, bool utf8) {
+  TerminalEnvironment environment;
+  environment.colour = colour;
+  environment.depth = depth;
+  environment.utf8 = utf8;
+  return environment;
+}
+TerminalEnvironment Colour() { return Environment(true, ColourDepth::Ansi16, true); }
+TerminalEnvironment Mono() { return Environment(false, ColourDepth::Monochrome, false); }
 
 TEST(CommandTail, ArgumentsJoinedWithBlanksAndRaised) {
   const struct {
@@ -491,8 +498,9 @@ TEST_F(PseudoTerminal, TheStartPositionIsSavedWithTheFirstDrawingAndRestoredAtTh
   const std::size_t restore = rest.find("\x1b" "8");
   ASSERT_NE(restore, std::string::npos) << rest;
   EXPECT_LT(rest.find("HO"), restore);
-  // Restore-cursor also brings back the style saved with the place: the default style is set after it.
-  EXPECT_EQ(rest.substr(restore), "\x1b" "8\x1b[m\x1b[?25h");
+  // Restore-cursor also brings back the style saved with the place: the default style is set after it, and
+  // the drawing is erased in it (this terminal has no alternate screen).
+  EXPECT_EQ(rest.substr(restore), "\x1b" "8\x1b[m\x1b[2J\x1b[?25h");
 }
 
 // TERM=dumb and the like: no terminal to draw on. The screen goes out as plain text, nothing waits, the line
@@ -502,7 +510,8 @@ TEST_F(PseudoTerminal, ATerminalThatCannotPlaceTheCursorIsNoTerminal) {
   bool describedOnTerminal = false;
   o.describe = [&](bool onTerminal) {
     describedOnTerminal = onTerminal;
-    TerminalEnvironment dumb{false, ColourDepth::Monochrome, true, false};
+    TerminalEnvironment dumb = Environment(false, ColourDepth::Monochrome, true);
+    dumb.eraseCharacters = false;
     dumb.cursorAddressing = false;
     return dumb;
   };
@@ -551,9 +560,131 @@ TEST_F(PseudoTerminal, DrawingIsShownAtTheWaitAndTheEndGivesBackStyleAndCursor) 
   EXPECT_EQ(console.PollKey(), "");
   EXPECT_EQ(ReadAll(master_), "");  // nothing changed: nothing sent
   console.EndProgram();
-  const std::string end = ReadAll(master_);
-  // The cursor was left in the drawing: the shell starts on the next line (the terminal's ONLCR adds a CR).
-  EXPECT_EQ(end, "\x1b[m\x1b[?25h\r\r\n");
+  EXPECT_EQ(ReadAll(master_), "\x1b" "8\x1b[m\x1b[2J\x1b[?25h");
+}
+
+// How a drawing ends, by the terminal and the drawing: the cursor back at the start, the drawing erased in the
+// default colours, and the alternate screen left where the terminal has one (the earlier screen comes back); a drawing that stays (the missing-executable
+// screen) is made on the screen itself whatever the terminal, and the shell's line comes below its last text,
+// what lies below erased in the default colours.
+TEST_F(PseudoTerminal, TheEndErasesTheDrawingOrLeavesTheAlternateScreenOrKeepsADrawingThatStays) {
+  TerminalEnvironment alternate = Colour();
+  alternate.enterAlternateScreen = "\x1b[?1049h";
+  alternate.leaveAlternateScreen = "\x1b[?1049l";
+  const struct {
+    const char* name;
+    TerminalEnvironment environment;
+    bool stays;
+    std::string start;  // what goes out first
+    std::string end;    // the last the terminal gets
+  } cases[] = {
+      {"alternate screen", alternate, false, "\x1b[?1049h\x1b" "7", "\x1b" "8\x1b[m\x1b[2J\x1b[?1049l"},
+      {"no alternate screen", Colour(), false, "\x1b" "7", "\x1b" "8\x1b[m\x1b[2J"},
+      // The last text on row 21: the cursor goes to row 22, and the blue rows below are erased.
+      {"stays, alternate screen", alternate, true, "\x1b" "7", "\x1b[m\x1b[22H\x1b[J"},
+      {"stays, no alternate screen", Colour(), true, "\x1b" "7", "\x1b[m\x1b[22H\x1b[J"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VideoMemory video;
+    TerminalConsoleOptions o = Options();
+    o.describe = [&](bool) { return c.environment; };
+    TerminalConsole console(video, o);
+    if (c.stays) console.DrawingStays();
+    for (int r = 1; r <= 25; ++r) Put(video, kColourSegment, r, 1, std::string(80, ' '), 0x1F);
+    Put(video, kColourSegment, 10, 20, "BRIMWARN  has  detected a  major error.", 0x1F);
+    Put(video, kColourSegment, 21, 20, "It was looked for", 0x1F);
+    console.PlaceCursor(19, 44);
+    console.Bell();
+    const std::string drawn = ReadAll(master_);
+    EXPECT_EQ(drawn.substr(0, c.start.size()), c.start);
+    console.EndProgram();
+    const std::string end = ReadAll(master_);
+    ASSERT_GE(end.size(), c.end.size()) << end;
+    EXPECT_EQ(end.substr(end.size() - c.end.size()), c.end) << end;
+  }
+}
+
+// A drawing that stays, begun inside a run on the alternate screen (setup's Run BRIMWARN when the program file
+// has gone): the alternate screen is left first, erased, and the page drawn anew on the terminal's own screen,
+// where it stays.
+TEST_F(PseudoTerminal, ADrawingThatStaysBegunOnTheAlternateScreenIsDrawnAgainOnTheTerminalsOwn) {
+  TerminalConsoleOptions o = Options();
+  o.describe = [](bool) {
+    TerminalEnvironment environment = Colour();
+    environment.enterAlternateScreen = "\x1b[?1049h";
+    environment.leaveAlternateScreen = "\x1b[?1049l";
+    return environment;
+  };
+  TerminalConsole console(video_, o);
+  Put(video_, kColourSegment, 1, 1, "QUIT", 0x1F);
+  console.PlaceCursor(25, 27, false);
+  EXPECT_EQ(console.PollKey(), "");
+  EXPECT_EQ(ReadAll(master_).substr(0, 10), "\x1b[?1049h\x1b" "7");
+  console.DrawingStays();
+  Put(video_, kColourSegment, 10, 20, "major error", 0x1F);
+  console.PlaceCursor(19, 44);
+  console.EndProgram();
+  const std::string sent = ReadAll(master_);
+  const std::size_t left = sent.find("\x1b[m\x1b[2J\x1b[?25h\x1b[?1049l\x1b" "7");
+  ASSERT_NE(left, std::string::npos) << sent;
+  EXPECT_NE(sent.find("QUIT", left), std::string::npos) << "the whole page drawn anew";
+  EXPECT_NE(sent.find("major error", left), std::string::npos);
+  EXPECT_EQ(sent.find("\x1b[?1049h", left), std::string::npos) << "not on the alternate screen again";
+  const std::string end = "\x1b[11H\x1b[J";  // the shell below the last text, the rest erased
+  EXPECT_EQ(sent.substr(sent.size() - end.size()), end) << sent;
+}
+
+// A drawing that stays and has text on the terminal's last row: the line feed that gives the shell its line
+// scrolls in the default colours, set ahead of it.
+TEST_F(PseudoTerminal, ADrawingThatStaysDownToTheLastRowScrollsByALineInTheDefaultColours) {
+  winsize size{24, 80, 0, 0};
+  ioctl(master_, TIOCSWINSZ, &size);
+  TerminalConsole console(video_, Options());
+  console.DrawingStays();
+  Put(video_, kColourSegment, 24, 1, "LAST", 0x1F);
+  console.PlaceCursor(10, 1);
+  console.EndProgram();
+  const std::string sent = ReadAll(master_);
+  const std::string end = "\x1b[m\x1b[24H\r\r\n";  // the terminal's ONLCR adds a CR
+  ASSERT_GE(sent.size(), end.size()) << sent;
+  EXPECT_EQ(sent.substr(sent.size() - end.size()), end) << sent;
+}
+
+// The report's words for a terminal that shrinks while it waits: shown instead of the page, wrapped to the width
+// with the request for a key in sight, the key taken there; grown back, the page is drawn again. (The terminal's
+// ONLCR makes each LF a CR LF.)
+TEST_F(PseudoTerminal, AReportThatShrinksWhileItWaitsShowsItsWordsAndTheKeyStillEndsIt) {
+  auto resize = [this](unsigned short rows, unsigned short columns) {
+    winsize size{rows, columns, 0, 0};
+    ioctl(master_, TIOCSWINSZ, &size);
+  };
+  TerminalConsole console(video_, Options());
+  Put(video_, kColourSegment, 7, 5, "C:", 0x1F);
+  console.PlaceCursor(25, 27, false);
+  console.WordsWhileSmall({"> BRIMWARN: C: (/) is 97 % used (flag 95 %), over its flag value",
+                           "  BRIMWARN: D: (/srv) is 20 % used (flag 90 %)", "[press any key to continue]"});
+  EXPECT_EQ(console.PollKey(), "");
+  EXPECT_NE(ReadAll(master_).find("C:"), std::string::npos) << "the page while the terminal holds it";
+  resize(2, 40);
+  EXPECT_EQ(console.PollKey(), "");
+  const std::string words = ReadAll(master_);
+  EXPECT_NE(words.find("\x1b[2J\x1b[H> BRIMWARN: C: (/) is 97 % used (flag 95\r\r\n[press any key to continue]"),
+            std::string::npos)
+      << words;
+  EXPECT_EQ(words.find("D:"), std::string::npos) << "no room for it beside the request for a key";
+  resize(20, 60);
+  EXPECT_EQ(console.PollKey(), "");
+  const std::string wrapped = ReadAll(master_);
+  EXPECT_NE(wrapped.find("(flag 95 %), over its flag\r\r\nvalue\r\r\n  BRIMWARN: D:"), std::string::npos) << wrapped;
+  resize(25, 80);
+  EXPECT_EQ(console.PollKey(), "");
+  EXPECT_NE(ReadAll(master_).find("C:"), std::string::npos) << "the page again";
+  resize(20, 60);
+  Send(master_, "x");
+  usleep(10000);
+  EXPECT_EQ(console.PollKey(), "x") << "the key, taken while the words are up";
+  EXPECT_NE(ReadAll(master_).find("[press any key to continue]"), std::string::npos);
 }
 
 // Setup's screen on a terminal too small for the page: the console says how large it must be and how large it is,
@@ -593,7 +724,8 @@ class PseudoTerminalEnding : public PseudoTerminal {
   // Runs body in a child (which ends with status 7 if body returns) and gives its wait status, or -1 when it
   // has not ended within five seconds; what the child sent is left in sent_. closeTerminal: the terminal's
   // other side is closed once the child has rung the bell.
-  int RunChild(const std::function<void(TerminalConsole&)>& body, bool closeTerminal) {
+  int RunChild(const std::function<void(TerminalConsole&)>& body, bool closeTerminal,
+               std::optional<TerminalEnvironment> environment = std::nullopt) {
     const pid_t child = fork();
     if (child == 0) {
       rlimit noCore{0, 0};
@@ -601,6 +733,7 @@ class PseudoTerminalEnding : public PseudoTerminal {
       close(master_);
       TerminalConsoleOptions o = Options();
       o.handleSignals = true;
+      if (environment) o.describe = [environment](bool) { return *environment; };
       TerminalConsole console(video_, o);
       body(console);
       _exit(7);
@@ -625,6 +758,13 @@ class PseudoTerminalEnding : public PseudoTerminal {
     return -1;
   }
 
+  static TerminalEnvironment WithAlternateScreen() {
+    TerminalEnvironment environment = Colour();
+    environment.enterAlternateScreen = "\x1b[?1049h";
+    environment.leaveAlternateScreen = "\x1b[?1049l";
+    return environment;
+  }
+
   std::string sent_;
 };
 
@@ -640,16 +780,83 @@ TEST_F(PseudoTerminalEnding, AnAbortAsOfAnExceptionNoOneCatchesGivesTheTerminalB
   ASSERT_TRUE(status != -1 && WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGABRT);
   EXPECT_NE(sent_.find("\x1b[?25l"), std::string::npos);
-  // Given back with the cursor at the start of the line below the drawing (the 25 rows of this terminal: the
-  // line feed scrolls it up by one), so that the shell's text comes under it; ONLCR makes the LF a CR LF.
-  const std::string restore = std::string(TerminalSignals::kRestoreText) + "\x1b[25;1H\r\r\n";
+  // Given back with the drawing erased in the default colours and the cursor where it stood at the start.
+  const std::string restore = "\x1b" "8\x1b[m\x1b[2J\x1b[?25h";
   ASSERT_GE(sent_.size(), restore.size());
   EXPECT_EQ(sent_.substr(sent_.size() - restore.size()), restore);
-  EXPECT_EQ(TerminalSignals::RestoreText(25), std::string(TerminalSignals::kRestoreText) + "\x1b[25;1H\r\n");
-  EXPECT_EQ(TerminalSignals::RestoreText(0), TerminalSignals::kRestoreText);
   termios after{};
   tcgetattr(slave_, &after);
   EXPECT_EQ(after.c_lflag, before_.c_lflag);
+}
+
+// What the handlers write for each way a drawing ends, for an ending signal and for Ctrl-Z: the alternate screen
+// is left on both, erased first; a drawing made on the screen itself is erased at the end but stays while the
+// program is stopped, with "Stopped" below it; one that stays, stays.
+TEST(TerminalSignals, TheRestoreTextOfEachEndingAndOfCtrlZ) {
+  const std::string below = std::string(TerminalSignals::kRestoreText) + "\x1b[25;1H\r\n";
+  const std::string erase = "\x1b[m\x1b[2J\x1b[?25h";
+  const struct {
+    const char* name;
+    int rows;
+    DrawingEnd end;
+    bool stopping;
+    std::string text;
+  } cases[] = {
+      {"kept", 25, DrawingEnd::Kept, false, below},
+      {"kept, stopped", 25, DrawingEnd::Kept, true, below},
+      {"nothing drawn", 0, DrawingEnd::Kept, false, std::string(TerminalSignals::kRestoreText)},
+      {"erased", 25, DrawingEnd::Erased, false, "\x1b" "8" + erase},
+      {"erased, stopped", 25, DrawingEnd::Erased, true, below},
+      {"alternate", 25, DrawingEnd::LeavesAlternate, false, "\x1b" "8" + erase + "\x1b[?1049l\x1b[23;0;0t"},
+      {"alternate, stopped", 25, DrawingEnd::LeavesAlternate, true, "\x1b" "8" + erase + "\x1b[?1049l\x1b[23;0;0t"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TerminalSignals::RestoreText(c.rows, c.end, "\x1b[?1049l\x1b[23;0;0t", c.stopping), c.text) << c.name;
+  }
+}
+
+// The ending signals on the alternate screen, in the child with the real handlers: the drawing erased in the
+// default colours, then the alternate screen left, so that the earlier screen comes back.
+TEST_F(PseudoTerminalEnding, ASignalOnTheAlternateScreenErasesItAndLeavesIt) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    sent_.clear();
+    const int status = RunChild(
+        [this, signal](TerminalConsole& console) {
+          Put(video_, kColourSegment, 1, 1, "X", 0x1F);
+          console.PlaceCursor(25, 27, false);
+          console.Bell();
+          raise(signal);
+        },
+        false, WithAlternateScreen());
+    ASSERT_TRUE(status != -1 && WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), signal);
+    EXPECT_EQ(sent_.substr(0, 10), "\x1b[?1049h\x1b" "7") << signal;
+    const std::string end = "\x1b" "8\x1b[m\x1b[2J\x1b[?25h\x1b[?1049l";
+    ASSERT_GE(sent_.size(), end.size());
+    EXPECT_EQ(sent_.substr(sent_.size() - end.size()), end) << signal;
+  }
+}
+
+// Ctrl-Z on the alternate screen leaves it; the terminal taken again, the page is drawn anew on the alternate
+// screen entered again, with the start kept anew.
+TEST_F(PseudoTerminalEnding, CtrlZLeavesTheAlternateScreenAndTheResumeEntersItAgain) {
+  const int status = RunChild(
+      [this](TerminalConsole& console) {
+        setsid();  // an orphaned process group: the stop is dropped and the handler goes on at once
+        Put(video_, kColourSegment, 1, 1, "X", 0x1F);
+        console.PlaceCursor(25, 27, false);
+        console.Bell();
+        raise(SIGTSTP);
+        console.PollKey();
+        _exit(0);
+      },
+      false, WithAlternateScreen());
+  ASSERT_TRUE(status != -1 && WIFEXITED(status)) << status;
+  const std::size_t left = sent_.find("\x1b" "8\x1b[m\x1b[2J\x1b[?25h\x1b[?1049l");
+  ASSERT_NE(left, std::string::npos) << sent_;
+  const std::size_t again = sent_.find("\x1b[?1049h\x1b" "7", left);
+  ASSERT_NE(again, std::string::npos) << sent_;
+  EXPECT_NE(sent_.find('X', again), std::string::npos) << "drawn anew";
 }
 
 // A terminal whose input has ended can give no key any more: with SIGHUP ignored the program still ends, as on

@@ -97,5 +97,35 @@ TEST(TerminalKeyReader, ReadsWhatHasArrivedAndTellsTheEndOfTheInputOnce) {
   close(pipeFds[0]);
 }
 
+// What is typed after a key stays in the input, for whoever reads it next (the shell, once the run has ended):
+// the reader takes one whole key at a time, an escape sequence whole, and nothing beyond it.
+TEST(TerminalKeyReader, TakesNoMoreThanTheKeyItUses) {
+  const struct {
+    const char* name;
+    std::string typed;
+    KeyString key;
+    std::string left;
+  } cases[] = {
+      {"a letter", "xls -l\r", "x", "ls -l\r"},
+      {"an arrow", "\x1b[Acd", ExtendedKey(ScanCode::Up), "cd"},
+      {"a function key", "\x1b[15~\x1b[B", ExtendedKey(ScanCode::F5), "\x1b[B"},
+      {"Enter", "\rexit\r", "\r", "exit\r"},
+  };
+  for (const auto& c : cases) {
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    ASSERT_EQ(write(pipeFds[1], c.typed.data(), c.typed.size()), static_cast<ssize_t>(c.typed.size()));
+    TerminalKeyReader reader(pipeFds[0], kEscapeWait);
+    EXPECT_TRUE(reader.ReadAvailable());
+    EXPECT_EQ(reader.Next(Clock::now()), c.key) << c.name;
+    close(pipeFds[1]);
+    std::string left(64, '\0');
+    const ssize_t n = read(pipeFds[0], left.data(), left.size());
+    left.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    EXPECT_EQ(left, c.left) << c.name;
+    close(pipeFds[0]);
+  }
+}
+
 }  // namespace
 }  // namespace brim::linuxpc

@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/linux/terminal/TerminalCp437.h"
 #include "platform/linux/terminal/TerminalRenderer.h"
@@ -364,6 +365,41 @@ TEST(TerminalRenderer, ReleaseGivesBackTheDefaultStyleAndAVisibleCursor) {
   out.clear();
   renderer.Release(out);
   EXPECT_EQ(out, "");
+}
+
+// The last row with text, for the shell's line below a drawing that stays: blanks in any colour are no text, and
+// a page taller than the terminal counts as far as the terminal shows it.
+TEST(TerminalRenderer, TheLastRowWithTextIsWhatTheTerminalShows) {
+  const struct {
+    const char* name;
+    int rows;
+    std::vector<int> textRows;
+    int last;
+  } cases[] = {
+      {"nothing but blue blanks", 25, {}, 0},
+      {"text down to row 22", 25, {2, 10, 22}, 22},
+      {"text on row 25", 25, {3, 25}, 25},
+      {"row 25 beyond a 20-row terminal", 20, {19, 25}, 19},
+  };
+  for (const auto& c : cases) {
+    TerminalRenderer renderer({});
+    renderer.SetSize(c.rows, 80);
+    PageCells page = Blank(0x17);
+    for (const int row : c.textRows) page[(row - 1) * 80 + 5] = 0x1741;
+    std::string out;
+    EXPECT_EQ(renderer.LastTextRow(), 0) << c.name << ": nothing shown yet";
+    renderer.Flush(out, page, true, TerminalCursor{4, 4, true});
+    EXPECT_EQ(renderer.LastTextRow(), c.last) << c.name;
+  }
+}
+
+TEST(BytesOfColumns, CharactersNotBytes) {
+  const struct {
+    std::string text;
+    int columns;
+    std::size_t bytes;
+  } cases[] = {{"abc", 2, 2}, {"ab", 5, 2}, {"", 3, 0}, {"\xc3\xa4" "bc", 2, 3}, {"\xe2\x94\x80\xe2\x94\x80", 1, 3}};
+  for (const auto& c : cases) EXPECT_EQ(BytesOfColumns(c.text, c.columns), c.bytes) << c.text;
 }
 
 TEST(PageAsText, TrailingBlanksAndBlankRowsAreDropped) {

@@ -16,6 +16,16 @@
 namespace brim::linuxpc {
 namespace {
 
+// An entry's abilities (without an alternate screen unless one is given).
+TerminalAbilities Abilities(int colours, bool cursorAddressing, bool eraseCharacters, bool backColourErase = false) {
+  TerminalAbilities abilities;
+  abilities.colours = colours;
+  abilities.cursorAddressing = cursorAddressing;
+  abilities.eraseCharacters = eraseCharacters;
+  abilities.backColourErase = backColourErase;
+  return abilities;
+}
+
 // A folder with two entries compiled by tic, pointed at by TERMINFO while the test runs.
 class TestTerminfo : public ::testing::Test {
  protected:
@@ -30,7 +40,11 @@ class TestTerminfo : public ::testing::Test {
                              "brimtest-nocup|no cursor addressing,\n"
                              "\tcols#80, bel=^G, cr=\\r, cud1=\\n, ind=\\n,\n"
                              "brimtest-direct|a direct-colour count beyond the short form,\n"
-                             "\tcols#80, colors#0x1000000, cup=\\E[%i%p1%d;%p2%dH, ech=\\E[%p1%dX, bce,\n";
+                             "\tcols#80, colors#0x1000000, cup=\\E[%i%p1%d;%p2%dH, ech=\\E[%p1%dX, bce,\n"
+                             "brimtest-padded|an alternate screen with padding,\n"
+                             "\tcols#80, cup=\\E[%i%p1%d;%p2%dH, smcup=\\E7\\E[?47h$<10>, rmcup=\\E[?47l$<2*/>\\E8,\n"
+                             "brimtest-halfalt|an alternate screen that cannot be left,\n"
+                             "\tcols#80, cup=\\E[%i%p1%d;%p2%dH, smcup=\\E[?1049h,\n";
     const std::string command = "tic -x -o '" + folder_ + "' '" + source + "' 2>/dev/null";
     if (std::system(command.c_str()) != 0) GTEST_SKIP() << "tic could not compile the test entries";
     const char* old = getenv("TERMINFO");
@@ -55,14 +69,14 @@ TEST_F(TestTerminfo, EntriesGiveColoursCursorAddressingEchAndBce) {
     const char* term;
     std::optional<TerminalAbilities> abilities;
   } cases[] = {
-      {"brimtest-noech", TerminalAbilities{8, true, false, false}},
-      {"brimtest-nocup", TerminalAbilities{0, false, false, false}},
-      {"brimtest-direct", TerminalAbilities{0x1000000, true, true, true}},
-      {"xterm-256color", TerminalAbilities{256, true, true, true}},  // the machine's own database behind TERMINFO
-      {"xterm", TerminalAbilities{8, true, true, true}},
-      {"tmux-256color", TerminalAbilities{256, true, false, false}},  // tmux's own entry: neither ech nor bce
-      {"dumb", TerminalAbilities{0, false, false, false}},
-      {"vt100", TerminalAbilities{0, true, false, false}},
+      {"brimtest-noech", Abilities(8, true, false, false)},
+      {"brimtest-nocup", Abilities(0, false, false, false)},
+      {"brimtest-direct", Abilities(0x1000000, true, true, true)},
+      {"xterm-256color", Abilities(256, true, true, true)},  // the machine's own database behind TERMINFO
+      {"xterm", Abilities(8, true, true, true)},
+      {"tmux-256color", Abilities(256, true, false, false)},  // tmux's own entry: neither ech nor bce
+      {"dumb", Abilities(0, false, false, false)},
+      {"vt100", Abilities(0, true, false, false)},
       {"brimtest-no-such-terminal", std::nullopt},
   };
   for (const auto& c : cases) {
@@ -74,6 +88,33 @@ TEST_F(TestTerminfo, EntriesGiveColoursCursorAddressingEchAndBce) {
     EXPECT_EQ(read->eraseCharacters, c.abilities->eraseCharacters) << c.term;
     EXPECT_EQ(read->backColourErase, c.abilities->backColourErase) << c.term;
   }
+}
+
+// The alternate screen as the entries give it, padding left out; none where the entry has no way to leave it.
+TEST_F(TestTerminfo, TheAlternateScreenIsTheEntrysSmcupAndRmcup) {
+  const struct {
+    const char* term;
+    std::string enter, leave;
+  } cases[] = {
+      {"xterm-256color", "\x1b[?1049h\x1b[22;0;0t", "\x1b[?1049l\x1b[23;0;0t"},
+      {"tmux-256color", "\x1b[?1049h", "\x1b[?1049l"},
+      {"brimtest-padded", "\x1b" "7\x1b[?47h", "\x1b[?47l\x1b" "8"},
+      {"brimtest-halfalt", "", ""},
+      {"brimtest-noech", "", ""},
+      {"vt100", "", ""},
+  };
+  for (const auto& c : cases) {
+    const std::optional<TerminalAbilities> read = ReadTerminfo(c.term);
+    ASSERT_TRUE(read) << c.term;
+    EXPECT_EQ(read->enterAlternateScreen, c.enter) << c.term;
+    EXPECT_EQ(read->leaveAlternateScreen, c.leave) << c.term;
+    const TerminalEnvironment described = DescribeTerminal({{}, c.term, {}, "UTF-8"}, true);
+    EXPECT_EQ(described.HasAlternateScreen(), !c.enter.empty()) << c.term;
+  }
+  EXPECT_FALSE(DescribeTerminal({{}, "xterm-256color", {}, "UTF-8"}, false).HasAlternateScreen())
+      << "not looked up off a terminal";
+  EXPECT_FALSE(ClassifyTerminal({{}, "brandnew-term", {}, "UTF-8"}).HasAlternateScreen()) << "none by name";
+  EXPECT_EQ(WithoutPadding("a$<5>b$<1.5*/>c$<"), "abc$<") << "an unclosed $< is kept";
 }
 
 // The entry decides over the name; a name without an entry keeps the rule by its name; NO_COLOR and COLORTERM
@@ -88,16 +129,16 @@ TEST(TerminalDescription, TheEntryDecidesAndANameWithoutOneKeepsItsRule) {
     bool colour, cursorAddressing, eraseCharacters;
     ColourDepth depth;
   } cases[] = {
-      {"xterm entry", {}, "xterm-256color", {}, A{{256, true, true}}, true, true, true, ColourDepth::Palette256},
-      {"an 8-colour entry", {}, "xterm", {}, A{{8, true, true}}, true, true, true, ColourDepth::Ansi16},
-      {"a 16-colour entry", {}, "rxvt", {}, A{{16, true, true}}, true, true, true, ColourDepth::Ansi16},
-      {"truecolor", {}, "xterm-256color", "24bit", A{{256, true, true}}, true, true, true, ColourDepth::TrueColour},
-      {"NO_COLOR", "1", "xterm-256color", {}, A{{256, true, true}}, false, true, true, ColourDepth::Monochrome},
-      {"an entry without ech", {}, "brimtest-noech", {}, A{{8, true, false}}, true, true, false, ColourDepth::Ansi16},
-      {"an entry without colours", {}, "vt220", {}, A{{0, true, true}}, false, true, true, ColourDepth::Monochrome},
-      {"two colours are none", {}, "odd", {}, A{{2, true, true}}, false, true, true, ColourDepth::Monochrome},
-      {"dumb entry", {}, "dumb", {}, A{{0, false, false}}, false, false, false, ColourDepth::Monochrome},
-      {"an entry without cup", {}, "xterm-ish", {}, A{{8, false, true}}, true, false, true, ColourDepth::Ansi16},
+      {"xterm entry", {}, "xterm-256color", {}, A{Abilities(256, true, true)}, true, true, true, ColourDepth::Palette256},
+      {"an 8-colour entry", {}, "xterm", {}, A{Abilities(8, true, true)}, true, true, true, ColourDepth::Ansi16},
+      {"a 16-colour entry", {}, "rxvt", {}, A{Abilities(16, true, true)}, true, true, true, ColourDepth::Ansi16},
+      {"truecolor", {}, "xterm-256color", "24bit", A{Abilities(256, true, true)}, true, true, true, ColourDepth::TrueColour},
+      {"NO_COLOR", "1", "xterm-256color", {}, A{Abilities(256, true, true)}, false, true, true, ColourDepth::Monochrome},
+      {"an entry without ech", {}, "brimtest-noech", {}, A{Abilities(8, true, false)}, true, true, false, ColourDepth::Ansi16},
+      {"an entry without colours", {}, "vt220", {}, A{Abilities(0, true, true)}, false, true, true, ColourDepth::Monochrome},
+      {"two colours are none", {}, "odd", {}, A{Abilities(2, true, true)}, false, true, true, ColourDepth::Monochrome},
+      {"dumb entry", {}, "dumb", {}, A{Abilities(0, false, false)}, false, false, false, ColourDepth::Monochrome},
+      {"an entry without cup", {}, "xterm-ish", {}, A{Abilities(8, false, true)}, true, false, true, ColourDepth::Ansi16},
       {"dumb without a database", {}, "dumb", {}, {}, false, false, true, ColourDepth::Monochrome},
       {"vt100 by name", {}, "vt100", {}, {}, false, true, false, ColourDepth::Monochrome},
       {"a new name", {}, "brandnew-term", {}, {}, true, true, true, ColourDepth::Ansi16},
@@ -112,8 +153,8 @@ TEST(TerminalDescription, TheEntryDecidesAndANameWithoutOneKeepsItsRule) {
     EXPECT_EQ(env.depth, c.depth) << c.name;
   }
   // Erasing in the current background is the entry's word alone: a name without one is not taken for it.
-  EXPECT_TRUE(ClassifyTerminal({{}, "xterm", {}, "UTF-8"}, TerminalAbilities{8, true, true, true}).backColourErase);
-  EXPECT_FALSE(ClassifyTerminal({{}, "xterm", {}, "UTF-8"}, TerminalAbilities{8, true, true, false}).backColourErase);
+  EXPECT_TRUE(ClassifyTerminal({{}, "xterm", {}, "UTF-8"}, Abilities(8, true, true, true)).backColourErase);
+  EXPECT_FALSE(ClassifyTerminal({{}, "xterm", {}, "UTF-8"}, Abilities(8, true, true, false)).backColourErase);
   EXPECT_FALSE(ClassifyTerminal({{}, "xterm", {}, "UTF-8"}).backColourErase);
 }
 

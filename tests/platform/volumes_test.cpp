@@ -115,6 +115,12 @@ TEST(MountTable, SampleTableGivesLettersToRealVolumesOnly) {
     EXPECT_EQ(map[i].mountPoint, expected[i].mountPoint) << expected[i].letter;
     EXPECT_EQ(map[i].fileSystem, expected[i].fileSystem) << expected[i].letter;
   }
+  // The device and the source of the visible mount, as the table gives them.
+  EXPECT_EQ(map[0].device, (DeviceNumber{0, 45}));
+  EXPECT_EQ(map[0].source, "overlay");
+  EXPECT_EQ(map[3].device, (DeviceNumber{8, 33}));
+  EXPECT_EQ(map[3].source, "/dev/sdc1");
+  EXPECT_EQ(map[4].source, "server:/export");
 }
 
 TEST(MountTable, RootIsCEvenWithoutTableAndNoLetterPastZ) {
@@ -237,6 +243,7 @@ TEST(LinuxVolumes, FiguresFromStatvfsAsDfCountsThem) {
     EXPECT_EQ(h.figures.blockSize, 4096u);
     EXPECT_EQ(h.figures.freeBlocks, 250u);
     EXPECT_EQ(h.figures.totalBlocks, 1000u - 300u + 250u);
+    EXPECT_EQ(h.figures.sizeBlocks, 1000u) << "df's size: f_blocks";
   }
   // The default drive and H are one volume, measured once until the next batch.
   EXPECT_EQ(asked, (std::vector<std::string>{"/data disk"}));

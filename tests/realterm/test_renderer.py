@@ -109,10 +109,11 @@ def run_colour(demo):
         t.send_keys("a")
         t.wait_until(t.dead, 5, "the demo to end")
         check("colour: exit status", t.exit_status(), 0)
-        # The normal screen: what the program drew stays after it ends.
-        check("colour: screen kept", t.capture()[0], "SCREEN THREE")
-        # The demo left its cursor at row 2: the shell starts on the line below it.
-        check("colour: terminal mode given back", t.capture()[2], "icanon echo")
+        # A run that waits for keys draws on the alternate screen: the end gives the earlier screen back (a blank
+        # one here), with the cursor where the run began, and nothing of the drawing left.
+        lines = t.capture()
+        check("colour: nothing of the drawing left", [l for l in lines if "SCREEN" in l], [])
+        check("colour: terminal mode given back, where the run began", lines[0], "icanon echo")
         check("colour: cursor visible at the end", t.cursor()[2], True)
 
 

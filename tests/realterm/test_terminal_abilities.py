@@ -149,7 +149,8 @@ class SilentRun(Workspace):
                            until_text=b"press any key")
         self.assertEqual(run.status, 0, run.written)
         self.assertNotIn(b"\x1b[6n", run.written)
-        self.assertTrue(run.written.startswith(b"\x1b7"), run.written[:40])
+        # The alternate screen (xterm's smcup) first, then the start kept with the terminal.
+        self.assertTrue(run.written.startswith(b"\x1b[?1049h\x1b[22;0;0t\x1b7"), run.written[:40])
         self.assertEqual(run.written.count(b"\x1b7"), 1)
         self.assertIn(b"\x1b8", run.written, "the cursor goes back to where the run began")
         self.assertEqual(run.shell_input(), b"", "the key was the program's; nothing else is left")

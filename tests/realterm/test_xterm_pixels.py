@@ -1,13 +1,15 @@
 """What a person sees of the built BRIMWARN.EXE in a real xterm, judged from screenshot pixels (Xvfb, xterm, xwd,
 ImageMagick): in xterm's default palette a flagged row stands out from a normal one with TERM=xterm (8 colours) and
 with TERM=xterm-256color; /M on a light theme puts no black bars on it; on a 132 x 43 terminal after 60 lines of
-shell output no old text is left once the report is drawn.
+shell output no old text is left once the report is drawn; the report ended gives the earlier screen back, with
+no cell left in its colours.
 
 Usage: test_xterm_pixels.py path/to/BRIMWARN.EXE
 """
 
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -241,6 +243,58 @@ def old_text_gone(display, exe, folder):
     check("132x43: the report's blank rows blank", not inside, repr(inside[:10]))
 
 
+def program_under(terminal):
+    """The process id of the BRIMWARN.EXE that runs under the xterm's shell, or None."""
+    waiting = [str(terminal.pid)]
+    while waiting:
+        parent = waiting.pop()
+        for line in subprocess.run(["ps", "-o", "pid=,comm=", "--ppid", parent], capture_output=True,
+                                   text=True).stdout.splitlines():
+            pid, name = line.split(None, 1)
+            if name.strip() == "BRIMWARN.EXE":
+                return int(pid)
+            waiting.append(pid)
+    return None
+
+
+def earlier_screen_back(display, exe, folder):
+    """The report ended (by SIGTERM, one of its ways out) gives the xterm its earlier screen back: the shell's
+    lines are there again and no cell keeps the report's blue."""
+    earlier = 5
+    command = ("for i in $(seq 1 %d); do echo \"EARLIER LINE $i $(printf '%%040d' 0)\"; done; "
+               "env TERM=xterm-256color COLORTERM= NO_COLOR= LANG=C.UTF-8 ./BRIMWARN.EXE; sleep 60" % earlier)
+    # A light theme: the window stands out from the black root, and a drawing colour left on it would too.
+    terminal = display.xterm(80, 25, command, folder, colours=("-fg", "black", "-bg", "white"))
+    shot = wait_for(report_drawn(80, 25), display)
+    if shot is None:
+        check("earlier screen: the report was drawn", False)
+        return
+    cells = Cells(shot, 80, 25)
+    check("earlier screen: out of sight while the report waits", cells.ink(1, 1, 12)[0] is None)
+    pid = program_under(terminal)
+    check("earlier screen: the program found", pid is not None)
+    if pid is None:
+        return
+    os.kill(pid, signal.SIGTERM)
+
+    def ended(picture):
+        try:
+            return Cells(picture, 80, 25).ink(25, 27, 53)[0] is None
+        except ValueError:
+            return False
+    shot = wait_for(ended, display)
+    if shot is None:
+        check("earlier screen: the report ended", False)
+        return
+    cells = Cells(shot, 80, 25)
+    white = (255, 255, 255)
+    lines_back = [row for row in range(1, earlier + 1) if cells.ink(row, 1, 12)[0] is not None]
+    check("earlier screen: the shell's lines again", lines_back == list(range(1, earlier + 1)), repr(lines_back))
+    coloured = [(r, c) for r in range(1, 26) for c in range(1, 81) if distance(cells.background(r, c), white) > INK_DISTANCE]
+    check("earlier screen: no cell keeps a drawing colour", not coloured,
+          repr([(r, c, cells.background(r, c)) for r, c in coloured[:10]]))
+
+
 def main():
     missing = [tool for tool in TOOLS if shutil.which(tool) is None]
     if missing:
@@ -254,7 +308,8 @@ def main():
         for test in (lambda d: highlight(d, exe, folder, "xterm"),
                      lambda d: highlight(d, exe, folder, "xterm-256color"),
                      lambda d: monochrome_light(d, exe, folder),
-                     lambda d: old_text_gone(d, exe, folder)):
+                     lambda d: old_text_gone(d, exe, folder),
+                     lambda d: earlier_screen_back(d, exe, folder)):
             display = Display()
             try:
                 test(display)

@@ -206,6 +206,7 @@ TEST(MissingExeScenario, NoExecutableUnderEverySwitch) {
     EXPECT_EQ(m.console.clears, 0);
     EXPECT_EQ(m.console.cursor.row, 18);
     EXPECT_EQ(m.console.cursor.column, 19);
+    EXPECT_TRUE(m.console.drawingStays) << "it ends without a key: it stays to be read";
     EXPECT_TRUE(m.console.ended);
     EXPECT_EQ(m.memoryFiles.calls, (std::vector<std::string>{"open BRIMWARN.EXE"}));
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/fake/FakeMachine.h"
 #include "tests/support/WholeRun.h"
@@ -15,6 +16,7 @@ using testing::InstallExe;
 using testing::QueueKeys;
 using testing::kEnd;
 using testing::kEnter;
+using testing::kRight;
 
 struct SmallRun : testing::WholeRun {
   SmallRun(std::string_view tail, std::string_view record, ScreenSize size) : WholeRun(tail) {
@@ -44,7 +46,8 @@ TEST(SmallTerminal, AFlaggedReportIsSaidInWordsAndTheKeyEndsIt) {
     QueueKeys(run.machine, {"x"});
     EXPECT_EQ(run.Run(), 0);
     EXPECT_EQ(run.machine.console.output,
-              "BRIMWARN: C: (/fake/C) is 97 % used (flag 95 %)\r\n[press any key to continue]\r\n");
+              "> BRIMWARN: C: (/fake/C) is 97 % used (flag 95 %), over its flag value\r\n"
+              "[press any key to continue]\r\n");
     EXPECT_EQ(run.machine.console.bells, 1);
     EXPECT_TRUE(run.machine.console.keys.empty()) << "the key was waited for";
     EXPECT_TRUE(run.PageUntouched()) << "no cut-off screen";
@@ -61,8 +64,8 @@ TEST(SmallTerminal, ShowAlwaysSaysEveryDriveWithItsMountPointMadeSafe) {
   QueueKeys(run.machine, {"x"});
   EXPECT_EQ(run.Run(), 0);
   EXPECT_EQ(run.machine.console.output,
-            "BRIMWARN: C: (/fake/C) is 50 % used (flag 95 %)\r\n"
-            "BRIMWARN: D: (/media/\\033[2Jx) is 20 % used (flag 90 %)\r\n"
+            "  BRIMWARN: C: (/fake/C) is 50 % used (flag 95 %)\r\n"
+            "  BRIMWARN: D: (/media/\\033[2Jx) is 20 % used (flag 90 %)\r\n"
             "[press any key to continue]\r\n");
   EXPECT_EQ(run.machine.console.bells, 0);
   EXPECT_EQ(run.machine.console.clears, 0);
@@ -76,6 +79,39 @@ TEST(SmallTerminal, EightyByTwentyFourStillDrawsTheTable) {
   EXPECT_EQ(run.Run(), std::nullopt);  // waiting for the key, the table drawn
   EXPECT_EQ(run.machine.console.output, "");
   EXPECT_EQ(run.machine.Text(7, 5, 6), "C:");
+}
+
+// A report drawn on a screen that holds the page gives the console its words for a shrink while it waits (the
+// same words a small screen gets at the start, each drive over its value marked) and withdraws them with the key;
+// Run BRIMWARN inside setup gives none, since setup's screen waits for room. No report's drawing stays at the end.
+TEST(SmallTerminal, AReportThatWaitsLeavesItsWordsWithTheConsoleUntilTheKey) {
+  using Words = std::vector<std::vector<std::string>>;
+  const std::string prompt = "[press any key to continue]";
+  const struct {
+    const char* name;
+    const char* tail;
+    std::vector<std::string> keys;
+    Words words;
+  } cases[] = {
+      {"a warning", "", {"x"},
+       Words{{"> BRIMWARN: C: (/fake/C) is 97 % used (flag 95 %), over its flag value", prompt}, {}}},
+      {"/S", "/S", {"x"},
+       Words{{"> BRIMWARN: C: (/fake/C) is 97 % used (flag 95 %), over its flag value",
+              "  BRIMWARN: D: (/fake/D) is 50 % used (flag 90 %)", prompt},
+             {}}},
+      {"Run BRIMWARN in setup", "/U", {kRight, kRight, kEnter, "x", kEnd, kEnter}, Words{}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SmallRun run(c.tail, "C95D90-00-00-00-00-00-00-00-00", {25, 80});
+    run.machine.drives.AddDrive('C', 100'000'000, 3'000'000);   // 97 %
+    run.machine.drives.AddDrive('D', 100'000'000, 50'000'000);  // 50 %
+    QueueKeys(run.machine, c.keys);
+    EXPECT_EQ(run.Run(), 0);
+    EXPECT_TRUE(run.machine.console.keys.empty()) << "the table's key was waited for";
+    EXPECT_EQ(run.machine.console.wordsWhileSmall, c.words);
+    EXPECT_FALSE(run.machine.console.drawingStays);
+  }
 }
 
 // Setup needs the whole page: the console is told before the first menu; Run BRIMWARN inside setup draws its

@@ -39,8 +39,11 @@ class Copy {
       std::string copyName = "." + std::string(name) + ".new-";
       for (const std::uint8_t r : random) copyName += kCopyAlphabet[r % kCopyAlphabet.size()];
       fd_ = UniqueFd(::openat(folder, copyName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-      if (fd_.Valid()) name_ = std::move(copyName);
-      else if ((error_ = errno) != EEXIST) return;
+      if (fd_.Valid()) {
+        name_ = std::move(copyName);
+      } else if ((error_ = errno) != EEXIST) {
+        return;
+      }
     }
   }
   Copy(const Copy&) = delete;

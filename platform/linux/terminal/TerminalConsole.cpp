@@ -109,10 +109,38 @@ std::vector<std::string> RoomRequest(ScreenSize size) {
   return lines;
 }
 
+// The report's words wrapped to the terminal's width (at a blank where the line has one), as many of them as its
+// height leaves beside the last line (the request for a key), which is always in sight.
+std::vector<std::string> WordsToFit(const std::vector<std::string>& words, ScreenSize size) {
+  const auto wrap = [&](std::string_view line, std::vector<std::string>& into) {
+    do {
+      std::size_t bytes = BytesOfColumns(line, size.columns);
+      std::size_t next = bytes;
+      if (bytes < line.size()) {
+        const std::size_t blank = line.rfind(' ', bytes);
+        if (blank != std::string_view::npos && blank > 0) {
+          bytes = blank;
+          next = blank + 1;
+        }
+      }
+      into.emplace_back(line.substr(0, bytes));
+      line.remove_prefix(next);
+    } while (!line.empty());
+  };
+  std::vector<std::string> lines;
+  std::vector<std::string> last;
+  for (std::size_t i = 0; i < words.size(); ++i) wrap(words[i], i + 1 < words.size() ? lines : last);
+  const std::size_t rows = static_cast<std::size_t>(std::max(size.rows, 1));
+  if (last.size() > rows) last.erase(last.begin(), last.end() - static_cast<std::ptrdiff_t>(rows));
+  if (lines.size() + last.size() > rows) lines.resize(rows - last.size());
+  lines.insert(lines.end(), last.begin(), last.end());
+  return lines;
+}
+
 }  // namespace
 
 bool TerminalConsole::AwaitingRoom() {
-  if (!needWholePage_) return false;
+  if (!needWholePage_ && smallWords_.empty()) return false;
   const ScreenSize size = Size();
   if (HoldsPage(size)) {
     if (roomAsked_) {
@@ -124,16 +152,23 @@ bool TerminalConsole::AwaitingRoom() {
     return false;
   }
   if (!roomAsked_ || !(size == roomAskedAt_)) {
-    const std::vector<std::string> lines = RoomRequest(size);
+    const std::vector<std::string> lines = needWholePage_ ? RoomRequest(size) : WordsToFit(smallWords_, size);
     std::string out;
     flusher_.ShowInstead(out, lines);
     roomAsked_ = true;
     roomAskedAt_ = size;
     requestRows_ = static_cast<int>(lines.size());
-    session_.Sending(DrawingRows());
+    Sending();
     WriteOut(out);
   }
   return true;
+}
+
+void TerminalConsole::WordsWhileSmall(std::vector<std::string> lines) {
+  smallWords_ = std::move(lines);
+  // Withdrawn: the page is drawn at the next flush, whatever the size (the renderer forgot the terminal when the
+  // words went out).
+  if (smallWords_.empty() && !needWholePage_) roomAsked_ = false;
 }
 
 const EmulatedAdapter& TerminalConsole::Adapter() {
@@ -152,7 +187,13 @@ void TerminalConsole::NoteStores() {
 
 void TerminalConsole::Take() {
   // Not at construction: a run that never reads or draws (/N, --version) leaves the line settings alone.
-  if (!session_.Take()) return;
+  const TerminalEnvironment& environment = Environment();
+  if (!session_.Take(environment.leaveAlternateScreen)) return;
+  // A drawing that waits for a key is made on the alternate screen where the terminal has one (and the handlers
+  // can leave it on every way out), so that the end gives the earlier screen back.
+  if (environment.HasAlternateScreen() && session_.CanLeaveAlternate()) {
+    flusher_.UseAlternateScreen(environment.enterAlternateScreen, environment.leaveAlternateScreen);
+  }
   const ScreenSize size = session_.Size();
   flusher_.SetSize(size.rows, size.columns);
 }
@@ -160,8 +201,9 @@ void TerminalConsole::Take() {
 void TerminalConsole::ApplySignalEvents() {
   const SignalEvents events = session_.TakeEvents();
   if (events.resumed) {
-    // The shell has had the terminal: everything is drawn anew, or the request for room asked again.
-    flusher_.ForgetTerminal();
+    // The shell has had the terminal: everything is drawn anew (on the alternate screen again, where Ctrl-Z
+    // left it), or the lines for a small terminal shown again.
+    flusher_.Resumed();
     roomAsked_ = false;
   }
   if (events.resized || events.resumed) {
@@ -201,14 +243,15 @@ KeyString TerminalConsole::PollKey() {
   if (keys_.Closed()) return "\r";
   Take();
   ApplySignalEvents();
-  if (AwaitingRoom()) {
+  if (AwaitingRoom() && needWholePage_) {
     // Keys typed at a screen that cannot be seen would act unseen: they are read and dropped.
     if (!keys_.ReadAvailable()) session_.HangUp();
     while (!keys_.Next(TerminalKeyReader::Clock::now()).empty()) {
     }
     return {};
   }
-  Flush();
+  // The report's words stand in for the page: the key that ends the report is taken there as well.
+  if (!roomAsked_) Flush();
   // The terminal hung up: as with SIGHUP, the program ends with the terminal given back.
   if (!keys_.ReadAvailable()) session_.HangUp();
   const std::uint64_t takenBefore = keys_.Taken();
@@ -244,9 +287,11 @@ void TerminalConsole::Flush(std::string_view extra) {
     typedAheadEnd_ = keys_.Taken() + keys_.Buffered() + static_cast<std::uint64_t>(unread);
   }
   out += extra;
-  session_.Sending(DrawingRows());
+  Sending();
   WriteOut(out);
 }
+
+void TerminalConsole::Sending() { session_.Sending(DrawingRows(), flusher_.Ending()); }
 
 void TerminalConsole::Bell() {
   if (OnTerminal()) Flush("\a");
@@ -287,13 +332,12 @@ void TerminalConsole::EndProgram() {
 }
 
 void TerminalConsole::GiveBack() {
+  // From here the terminal is given back by this alone: a handler giving it back again would erase the earlier
+  // screen that leaving the alternate one has brought back.
+  const HeldTerminalSignals held;
   if (session_.Sent()) {
     std::string out;
     flusher_.Release(out);
-    // Where the program leaves the cursor in its drawing (the missing-executable screen), the shell's prompt
-    // would be written over it: as the old command interpreter did before its prompt, the cursor goes to the
-    // start of the next line. Where it was put back at the start, the shell's line is there already.
-    if (flusher_.Drawn() && !(flusher_.Cursor() == kStartCursor)) out += "\r\n";
     if (!out.empty()) WriteOut(out);
   }
   session_.GiveBack();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Console.h"
@@ -82,12 +83,15 @@ class TerminalConsole : public Console {
   void ShowAsMonochrome() override;
   ScreenSize Size() override;
   void NeedWholePage() override { needWholePage_ = true; }
+  void WordsWhileSmall(std::vector<std::string> lines) override;
+  void DrawingStays() override { flusher_.KeepDrawing(); }
 
  private:
   // The renderer's options from the terminal's description and /M.
   void ApplyRendererOptions();
-  // True while the page needs a larger terminal than this: the request for one is then on the terminal (sent
-  // once per size), and the page is drawn anew once the terminal holds it.
+  // True while the terminal is too small for the page and shows lines instead: setup's request for a larger
+  // one, or the report's words. They are sent once per size, and the page is drawn anew once the terminal
+  // holds it.
   bool AwaitingRoom();
   // The rows that a drawing takes on the terminal, for the handlers' move below it.
   int DrawingRows() const;
@@ -102,6 +106,8 @@ class TerminalConsole : public Console {
   void ApplySignalEvents();
   // Brings the terminal up to date and writes that (and extra, such as a bell) in one go.
   void Flush(std::string_view extra = {});
+  // Tells the session that something goes out now, and how the handlers are to give the drawing back.
+  void Sending();
   // Without a terminal: the page as text, when it changed since the last time.
   void WriteTextIfChanged();
   // Writes the program's output; a failed or short write is kept as the output fault.
@@ -114,7 +120,8 @@ class TerminalConsole : public Console {
   bool ended_ = false;
   bool monochrome_ = false;     // /M: drawn as a monochrome monitor shows it
   bool needWholePage_ = false;  // setup: shown only on a terminal that holds the page
-  bool roomAsked_ = false;      // the request for a larger terminal is on it
+  std::vector<std::string> smallWords_;  // the report's words for a terminal too small for the page
+  bool roomAsked_ = false;      // the request for a larger terminal, or the words, are on it
   ScreenSize roomAskedAt_;      // the size it was asked at
   int requestRows_ = 0;         // the rows the request takes
   std::optional<TerminalEnvironment> environment_;

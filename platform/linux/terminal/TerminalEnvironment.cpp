@@ -91,6 +91,8 @@ TerminalEnvironment ClassifyTerminal(const EnvironmentValues& values, const std:
     env.eraseCharacters = entry->eraseCharacters;
     env.backColourErase = entry->backColourErase;
     env.cursorAddressing = entry->cursorAddressing;
+    env.enterAlternateScreen = entry->enterAlternateScreen;
+    env.leaveAlternateScreen = entry->leaveAlternateScreen;
   } else {
     env.eraseCharacters = !(values.term && Lower(*values.term).rfind("vt", 0) == 0);
     env.cursorAddressing = !(values.term && TermCannotPlaceCursor(*values.term));

@@ -25,6 +25,11 @@ struct TerminalEnvironment {
   bool eraseCharacters = true;  // the terminal knows ECH
   bool backColourErase = false;  // it erases in the current background colour (bce), not in its default one
   bool cursorAddressing = true;  // it can place the cursor: without, it is no terminal to draw on
+  // smcup and rmcup from its entry (none without one): a drawing that waits for a key is made on the alternate
+  // screen, and leaving it gives the earlier screen back.
+  std::string enterAlternateScreen;
+  std::string leaveAlternateScreen;
+  bool HasAlternateScreen() const { return !enterAlternateScreen.empty() && !leaveAlternateScreen.empty(); }
 };
 
 // The adapter the program finds on such a terminal: the answers of the emulated BIOS and ports, and the segment whose
@@ -53,7 +58,7 @@ std::string LocaleCodeset(const std::optional<std::string>& lcAll, const std::op
 // where the name says "256color"); else the 16 ANSI colours. UTF-8 when the codeset says so. The terminal's colours, cursor
 // addressing and ECH come from its terminfo entry (entry); a TERM without one is judged by its name: the plain VT
 // family and the "-m"/"-mono" variants have no colour, the VTs no ECH, "dumb" and "unknown" no cursor addressing,
-// and none is taken to erase in the current background (bce).
+// and none is taken to erase in the current background (bce) or to have an alternate screen.
 TerminalEnvironment ClassifyTerminal(const EnvironmentValues& values,
                                      const std::optional<TerminalAbilities>& entry = std::nullopt);
 

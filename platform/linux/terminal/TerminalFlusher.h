@@ -10,6 +10,7 @@
 #include "platform/Console.h"
 #include "platform/VideoMemory.h"
 #include "platform/linux/terminal/TerminalRenderer.h"
+#include "platform/linux/terminal/TerminalSignals.h"
 
 namespace brim::linuxpc {
 
@@ -25,6 +26,19 @@ class TerminalFlusher {
   int Rows() const { return renderer_.Rows(); }
   // The terminal's contents, style and cursor are no longer known (after a resume): all is drawn again.
   void ForgetTerminal() { renderer_.ForgetTerminal(); }
+  // Back from Ctrl-Z, which left the alternate screen: all is drawn again, on the alternate screen entered anew.
+  void Resumed();
+
+  // The terminal's alternate screen (smcup and rmcup): the first flush enters it, ahead of the save-cursor, and
+  // the end leaves it, which gives the earlier screen back. Until the first flush; without, the drawing is made
+  // on the terminal's screen itself and erased at the end.
+  void UseAlternateScreen(std::string enter, std::string leave);
+  // The drawing ends the run by itself and is to be read after it: made on the terminal's screen itself (the next
+  // flush leaves the alternate screen first, where the run is on it), and it stays at the end, with the shell's
+  // line below its last line of text.
+  void KeepDrawing();
+  // How the drawing on the terminal goes at the end, as the signal handlers are to give it back.
+  DrawingEnd Ending() const;
 
   // Something was stored on the page.
   void PageChanged();
@@ -49,8 +63,10 @@ class TerminalFlusher {
   // Appends what shows lines (plain text, each cut to the terminal's width) on a cleared terminal instead of the
   // page, ahead of it the save-cursor if it has not gone out; the page is drawn anew at the next Flush.
   void ShowInstead(std::string& out, const std::vector<std::string>& lines);
-  // Appends what gives the terminal back its default style and a visible cursor, where they were changed.
-  void Release(std::string& out) { renderer_.Release(out); }
+  // Appends what gives the terminal back at the end: its default style and a visible cursor; and a drawing erased
+  // in the terminal's default colours, with the cursor where it stood at the start, or the alternate screen left;
+  // or a drawing that is kept, with the cursor on the line below its text.
+  void Release(std::string& out);
 
   // Without a terminal: the page as plain text when it changed since the last time it was taken.
   std::optional<std::string> TakeText(const VideoMemory& video, std::uint16_t segment, bool utf8);
@@ -64,6 +80,11 @@ class TerminalFlusher {
   bool drawn_ = false;
   bool changedSinceText_ = false;
   bool startSaved_ = false;  // the save-cursor has gone out, ahead of the first drawing
+  bool keepDrawing_ = false;
+  std::string enterAlternate_;
+  std::string leaveAlternate_;
+  bool onAlternate_ = false;  // entered and not left
+  bool leaveAlternateFirst_ = false;  // a drawing that stays began on the alternate screen
 };
 
 }  // namespace brim::linuxpc

@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 
 #include "platform/linux/terminal/TerminalKeyTable.h"
@@ -15,16 +14,18 @@ TerminalKeyReader::TerminalKeyReader(int inputFd, std::chrono::milliseconds esca
 
 bool TerminalKeyReader::ReadAvailable() {
   if (closed_) return true;
-  std::array<std::uint8_t, 256> buffer{};
-  for (;;) {
+  // Byte by byte, and only until a whole key is held (a whole escape sequence at most): what is typed after the
+  // key that ends the run stays in the terminal for the shell.
+  while (input_.empty() || DecodeKey(input_, true).status != Decoded::Found) {
     pollfd in{inputFd_, POLLIN, 0};
     const int ready = poll(&in, 1, 0);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return true;
     if (in.revents & POLLIN) {
-      const ssize_t n = read(inputFd_, buffer.data(), buffer.size());
+      std::uint8_t byte = 0;
+      const ssize_t n = read(inputFd_, &byte, 1);
       if (n > 0) {
-        Add(std::span(buffer.data(), static_cast<std::size_t>(n)), Clock::now());
+        Add(std::span(&byte, 1), Clock::now());
         continue;
       }
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -32,6 +33,7 @@ bool TerminalKeyReader::ReadAvailable() {
     closed_ = true;
     return false;
   }
+  return true;
 }
 
 void TerminalKeyReader::Add(std::span<const std::uint8_t> bytes, Clock::time_point at) {

@@ -19,7 +19,8 @@ class TerminalKeyReader {
 
   TerminalKeyReader(int inputFd, std::chrono::milliseconds escapeWait);
 
-  // Reads whatever has arrived, without waiting. False when the input has ended just now (the terminal hung up).
+  // Reads what has arrived, without waiting, up to the end of the first whole key: the rest stays in the
+  // terminal. False when the input has ended just now (the terminal hung up).
   bool ReadAvailable();
   // The input has ended: no key can come any more.
   bool Closed() const { return closed_; }

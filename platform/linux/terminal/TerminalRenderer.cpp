@@ -60,6 +60,15 @@ std::string PageAsText(const PageCells& page, bool utf8) {
   return text;
 }
 
+std::size_t BytesOfColumns(std::string_view text, int columns) {
+  std::size_t i = 0;
+  for (int shown = 0; i < text.size(); ++i) {
+    const bool continues = (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+    if (!continues && shown++ == columns) break;
+  }
+  return i;
+}
+
 TerminalRenderer::TerminalRenderer(RendererOptions options) : options_(options) {}
 
 void TerminalRenderer::SetSize(int rows, int columns) {
@@ -293,7 +302,7 @@ void TerminalRenderer::ShowLines(std::string& out, const std::vector<std::string
   const std::size_t height = std::min(lines.size(), static_cast<std::size_t>(rows_));
   for (std::size_t i = 0; i < height; ++i) {
     if (i > 0) out += "\r\n";
-    out.append(lines[i], 0, static_cast<std::size_t>(columns_));
+    out.append(lines[i], 0, BytesOfColumns(lines[i], columns_));
   }
   ForgetTerminal();
   styleKnown_ = true;  // still the default: only the page's cells and the cursor are to be drawn anew
@@ -309,6 +318,47 @@ void TerminalRenderer::Release(std::string& out) {
     out += "\x1b[?25h";
     cursorVisible_ = true;
     visibilityKnown_ = true;
+  }
+}
+
+void TerminalRenderer::EraseAndRelease(std::string& out, bool toStart) {
+  if (toStart && !atStart_) {
+    out += "\x1b" "8";
+    atStart_ = true;
+    styleKnown_ = false;  // restore-cursor brings back the style saved with the place
+  }
+  if (!styleKnown_ || !(style_ == SgrStyle{})) {
+    out += "\x1b[m";
+    style_ = SgrStyle{};
+    styleKnown_ = true;
+  }
+  out += "\x1b[2J";
+  if (shownKnown_) shown_.fill(kBlankCell);
+  Release(out);  // the cursor shown again
+}
+
+int TerminalRenderer::LastTextRow() const {
+  if (!shownKnown_) return 0;
+  for (int r = std::min(rows_, kPageRows); r >= 1; --r) {
+    for (int c = 0; c < kPageColumns; ++c) {
+      const std::uint32_t cell = shown_[(r - 1) * kPageColumns + c];
+      if (cell != kUnknown && !IsBlank(static_cast<std::uint16_t>(cell))) return r;
+    }
+  }
+  return 0;
+}
+
+void TerminalRenderer::ReleaseBelowText(std::string& out) {
+  // The default colours first: the line feed that may scroll and the erase below both fill in the current ones.
+  Release(out);
+  const int last = LastTextRow();
+  if (last < rows_) {
+    MoveTo(out, last + 1, 1);
+    out += "\x1b[J";
+  } else {
+    MoveTo(out, rows_, 1);
+    out += "\r\n";
+    cursorKnown_ = false;
   }
 }
 

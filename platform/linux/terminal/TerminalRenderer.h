@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/VideoMemory.h"
@@ -19,6 +20,10 @@ PageCells ReadPage0(const VideoMemory& video, std::uint16_t segment);
 // Page 0 as plain text for a run without a terminal: one line per row, trailing blanks and trailing blank rows
 // dropped, so that a blank page gives an empty string.
 std::string PageAsText(const PageCells& page, bool utf8);
+
+// The bytes of text's first columns characters, for text cut or wrapped to a width (UTF-8: a character is its lead
+// byte and the bytes that continue it).
+std::size_t BytesOfColumns(std::string_view text, int columns);
 
 struct RendererOptions {
   ColourDepth depth = ColourDepth::Ansi16;
@@ -63,6 +68,16 @@ class TerminalRenderer {
   void ShowLines(std::string& out, const std::vector<std::string>& lines);
   // Appends what gives the terminal back: its default style and a visible cursor, where they were changed.
   void Release(std::string& out);
+  // Appends what erases the drawing in the terminal's default colours (the colours reset first, so that no blank
+  // keeps a drawing colour) and gives back a visible cursor; toStart: the cursor first goes back to where it
+  // stood at the start, unless it is there.
+  void EraseAndRelease(std::string& out, bool toStart);
+  // Appends what leaves the drawing standing and gives the terminal back below it: the default style, the cursor
+  // at the start of the line below the last row that shows text (the terminal scrolls by a line when that is
+  // its last row), what lies below erased in the default colours, and a visible cursor.
+  void ReleaseBelowText(std::string& out);
+  // The last row of the terminal whose cells show text as far as the renderer knows them; 0 for none.
+  int LastTextRow() const;
 
  private:
   static constexpr std::uint32_t kUnknown = 0xFFFFFFFF;

@@ -15,11 +15,12 @@ TerminalSession::~TerminalSession() {
   mode_.reset();
 }
 
-bool TerminalSession::Take() {
+bool TerminalSession::Take(std::string_view leaveAlternate) {
   if (mode_) return false;
   mode_ = std::make_unique<TerminalMode>(inputFd_);
   if (handleSignals_ && mode_->Saved()) {
     signals_ = std::make_unique<TerminalSignals>(inputFd_, outputFd_, mode_->SavedSettings());
+    canLeaveAlternate_ = signals_->SetLeaveAlternate(leaveAlternate);
     signals_->SetSettingsTaken();
   }
   mode_->Enter();
@@ -44,11 +45,12 @@ ScreenSize TerminalSession::Size() const {
   return {kPageRows, kPageColumns};
 }
 
-void TerminalSession::Sending(int drawingRows) {
+void TerminalSession::Sending(int drawingRows, DrawingEnd end) {
   // Marked before the write: a signal in the middle of it may already find the cursor hidden.
   sent_ = true;
   if (signals_) {
     signals_->SetDrawingRows(drawingRows);
+    signals_->SetDrawingEnd(end);
     signals_->SetRestoreNeeded(true);
   }
 }

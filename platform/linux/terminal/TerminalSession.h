@@ -3,6 +3,7 @@
 // give it back on every way out, its size, and the giving back at the end. Nothing is changed before Take: a run
 // that never draws or reads (the silent check, /N) costs no handlers, no line settings and no size.
 #include <memory>
+#include <string_view>
 
 #include "platform/Console.h"
 #include "platform/linux/terminal/TerminalMode.h"
@@ -19,8 +20,11 @@ class TerminalSession {
   TerminalSession& operator=(const TerminalSession&) = delete;
 
   // Saves the line settings, installs the handlers and switches to key-at-a-time input without echo, once.
-  // True only that first time: the caller then takes the terminal's size.
-  bool Take();
+  // True only that first time: the caller then takes the terminal's size. leaveAlternate: what leaves the
+  // terminal's alternate screen (rmcup), for the handlers; empty where it has none.
+  bool Take(std::string_view leaveAlternate = {});
+  // The handlers can leave the alternate screen: what Take was given fits their room (without handlers, always).
+  bool CanLeaveAlternate() const { return canLeaveAlternate_; }
   bool Taken() const { return mode_ != nullptr; }
   // The signal events since the last call. Back from Ctrl-Z the line settings are switched again here; the
   // caller draws everything anew.
@@ -31,8 +35,9 @@ class TerminalSession {
   ScreenSize Size() const;
 
   // Something is about to be written to the terminal: from now on the handlers give back its style and cursor,
-  // and put the cursor below the drawing's rows (the rows from the top that it takes; 0 for none).
-  void Sending(int drawingRows);
+  // and the drawing as end says (Kept: with the cursor below the drawing's rows, the rows from the top that it
+  // takes; 0 for none).
+  void Sending(int drawingRows, DrawingEnd end = DrawingEnd::Kept);
   bool Sent() const { return sent_; }
   // The terminal's input has ended: the program ends as on SIGHUP (without handlers nothing happens).
   void HangUp();
@@ -45,6 +50,7 @@ class TerminalSession {
   int outputFd_;
   bool handleSignals_;
   bool sent_ = false;
+  bool canLeaveAlternate_ = true;
   std::unique_ptr<TerminalMode> mode_;
   std::unique_ptr<TerminalSignals> signals_;
 };

@@ -13,6 +13,10 @@ namespace brim::linuxpc {
 
 namespace {
 
+constexpr std::size_t kLeaveRoom = 64;
+// The longest text a handler writes: the erase and restore, the move below a drawing, the rmcup.
+constexpr std::size_t kTextRoom = 48 + kLeaveRoom;
+
 // A signal handler can reach only static storage; this is the one place the program keeps any. Everything
 // in it is written before the handlers are installed, or is a sig_atomic_t.
 struct HandlerState {
@@ -24,6 +28,9 @@ struct HandlerState {
   volatile sig_atomic_t restoreNeeded = 0;
   volatile sig_atomic_t settingsTaken = 0;
   volatile sig_atomic_t drawingRows = 0;
+  volatile sig_atomic_t drawingEnd = static_cast<int>(DrawingEnd::Kept);
+  char leaveAlternate[kLeaveRoom] = {};
+  std::size_t leaveAlternateLength = 0;
   volatile sig_atomic_t measuringChildren[kMeasuringChildren] = {};  // pids; 0 for a free place
 };
 HandlerState handlerState;
@@ -54,31 +61,51 @@ void WriteWithoutWaiting(int fd, std::string_view text) {
   if ((flags & O_NONBLOCK) == 0) fcntl(fd, F_SETFL, flags);
 }
 
-// The restore text with the move below a drawing of rows rows, built without allocating: ESC [ rows ; 1 H CR LF.
-// Returns its length in buffer.
-std::size_t BuildRestoreText(char (&buffer)[40], int rows) {
+// Appends text to buffer at n, without allocating.
+void Append(char (&buffer)[kTextRoom], std::size_t& n, std::string_view text) {
+  for (const char c : text) {
+    if (n < kTextRoom) buffer[n++] = c;
+  }
+}
+
+// What gives the terminal back with a drawing of rows rows on it that ends so (stopping: for Ctrl-Z, when only the
+// alternate screen is left and any other drawing stays), built without allocating. Returns its length in buffer.
+std::size_t BuildRestoreText(char (&buffer)[kTextRoom], int rows, DrawingEnd end, std::string_view leave,
+                             bool stopping) {
   std::size_t n = 0;
-  for (const char c : TerminalSignals::kRestoreText) buffer[n++] = c;
+  if (end == DrawingEnd::LeavesAlternate || (end == DrawingEnd::Erased && !stopping)) {
+    // The cursor back where it stood at the start, also for a terminal that ignores the alternate screen (GNU
+    // screen's altscreen off), which leaving it would not put back; the colours reset before the erase, so that
+    // it blanks in the terminal's own and such a terminal is left clean too.
+    Append(buffer, n, "\x1b" "8\x1b[m\x1b[2J\x1b[?25h");
+    if (end == DrawingEnd::LeavesAlternate) Append(buffer, n, leave);
+    return n;
+  }
+  Append(buffer, n, TerminalSignals::kRestoreText);
   if (rows <= 0) return n;
-  buffer[n++] = '\x1b';
-  buffer[n++] = '[';
+  Append(buffer, n, "\x1b[");
   char digits[12];
   std::size_t count = 0;
   for (int r = rows; r > 0 && count < sizeof digits; r /= 10) digits[count++] = static_cast<char>('0' + r % 10);
-  while (count > 0) buffer[n++] = digits[--count];
-  for (const char c : std::string_view(";1H\r\n")) buffer[n++] = c;
+  while (count > 0) Append(buffer, n, std::string_view(&digits[--count], 1));
+  Append(buffer, n, ";1H\r\n");
   return n;
 }
 
-void GiveBack() {
+void GiveBack(bool stopping) {
   const int savedErrno = errno;
   if (handlerState.restoreNeeded) {
     // Output stopped by the terminal's flow control (a Ctrl-S from before the program took the terminal, or
     // from another program on it) would swallow the restore text.
     tcflow(handlerState.outputFd, TCOON);
-    char text[40];
-    const std::size_t length = BuildRestoreText(text, handlerState.drawingRows);
+    char text[kTextRoom];
+    const std::size_t length =
+        BuildRestoreText(text, handlerState.drawingRows, static_cast<DrawingEnd>(handlerState.drawingEnd),
+                         std::string_view(handlerState.leaveAlternate, handlerState.leaveAlternateLength), stopping);
     WriteWithoutWaiting(handlerState.outputFd, std::string_view(text, length));
+    // While stopped the terminal is the shell's: what was drawn is sent again after the resume, and only then
+    // is there anything to give back again.
+    if (stopping) handlerState.restoreNeeded = 0;
   }
   // Settings the program never changed are left as they are: somebody else may have changed them since.
   if (handlerState.settingsTaken) tcsetattr(handlerState.terminalFd, TCSANOW, &handlerState.saved);
@@ -110,7 +137,7 @@ void KillMeasuringChildren() {
 
 void OnEnding(int signal) {
   KillMeasuringChildren();
-  GiveBack();
+  GiveBack(false);
   RaiseWithDefault(signal);
 }
 
@@ -127,7 +154,7 @@ void Install(int signal, void (*handler)(int), struct sigaction* previous) {
 void OnEvent(int signal) {
   const int savedErrno = errno;
   if (signal == SIGTSTP) {
-    GiveBack();
+    GiveBack(true);
     RaiseWithDefault(SIGTSTP);  // stops here until SIGCONT
     Install(SIGTSTP, OnEvent, nullptr);
     // The kernel drops the stop of an orphaned process group, and then no SIGCONT follows: either way the
@@ -154,6 +181,8 @@ TerminalSignals::TerminalSignals(int terminalFd, int outputFd, const termios& sa
   handlerState.restoreNeeded = 0;
   handlerState.settingsTaken = 0;
   handlerState.drawingRows = 0;
+  handlerState.drawingEnd = static_cast<int>(DrawingEnd::Kept);
+  handlerState.leaveAlternateLength = 0;
   for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
     // A signal that the caller ignores (nohup's SIGHUP) stays ignored.
     struct sigaction current {};
@@ -195,10 +224,32 @@ void TerminalSignals::SetRestoreNeeded(bool needed) { handlerState.restoreNeeded
 
 void TerminalSignals::SetDrawingRows(int rows) { handlerState.drawingRows = rows; }
 
-std::string TerminalSignals::RestoreText(int rows) {
-  char text[40];
-  return std::string(text, BuildRestoreText(text, rows));
+void TerminalSignals::SetDrawingEnd(DrawingEnd end) { handlerState.drawingEnd = static_cast<int>(end); }
+
+bool TerminalSignals::SetLeaveAlternate(std::string_view text) {
+  // Written while no handler reads it: only a drawing that ends by leaving the alternate screen has it read, and
+  // that is set after this.
+  handlerState.leaveAlternateLength = 0;
+  if (text.size() > kLeaveRoom) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) handlerState.leaveAlternate[i] = text[i];
+  handlerState.leaveAlternateLength = text.size();
+  return true;
 }
+
+std::string TerminalSignals::RestoreText(int rows, DrawingEnd end, std::string_view leave, bool stopping) {
+  char text[kTextRoom];
+  return std::string(text, BuildRestoreText(text, rows, end, leave, stopping));
+}
+
+HeldTerminalSignals::HeldTerminalSignals() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int signal : kEndingSignals) sigaddset(&held, signal);
+  sigaddset(&held, SIGTSTP);
+  pthread_sigmask(SIG_BLOCK, &held, &previous_);
+}
+
+HeldTerminalSignals::~HeldTerminalSignals() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
 void TerminalSignals::SetSettingsTaken() { handlerState.settingsTaken = 1; }
 

@@ -16,6 +16,21 @@ constexpr int kLargestShortCount = 32767;
 
 }  // namespace
 
+std::string WithoutPadding(std::string_view ability) {
+  std::string text;
+  for (std::size_t i = 0; i < ability.size(); ++i) {
+    if (ability[i] == '$' && i + 1 < ability.size() && ability[i + 1] == '<') {
+      const std::size_t end = ability.find('>', i + 2);
+      if (end != std::string_view::npos) {
+        i = end;
+        continue;
+      }
+    }
+    text += ability[i];
+  }
+  return text;
+}
+
 std::optional<TerminalAbilities> ReadTerminfo(const std::string& term) {
   int found = 0;
   // No descriptor: libtinfo's own reads of the line settings and the size, which nothing here uses, would cost a
@@ -36,6 +51,10 @@ std::optional<TerminalAbilities> ReadTerminfo(const std::string& term) {
   abilities.cursorAddressing = Present(cursor_address);
   abilities.eraseCharacters = Present(erase_chars);
   abilities.backColourErase = back_color_erase != 0;
+  if (Present(enter_ca_mode) && Present(exit_ca_mode)) {
+    abilities.enterAlternateScreen = WithoutPadding(enter_ca_mode);
+    abilities.leaveAlternateScreen = WithoutPadding(exit_ca_mode);
+  }
   // Read once: the entry is not kept.
   del_curterm(cur_term);
   return abilities;

@@ -24,8 +24,8 @@ namespace brim::linuxpc {
 
 // A lock file this process made and holds, with its name in the folder.
 struct VolumeLock {
-  UniqueFd fd;
-  std::string name;
+  UniqueFd fd{};
+  std::string name{};
 };
 
 // What a look at a volume's lock found.
@@ -38,7 +38,7 @@ struct [[nodiscard]] LockLook {
   };
   State state = State::Unavailable;
   // The volume's lock, while Taken. The lock lasts as long as any process holds a copy of its descriptor.
-  VolumeLock lock;
+  VolumeLock lock{};
   std::int64_t heldSince = -1;  // milliseconds on the boot clock; -1 when unknown (the file is being replaced)
   // Held: the answer time in milliseconds that the holder put its question under; -1 when its file does not say
   // (a run of an older program).

@@ -55,7 +55,7 @@ struct PathWalk {
     Unanswered,   // a step failed otherwise (no permission, no memory): no answer of the point's own
   };
   End end = End::Unanswered;
-  VolumeStat stat;             // Reached: as StatVolume gives it
+  VolumeStat stat{};           // Reached: as StatVolume gives it
   std::uint32_t hangMajor = 0;  // MayHang: the device reached, the first on the way not on a block device
   std::uint32_t hangMinor = 0;
 };
