@@ -538,17 +538,15 @@ std::string MountPointOfDevice(const std::string& tableText, const std::string& 
 
 }  // namespace
 
-LinuxFolderScan::LinuxFolderScan() : LinuxFolderScan(ReadMountTable, WalkToVolume, MeasurementLocks::ForThisUser()) {}
-
 LinuxFolderScan::LinuxFolderScan(std::function<std::string()> readTable, WalkFunction walk, MeasurementLocks locks)
     : readTable_(std::move(readTable)), walk_(std::move(walk)), locks_(std::move(locks)) {}
 
 ScanOutcome LinuxFolderScan::Scan(const ScanRequest& request) {
   const std::string path = PlainPath(request.path);
   if (path.empty()) return ScanOutcome::Fault(ScanFault::Failed);
-  const PathWalk way = walk_(path);
+  const PathWalk way = walk_ ? walk_(path) : WalkToVolume(path);
   if (way.end == PathWalk::End::Missing) return ScanOutcome::Fault(ScanFault::NoSuchFolder);
-  const std::string tableText = readTable_();
+  const std::string tableText = readTable_ ? readTable_() : ReadMountTable();
   InterruptStops interrupts;
   ProgressLine progress(request);
 
@@ -567,13 +565,14 @@ ScanOutcome LinuxFolderScan::Scan(const ScanRequest& request) {
   // A volume that may hang: one question per volume across this user's runs, as its measurement asks.
   const std::string lockPoint = MountPointOfDevice(tableText, path, way.hangMajor, way.hangMinor);
   const Clock::time_point asked = Clock::now();
-  LockLook look = locks_.Look(way.hangMajor, way.hangMinor, lockPoint);
+  if (!locks_) locks_ = MeasurementLocks::ForThisUser();
+  LockLook look = locks_->Look(way.hangMajor, way.hangMinor, lockPoint);
   while (look.state == LockLook::State::Held) {
     const std::int64_t heldFor = look.heldSince < 0 ? 0 : MeasurementLocks::Now() - look.heldSince;
     if (heldFor >= request.answerTime.count() || Clock::now() - asked >= request.answerTime)
       return ScanOutcome::Fault(ScanFault::Busy, lockPoint);
     std::this_thread::sleep_for(kTick);
-    look = locks_.Look(way.hangMajor, way.hangMinor, lockPoint);
+    look = locks_->Look(way.hangMajor, way.hangMinor, lockPoint);
   }
 
   int ends[2];
@@ -595,7 +594,7 @@ ScanOutcome LinuxFolderScan::Scan(const ScanRequest& request) {
   const auto finish = [&](ScanOutcome outcome) {
     if (look.state == LockLook::State::Taken) {
       if (child.Closed())
-        locks_.Remove(std::move(look.lock));
+        locks_->Remove(std::move(look.lock));
       else
         look.lock.fd.Close();  // the child keeps the lock while it hangs
     }

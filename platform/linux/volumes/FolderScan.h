@@ -6,6 +6,7 @@
 // answers Ctrl-C and --within, and leaves the child behind if it hangs. Such a scan holds the volume's measurement
 // lock, so that across a user's runs at most one process sits in a hung volume.
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/FolderScan.h"
@@ -16,16 +17,18 @@ namespace brim::linuxpc {
 
 class LinuxFolderScan : public FolderScan {
  public:
-  LinuxFolderScan();
+  // The system's own: nothing is asked or made before the first scan, so that a run without one pays nothing.
+  LinuxFolderScan() = default;
   // As a test gives it: the mount table's text from readTable, the walk to a path from walk, locks of its own.
   LinuxFolderScan(std::function<std::string()> readTable, WalkFunction walk, MeasurementLocks locks);
 
   ScanOutcome Scan(const ScanRequest& request) override;
 
  private:
+  // A test's; where empty, /proc/self/mountinfo, WalkToVolume and this user's locks.
   std::function<std::string()> readTable_;
   WalkFunction walk_;
-  MeasurementLocks locks_;
+  std::optional<MeasurementLocks> locks_;
 };
 
 }  // namespace brim::linuxpc
