@@ -3,7 +3,8 @@
 The test tree of tests/largest/tree.txt is made on a fresh ext4 volume (a loop image), with a tmpfs volume mounted
 inside it, an unreadable folder and a 1777 folder holding another user's unreadable folders, and scanned as nobody:
 every folder's size in the JSON answer equals what `du -x -B1` (also as nobody) says of it, the unreadable folders
-are counted, and the text names the mount passed over. The report that cron mails ends with the command for the
+are counted, and the text names the mount passed over; a bind mount of the volume's own folder inside it is
+passed over too (where du -x counts it again). The report that cron mails ends with the command for the
 flagged drive. Then, with a FUSE volume mounted inside the tree that hangs whoever looks at it (hangfs stat), the
 scan still ends on time with the same sizes, that mount passed over; the same FUSE volume as the target is said
 not to answer within 3 s. A FUSE volume whose every lookup is slow (hangfs slow)
@@ -184,6 +185,20 @@ def inside(exe):
               "5 could not be read (permission), 1 on other volumes passed over" in out, out + err)
         check("text: the 1777 folder's unreadable folders named on its line",
               any(line.endswith(volume + "/shared  (3 unreadable)") for line in out.splitlines()), out)
+
+        # A bind mount of the volume's own folder inside it: du -x counts it again (same device), the scan passes
+        # it over (another mount) as it passes over any mount point: the sizes are those of the tree without the
+        # folder it covers.
+        bind = os.path.join(volume, "empty")
+        subprocess.run(["mount", "--bind", os.path.join(volume, "docs"), bind], check=True)
+        mounted.append(bind)
+        covered = dict(expected)
+        covered[volume] -= covered.pop(bind)
+        again = compare_with_du("with a bind mount of the volume inside", program, volume, covered)
+        if again:
+            check("the bind mount passed over", again["passedOver"] == 2, json.dumps(again)[:400])
+        subprocess.run(["umount", bind], check=True)
+        mounted.remove(bind)
 
         # A FUSE volume inside that hangs whoever looks at it: passed over by name, never looked up. Scanned as
         # root, whom FUSE lets look (it refuses other users at once, without asking the server).
