@@ -5,6 +5,7 @@
 #include "platform/DosDrives.h"
 #include "platform/DosFiles.h"
 #include "platform/FolderScan.h"
+#include "platform/OutputFiles.h"
 #include "platform/Ports.h"
 #include "platform/VideoMemory.h"
 #include "platform/WarningState.h"
@@ -19,6 +20,7 @@ struct Machine {
   VideoMemory& video;
   Console& console;
   WarningState& warningState;
+  OutputFiles& outputs;
   FolderScan& folderScan;
 };
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/OutsideText.h"
-#include "textout/ListText.h"
+#include "textout/JsonText.h"
 
 namespace brim {
 
@@ -18,7 +18,11 @@ constexpr int kBarNeedsColumns = 100;  // a bar only where a line of it and a pa
 std::string Safe(std::string_view text, Charset charset) {
   return OutsideText(text, OutsideTextUse::Terminal, charset);
 }
-std::string Json(std::string_view text, Charset charset) { return JsonText(text, charset); }
+// A member of outside text, as every JSON of the program writes it: the real text, and where that differs the
+// escaped form a screen shows.
+std::string Member(std::string_view name, std::string_view text, Charset charset) {
+  return JsonOutsideMembers(name, text, charset);
+}
 
 // The share of the volume's used space, with one decimal: " 31.4%".
 std::string ShareText(std::uint64_t bytes, std::uint64_t used) {
@@ -87,7 +91,7 @@ std::string StopWords(const ScanAnswer& scan) {
 
 std::string JsonFolder(const CountedTree& tree, std::uint32_t folder, int depth, int deepest, Charset charset) {
   const ScannedFolder& own = tree.Folder(folder);
-  std::string json = "{\"path\":" + Json(tree.PathOf(folder), charset);
+  std::string json = "{" + Member("path", tree.PathOf(folder), charset);
   json += ",\"bytes\":" + std::to_string(tree.BranchBytes(folder));
   json += ",\"ownBytes\":" + std::to_string(own.ownBytes);
   json += ",\"files\":" + std::to_string(tree.BranchFiles(folder));
@@ -96,7 +100,7 @@ std::string JsonFolder(const CountedTree& tree, std::uint32_t folder, int depth,
   json += ",\"largestFiles\":[";
   for (std::size_t f = 0; f < own.largestFiles.size(); ++f) {
     if (f > 0) json += ",";
-    json += "{\"name\":" + Json(own.largestFiles[f].name, charset) +
+    json += "{" + Member("name", own.largestFiles[f].name, charset) +
             ",\"bytes\":" + std::to_string(own.largestFiles[f].bytes) + "}";
   }
   json += "]";
@@ -226,8 +230,8 @@ std::string LargestJson(const ScanAnswer& scan, const LargestShape& shape) {
   const std::optional<std::uint64_t> rest = NotInFiles(scan, counted);
 
   std::string json = "{\"letter\":" + (shape.letter ? "\"" + std::string(1, *shape.letter) + "\"" : "null");
-  json += ",\"mountPoint\":" + Json(scan.mountPoint, shape.charset);
-  json += ",\"path\":" + Json(tree.PathOf(0), shape.charset);
+  json += "," + Member("mountPoint", scan.mountPoint, shape.charset);
+  json += "," + Member("path", tree.PathOf(0), shape.charset);
   json += ",\"volumeBytes\":" + std::to_string(scan.volumeBytes);
   json += ",\"usedBytes\":" + std::to_string(scan.usedBytes);
   json += ",\"countedBytes\":" + std::to_string(counted);
@@ -253,7 +257,7 @@ std::string ScanFaultText(const ScanOutcome& outcome, std::string_view asked, Ch
 }
 
 std::string ScanFaultJson(const ScanOutcome& outcome, std::string_view asked, Charset charset) {
-  return "\"path\":" + Json(asked, charset) + ",\"fault\":\"" + std::string(FaultWord(outcome.fault)) + "\"";
+  return Member("path", asked, charset) + ",\"fault\":\"" + std::string(FaultWord(outcome.fault)) + "\"";
 }
 
 std::string ScanProgressText(std::uint64_t files, std::uint64_t folders, std::uint64_t bytes) {

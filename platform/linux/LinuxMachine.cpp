@@ -10,6 +10,7 @@
 #include "platform/VideoMemory.h"
 #include "platform/linux/files/LinuxFiles.h"
 #include "platform/linux/files/LinuxWarningState.h"
+#include "platform/linux/files/LinuxOutputFiles.h"
 #include "platform/linux/volumes/FolderScan.h"
 #include "platform/linux/volumes/LinuxVolumes.h"
 #include "platform/linux/terminal/TerminalBiosAndPorts.h"
@@ -50,14 +51,14 @@ TerminalConsoleOptions ConsoleOptions(const std::vector<std::string>& arguments,
 }  // namespace
 
 struct LinuxMachine::Parts {
-  Parts(const std::vector<std::string>& arguments, std::string programFolder, std::string programName,
-        bool inSettingsFolder)
-      : files(std::move(programFolder), inSettingsFolder),
+  Parts(const std::vector<std::string>& arguments, ProgramPlace programPlace, std::string programName)
+      : files(std::move(programPlace)),
         console(video, ConsoleOptions(arguments, std::move(programName))),
         biosAndPorts(console) {}
 
   bool standardHeld = HoldStandardDescriptors();  // first, before anything is opened
   LinuxFiles files;
+  LinuxOutputFiles outputs;
   LinuxVolumes volumes;
   TerminalConsole console;
   TerminalBiosAndPorts biosAndPorts;  // the adapter of the console's terminal
@@ -68,8 +69,12 @@ struct LinuxMachine::Parts {
 };
 
 LinuxMachine::LinuxMachine(const std::vector<std::string>& arguments, std::string programFolder,
-                           std::string programName, bool inSettingsFolder)
-    : parts_(std::make_unique<Parts>(arguments, std::move(programFolder), std::move(programName), inSettingsFolder)) {}
+                           std::string programName)
+    : LinuxMachine(arguments, PlaceOf(std::move(programFolder)), std::move(programName)) {}
+
+LinuxMachine::LinuxMachine(const std::vector<std::string>& arguments, ProgramPlace programPlace,
+                           std::string programName)
+    : parts_(std::make_unique<Parts>(arguments, std::move(programPlace), std::move(programName))) {}
 
 LinuxMachine::~LinuxMachine() = default;
 
@@ -82,6 +87,7 @@ Machine LinuxMachine::View() {
                  .video = p.video,
                  .console = p.console,
                  .warningState = p.warningState,
+                 .outputs = p.outputs,
                  .folderScan = p.folderScan};
 }
 

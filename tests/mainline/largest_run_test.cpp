@@ -151,6 +151,26 @@ TEST(LargestRun, JsonHoldsTheWholeTreeToTheDepthShownWithRealPaths) {
   EXPECT_EQ(json.substr(json.size() - 4), "}]}\n");
 }
 
+// Names from the disk reach the terminal escaped, and JSON as the real bytes (with the escaped form beside them),
+// as every outside text does.
+TEST(LargestRun, NamesAreEscapedInTheTextAndRealInJson) {
+  LargestRig rig;
+  rig.machine.folderScan.AddFolder("bad\x1b[2Jname");
+  rig.machine.folderScan.AddFile("bad\x1b[2Jname/caf\xe9", 64 * kMiB);
+  const TextOutput text = rig.Run({.target = "D:", .within = std::nullopt});
+  EXPECT_NE(text.output.find("    /fake/D/bad\\033[2Jname\n"), std::string::npos) << text.output;
+  EXPECT_NE(text.output.find("      /fake/D/bad\\033[2Jname/caf\\351\n"), std::string::npos) << text.output;
+  EXPECT_EQ(text.output.find('\x1b'), std::string::npos);
+  const TextOutput json = rig.Run({.target = "D:", .within = std::nullopt, .json = true});
+  EXPECT_NE(json.output.find("{\"path\":\"/fake/D/bad\\u001b[2Jname\",\"pathShown\":\"/fake/D/bad\\\\033[2Jname\","),
+            std::string::npos)
+      << json.output;
+  EXPECT_NE(json.output.find("{\"name\":\"\\u0063\\u0061\\u0066\\u00e9\",\"nameShown\":\"caf\\\\351\",\"nameIsBytes\":true,"
+                             "\"bytes\":67108864}"),
+            std::string::npos)
+      << json.output;
+}
+
 TEST(LargestRun, AStoppedScanIsMarkedPartialAndSaysNothingOfTheRest) {
   struct Case {
     bool byUser;
