@@ -16,17 +16,17 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <system_error>
-#include <sstream>
 #include <thread>
 #include <unordered_set>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/linux/volumes/FolderWalk.h"
+#include "platform/linux/volumes/MountListing.h"
 #include "platform/linux/volumes/MountTable.h"
 
 namespace brim::linuxpc {
@@ -128,9 +128,12 @@ std::string PlainPath(const std::string& path) {
     here.resize(std::strlen(here.c_str()));
     whole = here + "/" + whole;
   }
-  std::vector<std::string> parts;
-  std::stringstream words(whole);
-  for (std::string part; std::getline(words, part, '/');) {
+  std::vector<std::string_view> parts;
+  const std::string_view rest(whole);
+  for (std::size_t at = 0; at <= rest.size();) {
+    const std::size_t slash = std::min(rest.find('/', at), rest.size());
+    const std::string_view part = rest.substr(at, slash - at);
+    at = slash + 1;
     if (part.empty() || part == ".") continue;
     if (part == "..") {
       if (!parts.empty()) parts.pop_back();
@@ -139,7 +142,10 @@ std::string PlainPath(const std::string& path) {
     parts.push_back(part);
   }
   std::string plain;
-  for (const std::string& part : parts) plain += "/" + part;
+  for (const std::string_view part : parts) {
+    plain += '/';
+    plain += part;
+  }
   return plain.empty() ? "/" : plain;
 }
 
@@ -206,11 +212,6 @@ MountsAround MountsOf(const std::string& tableText, const std::string& rootPath,
   }
   if (around.mountPoint.empty()) around.mountPoint = rootPath;
   return around;
-}
-
-std::string ReadMountTable() {
-  std::ifstream table("/proc/self/mountinfo");
-  return std::string(std::istreambuf_iterator<char>(table), std::istreambuf_iterator<char>());
 }
 
 // The walk of an opened root on a thread of its own, while this thread keeps the progress line, Ctrl-C and the
@@ -546,7 +547,7 @@ ScanOutcome LinuxFolderScan::Scan(const ScanRequest& request) {
   if (path.empty()) return ScanOutcome::Fault(ScanFault::Failed);
   const PathWalk way = walk_ ? walk_(path) : WalkToVolume(path);
   if (way.end == PathWalk::End::Missing) return ScanOutcome::Fault(ScanFault::NoSuchFolder);
-  const std::string tableText = readTable_ ? readTable_() : ReadMountTable();
+  const std::string tableText = readTable_ ? readTable_() : ReadMountInfo();
   InterruptStops interrupts;
   ProgressLine progress(request);
 
