@@ -128,11 +128,11 @@ class TerminalConsole : public Console {
   std::optional<Charset> charset_;  // the locale's, once asked
   EmulatedAdapter adapter_;
   TerminalSession session_;
-  TerminalFlusher flusher_;
   TerminalKeyReader keys_;
   std::uint64_t typedAheadEnd_ = 0;  // the key reader's Taken() at the end of the bytes typed before the last drawing
   bool lastKeyTypedAhead_ = false;
   std::optional<std::string> outputFault_;
+  TerminalFlusher flusher_;  // last, with the page's copy at its end, which only a run that draws writes
 };
 
 }  // namespace brim::linuxpc
