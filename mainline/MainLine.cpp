@@ -240,7 +240,8 @@ TextOutput HelpAnswer(Program& program, const CommandLine& line) {
   static_cast<void>(LoadSettings(program));
   const std::vector<DriveMapRow> map = MeasureDriveMap(program.machine.drives);
   const Charset charset = program.machine.console.OutputCharset();
-  return {line.Json ? DriveMapJson(map, charset) : HelpText(map, charset, program.machine.files.TrueName(kExeName)),
+  DosFiles& files = program.machine.files;
+  return {line.Json ? DriveMapJson(map, charset) : HelpText(map, charset, files.TrueName(kExeName), files.PassedOver()),
           {},
           ExitStatus::Ok};
 }

@@ -51,7 +51,8 @@ std::string PaddedLeft(std::string text, std::size_t width) {
 
 }  // namespace
 
-std::string HelpText(std::span<const DriveMapRow> map, Charset charset, std::string_view listFile) {
+std::string HelpText(std::span<const DriveMapRow> map, Charset charset, std::string_view listFile,
+                     std::string_view passedOver) {
   std::string text =
       "BRIMWARN  Version " + std::string(kVersion) + "  warns when a watched volume is fuller than its flag value.\n"
       "\n"
@@ -70,7 +71,9 @@ std::string HelpText(std::span<const DriveMapRow> map, Charset charset, std::str
       "\n"
       "The drive list lives inside BRIMWARN.EXE; this run uses " +
       (listFile.empty() ? std::string("none (not found)") : OutsideText(listFile, OutsideTextUse::Terminal, charset)) +
-      "\n"
+      "\n" +
+      (passedOver.empty() ? std::string()
+                          : "BRIMWARN.EXE in the current directory is passed over: " + std::string(passedOver) + "\n") +
       "\n"
       "Drives of this machine (* marks the current drive; pinned letters keep their saved volume):\n";
   for (const DriveMapRow& line : map) {

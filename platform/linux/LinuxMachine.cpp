@@ -49,9 +49,8 @@ TerminalConsoleOptions ConsoleOptions(const std::vector<std::string>& arguments,
 }  // namespace
 
 struct LinuxMachine::Parts {
-  Parts(const std::vector<std::string>& arguments, std::string programFolder, std::string programName,
-        bool inSettingsFolder)
-      : files(std::move(programFolder), inSettingsFolder),
+  Parts(const std::vector<std::string>& arguments, ProgramPlace programPlace, std::string programName)
+      : files(std::move(programPlace)),
         console(video, ConsoleOptions(arguments, std::move(programName))),
         biosAndPorts(console) {}
 
@@ -66,8 +65,12 @@ struct LinuxMachine::Parts {
 };
 
 LinuxMachine::LinuxMachine(const std::vector<std::string>& arguments, std::string programFolder,
-                           std::string programName, bool inSettingsFolder)
-    : parts_(std::make_unique<Parts>(arguments, std::move(programFolder), std::move(programName), inSettingsFolder)) {}
+                           std::string programName)
+    : LinuxMachine(arguments, PlaceOf(std::move(programFolder)), std::move(programName)) {}
+
+LinuxMachine::LinuxMachine(const std::vector<std::string>& arguments, ProgramPlace programPlace,
+                           std::string programName)
+    : parts_(std::make_unique<Parts>(arguments, std::move(programPlace), std::move(programName))) {}
 
 LinuxMachine::~LinuxMachine() = default;
 

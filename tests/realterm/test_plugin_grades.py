@@ -114,12 +114,13 @@ def set_and_list(check, exe, mount_point):
           len(drives) == 1 and drives[0]["flagValue"] == 80 and drives[0]["mountPoint"] == mount_point, repr(drives))
     check("the record on file", brimcopy.read_record(os.path.join(folder, "BRIMWARN.EXE")) ==
           ("%s80" % letters[-1] + "-00" * 9), brimcopy.read_record(os.path.join(folder, "BRIMWARN.EXE")))
-    # Another user who may read the file but not write it: refused, the file as it was.
+    # Another user who may read the file (root's) but not write it: refused as root's list, the file as it was.
     before = brimcopy.read_bytes(os.path.join(folder, "BRIMWARN.EXE"))
     refused = subprocess.run([exe, "--set", "C:50"], cwd=folder, stdin=subprocess.DEVNULL, capture_output=True,
                              timeout=RUN_TIMEOUT, user=65534, group=65534, extra_groups=[])
     check("--set by a user who may not write the file", refused.returncode == 1 and
-          refused.stderr == b"BRIMWARN: ./BRIMWARN.EXE: Permission denied\n",
+          refused.stderr == b"BRIMWARN: ./BRIMWARN.EXE: only root can change this list: sudo brimwarn --set ...; "
+                            b"nothing saved\n",
           "status %d %r" % (refused.returncode, refused.stderr))
     check("the refused --set changed nothing", brimcopy.read_bytes(os.path.join(folder, "BRIMWARN.EXE")) == before)
     return folder
