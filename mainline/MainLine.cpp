@@ -23,6 +23,7 @@
 #include "textout/HelpText.h"
 #include "textout/ListText.h"
 #include "textout/PluginLine.h"
+#include "textout/PrometheusText.h"
 
 namespace brim {
 
@@ -221,13 +222,14 @@ int Answer(StageTrail& trail, Console& console, const TextOutput& answer) {
 // never waits, never writes the file. A monitoring system reads any status but 0, 1, 2 and 3 as CRITICAL: a
 // failure of the program itself (no memory, no process to be had) is UNKNOWN, said in the one line like every
 // other answer.
-TextOutput MonitoringAnswer(Program& program, const PluginThresholds& thresholds) {
+TextOutput MonitoringAnswer(Program& program, const CommandLine& line) {
   const LoadedSettings settings = LoadSettings(program);
   if (!settings) return NoProgramFileAnswer(settings.cause(), program.machine.console.OutputCharset());
   const DriveList list = settings->Entries();
   if (list.Count == 0) return EmptyListAnswer();
   try {
-    return PluginAnswer(CheckDiskUsage(program.machine.drives, list), thresholds, program.machine.console.OutputCharset());
+    return PluginAnswer(CheckDiskUsage(program.machine.drives, list), line.Thresholds,
+                        program.machine.console.OutputCharset(), line.PerfdataBytes);
   } catch (const std::exception& failure) {
     return FailedCheckAnswer(failure.what(), program.machine.console.OutputCharset());
   }
@@ -236,16 +238,14 @@ TextOutput MonitoringAnswer(Program& program, const PluginThresholds& thresholds
 // /?, --help, -h: the switches and the drive map (with --json the map alone, as JSON), which marks the letters
 // that the list on file pins.
 TextOutput HelpAnswer(Program& program, const CommandLine& line) {
-  // Only the pins count here: help needs no sound program file.
-  static_cast<void>(LoadSettings(program));
+  const LoadedSettings settings = LoadSettings(program);
   const std::vector<DriveMapRow> map = MeasureDriveMap(program.machine.drives);
   const Charset charset = program.machine.console.OutputCharset();
   DosFiles& files = program.machine.files;
-  return {line.Json ? DriveMapJson(map, charset) : HelpText(map, charset, files.TrueName(kExeName), files.PassedOver()),
-          {},
-          ExitStatus::Ok};
+  // Help needs no sound program file: without one the map watches nothing.
+  if (line.Json) return {DriveMapJson(map, settings ? settings->Entries() : DriveList{}, charset), {}, ExitStatus::Ok};
+  return {HelpText(map, charset, files.TrueName(kExeName), files.PassedOver()), {}, ExitStatus::Ok};
 }
-
 
 // --list: the list on file as text for scripts.
 TextOutput ListAnswer(Program& program, const CommandLine& line) {
@@ -274,10 +274,28 @@ TextOutput SetAnswer(Program& program, const CommandLine& line) {
   return SaveOutcomeText(program.programFile.Save(settings->With(asked->slots, pins), *settings), path, charset);
 }
 
-// --prometheus: the node_exporter textfile of the list on file, on standard output or into --output's file.
-// Not built yet: said in this one place until it is.
-TextOutput PrometheusAnswer(Program&, const CommandLine&) {
-  return {{}, "BRIMWARN: --prometheus is not built yet\n", ExitStatus::Failed};
+// --prometheus: the list on file measured as a check run does, in the textfile format of node_exporter, on
+// standard output or saved whole as --output's file; a list that cannot be read is brimwarn_up 0 (said on standard
+// error, status 1), written all the same, so that the scrape sees it.
+TextOutput PrometheusAnswer(Program& program, const CommandLine& line) {
+  Console& console = program.machine.console;
+  const Charset charset = console.OutputCharset();
+  const LoadedSettings settings = LoadSettings(program);
+  TextOutput answer;
+  if (settings) {
+    // What a person sees on a terminal is written safely; a file or a pipe gets the real paths.
+    const PrometheusReader reader =
+        !line.OutputFile && console.HasPerson() ? PrometheusReader::Terminal : PrometheusReader::File;
+    answer.output = PrometheusText(CheckDiskUsage(program.machine.drives, settings->Entries()), reader, charset);
+  } else {
+    answer = NoProgramFileText(settings.cause(), charset);
+    answer.output = PrometheusDownText();
+  }
+  if (!line.OutputFile) return answer;
+  const FileStatus saved = program.machine.outputs.SaveWhole(*line.OutputFile, answer.output);
+  answer.output.clear();
+  const TextOutput said = SaveOutcomeText(saved, *line.OutputFile, charset);
+  return {{}, answer.error + said.error, answer.status == ExitStatus::Ok ? said.status : answer.status};
 }
 
 // --largest [D: | PATH]: what fills the volume, as a tree of its biggest branches. Not built yet: said in this
@@ -299,7 +317,7 @@ std::optional<TextOutput> PlainTextAnswer(Program& program, const CommandLine& l
     case RunMode::Monitoring:
       // /N answers a monitoring system, which reads the one line and the status: it wins over every other switch
       // and reaches nothing of the screen, not even the adapter.
-      return MonitoringAnswer(program, line.Thresholds);
+      return MonitoringAnswer(program, line);
     case RunMode::Help:
       return HelpAnswer(program, line);
     case RunMode::Version:

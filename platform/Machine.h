@@ -4,6 +4,7 @@
 #include "platform/Console.h"
 #include "platform/DosDrives.h"
 #include "platform/DosFiles.h"
+#include "platform/OutputFiles.h"
 #include "platform/Ports.h"
 #include "platform/VideoMemory.h"
 #include "platform/WarningState.h"
@@ -18,6 +19,7 @@ struct Machine {
   VideoMemory& video;
   Console& console;
   WarningState& warningState;
+  OutputFiles& outputs;
 };
 
 }  // namespace brim

@@ -10,6 +10,7 @@
 #include "platform/VideoMemory.h"
 #include "platform/linux/files/LinuxFiles.h"
 #include "platform/linux/files/LinuxWarningState.h"
+#include "platform/linux/files/LinuxOutputFiles.h"
 #include "platform/linux/volumes/LinuxVolumes.h"
 #include "platform/linux/terminal/TerminalBiosAndPorts.h"
 #include "platform/linux/terminal/TerminalConsole.h"
@@ -56,6 +57,7 @@ struct LinuxMachine::Parts {
 
   bool standardHeld = HoldStandardDescriptors();  // first, before anything is opened
   LinuxFiles files;
+  LinuxOutputFiles outputs;
   LinuxVolumes volumes;
   TerminalConsole console;
   TerminalBiosAndPorts biosAndPorts;  // the adapter of the console's terminal
@@ -82,7 +84,8 @@ Machine LinuxMachine::View() {
                  .ports = p.biosAndPorts,
                  .video = p.video,
                  .console = p.console,
-                 .warningState = p.warningState};
+                 .warningState = p.warningState,
+                 .outputs = p.outputs};
 }
 
 }  // namespace brim::linuxpc

@@ -337,8 +337,9 @@ TEST(CommandLine, NewOptionsGoWithTheirRunsOnly) {
   }
 }
 
-TEST(CommandLine, EveryOptionIsFoundByItsNameInEitherCase) {
+TEST(CommandLine, EveryOptionIsFoundByItsNameInEitherCaseAndSaysWhereItsValueGoes) {
   for (const OptionRow& row : kOptions) {
+    EXPECT_NE(row.take, nullptr) << row.name;
     std::string raised(row.name);
     for (char& c : raised) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(OptionNamed(raised), &row) << row.name;
