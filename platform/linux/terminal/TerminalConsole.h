@@ -69,7 +69,7 @@ class TerminalConsole : public Console {
   CursorPosition ReadCursor() override;
   void ClearScreen() override;
   KeyString PollKey() override;
-  // Told by the bytes: those waiting (read or not) when a flush last drew something were typed before it.
+  // Told by the bytes: those waiting (read or not) when the terminal last got something to show were typed before it.
   bool LastKeyTypedAhead() override { return lastKeyTypedAhead_; }
   void Bell() override;
   void WaitForInput() override;
