@@ -75,7 +75,9 @@ def ncdu_sizes(export):
             seen.add(node.get("ino"))
         return node.get("dsize", 0)
     root = export[3]
-    return {entry[0]["name"]: total(entry, set()) for entry in root[1:] if isinstance(entry, list)}
+    sizes = {entry[0]["name"]: total(entry, set()) for entry in root[1:] if isinstance(entry, list)}
+    sizes["(the whole tree)"] = total(root, set())
+    return sizes
 
 
 def top_sizes(target):
@@ -84,9 +86,10 @@ def top_sizes(target):
     answer = json.loads(subprocess.run([EXE, "--largest", target, "--json", "--top=5"], capture_output=True,
                                        check=True).stdout)["scans"][0]
     sizes["brimwarn --largest"] = {os.path.basename(c["path"]): c["bytes"] for c in answer["tree"].get("children", [])}
+    sizes["brimwarn --largest"]["(the whole tree)"] = answer["countedBytes"]
     du = subprocess.run(["du", "-x", "-B1", "-d", "1", target], capture_output=True, text=True, check=True).stdout
-    sizes["du -x -B1"] = {os.path.basename(p): int(s) for s, p in (line.split("\t", 1) for line in du.splitlines())
-                          if p != target}
+    sizes["du -x -B1"] = {os.path.basename(p) if p != target else "(the whole tree)": int(s)
+                          for s, p in (line.split("\t", 1) for line in du.splitlines())}
     for name, command in (("gdu", ["gdu", "-n", "-p", "-o"]), ("ncdu", ["ncdu", "-x", "-o"])):
         with tempfile.NamedTemporaryFile("r", suffix=".json") as out:
             subprocess.run([*command, out.name, target], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -119,7 +122,7 @@ def bench(name, target):
     reference = sizes["du -x -B1"]
     for label, found in sizes.items():
         same = sum(1 for k, v in reference.items() if found.get(k) == v)
-        print("top folders as %-18s equal to du -x -B1: %d of %d%s" % (
+        print("the tree and its top folders as %-18s equal to du -x -B1: %d of %d%s" % (
             label, same, len(reference),
             "" if same == len(reference) else "  e.g. " + str(sorted((k, v, reference[k]) for k, v in found.items()
                                                                      if reference.get(k) != v)[:3])))
