@@ -11,6 +11,7 @@
 #include "platform/linux/files/LinuxFiles.h"
 #include "platform/linux/files/LinuxWarningState.h"
 #include "platform/linux/files/LinuxOutputFiles.h"
+#include "platform/linux/volumes/FolderScan.h"
 #include "platform/linux/volumes/LinuxVolumes.h"
 #include "platform/linux/terminal/TerminalBiosAndPorts.h"
 #include "platform/linux/terminal/TerminalConsole.h"
@@ -59,6 +60,7 @@ struct LinuxMachine::Parts {
   LinuxFiles files;
   LinuxOutputFiles outputs;
   LinuxVolumes volumes;
+  LinuxFolderScan folderScan;
   LinuxWarningState warningState = LinuxWarningState::ForThisUser();
   TerminalBiosAndPorts biosAndPorts;  // the adapter of the console's terminal, which it only keeps until it is asked
   // The two large ones last, their pages written only by a run that draws: the video memory (before the console,
@@ -86,7 +88,8 @@ Machine LinuxMachine::View() {
                  .video = p.video,
                  .console = p.console,
                  .warningState = p.warningState,
-                 .outputs = p.outputs};
+                 .outputs = p.outputs,
+                 .folderScan = p.folderScan};
 }
 
 }  // namespace brim::linuxpc
