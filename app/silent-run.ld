@@ -244,6 +244,12 @@ SECTIONS
     *libc.a:pthread_sigmask.o(.text)
     *libc.a:stat64.o(.text)
     *libc.a:openat64.o(.text)
+    *(.text.startup._GLOBAL__sub_I_system_error.cc)
+    *(.text._ZN12_GLOBAL__N_113constant_initINS_22generic_error_categoryEED2Ev)
+    *(.text._ZN12_GLOBAL__N_113constant_initINS_21system_error_categoryEED2Ev)
+    *libc.a:strpbrk.o(.text)
+    *libc.a:strcasecmp.o(.text)
+    *libc.a:strncase.o(.text)
   }
 }
 INSERT BEFORE .text;
