@@ -46,7 +46,7 @@ struct CommandLine {
   bool Help = false;        // /?, --help, -h
   bool Version = false;     // --version
   bool List = false;        // --list
-  bool Json = false;        // --json, with --list or the help
+  bool Json = false;        // --json, with --list, --largest or the help
   bool Set = false;         // --set, with its words
   std::vector<std::string> SetWords;
   PluginThresholds Thresholds;
@@ -56,7 +56,7 @@ struct CommandLine {
   bool Largest = false;
   std::optional<std::string> LargestTarget;
   std::int16_t Top = 20;                       // --top=N, with --largest: how many branches
-  std::optional<std::chrono::seconds> Within;  // --within=DURATION, with --largest: what grew within that time
+  std::optional<std::chrono::seconds> Within;  // --within=DURATION, with --largest: the scan stops after that long
   std::chrono::seconds AnswerTime{2};          // --timeout=S: how long a volume may take to answer
   bool PerfdataBytes = false;                  // --perfdata=bytes, with /N
   bool Prometheus = false;                     // --prometheus
@@ -182,8 +182,8 @@ inline constexpr OptionRow kOptions[] = {
      .refusalUnderN = kNotWithN,
      .take = [](CommandLine& l, const TakenValue&) { l.List = true; }},
     {.name = "--json",
-     .runs = Runs::ShowList | kAnswersAnything,
-     .refusal = "--json goes with --list or /?",
+     .runs = Runs::ShowList | Runs::Largest | kAnswersAnything,
+     .refusal = "--json goes with --list, --largest or /?",
      .refusalUnderN = kNotWithN,
      .take = [](CommandLine& l, const TakenValue&) { l.Json = true; }},
     {.name = "--set",

@@ -16,11 +16,13 @@
 #include "core/SettingsRecord.h"
 #include "core/UsageCheck.h"
 #include "core/WarningAgain.h"
+#include "mainline/LargestRun.h"
 #include "screens/MissingExeScreen.h"
 #include "screens/UsageReport.h"
 #include "setup/PullDownMenu.h"
 #include "setup/SetupDialog.h"
 #include "textout/HelpText.h"
+#include "textout/LargestText.h"
 #include "textout/ListText.h"
 #include "textout/PluginLine.h"
 #include "textout/PrometheusText.h"
@@ -136,6 +138,10 @@ Stage CheckAndSetup::Step(const CheckStage& check) {
   if (again) NoteSeen(program_, *again);
   if (switches_.U > 0 || check.FromEmptyList)
     return MenuStage{MenuNumberOf(MenuChoice::RunCheck), check.NoDrivesNotice};
+  // The report as text (cron's mail) goes on with the command that shows what fills each flagged drive.
+  Console& console = program_.machine.console;
+  if (usage.AnyFlagged && !console.HasPerson())
+    console.WriteOutput(LargestHints(usage, console.ProgramName(), console.OutputCharset()));
   program_.machine.console.PlaceCursor(SavedCursor.row, SavedCursor.column);
   return EndStage{ExitCode(ExitStatus::Ok)};
 }
@@ -298,10 +304,17 @@ TextOutput PrometheusAnswer(Program& program, const CommandLine& line) {
   return {{}, answer.error + said.error, answer.status == ExitStatus::Ok ? said.status : answer.status};
 }
 
-// --largest [D: | PATH]: what fills the volume, as a tree of its biggest branches. Not built yet: said in this
-// one place until it is.
-TextOutput LargestAnswer(Program&, const CommandLine&) {
-  return {{}, "BRIMWARN: --largest is not built yet\n", ExitStatus::Failed};
+// --largest [D: | PATH]: what fills the volume, as a tree of its biggest branches (the watched drives over their
+// value, else the current drive, when none is named).
+TextOutput LargestRun(Program& program, const CommandLine& line) {
+  const LargestAsk ask{.target = line.LargestTarget,
+                       .top = line.Top,
+                       .within = line.Within,
+                       .json = line.Json,
+                       .answerTime = line.AnswerTime};
+  // The list's pins give the letters, whatever is named.
+  const LoadedSettings settings = LoadSettings(program);
+  return LargestAnswer(program, ask, settings.ok() ? std::optional<SettingsRecord>(*settings) : std::nullopt);
 }
 
 // The modes that answer in plain text and end: the help, the version, the monitoring line, the list as text and
@@ -329,7 +342,7 @@ std::optional<TextOutput> PlainTextAnswer(Program& program, const CommandLine& l
     case RunMode::Prometheus:
       return PrometheusAnswer(program, line);
     case RunMode::Largest:
-      return LargestAnswer(program, line);
+      return LargestRun(program, line);
     case RunMode::Check:
       break;
   }

@@ -4,6 +4,7 @@
 #include "platform/Console.h"
 #include "platform/DosDrives.h"
 #include "platform/DosFiles.h"
+#include "platform/FolderScan.h"
 #include "platform/OutputFiles.h"
 #include "platform/Ports.h"
 #include "platform/VideoMemory.h"
@@ -20,6 +21,7 @@ struct Machine {
   Console& console;
   WarningState& warningState;
   OutputFiles& outputs;
+  FolderScan& folderScan;
 };
 
 }  // namespace brim

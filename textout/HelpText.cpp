@@ -71,7 +71,7 @@ std::string HelpText(std::span<const DriveMapRow> map, Charset charset, std::str
       "  BRIMWARN.EXE /N --critical=N --inode-warning=N --inode-critical=N   levels for /N\n"
       "  BRIMWARN.EXE /N --perfdata=bytes   the perfdata also in bytes, with the levels\n"
       "  BRIMWARN.EXE --prometheus [--output=FILE]   the check for node_exporter's textfile collector\n"
-      "  BRIMWARN.EXE --largest [D: | PATH] [--top=N] [--within=DURATION]   what fills a volume\n"
+      "  BRIMWARN.EXE --largest [D: | PATH] [--top=N] [--within=30m] [--json]   what fills a volume\n"
       "  BRIMWARN.EXE /N --timeout=S   seconds a volume may take to answer, 1 to 60 (also --prometheus, --largest)\n"
       "  BRIMWARN.EXE /? --json   the drive map below as JSON\n"
       "\n"

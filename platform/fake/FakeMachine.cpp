@@ -457,7 +457,8 @@ Machine FakeMachine::View() {
                  .video = video,
                  .console = console,
                  .warningState = warningState,
-                 .outputs = outputs};
+                 .outputs = outputs,
+                 .folderScan = folderScan};
 }
 
 std::uint16_t FakeMachine::DisplaySegment() const {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/Machine.h"
+#include "platform/fake/FakeFolderScan.h"
 
 namespace brim::fake {
 
@@ -274,6 +275,7 @@ class FakeMachine {
   FakeConsole console;
   FakeDrives drives{};
   FakeOutputFiles outputs{};
+  FakeFolderScan folderScan{};
   FakeFiles memoryFiles{};
   FakeWarningState warningState{};
   // Files go to memoryFiles unless a test points this at another implementation (a real directory).

@@ -11,6 +11,7 @@
 #include "platform/linux/files/LinuxFiles.h"
 #include "platform/linux/files/LinuxWarningState.h"
 #include "platform/linux/files/LinuxOutputFiles.h"
+#include "platform/linux/volumes/FolderScan.h"
 #include "platform/linux/volumes/LinuxVolumes.h"
 #include "platform/linux/terminal/TerminalBiosAndPorts.h"
 #include "platform/linux/terminal/TerminalConsole.h"
@@ -52,18 +53,20 @@ TerminalConsoleOptions ConsoleOptions(const std::vector<std::string>& arguments,
 struct LinuxMachine::Parts {
   Parts(const std::vector<std::string>& arguments, ProgramPlace programPlace, std::string programName)
       : files(std::move(programPlace)),
-        console(video, ConsoleOptions(arguments, std::move(programName))),
-        biosAndPorts(console) {}
+        biosAndPorts(console),
+        console(video, ConsoleOptions(arguments, std::move(programName))) {}
 
   bool standardHeld = HoldStandardDescriptors();  // first, before anything is opened
   LinuxFiles files{};
   LinuxOutputFiles outputs{};
   LinuxVolumes volumes{};
-  TerminalConsole console;
-  TerminalBiosAndPorts biosAndPorts;  // the adapter of the console's terminal
+  LinuxFolderScan folderScan{};
   LinuxWarningState warningState = LinuxWarningState::ForThisUser();
-  // Last: its 36 KiB are touched only by a run that draws, so the members that every run writes share their pages.
+  TerminalBiosAndPorts biosAndPorts;  // the adapter of the console's terminal, which it only keeps until it is asked
+  // The two large ones last, their pages written only by a run that draws: the video memory (before the console,
+  // which takes it) and the console, with its copy of the page at its end.
   VideoMemory video{};
+  TerminalConsole console;
 };
 
 LinuxMachine::LinuxMachine(const std::vector<std::string>& arguments, std::string programFolder,
@@ -85,7 +88,8 @@ Machine LinuxMachine::View() {
                  .video = p.video,
                  .console = p.console,
                  .warningState = p.warningState,
-                 .outputs = p.outputs};
+                 .outputs = p.outputs,
+                 .folderScan = p.folderScan};
 }
 
 }  // namespace brim::linuxpc

@@ -41,6 +41,7 @@ TEST(AgainAfter, AWarningSeenAndAnsweredIsShownAgainOnlyWhenItIsNews) {
     bool typedAhead = false;  // the key was typed before the warning was drawn
     bool person = true;
     bool writable = true;
+    ScreenSize size = {};  // a terminal smaller than the page gets the warning in words
   };
   const auto text = [](const SeenWarning& seen) { return std::optional(SeenWarningText(seen)); };
   const std::vector<Case> cases = {
@@ -88,6 +89,15 @@ TEST(AgainAfter, AWarningSeenAndAnsweredIsShownAgainOnlyWhenItIsNews) {
        .after = SeenWarning{Seen('D', 91, kHour)},
        .shown = false},
       {.what = "a key typed ahead is no answer", .used = {{'D', 91}}, .typedAhead = true},
+      {.what = "the warning in words on a small terminal",
+       .used = {{'D', 91}},
+       .after = SeenWarning{Seen('D', 91, 0)},
+       .size = {20, 60}},
+      {.what = "the same again in words",
+       .used = {{'D', 91}},
+       .before = text({Seen('D', 91, kHour)}),
+       .shown = false,
+       .size = {20, 60}},
       {.what = "nobody at a terminal", .used = {{'D', 91}}, .person = false},
       {.what = "a state file that cannot be written",
        .used = {{'D', 91}},
@@ -121,6 +131,7 @@ TEST(AgainAfter, AWarningSeenAndAnsweredIsShownAgainOnlyWhenItIsNews) {
     state.foreign = c.foreign;
     state.writable = c.writable;
     machine.console.person = c.person;
+    machine.console.size = c.size;
     machine.console.keysTypedAhead = c.typedAhead ? 1 : 0;
     machine.console.keys = {"x"};
 

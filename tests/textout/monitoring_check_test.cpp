@@ -361,7 +361,7 @@ TEST(MonitoringCheck, AFailureOfTheProgramItselfIsUnknownNotAWarning) {
   const Machine fake = machine.View();
   Machine view{.files = fake.files, .drives = drives, .bios = fake.bios, .ports = fake.ports, .video = fake.video,
                .console = fake.console, .warningState = fake.warningState,
-               .outputs = fake.outputs};
+               .outputs = fake.outputs, .folderScan = fake.folderScan};
   EXPECT_EQ(RunProgram(view), 3);
   EXPECT_EQ(machine.console.output, "BRIMWARN UNKNOWN - the check failed: no process to measure with\n");
   EXPECT_EQ(machine.console.events, std::vector<std::string>{"end"});
