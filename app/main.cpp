@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
 
 #include "core/CommandLine.h"
@@ -22,6 +22,10 @@ namespace {
 // /var/lib/brimwarn; empty for a plain build, whose list lives in the program's own file).
 constexpr const char* kSettingsFolder = BRIMWARN_SETTINGS_FOLDER;
 
+// The installed program's own file (by the install prefix the build was configured with, and the package's), whose
+// list is never a private copy's: a run in its folder goes on to the settings folder.
+constexpr std::string_view kInstalledPrograms[] = {BRIMWARN_INSTALLED_PROGRAMS};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -34,9 +38,8 @@ int main(int argc, char** argv) {
   const brim::CommandLine line = brim::CommandLine::Of(arguments, programName);
   try {
     // The machine is gone, and the terminal given back, before a failure is reported below.
-    std::string folder = brim::linuxpc::FindProgramFolder(brim::kExeName, kSettingsFolder);
-    const bool inSettingsFolder = *kSettingsFolder != '\0' && folder == kSettingsFolder;
-    brim::linuxpc::LinuxMachine machine(arguments, std::move(folder), programName, inSettingsFolder);
+    brim::linuxpc::LinuxMachine machine(
+        arguments, brim::linuxpc::FindProgramFolder(brim::kExeName, kSettingsFolder, kInstalledPrograms), programName);
     brim::Machine view = machine.View();
     return brim::RunProgram(view, line);
   } catch (const std::exception& failure) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Whole-process cost of the check runs, as medians of paired per-round ratios of interleaved runs (spawn_bench),
 # each comparison made three times: the silent C:-only run against the floor (bench/floor.c) for the build tree's
-# program and for the stripped one that cmake --install makes; the same in a pseudo-terminal, and monochrome
+# program and for the stripped one that cmake --install makes; the silent run with --again-after, and one whose
+# warning was seen already (the state read, nothing shown), against it; the same in a pseudo-terminal, and monochrome
 # against colour; the bytes of the report's first screen and of Exit to DOS (bench/screen_bytes.py). As root, in a
 # private mount namespace (unshare -m) whose mounts all go with it: ten loop-mounted, pinned volumes watched,
 # against the floor and df -P, with the mount table at this namespace's size and at 2,000 and 20,000 extra tmpfs
@@ -102,6 +103,20 @@ if [[ "${BRIM_BENCH_INSIDE:-}" != 1 ]]; then
     costs stripped "$work/stripped" ./BRIMWARN.EXE
     costs floor "$work/stripped" "$build/bench/floor"
   fi
+  echo "== --again-after: the silent run with it, and a warning seen already (its state read, nothing shown), against the silent run"
+  copy "$work/inst/bin/BRIMWARN.EXE" seen "C10-00-00-00-00-00-00-00-00-00"
+  seen_home="$work/seen-home"
+  mkdir -p -m 700 "$seen_home" "$seen_home/.local" "$seen_home/.local/state" "$seen_home/.local/state/brimwarn"
+  percent=$(python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import brimcopy; print(brimcopy.root_percent())' "$tests")
+  printf 'BRIMWARN warned 1\nC %s %s /\n' "$percent" "$(date +%s)" >"$seen_home/.local/state/brimwarn/warned"
+  if command -v perf >/dev/null && command -v strace >/dev/null; then
+    costs silent "$work/stripped" ./BRIMWARN.EXE
+    costs silent-again-after "$work/stripped" ./BRIMWARN.EXE --again-after=8h
+    HOME="$seen_home" XDG_STATE_HOME= costs seen "$work/seen" ./BRIMWARN.EXE --again-after=8h
+  fi
+  compare "$rounds" "$work/stripped" again-after ./BRIMWARN.EXE --again-after=8h -- silent ./BRIMWARN.EXE
+  compare "$rounds" "$work/seen" seen HOME="$seen_home" XDG_STATE_HOME= ./BRIMWARN.EXE --again-after=8h -- \
+    silent CWD="$work/stripped" ./BRIMWARN.EXE
   echo "== in a pseudo-terminal (TERM=xterm-256color; terminfo is read only by a run that draws): silent run, floor in the same terminal"
   compare --pty "$rounds" "$work/stripped" silent TERM=xterm-256color NO_COLOR= ./BRIMWARN.EXE -- \
     floor TERM=xterm-256color NO_COLOR= "$build/bench/floor"

@@ -46,7 +46,7 @@ struct CommandLine {
   bool Help = false;        // /?, --help, -h
   bool Version = false;     // --version
   bool List = false;        // --list
-  bool Json = false;        // --json, with --list or the help
+  bool Json = false;        // --json, with --list, --largest or the help
   bool Set = false;         // --set, with its words
   std::vector<std::string> SetWords;
   PluginThresholds Thresholds;
@@ -56,7 +56,7 @@ struct CommandLine {
   bool Largest = false;
   std::optional<std::string> LargestTarget;
   std::int16_t Top = 20;                       // --top=N, with --largest: how many branches
-  std::optional<std::chrono::seconds> Within;  // --within=DURATION, with --largest: what grew within that time
+  std::optional<std::chrono::seconds> Within;  // --within=DURATION, with --largest: the scan stops after that long
   std::chrono::seconds AnswerTime{2};          // --timeout=S: how long a volume may take to answer
   bool PerfdataBytes = false;                  // --perfdata=bytes, with /N
   bool Prometheus = false;                     // --prometheus
@@ -182,8 +182,8 @@ inline constexpr OptionRow kOptions[] = {
      .refusalUnderN = kNotWithN,
      .take = [](CommandLine& l, const TakenValue&) { l.List = true; }},
     {.name = "--json",
-     .runs = Runs::ShowList | kAnswersAnything,
-     .refusal = "--json goes with --list or /?",
+     .runs = Runs::ShowList | Runs::Largest | kAnswersAnything,
+     .refusal = "--json goes with --list, --largest or /?",
      .refusalUnderN = kNotWithN,
      .take = [](CommandLine& l, const TakenValue&) { l.Json = true; }},
     {.name = "--set",
@@ -260,13 +260,14 @@ constexpr bool IsLowerName(std::string_view name) {
   return true;
 }
 
-// Every name is an option word in lower case, none twice; every row says where its value goes; a whole number has
-// a range that fits the fields (at most an int16); a word kind has its word; a row that some run refuses says why.
+// Every name is an option word in lower case, none twice; a whole number has a range that fits the fields (at most an
+// int16); a word kind has its word; a row that some run refuses says why. (That every row says where its value goes
+// is a test's: the sanitizers make a function pointer's comparison no constant expression.)
 constexpr bool RowsAreWhole() {
   const std::size_t count = std::size(kOptions);
   for (std::size_t i = 0; i < count; ++i) {
     const OptionRow& row = kOptions[i];
-    if (!IsLowerName(row.name) || row.take == nullptr) return false;
+    if (!IsLowerName(row.name)) return false;
     for (std::size_t j = i + 1; j < count; ++j)
       if (kOptions[j].name == row.name) return false;
     if (row.value == OptionValue::WholeNumber && (row.least < 0 || row.least > row.most || row.most > 32767))
@@ -281,7 +282,7 @@ constexpr bool RowsAreWhole() {
 }  // namespace option_checks
 
 static_assert(option_checks::RowsAreWhole(),
-              "every option row needs a lower-case name of its own, a target, its "
+              "every option row needs a lower-case name of its own, its "
               "range or word, and a refusal where a run refuses it");
 
 }  // namespace brim

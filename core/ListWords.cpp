@@ -44,18 +44,22 @@ std::string_view TrimmedPoint(std::string_view point) {
 
 // The pin that a target of the form L=/point asks for, when it has that form: a letter and '='.
 std::optional<LetterPin> AskedPin(std::string_view target) {
-  if (target.size() < 2 || target[1] != '=' || !std::isalpha(static_cast<unsigned char>(target[0]))) return std::nullopt;
+  if (target.size() < 2 || target[1] != '=' || !std::isalpha(static_cast<unsigned char>(target[0])))
+    return std::nullopt;
   const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(target[0])));
   return LetterPin{letter, std::string(TrimmedPoint(target.substr(2)))};
 }
 
 // Why a pin asked for cannot be made, or nothing when it can.
 std::optional<std::string> PinProblem(const LetterPin& pin, std::span<const LetterPin> onFile) {
-  if (pin.letter < 'D' || pin.letter > 'Z') return std::string(1, pin.letter) + ": only D to Z can be pinned to a point";
-  if (pin.mountPoint.empty() || pin.mountPoint.front() != '/') return std::string("give the mount point as an absolute path");
+  if (pin.letter < 'D' || pin.letter > 'Z')
+    return std::string(1, pin.letter) + ": only D to Z can be pinned to a point";
+  if (pin.mountPoint.empty() || pin.mountPoint.front() != '/')
+    return std::string("give the mount point as an absolute path");
   if (pin.mountPoint == "/") return std::string("/ is always C:");
   if (!IsStorablePin(pin)) return std::string("the mount point is longer than a pin can keep");
-  const auto held = std::find_if(onFile.begin(), onFile.end(), [&](const LetterPin& p) { return p.letter == pin.letter; });
+  const auto held =
+      std::find_if(onFile.begin(), onFile.end(), [&](const LetterPin& p) { return p.letter == pin.letter; });
   if (held != onFile.end() && held->mountPoint != pin.mountPoint)
     return std::string(1, pin.letter) + ": is pinned to " + held->mountPoint + " already";
   return std::nullopt;
@@ -93,8 +97,9 @@ Result<AskedList, std::string> SlotsFromWords(std::span<const std::string> words
       if (other != asked.pins.end()) return quoted + pin->mountPoint + " is pinned to " + other->letter + " already";
       letter = pin->letter;
       asked.pins.push_back(*pin);
-    } else if (const auto pinning = std::find_if(pinWords.begin(), pinWords.end(),
-                                                 [&](const LetterPin& p) { return p.mountPoint == TrimmedPoint(target); });
+    } else if (const auto pinning =
+                   std::find_if(pinWords.begin(), pinWords.end(),
+                                [&](const LetterPin& p) { return p.mountPoint == TrimmedPoint(target); });
                pinning != pinWords.end()) {
       // A point that another word pins names that word's letter, whatever is mounted there now.
       letter = pinning->letter;
@@ -102,14 +107,16 @@ Result<AskedList, std::string> SlotsFromWords(std::span<const std::string> words
       letter = LetterOf(target, map);
       if (!letter) {
         const bool mountPoint = !target.empty() && target.front() == '/';
-        return quoted + (mountPoint ? "no volume with a letter is mounted there"
-                                    : "not a drive letter A to Z or a mount point");
+        return quoted +
+               (mountPoint ? "no volume with a letter is mounted there" : "not a drive letter A to Z or a mount point");
       }
       const std::string letterText(1, *letter);
       const bool away = std::any_of(map.begin(), map.end(),
                                     [&](const DriveDescription& d) { return d.letter == *letter && !d.mounted; });
-      const bool pinnedHere = std::any_of(pinWords.begin(), pinWords.end(), [&](const LetterPin& p) { return p.letter == *letter; });
-      if (!IsValidDrive(drives, letterText) && !away && !pinnedHere) return quoted + letterText + ": is not a valid drive";
+      const bool pinnedHere =
+          std::any_of(pinWords.begin(), pinWords.end(), [&](const LetterPin& p) { return p.letter == *letter; });
+      if (!IsValidDrive(drives, letterText) && !away && !pinnedHere)
+        return quoted + letterText + ": is not a valid drive";
     }
     const std::string letterText(1, *letter);
     if (letters.find(*letter) != std::string::npos) return quoted + letterText + ": is in the list already";
@@ -119,7 +126,8 @@ Result<AskedList, std::string> SlotsFromWords(std::span<const std::string> words
   // One point, one letter: a letter of the list that keeps its pin on file to a point asked for another.
   for (const LetterPin& pin : asked.pins)
     for (const LetterPin& kept : onFile)
-      if (kept.letter != pin.letter && kept.mountPoint == pin.mountPoint && letters.find(kept.letter) != std::string::npos)
+      if (kept.letter != pin.letter && kept.mountPoint == pin.mountPoint &&
+          letters.find(kept.letter) != std::string::npos)
         return "'" + std::string(1, pin.letter) + "=" + pin.mountPoint + "': " + pin.mountPoint + " is pinned to " +
                kept.letter + " already";
   SortStrings(std::span<std::string>(asked.slots), static_cast<std::int16_t>(words.size()), 0);
@@ -127,11 +135,15 @@ Result<AskedList, std::string> SlotsFromWords(std::span<const std::string> words
 }
 
 std::vector<LetterPin> WithAskedPins(std::span<const LetterPin> onFile, std::span<const LetterPin> asked) {
+  // A pin on file to the point asked for stays as it is, with the identity it may have.
   std::vector<LetterPin> pins;
   for (const LetterPin& pin : onFile)
-    if (std::none_of(asked.begin(), asked.end(), [&](const LetterPin& a) { return a.letter == pin.letter; }))
+    if (std::none_of(asked.begin(), asked.end(),
+                     [&](const LetterPin& a) { return a.letter == pin.letter && a.mountPoint != pin.mountPoint; }))
       pins.push_back(pin);
-  pins.insert(pins.end(), asked.begin(), asked.end());
+  for (const LetterPin& pin : asked)
+    if (std::none_of(pins.begin(), pins.end(), [&](const LetterPin& p) { return p.letter == pin.letter; }))
+      pins.push_back(pin);
   std::sort(pins.begin(), pins.end(), [](const LetterPin& a, const LetterPin& b) { return a.letter < b.letter; });
   return pins;
 }

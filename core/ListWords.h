@@ -27,8 +27,9 @@ struct AskedList {
 // its point must be one a pin can keep (absolute, not "/", at most kLongestPinnedMountPoint bytes).
 Result<AskedList, std::string> SlotsFromWords(std::span<const std::string> words, DosDrives& drives,
                                               std::span<const LetterPin> onFile = {});
-// The pins of the list on file with the asked ones in place of those of the same letters: the pins that the map
-// takes before the save, so that each asked letter names its point.
+// The pins of the list on file with the asked ones in place of those of the same letters (a pin on file to the
+// same point stays, with its identity): the pins that the map takes before the save, so that each asked letter
+// names its point.
 std::vector<LetterPin> WithAskedPins(std::span<const LetterPin> onFile, std::span<const LetterPin> asked);
 
 }  // namespace brim

@@ -5,10 +5,6 @@
 
 namespace brim {
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence at the start of text, with its code point; 0 when there is none
-// (a stray continuation byte, a sequence cut short, an overlong form, a surrogate, beyond U+10FFFF).
 std::size_t Utf8Sequence(std::string_view text, char32_t& codePoint) {
   const auto byte = [&text](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
   const std::uint8_t lead = byte(0);
@@ -43,10 +39,25 @@ std::size_t Utf8Sequence(std::string_view text, char32_t& codePoint) {
   return length;
 }
 
-bool Steers(char32_t codePoint, OutsideTextUse use) {
-  if (use == OutsideTextUse::PluginLine && codePoint == '|') return true;
+bool IsSteeringCharacter(char32_t codePoint) {
   return std::any_of(kSteeringCharacters.begin(), kSteeringCharacters.end(),
                      [codePoint](const CodePointRange& r) { return codePoint >= r.first && codePoint <= r.last; });
+}
+
+bool IsUtf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    char32_t codePoint = 0;
+    const std::size_t length = Utf8Sequence(text.substr(at), codePoint);
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}
+
+namespace {
+
+bool Steers(char32_t codePoint, OutsideTextUse use) {
+  return (use == OutsideTextUse::PluginLine && codePoint == '|') || IsSteeringCharacter(codePoint);
 }
 
 void AppendEscape(std::string& out, char c) {

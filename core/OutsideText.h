@@ -39,4 +39,12 @@ inline constexpr std::array<CodePointRange, 10> kSteeringCharacters = {{
 // table writes its own escapes.
 std::string OutsideText(std::string_view text, OutsideTextUse use, Charset charset);
 
+// The length of the well-formed UTF-8 sequence at the start of text, with its code point; 0 when there is none
+// (a stray continuation byte, a sequence cut short, an overlong form, a surrogate, beyond U+10FFFF).
+std::size_t Utf8Sequence(std::string_view text, char32_t& codePoint);
+// True for a character of kSteeringCharacters.
+bool IsSteeringCharacter(char32_t codePoint);
+// True when the whole text is well-formed UTF-8.
+bool IsUtf8(std::string_view text);
+
 }  // namespace brim

@@ -16,13 +16,16 @@
 #include "core/SettingsRecord.h"
 #include "core/UsageCheck.h"
 #include "core/WarningAgain.h"
+#include "mainline/LargestRun.h"
 #include "screens/MissingExeScreen.h"
 #include "screens/UsageReport.h"
 #include "setup/PullDownMenu.h"
 #include "setup/SetupDialog.h"
 #include "textout/HelpText.h"
+#include "textout/LargestText.h"
 #include "textout/ListText.h"
 #include "textout/PluginLine.h"
+#include "textout/PrometheusText.h"
 
 namespace brim {
 
@@ -76,7 +79,7 @@ WarningAgain LookBack(Program& program, const DriveUsage& usage, std::chrono::se
   const std::optional<std::string> text = state.Read();
   const std::optional<SeenWarning> seen = text ? ParseSeenWarning(*text) : std::nullopt;
   WarningAgain again = DecideWarningAgain(usage, seen, state.Now(), againAfter);
-  if (again.kept) (void)state.Write(SeenWarningText(*again.kept));
+  if (again.kept) state.Write(SeenWarningText(*again.kept));
   return again;
 }
 
@@ -85,7 +88,7 @@ WarningAgain LookBack(Program& program, const DriveUsage& usage, std::chrono::se
 void NoteSeen(Program& program, const WarningAgain& again) {
   Console& console = program.machine.console;
   if (console.HasPerson() && !console.LastKeyTypedAhead())
-    (void)program.machine.warningState.Write(SeenWarningText(again.onceSeen));
+    program.machine.warningState.Write(SeenWarningText(again.onceSeen));
 }
 
 // The missing-executable screen for the file that a load could not take; the run ends after it.
@@ -135,6 +138,10 @@ Stage CheckAndSetup::Step(const CheckStage& check) {
   if (again) NoteSeen(program_, *again);
   if (switches_.U > 0 || check.FromEmptyList)
     return MenuStage{MenuNumberOf(MenuChoice::RunCheck), check.NoDrivesNotice};
+  // The report as text (cron's mail) goes on with the command that shows what fills each flagged drive.
+  Console& console = program_.machine.console;
+  if (usage.AnyFlagged && !console.HasPerson())
+    console.WriteOutput(LargestHints(usage, console.ProgramName(), console.OutputCharset()));
   program_.machine.console.PlaceCursor(SavedCursor.row, SavedCursor.column);
   return EndStage{ExitCode(ExitStatus::Ok)};
 }
@@ -221,13 +228,14 @@ int Answer(StageTrail& trail, Console& console, const TextOutput& answer) {
 // never waits, never writes the file. A monitoring system reads any status but 0, 1, 2 and 3 as CRITICAL: a
 // failure of the program itself (no memory, no process to be had) is UNKNOWN, said in the one line like every
 // other answer.
-TextOutput MonitoringAnswer(Program& program, const PluginThresholds& thresholds) {
+TextOutput MonitoringAnswer(Program& program, const CommandLine& line) {
   const LoadedSettings settings = LoadSettings(program);
   if (!settings) return NoProgramFileAnswer(settings.cause(), program.machine.console.OutputCharset());
   const DriveList list = settings->Entries();
   if (list.Count == 0) return EmptyListAnswer();
   try {
-    return PluginAnswer(CheckDiskUsage(program.machine.drives, list), thresholds, program.machine.console.OutputCharset());
+    return PluginAnswer(CheckDiskUsage(program.machine.drives, list), line.Thresholds,
+                        program.machine.console.OutputCharset(), line.PerfdataBytes);
   } catch (const std::exception& failure) {
     return FailedCheckAnswer(failure.what(), program.machine.console.OutputCharset());
   }
@@ -236,15 +244,14 @@ TextOutput MonitoringAnswer(Program& program, const PluginThresholds& thresholds
 // /?, --help, -h: the switches and the drive map (with --json the map alone, as JSON), which marks the letters
 // that the list on file pins.
 TextOutput HelpAnswer(Program& program, const CommandLine& line) {
-  // Only the pins count here: help needs no sound program file.
-  static_cast<void>(LoadSettings(program));
+  const LoadedSettings settings = LoadSettings(program);
   const std::vector<DriveMapRow> map = MeasureDriveMap(program.machine.drives);
   const Charset charset = program.machine.console.OutputCharset();
-  return {line.Json ? DriveMapJson(map, charset) : HelpText(map, charset, program.machine.files.TrueName(kExeName)),
-          {},
-          ExitStatus::Ok};
+  DosFiles& files = program.machine.files;
+  // Help needs no sound program file: without one the map watches nothing.
+  if (line.Json) return {DriveMapJson(map, settings ? settings->Entries() : DriveList{}, charset), {}, ExitStatus::Ok};
+  return {HelpText(map, charset, files.TrueName(kExeName), files.PassedOver()), {}, ExitStatus::Ok};
 }
-
 
 // --list: the list on file as text for scripts.
 TextOutput ListAnswer(Program& program, const CommandLine& line) {
@@ -273,16 +280,41 @@ TextOutput SetAnswer(Program& program, const CommandLine& line) {
   return SaveOutcomeText(program.programFile.Save(settings->With(asked->slots, pins), *settings), path, charset);
 }
 
-// --prometheus: the node_exporter textfile of the list on file, on standard output or into --output's file.
-// Not built yet: said in this one place until it is.
-TextOutput PrometheusAnswer(Program&, const CommandLine&) {
-  return {{}, "BRIMWARN: --prometheus is not built yet\n", ExitStatus::Failed};
+// --prometheus: the list on file measured as a check run does, in the textfile format of node_exporter, on
+// standard output or saved whole as --output's file; a list that cannot be read is brimwarn_up 0 (said on standard
+// error, status 1), written all the same, so that the scrape sees it.
+TextOutput PrometheusAnswer(Program& program, const CommandLine& line) {
+  Console& console = program.machine.console;
+  const Charset charset = console.OutputCharset();
+  const LoadedSettings settings = LoadSettings(program);
+  TextOutput answer;
+  if (settings) {
+    // What a person sees on a terminal is written safely; a file or a pipe gets the real paths.
+    const PrometheusReader reader =
+        !line.OutputFile && console.HasPerson() ? PrometheusReader::Terminal : PrometheusReader::File;
+    answer.output = PrometheusText(CheckDiskUsage(program.machine.drives, settings->Entries()), reader, charset);
+  } else {
+    answer = NoProgramFileText(settings.cause(), charset);
+    answer.output = PrometheusDownText();
+  }
+  if (!line.OutputFile) return answer;
+  const FileStatus saved = program.machine.outputs.SaveWhole(*line.OutputFile, answer.output);
+  answer.output.clear();
+  const TextOutput said = SaveOutcomeText(saved, *line.OutputFile, charset);
+  return {{}, answer.error + said.error, answer.status == ExitStatus::Ok ? said.status : answer.status};
 }
 
-// --largest [D: | PATH]: what fills the volume, as a tree of its biggest branches. Not built yet: said in this
-// one place until it is.
-TextOutput LargestAnswer(Program&, const CommandLine&) {
-  return {{}, "BRIMWARN: --largest is not built yet\n", ExitStatus::Failed};
+// --largest [D: | PATH]: what fills the volume, as a tree of its biggest branches (the watched drives over their
+// value, else the current drive, when none is named).
+TextOutput LargestRun(Program& program, const CommandLine& line) {
+  const LargestAsk ask{.target = line.LargestTarget,
+                       .top = line.Top,
+                       .within = line.Within,
+                       .json = line.Json,
+                       .answerTime = line.AnswerTime};
+  // The list's pins give the letters, whatever is named.
+  const LoadedSettings settings = LoadSettings(program);
+  return LargestAnswer(program, ask, settings.ok() ? std::optional<SettingsRecord>(*settings) : std::nullopt);
 }
 
 // The modes that answer in plain text and end: the help, the version, the monitoring line, the list as text and
@@ -298,7 +330,7 @@ std::optional<TextOutput> PlainTextAnswer(Program& program, const CommandLine& l
     case RunMode::Monitoring:
       // /N answers a monitoring system, which reads the one line and the status: it wins over every other switch
       // and reaches nothing of the screen, not even the adapter.
-      return MonitoringAnswer(program, line.Thresholds);
+      return MonitoringAnswer(program, line);
     case RunMode::Help:
       return HelpAnswer(program, line);
     case RunMode::Version:
@@ -310,7 +342,7 @@ std::optional<TextOutput> PlainTextAnswer(Program& program, const CommandLine& l
     case RunMode::Prometheus:
       return PrometheusAnswer(program, line);
     case RunMode::Largest:
-      return LargestAnswer(program, line);
+      return LargestRun(program, line);
     case RunMode::Check:
       break;
   }

@@ -86,6 +86,9 @@ class DosFiles {
   // The path by which the user knows the named file, for messages about it; the name itself where the files have
   // no folder of their own.
   virtual std::string PathOf(const std::string& name) const { return name; }
+  // Why a file of the program's name in the current folder was passed over (another user's link, a device, the
+  // installed program itself, ...), for the help text; empty where none was.
+  virtual std::string PassedOver() const { return {}; }
   // True when the files are the settings folder's copy of the program (the list of every user of an installed
   // program, read and written but never run), which is mended by the package rather than by renaming a file.
   virtual bool InSettingsFolder() const { return false; }

@@ -4,6 +4,8 @@
 #include "platform/Console.h"
 #include "platform/DosDrives.h"
 #include "platform/DosFiles.h"
+#include "platform/FolderScan.h"
+#include "platform/OutputFiles.h"
 #include "platform/Ports.h"
 #include "platform/VideoMemory.h"
 #include "platform/WarningState.h"
@@ -18,6 +20,8 @@ struct Machine {
   VideoMemory& video;
   Console& console;
   WarningState& warningState;
+  OutputFiles& outputs;
+  FolderScan& folderScan;
 };
 
 }  // namespace brim

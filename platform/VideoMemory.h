@@ -52,10 +52,11 @@ class VideoMemory {
   // these pages (nine page faults and a fill, a good part of a silent check's cost). Until then they hold nothing.
   void PowerOn() const;
   mutable bool poweredOn_ = false;
-  mutable std::array<std::uint8_t, kMonoBytes> mono_;
-  mutable std::array<std::uint8_t, kColourBytes> colour_;
   std::uint64_t stores_ = 0;
   std::uint64_t storesTaken_ = 0;  // stores_ at the last TakeStored
+  // Last, so that the fields above share a page with what comes before.
+  mutable std::array<std::uint8_t, kMonoBytes> mono_;
+  mutable std::array<std::uint8_t, kColourBytes> colour_;
 };
 
 }  // namespace brim

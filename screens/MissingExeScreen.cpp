@@ -5,8 +5,8 @@
 #include <array>
 #include <cstddef>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 namespace brim {
 
@@ -45,8 +45,8 @@ constexpr std::string_view kMendSettingsCopy = "Mend it with  sudo dpkg-reconfig
 // read (a path too long for the rows keeps its end, which names the file) and, for a settings copy, its mending.
 std::vector<std::string> NoteLines(const ProgramFileCause& cause, bool inSettingsFolder) {
   if (cause.fault == ProgramFileFault::Missing) return {kWhereLookedFor.begin(), kWhereLookedFor.end()};
-  const std::string_view said = cause.fault == ProgramFileFault::Unreadable ? "The file that could not be read: "
-                                                                              : "The file that was read: ";
+  const std::string_view said =
+      cause.fault == ProgramFileFault::Unreadable ? "The file that could not be read: " : "The file that was read: ";
   std::vector<std::string> lines = LinesOf(std::string(said) + ScreenPath(cause.path), kNoteWidth);
   const std::size_t room = static_cast<std::size_t>(kLastNoteRow - kFirstNoteRow + 1) - (inSettingsFolder ? 1 : 0);
   if (lines.size() > room) {
@@ -67,7 +67,8 @@ void MissingExeScreen(Ui& ui, const ProgramFileCause& cause, bool inSettingsFold
   ShowTitle(ui);
   ui.screen.DrawBox(2, 1, 4, 80, 2, palette.Highlight);
   int row = kFirstNoteRow;
-  for (const std::string& line : NoteLines(cause, inSettingsFolder)) WriteAt(ui, row++, kNoteColumn, line, palette.Normal);
+  for (const std::string& line : NoteLines(cause, inSettingsFolder))
+    WriteAt(ui, row++, kNoteColumn, line, palette.Normal);
   // The cursor stays after the last line of the message, at row 19, column 20; the program ends there.
   for (std::size_t k = 0; k < kMessage.size(); ++k) WriteAt(ui, static_cast<int>(10 + k), 20, kMessage[k], palette.Normal);
   BeepPause(ui);

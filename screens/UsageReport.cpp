@@ -20,6 +20,8 @@ constexpr std::string_view kPercentHeads = "% Used      Flag Value";
 constexpr std::string_view kWarningTitle = "W   A   R   N   I   N   G";
 constexpr std::string_view kWarningExceeds = "Disk Space Used  EXCEEDS  Flag Value!";
 constexpr std::string_view kWarningWhich = "(Highlighted line(s) above)";
+// The same as plain text, which marks the flagged rows instead, centred as the highlighted text is.
+constexpr std::string_view kWarningWhichMarked = "(marked > above)";
 constexpr std::string_view kWarningAdvice = "Please backup unused files and remove them from the disk now.";
 
 constexpr std::int16_t kActivePage = -1;
@@ -68,7 +70,10 @@ void DrawWarningBox(Ui& ui) {
   ui.screen.DrawBox(17, 1, 24, 80, 2, palette.Highlight);
   WriteAt(ui, 18, 28, kWarningTitle, palette.Highlight);
   WriteAt(ui, 20, 22, kWarningExceeds, palette.Highlight);
-  WriteAt(ui, 21, 27, kWarningWhich, palette.Highlight);
+  if (ui.console.HasPerson())
+    WriteAt(ui, 21, 27, kWarningWhich, palette.Highlight);
+  else
+    WriteAt(ui, 21, 33, kWarningWhichMarked, palette.Highlight);
   WriteAt(ui, 23, 10, kWarningAdvice, palette.Normal);
 }
 

@@ -136,7 +136,8 @@ SaveMessage MessageOf(FileFault fault, std::string_view path) {
     case FileFault::ReadOnly:
       return {kNotSaved, {"BRIMWARN.EXE is read-only:", "run setup as the file's owner"}};
     case FileFault::ReadOnlyVolume:
-      return {kNotSaved, {"The disk of BRIMWARN.EXE is", "mounted read-only: remount it", "read-write, then save again"}};
+      return {kNotSaved,
+              {"The disk of BRIMWARN.EXE is", "mounted read-only: remount it", "read-write, then save again"}};
     case FileFault::RootOnly:
       return {kNotSaved, {"Only root can change this list:", "sudo brimwarn /U"}};
     case FileFault::NoSpace:
@@ -146,8 +147,9 @@ SaveMessage MessageOf(FileFault fault, std::string_view path) {
     case FileFault::NotSound:
       return {kNotSaved, {ScreenPath(path), "is no longer a sound BRIMWARN program"}};
     case FileFault::Refused:
-      return {kNotSaved, {"The change would leave the list", "unsound; nothing was saved.", "Delete all Drives or --set",
-                          "gives a clean list"}};
+      return {kNotSaved,
+              {"The change would leave the list", "unsound; nothing was saved.", "Delete all Drives or --set",
+               "gives a clean list"}};
     case FileFault::LockBusy:
       return {kNotSaved, {"Another setup is saving;", "try again in a moment"}};
     case FileFault::None:

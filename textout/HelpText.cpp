@@ -8,6 +8,7 @@
 
 #include "core/OutsideText.h"
 #include "core/ProgramTexts.h"
+#include "textout/VolumeStates.h"
 
 namespace brim {
 
@@ -51,7 +52,8 @@ std::string PaddedLeft(std::string text, std::size_t width) {
 
 }  // namespace
 
-std::string HelpText(std::span<const DriveMapRow> map, Charset charset, std::string_view listFile) {
+std::string HelpText(std::span<const DriveMapRow> map, Charset charset, std::string_view listFile,
+                     std::string_view passedOver) {
   std::string text =
       "BRIMWARN  Version " + std::string(kVersion) + "  warns when a watched volume is fuller than its flag value.\n"
       "\n"
@@ -66,11 +68,16 @@ std::string HelpText(std::span<const DriveMapRow> map, Charset charset, std::str
       "  BRIMWARN.EXE --list [--json]   the drive list as text for scripts (or JSON)\n"
       "  BRIMWARN.EXE --set D:80 /srv:90 ...   replace the drive list, as setup saves it\n"
       "  BRIMWARN.EXE /N --critical=N --inode-warning=N --inode-critical=N   levels for /N\n"
+      "  BRIMWARN.EXE /N --perfdata=bytes   the perfdata also in bytes, with the levels\n"
+      "  BRIMWARN.EXE --prometheus [--output=FILE]   the check for node_exporter's textfile collector\n"
+      "  BRIMWARN.EXE --largest [D: | PATH] [--top=N] [--within=30m] [--json]   what fills a volume\n"
       "  BRIMWARN.EXE /? --json   the drive map below as JSON\n"
       "\n"
       "The drive list lives inside BRIMWARN.EXE; this run uses " +
       (listFile.empty() ? std::string("none (not found)") : OutsideText(listFile, OutsideTextUse::Terminal, charset)) +
-      "\n"
+      "\n" +
+      (passedOver.empty() ? std::string()
+                          : "BRIMWARN.EXE in the current directory is passed over: " + std::string(passedOver) + "\n") +
       "\n"
       "Drives of this machine (* marks the current drive; pinned letters keep their saved volume):\n";
   for (const DriveMapRow& line : map) {
@@ -79,26 +86,17 @@ std::string HelpText(std::span<const DriveMapRow> map, Charset charset, std::str
     const std::string letter(1, drive.letter);
     const std::string pinned = drive.pinned ? "  pinned" : "";
     const std::string mountPoint = Padded(OutsideText(drive.mountPoint, OutsideTextUse::Terminal, charset), 24);
-    if (row.Volume.state == VolumeState::NotMounted) {
-      text += "  " + letter + ":   " + mountPoint + " not mounted" + pinned + "\n";
+    const VolumeStateRow& state = StateRow(row.Volume.state);
+    // A letter whose volume is away has no file system to name.
+    if (!drive.mounted) {
+      text += "  " + letter + ":   " + mountPoint + " " + std::string(state.mapText) + pinned + "\n";
       continue;
     }
     text += "  " + letter + ":" + (line.Current ? " * " : "   ");
     text += mountPoint + " " + Padded(OutsideText(drive.fileSystem, OutsideTextUse::Terminal, charset), 10);
-    switch (row.Volume.state) {
-      case VolumeState::NoAnswer:
-        text += " did not answer" + pinned + "\n";
-        continue;
-      case VolumeState::NotMeasured:
-        text += " could not be measured" + pinned + "\n";
-        continue;
-      case VolumeState::OtherVolume:
-        text += " shows another volume" + pinned + "\n";
-        continue;
-      case VolumeState::NoVolume:
-      case VolumeState::NotMounted:
-      case VolumeState::Measured:
-        break;
+    if (!row.Measured()) {
+      text += " " + std::string(state.mapText) + pinned + "\n";
+      continue;
     }
     text += " total " + PaddedLeft(ReadableBytes(row.Total()), 10);
     text += "  free " + PaddedLeft(ReadableBytes(row.Free()), 10);

@@ -22,6 +22,8 @@ std::string ReadableBytes(std::int64_t bytes);
 // The whole help text: name and version, one line per switch, the file whose list this run uses (listFile, empty
 // when there is none), and every drive letter with its volume, the names written safely for the console's
 // character set.
-std::string HelpText(std::span<const DriveMapRow> map, Charset charset, std::string_view listFile);
+// passedOver: why the current directory's BRIMWARN.EXE was not taken (empty: none was).
+std::string HelpText(std::span<const DriveMapRow> map, Charset charset, std::string_view listFile,
+                     std::string_view passedOver = {});
 
 }  // namespace brim

@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "core/OutsideText.h"
+#include "textout/JsonText.h"
+#include "textout/VolumeStates.h"
 
 namespace brim {
 
@@ -22,45 +24,16 @@ std::optional<std::string> TiedMountPoint(char letter, std::span<const LetterPin
 
 std::string JsonNumber(std::optional<long long> value) { return value ? std::to_string(*value) : "null"; }
 
-// The JSON word of each state a drive's volume can be in.
-std::string_view StateWord(VolumeState state) {
-  switch (state) {
-    case VolumeState::NoVolume:
-      return "not-a-volume";
-    case VolumeState::NotMounted:
-      return "not-mounted";
-    case VolumeState::Measured:
-      return "measured";
-    case VolumeState::NoAnswer:
-      return "no-answer";
-    case VolumeState::NotMeasured:
-      return "not-measured";
-    case VolumeState::OtherVolume:
-      return "other-volume";
-  }
-  return "not-a-volume";
+std::string JsonBool(bool value) { return value ? "true" : "false"; }
+
+// The list's entry for a letter, if the list watches it.
+const DriveEntry* WatchedEntry(const DriveList& list, char letter) {
+  for (std::int16_t d = 0; d < list.Count; ++d)
+    if (list.Entries[static_cast<std::size_t>(d)].Letter == letter) return &list.Entries[static_cast<std::size_t>(d)];
+  return nullptr;
 }
 
 }  // namespace
-
-std::string JsonText(std::string_view text, Charset charset) {
-  std::string json = "\"";
-  for (const char c : Safe(text, charset)) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      json += '\\';
-      json += c;
-    } else if (byte < 0x20) {
-      // Never left by OutsideText; kept valid all the same.
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-      json += escape;
-    } else {
-      json += c;
-    }
-  }
-  return json + "\"";
-}
 
 std::string ListText(const DriveList& list, std::span<const LetterPin> pins, const CommandLine& asked,
                      Charset charset) {
@@ -72,7 +45,7 @@ std::string ListText(const DriveList& list, std::span<const LetterPin> pins, con
     if (json) {
       if (d > 0) text += ",";
       text += "{\"letter\":\"" + std::string(1, entry.Letter) + "\",\"flagValue\":" + std::to_string(entry.FlagValue) +
-              ",\"mountPoint\":" + (mountPoint ? JsonText(*mountPoint, charset) : "null") + "}";
+              "," + (mountPoint ? JsonOutsideMembers("mountPoint", *mountPoint, charset) : "\"mountPoint\":null") + "}";
     } else {
       text += std::string(1, entry.Letter) + "\t" + std::to_string(entry.FlagValue) + "\t" +
               (mountPoint ? Safe(*mountPoint, charset) : "") + "\n";
@@ -81,25 +54,44 @@ std::string ListText(const DriveList& list, std::span<const LetterPin> pins, con
   return json ? text + "]}\n" : text;
 }
 
-std::string DriveMapJson(std::span<const DriveMapRow> map, Charset charset) {
+std::string DriveMapJson(std::span<const DriveMapRow> map, const DriveList& watched, Charset charset) {
   std::string text = "{\"drives\":[";
   for (std::size_t i = 0; i < map.size(); ++i) {
     const DriveDescription& drive = map[i].Drive();
     const DriveUsageRow& row = map[i].Usage;
+    const VolumeFigures& figures = row.Volume.figures;
     const bool measured = row.Measured();
-    const bool inodes = measured && row.Volume.figures.totalInodes > 0;
+    const bool inodes = measured && figures.totalInodes > 0;
+    const auto figure = [measured](long long value) {
+      return JsonNumber(measured ? std::optional(value) : std::nullopt);
+    };
+    const DriveEntry* entry = WatchedEntry(watched, drive.letter);
     if (i > 0) text += ",";
     text += "{\"letter\":\"" + std::string(1, drive.letter) + "\"";
-    text += std::string(",\"current\":") + (map[i].Current ? "true" : "false");
-    text += ",\"mountPoint\":" + JsonText(drive.mountPoint, charset);
-    text += ",\"fileSystem\":" + (drive.mounted ? JsonText(drive.fileSystem, charset) : "null");
-    text += std::string(",\"pinned\":") + (drive.pinned ? "true" : "false");
-    text += ",\"state\":\"" + std::string(StateWord(row.Volume.state)) + "\"";
-    text += ",\"total\":" + JsonNumber(measured ? std::optional<long long>(row.Total()) : std::nullopt);
-    text += ",\"free\":" + JsonNumber(measured ? std::optional<long long>(row.Free()) : std::nullopt);
-    text += ",\"usedPercent\":" + JsonNumber(measured ? std::optional<long long>(row.Percent()) : std::nullopt);
-    text += ",\"inodesUsedPercent\":" +
-            JsonNumber(inodes ? std::optional<long long>(row.InodesPercent()) : std::nullopt);
+    text += ",\"current\":" + JsonBool(map[i].Current);
+    text += "," + JsonOutsideMembers("mountPoint", drive.mountPoint, charset);
+    text += drive.mounted ? "," + JsonOutsideMembers("fileSystem", drive.fileSystem, charset) : ",\"fileSystem\":null";
+    text += ",\"pinned\":" + JsonBool(drive.pinned);
+    text += ",\"state\":\"" + std::string(StateRow(row.Volume.state).name) + "\"";
+    // The program's own figures: total is used + available, free is available, the percentage df's Use%.
+    text += ",\"total\":" + figure(row.Total());
+    text += ",\"free\":" + figure(row.Free());
+    text += ",\"usedPercent\":" + figure(row.Percent());
+    text +=
+        ",\"inodesUsedPercent\":" + JsonNumber(inodes ? std::optional<long long>(row.InodesPercent()) : std::nullopt);
+    text += ",\"watched\":" + JsonBool(entry != nullptr);
+    text += ",\"flagValue\":" + JsonNumber(entry ? std::optional<long long>(entry->FlagValue) : std::nullopt);
+    // df's figures: its size (root's reserve included), used and available.
+    text += ",\"size\":" + figure(figures.SizeBytes());
+    text += ",\"used\":" + figure(row.Used());
+    text += ",\"available\":" + figure(row.Free());
+    text += ",\"inodes\":" + (measured ? "{\"total\":" + std::to_string(figures.totalInodes) +
+                                             ",\"free\":" + std::to_string(figures.freeInodes) + "}"
+                                       : std::string("null"));
+    text += ",\"device\":" +
+            (drive.mounted ? "\"" + std::to_string(drive.device.major) + ":" + std::to_string(drive.device.minor) + "\""
+                           : std::string("null"));
+    text += drive.mounted ? "," + JsonOutsideMembers("source", drive.source, charset) : ",\"source\":null";
     text += "}";
   }
   return text + "]}\n";

@@ -1,7 +1,7 @@
 #pragma once
 // The list as text for scripts (--list, --list --json), the drive map as JSON (/? --json), and what --set says of
 // its save. Outside text (mount points, file-system names, the words given) is written safely as everywhere; in
-// JSON it is then a valid JSON string.
+// JSON it is the real text, as textout/JsonText.h writes it.
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,14 +15,13 @@
 
 namespace brim {
 
-// text as a JSON string, quotes included, after OutsideText.
-std::string JsonText(std::string_view text, Charset charset);
 // One line per entry of the list: letter, flag value and the mount point the letter is pinned to ("/" for C:,
 // empty for a letter without a pin), separated by tabs; or, in the form the command line asks (--json), the same as
 // one JSON object. It takes the whole line so that a new form is an option's row and its case here.
 std::string ListText(const DriveList& list, std::span<const LetterPin> pins, const CommandLine& asked, Charset charset);
-// The drive map as one JSON object: each letter with its mount point, file system, state and figures.
-std::string DriveMapJson(std::span<const DriveMapRow> map, Charset charset);
+// The drive map as one JSON object: each letter with its mount point, file system, state and figures, whether the
+// list watches it and at which flag value, its device and mount source (the schema is in the manual page).
+std::string DriveMapJson(std::span<const DriveMapRow> map, const DriveList& watched, Charset charset);
 // What --set and --list say when the program file could not be loaded, naming the file: missing, unreadable or
 // not a sound BRIMWARN program; status 1.
 TextOutput NoProgramFileText(const ProgramFileCause& cause, Charset charset);

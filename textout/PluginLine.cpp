@@ -1,5 +1,6 @@
 #include "textout/PluginLine.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "core/OutsideText.h"
+#include "textout/VolumeStates.h"
 
 namespace brim {
 
@@ -62,19 +64,9 @@ DriveGrade GradeOf(const DriveUsageRow& row, const PluginThresholds& thresholds,
   // A letter that names no volume has no mount point to show.
   const std::string& mountPoint = row.Volume.drive.mountPoint;
   if (!mountPoint.empty()) text += " (" + OutsideText(mountPoint, OutsideTextUse::PluginLine, charset) + ")";
-  switch (row.Volume.state) {
-    case VolumeState::NoVolume:
-      return {MonitoringStatus::Unknown, text + " is not a volume"};
-    case VolumeState::NotMounted:
-      return {MonitoringStatus::Unknown, text + " is not mounted"};
-    case VolumeState::NoAnswer:
-      return {MonitoringStatus::Unknown, text + " did not answer"};
-    case VolumeState::NotMeasured:
-      return {MonitoringStatus::Unknown, text + " could not be measured"};
-    case VolumeState::OtherVolume:
-      return {MonitoringStatus::Unknown, text + " shows another volume"};
-    case VolumeState::Measured:
-      break;
+  if (!row.Measured()) {
+    const VolumeStateRow& state = StateRow(row.Volume.state);
+    return {state.grade, text + " " + std::string(state.pluginText)};
   }
   const Levels levels = LevelsOf(row, thresholds);
   const std::string used =
@@ -105,10 +97,24 @@ DriveGrade DriveGradeOf(const DriveUsageRow& row, const PluginThresholds& thresh
   return grade;
 }
 
+// The largest used count of a volume of total bytes that is not over percent %, by the rule the status judges
+// with: over(used) says whether a count is over, and it grows with the count (0 when even an empty volume is over).
+template <typename Over>
+std::int64_t LargestNotOver(std::int64_t total, std::int16_t percent, Over over) {
+  // The exact boundary of used x 100 <= percent x total first, then steps to where the rule itself turns.
+  // floor(total x percent / 100) without the product, which could pass 64 bits.
+  std::int64_t used = std::min(total, total / 100 * percent + total % 100 * percent / 100);
+  while (used < total && !over(used + 1)) ++used;
+  while (used > 0 && over(used)) --used;
+  return used;
+}
+
 // Nagios thresholds: a warning above the flag value, as the check flags it; the critical level and the inodes'
 // levels only where the command line gave a level, so that the perfdata of a plain /N stays as it always was. Only
-// measured drives have figures (engines in use reject U); the inodes only where the file system counts them.
-std::string PerfdataOf(const DriveUsageRow& row, const PluginThresholds& thresholds) {
+// measured drives have figures (engines in use reject U); the inodes only where the file system counts them. In
+// bytes, the used count against the program's own base (used + available) with the levels as the largest counts
+// the status still takes for under them, so that an engine that judges the bytes judges as the status does.
+std::string PerfdataOf(const DriveUsageRow& row, const PluginThresholds& thresholds, bool bytes) {
   if (!row.Measured()) return {};
   const DriveEntry& entry = row.Entry;
   const std::string drive = std::string(1, entry.Letter) + ":";
@@ -120,18 +126,31 @@ std::string PerfdataOf(const DriveUsageRow& row, const PluginThresholds& thresho
   if (row.Volume.figures.totalInodes > 0)
     items += " '" + drive + " inodes'=" + std::to_string(row.InodesPercent()) + "%;" + level(thresholds.inodeWarning) +
              ";" + level(thresholds.inodeCritical) + ";0;100";
+  if (bytes) {
+    const std::int64_t total = row.Total();
+    const std::int64_t warning =
+        LargestNotOver(total, static_cast<std::int16_t>(entry.FlagValue + 1),
+                       [&](std::int64_t used) { return UsedPercent(used, total) > entry.FlagValue; });
+    const std::int64_t critical = LargestNotOver(total, thresholds.critical, [&](std::int64_t used) {
+      return UsedOver(static_cast<std::uint64_t>(used), static_cast<std::uint64_t>(total), thresholds.critical);
+    });
+    items += " '" + drive + " used'=" + std::to_string(row.Used()) + "B;" + std::to_string(warning) + ";" +
+             std::to_string(critical) + ";0;" + std::to_string(total);
+  }
   return items;
 }
 
 }  // namespace
 
-TextOutput PluginAnswer(const DriveUsage& usage, const PluginThresholds& thresholds, Charset charset) {
+TextOutput PluginAnswer(const DriveUsage& usage, const PluginThresholds& thresholds, Charset charset,
+                        bool perfdataBytes) {
   std::array<std::vector<std::string>, 4> byStatus;  // texts by MonitoringStatus, in list order
   std::vector<std::string> perfdata;
   for (const DriveUsageRow& row : usage.Rows) {
     const DriveGrade grade = DriveGradeOf(row, thresholds, charset);
     byStatus[static_cast<std::size_t>(grade.status)].push_back(grade.text);
-    if (std::string items = PerfdataOf(row, thresholds); !items.empty()) perfdata.push_back(std::move(items));
+    if (std::string items = PerfdataOf(row, thresholds, perfdataBytes); !items.empty())
+      perfdata.push_back(std::move(items));
   }
   const std::string figures = Joined(perfdata, " ");
   // The status is the worst of the drives; the line lists every drive with a problem, the worst first (with
@@ -149,7 +168,8 @@ TextOutput PluginAnswer(const DriveUsage& usage, const PluginThresholds& thresho
 
 TextOutput NoProgramFileAnswer(const ProgramFileCause& cause, Charset charset) {
   if (cause.fault == ProgramFileFault::Missing)
-    return Answer(MonitoringStatus::Unknown, "no sound BRIMWARN.EXE in the current directory or as the program's own file");
+    return Answer(MonitoringStatus::Unknown,
+                  "no sound BRIMWARN.EXE in the current directory or as the program's own file");
   const std::string path = OutsideText(cause.path, OutsideTextUse::PluginLine, charset);
   return Answer(MonitoringStatus::Unknown, cause.fault == ProgramFileFault::Unreadable
                                                ? path + " cannot be opened for reading"

@@ -10,29 +10,15 @@
 #include "core/UsageCheck.h"
 #include "platform/Console.h"
 #include "textout/TextOutput.h"
+#include "textout/VolumeStates.h"
 
 namespace brim {
 
-// The plugin's grades of a drive and of the whole line, each with its exit status (ExitStatusOf).
-enum class [[nodiscard]] MonitoringStatus : int { Ok = 0, Warning = 1, Critical = 2, Unknown = 3 };
-
-constexpr ExitStatus ExitStatusOf(MonitoringStatus status) {
-  switch (status) {
-    case MonitoringStatus::Ok:
-      return ExitStatus::PluginOk;
-    case MonitoringStatus::Warning:
-      return ExitStatus::PluginWarning;
-    case MonitoringStatus::Critical:
-      return ExitStatus::PluginCritical;
-    case MonitoringStatus::Unknown:
-      break;
-  }
-  return ExitStatus::PluginUnknown;
-}
-
 // The answer for a check of these rows (the list's entries as measured) against the levels: the status is the
-// worst of the drives, CRITICAL over WARNING over UNKNOWN over OK.
-TextOutput PluginAnswer(const DriveUsage& usage, const PluginThresholds& thresholds, Charset charset);
+// worst of the drives, CRITICAL over WARNING over UNKNOWN over OK. perfdataBytes (--perfdata=bytes) adds each
+// measured drive's used bytes with its levels and total as bytes.
+TextOutput PluginAnswer(const DriveUsage& usage, const PluginThresholds& thresholds, Charset charset,
+                        bool perfdataBytes = false);
 // The answers when there is nothing to check: no sound program file (naming the file that was read, where one
 // was), an empty list.
 TextOutput NoProgramFileAnswer(const ProgramFileCause& cause, Charset charset);

@@ -22,9 +22,12 @@ endif()
 set(doc "${stage}/share/doc/brimwarn")
 file(COPY "${CPACK_BRIMWARN_DEBIAN}/copyright" DESTINATION "${doc}"
      FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-# The changelog's entry names this package's version and maintainer.
+# The changelog's entry names this package's version (the one given to the package's build, or the program's) and
+# maintainer, and is dated when the package is made: SOURCE_DATE_EPOCH where it is set, as reproducible builds
+# set it (string(TIMESTAMP) takes it), else now.
 set(BRIMWARN_PACKAGE_VERSION "${CPACK_PACKAGE_VERSION}")
 set(BRIMWARN_CONTACT "${CPACK_PACKAGE_CONTACT}")
+string(TIMESTAMP BRIMWARN_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 configure_file("${CPACK_BRIMWARN_DEBIAN}/changelog" "${doc}/changelog" @ONLY)
 # The static link is meant (see app/CMakeLists.txt): said so to lintian.
 file(MAKE_DIRECTORY "${stage}/share/lintian/overrides")

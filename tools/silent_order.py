@@ -6,7 +6,8 @@ run's code is a few windows instead of one in every part of the program.
 
 Usage: tools/silent_order.py BUILD_DIR [OUTPUT]
 It runs BUILD_DIR/BRIMWARN.EXE (a copy, in a folder of its own, with the shipped list: C: only) under gdb, one
-instruction at a time (about ten seconds), finds each executed instruction's input section in the link map that the build writes beside the
+instruction at a time (about ten seconds a run), as a login runs it with the README's line (--again-after=8h) and
+without arguments, finds each executed instruction's input section in the link map that the build writes beside the
 program (BRIMWARN.map), and writes one line per section, in address order. Sections named there that a later change
 renamed or removed match nothing and cost nothing; run it again after changes to the start-up path."""
 import bisect
@@ -77,8 +78,12 @@ with open(%r, "w") as out:
 """
 
 
-def executed_addresses(program):
-    """Every instruction address that a silent run of program executes."""
+# The silent runs whose code is placed together: the README's login line and the program without arguments.
+SILENT_RUNS = (["--again-after=8h"], [])
+
+
+def executed_addresses(program, arguments):
+    """Every instruction address that a silent run of program with these arguments executes."""
     folder = tempfile.mkdtemp(prefix="brim-order-")
     try:
         shutil.copy2(program, os.path.join(folder, "BRIMWARN.EXE"))
@@ -86,8 +91,9 @@ def executed_addresses(program):
         with open(os.path.join(folder, "trace.py"), "w") as tracer:
             tracer.write(TRACER % out)
         env = {k: v for k, v in os.environ.items() if k not in ("TERM", "XDG_RUNTIME_DIR")}
-        subprocess.run(["gdb", "-q", "-batch", "-x", "trace.py", "./BRIMWARN.EXE"], cwd=folder, env=env,
-                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        subprocess.run(["gdb", "-q", "-batch", "-x", "trace.py", "--args", "./BRIMWARN.EXE", *arguments],
+                       cwd=folder, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=True)
         with open(out) as dump:
             return {int(line, 16) for line in dump if line.strip()}
     finally:
@@ -119,7 +125,10 @@ def main():
     sections = input_sections(os.path.join(build, "BRIMWARN.map"))
     starts = [s[0] for s in sections]
     used = set()
-    for address in executed_addresses(os.path.join(build, "BRIMWARN.EXE")):
+    executed = set()
+    for arguments in SILENT_RUNS:
+        executed |= executed_addresses(os.path.join(build, "BRIMWARN.EXE"), arguments)
+    for address in sorted(executed):
         k = bisect.bisect_right(starts, address) - 1
         if k >= 0 and address < sections[k][0] + sections[k][1]:
             used.add(k)

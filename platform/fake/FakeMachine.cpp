@@ -188,19 +188,32 @@ void FakeConsole::EndProgram() {
 
 // ---- drives -----------------------------------------------------------------------------
 
+namespace {
+// The drive the fake gives a letter: at /fake/<letter>, fakefs from fake:<letter>, device 8:<letter's index>.
+DriveDescription FakeDescription(char letter) {
+  return DriveDescription{.letter = letter,
+                          .mountPoint = std::string("/fake/") + letter,
+                          .fileSystem = "fakefs",
+                          .device = {.major = 8, .minor = static_cast<std::uint32_t>(letter - 'A')},
+                          .source = std::string("fake:") + letter};
+}
+}  // namespace
+
 void FakeDrives::AddDrive(char letter, std::uint64_t totalBytes, std::uint64_t freeBytes) {
   VolumeAnswer& answer = drives[letter] = VolumeAnswer{};
-  answer.drive = DriveDescription{letter, std::string("/fake/") + letter, "fakefs"};
+  answer.drive = FakeDescription(letter);
   answer.state = VolumeState::Measured;
-  answer.figures = VolumeFigures{1, totalBytes, freeBytes};
+  answer.figures =
+      VolumeFigures{.blockSize = 1, .totalBlocks = totalBytes, .freeBlocks = freeBytes, .sizeBlocks = totalBytes};
 }
 
 void FakeDrives::AddUnansweredDrive(char letter, VolumeState state) {
-  drives[letter] = VolumeAnswer{DriveDescription{letter, std::string("/fake/") + letter, "fakefs"}, state};
+  drives[letter] = VolumeAnswer{.drive = FakeDescription(letter), .state = state};
 }
 
 void FakeDrives::AddAwayDrive(char letter, const std::string& mountPoint) {
-  drives[letter] = VolumeAnswer{DriveDescription{letter, mountPoint, "", true, false}, VolumeState::NotMounted};
+  drives[letter] = VolumeAnswer{.drive = {.letter = letter, .mountPoint = mountPoint, .pinned = true, .mounted = false},
+                                .state = VolumeState::NotMounted};
 }
 
 void FakeDrives::MeasureDrives(std::span<const std::uint8_t> numbers) {
@@ -218,10 +231,10 @@ void FakeDrives::SelectDrive(std::uint8_t drive) {
 
 VolumeAnswer FakeDrives::Answer(std::uint8_t drive) {
   const int index = drive == 0 ? current : drive - 1;
-  if (index < 0 || index >= 26) return VolumeAnswer{DriveDescription{'?', "", "", false, false}};
+  if (index < 0 || index >= 26) return VolumeAnswer{.drive = {.letter = '?', .mounted = false}};
   const char letter = static_cast<char>('A' + index);
   auto it = drives.find(letter);
-  return it == drives.end() ? VolumeAnswer{DriveDescription{letter, "", "", false, false}} : it->second;
+  return it == drives.end() ? VolumeAnswer{.drive = {.letter = letter, .mounted = false}} : it->second;
 }
 
 void FakeDrives::TakePins(std::span<const LetterPin> given) {
@@ -420,6 +433,14 @@ bool FakeWarningState::Write(std::string_view bytes) {
   return true;
 }
 
+// ---- output files -----------------------------------------------------------------------
+
+FileStatus FakeOutputFiles::SaveWhole(const std::string& path, std::string_view text) {
+  ++saves;
+  if (answer.Done()) saved[path] = std::string(text);
+  return answer;
+}
+
 // ---- the whole machine ------------------------------------------------------------------
 
 FakeMachine::FakeMachine(FakeAdapter adapter) : console(video, biosPorts) {
@@ -428,9 +449,15 @@ FakeMachine::FakeMachine(FakeAdapter adapter) : console(video, biosPorts) {
 }
 
 Machine FakeMachine::View() {
-  return Machine{
-      .files = *files, .drives = drives, .bios = biosPorts, .ports = biosPorts, .video = video, .console = console,
-      .warningState = warningState};
+  return Machine{.files = *files,
+                 .drives = drives,
+                 .bios = biosPorts,
+                 .ports = biosPorts,
+                 .video = video,
+                 .console = console,
+                 .warningState = warningState,
+                 .outputs = outputs,
+                 .folderScan = folderScan};
 }
 
 std::uint16_t FakeMachine::DisplaySegment() const {

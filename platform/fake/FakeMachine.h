@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/Machine.h"
+#include "platform/fake/FakeFolderScan.h"
 
 namespace brim::fake {
 
@@ -150,7 +151,8 @@ class FakeDrives : public DosDrives {
 
   std::vector<std::vector<std::uint8_t>> measuredBatches;  // the drive numbers of each MeasureDrives call
 
-  // A measured drive of total and free bytes (blocks of one byte), mounted at /fake/<letter> as fakefs.
+  // A measured drive of total and free bytes (blocks of one byte, the size as the total), mounted at /fake/<letter>
+  // as fakefs from fake:<letter>, device 8:<the letter's index from A = 0>.
   void AddDrive(char letter, std::uint64_t totalBytes, std::uint64_t freeBytes);
   // A known drive at /fake/<letter> whose volume answered so (NoAnswer, NotMeasured): zeros.
   void AddUnansweredDrive(char letter, VolumeState state = VolumeState::NoAnswer);
@@ -254,6 +256,16 @@ class FakeWarningState : public WarningState {
 };
 
 // The whole fake machine, wired together.
+// Output files in memory: each save recorded whole, or refused with the status a test sets.
+class FakeOutputFiles : public OutputFiles {
+ public:
+  std::map<std::string, std::string> saved;  // by path, as the last save left each
+  FileStatus answer;                         // what every save answers; a save that is not Done changes nothing
+  int saves = 0;
+
+  FileStatus SaveWhole(const std::string& path, std::string_view text) override;
+};
+
 class FakeMachine {
  public:
   explicit FakeMachine(FakeAdapter adapter = FakeAdapter::ColourVga());
@@ -262,6 +274,8 @@ class FakeMachine {
   FakeBiosAndPorts biosPorts;
   FakeConsole console;
   FakeDrives drives;
+  FakeOutputFiles outputs;
+  FakeFolderScan folderScan;
   FakeFiles memoryFiles;
   FakeWarningState warningState;
   // Files go to memoryFiles unless a test points this at another implementation (a real directory).

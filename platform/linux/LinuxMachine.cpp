@@ -10,6 +10,8 @@
 #include "platform/VideoMemory.h"
 #include "platform/linux/files/LinuxFiles.h"
 #include "platform/linux/files/LinuxWarningState.h"
+#include "platform/linux/files/LinuxOutputFiles.h"
+#include "platform/linux/volumes/FolderScan.h"
 #include "platform/linux/volumes/LinuxVolumes.h"
 #include "platform/linux/terminal/TerminalBiosAndPorts.h"
 #include "platform/linux/terminal/TerminalConsole.h"
@@ -49,25 +51,31 @@ TerminalConsoleOptions ConsoleOptions(const std::vector<std::string>& arguments,
 }  // namespace
 
 struct LinuxMachine::Parts {
-  Parts(const std::vector<std::string>& arguments, std::string programFolder, std::string programName,
-        bool inSettingsFolder)
-      : files(std::move(programFolder), inSettingsFolder),
-        console(video, ConsoleOptions(arguments, std::move(programName))),
-        biosAndPorts(console) {}
+  Parts(const std::vector<std::string>& arguments, ProgramPlace programPlace, std::string programName)
+      : files(std::move(programPlace)),
+        biosAndPorts(console),
+        console(video, ConsoleOptions(arguments, std::move(programName))) {}
 
   bool standardHeld = HoldStandardDescriptors();  // first, before anything is opened
   LinuxFiles files;
+  LinuxOutputFiles outputs;
   LinuxVolumes volumes;
-  TerminalConsole console;
-  TerminalBiosAndPorts biosAndPorts;  // the adapter of the console's terminal
+  LinuxFolderScan folderScan;
   LinuxWarningState warningState = LinuxWarningState::ForThisUser();
-  // Last: its 36 KiB are touched only by a run that draws, so the members that every run writes share their pages.
+  TerminalBiosAndPorts biosAndPorts;  // the adapter of the console's terminal, which it only keeps until it is asked
+  // The two large ones last, their pages written only by a run that draws: the video memory (before the console,
+  // which takes it) and the console, with its copy of the page at its end.
   VideoMemory video;
+  TerminalConsole console;
 };
 
 LinuxMachine::LinuxMachine(const std::vector<std::string>& arguments, std::string programFolder,
-                           std::string programName, bool inSettingsFolder)
-    : parts_(std::make_unique<Parts>(arguments, std::move(programFolder), std::move(programName), inSettingsFolder)) {}
+                           std::string programName)
+    : LinuxMachine(arguments, PlaceOf(std::move(programFolder)), std::move(programName)) {}
+
+LinuxMachine::LinuxMachine(const std::vector<std::string>& arguments, ProgramPlace programPlace,
+                           std::string programName)
+    : parts_(std::make_unique<Parts>(arguments, std::move(programPlace), std::move(programName))) {}
 
 LinuxMachine::~LinuxMachine() = default;
 
@@ -79,7 +87,9 @@ Machine LinuxMachine::View() {
                  .ports = p.biosAndPorts,
                  .video = p.video,
                  .console = p.console,
-                 .warningState = p.warningState};
+                 .warningState = p.warningState,
+                 .outputs = p.outputs,
+                 .folderScan = p.folderScan};
 }
 
 }  // namespace brim::linuxpc

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/Machine.h"
+#include "platform/linux/files/ProgramFolder.h"
 
 namespace brim::linuxpc {
 
@@ -14,7 +15,9 @@ class LinuxMachine {
   // whose files the program opens (FindProgramFolder), the current one unless told. programName: the name it was
   // run by (ProgramNameOf argv[0]). inSettingsFolder: programFolder is the build's settings folder.
   explicit LinuxMachine(const std::vector<std::string>& arguments, std::string programFolder = ".",
-                        std::string programName = "BRIMWARN.EXE", bool inSettingsFolder = false);
+                        std::string programName = "BRIMWARN.EXE");
+  // The same, with the folder as FindProgramFolder found it at start.
+  LinuxMachine(const std::vector<std::string>& arguments, ProgramPlace programPlace, std::string programName);
   ~LinuxMachine();
   LinuxMachine(const LinuxMachine&) = delete;
   LinuxMachine& operator=(const LinuxMachine&) = delete;

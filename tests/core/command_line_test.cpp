@@ -68,7 +68,7 @@ TEST(CommandLine, ModesAndRefusalsByTheTable) {
       {{"--critical=90"}, RunMode::Refused, "--critical, --inode-warning and --inode-critical go with /N"},
       {{"/N", "--list"}, RunMode::Refused, "--list, --set and --json do not go with /N"},
       {{"--list", "--set", "D:80"}, RunMode::Refused, "--list and --set do not go together"},
-      {{"--json"}, RunMode::Refused, "--json goes with --list or /?"},
+      {{"--json"}, RunMode::Refused, "--json goes with --list, --largest or /?"},
       {{"--set"}, RunMode::Refused, "--set needs the new list, as in --set C:90 D:80"},
       // After "--" nothing is an option or a switch.
       {{"--", "-x"}, RunMode::Check, ""},
@@ -325,7 +325,7 @@ TEST(CommandLine, NewOptionsGoWithTheirRunsOnly) {
       {"--perfdata=bytes", RunMode::Refused, "--perfdata goes with /N"},
       {"--prometheus --perfdata=bytes", RunMode::Refused, "--perfdata goes with /N"},
       {"/N --json", RunMode::Refused, "--list, --set and --json do not go with /N"},
-      {"--prometheus --json", RunMode::Refused, "--json goes with --list or /?"},
+      {"--prometheus --json", RunMode::Refused, "--json goes with --list, --largest or /?"},
       // The help and the version answer whatever else is asked, but for /N.
       {"/? --prometheus --output=x --largest --top=9 --perfdata=bytes --again-after=1d", RunMode::Help, ""},
       {"--version --timeout=3 --within=2h", RunMode::Version, ""},
@@ -337,8 +337,9 @@ TEST(CommandLine, NewOptionsGoWithTheirRunsOnly) {
   }
 }
 
-TEST(CommandLine, EveryOptionIsFoundByItsNameInEitherCase) {
+TEST(CommandLine, EveryOptionIsFoundByItsNameInEitherCaseAndSaysWhereItsValueGoes) {
   for (const OptionRow& row : kOptions) {
+    EXPECT_NE(row.take, nullptr) << row.name;
     std::string raised(row.name);
     for (char& c : raised) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(OptionNamed(raised), &row) << row.name;

@@ -16,7 +16,9 @@ TEST(WarningStateText, EveryMountPointReadsBackAsItWasKept) {
   const SeenWarning seen = {
       SeenDrive{.letter = 'D', .mountPoint = "/srv/data", .percent = 91, .shownAt = 1'800'000'000},
       SeenDrive{.letter = 'E', .mountPoint = "/media/my disk\tnew\nline", .percent = 100, .shownAt = 0},
-      SeenDrive{.letter = 'Z', .mountPoint = std::string("/back\\slash/\x7f\x01\xff\xe9t\xc3\xa9", 20), .percent = 9,
+      SeenDrive{.letter = 'Z',
+                .mountPoint = "/back\\slash/\x7f\x01\xff\xe9t\xc3\xa9",
+                .percent = 9,
                 .shownAt = 9'223'372'036'854'775'807},
   };
   const std::string text = SeenWarningText(seen);

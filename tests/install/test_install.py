@@ -13,6 +13,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import textwrap
 import unittest
 
 if len(sys.argv) > 3:
@@ -161,6 +162,32 @@ class Install(unittest.TestCase):
         done = subprocess.run(["brimwarn", "--version"], cwd=self.elsewhere, capture_output=True, text=True,
                               timeout=TIMEOUT, env=dict(os.environ, PATH=bin_folder))
         self.assertRegex(done.stdout, r"^BRIMWARN \S+\n$")
+
+    def test_the_readmes_private_copy_recipe_gives_a_list_of_ones_own(self):
+        self.install()
+        with open(os.path.join(os.path.dirname(os.path.dirname(MANUAL)), "README.md")) as f:
+            readme = f.read()
+        blocks = [b for b in re.findall(r"```\n(.*?)```", readme, re.S) if "~/.local/bin/brimwarn" in b]
+        self.assertEqual(len(blocks), 1, "the recipe's block in the README")
+        # As written, with the installed program of this test in the place of the package's.
+        recipe = textwrap.dedent(blocks[0]).replace("/usr/bin/BRIMWARN.EXE", self.exe)
+        home = tempfile.mkdtemp(prefix="brimwarn-home-")
+        self.addCleanup(shutil.rmtree, home, True)
+        env = dict(os.environ, HOME=home)
+        done = subprocess.run(["sh", "-ec", recipe], env=env, capture_output=True, text=True, timeout=TIMEOUT)
+        self.assertEqual(done.returncode, 0, recipe + done.stderr)
+        private = os.path.join(home, ".local", "bin", "BRIMWARN.EXE")
+        shipped = brimcopy.read_bytes(self.exe)
+        # By name, with ~/.local/bin ahead of the installed program's folder, from a folder without BRIMWARN.EXE.
+        env["PATH"] = os.pathsep.join([os.path.join(home, ".local", "bin"), os.path.dirname(self.exe), "/usr/bin", "/bin"])
+        run = lambda *args: subprocess.run(["brimwarn", *args], cwd=self.elsewhere, env=env, stdin=subprocess.DEVNULL,
+                                           capture_output=True, text=True, timeout=TIMEOUT)
+        self.assertIn("this run uses " + private + "\n", run("/?").stdout)
+        saved = run("--set", "C:42")
+        self.assertEqual(saved.returncode, 0, saved.stderr)
+        self.assertTrue(run("--list").stdout.startswith("C\t42\t"))
+        self.assertEqual(record_of(private)[:3], b"C42")
+        self.assertEqual(brimcopy.read_bytes(self.exe), shipped, "the installed program keeps its list")
 
     def test_installing_again_keeps_a_sound_drive_list_and_its_pins_and_replaces_an_unsound_one(self):
         self.install()

@@ -9,6 +9,7 @@ where dpkg is, and where no brimwarn is installed already (it would be replaced 
 
 Usage: test_package.py <cpack> <build folder> <cmake> <source folder>
 """
+import gzip
 import os
 import shutil
 import struct
@@ -33,6 +34,7 @@ DEFAULT_RECORD = b"C95-00-00-00-00-00-00-00-00-00"
 KEPT_RECORD = "C50-00-00-00-00-00-00-00-00-00"
 NOBODY = 65534
 TIMEOUT = 300
+SOURCE_DATE = 1700000000  # Tue, 14 Nov 2023 22:13:20 +0000
 EXE = "/usr/bin/BRIMWARN.EXE"
 SETTINGS = "/var/lib/brimwarn"
 SAVED = SETTINGS + "/BRIMWARN.EXE"
@@ -127,9 +129,11 @@ class Package(unittest.TestCase):
         cls.debs = {}
         for version in ("3.0.9", "3.1.1"):
             # Two versions of the same build, for an upgrade from the one to the other.
+            # The newer one made as a reproducible build makes it, dated by SOURCE_DATE_EPOCH.
+            env = dict(os.environ, SOURCE_DATE_EPOCH=str(SOURCE_DATE)) if version == "3.1.1" else None
             done = subprocess.run([CPACK, "--config", os.path.join(build, "CPackConfig.cmake"), "-G", "DEB",
                                    "-B", os.path.join(cls.out, version), "-D", "CPACK_PACKAGE_VERSION=" + version],
-                                  cwd=build, capture_output=True, text=True, timeout=TIMEOUT)
+                                  cwd=build, capture_output=True, text=True, timeout=TIMEOUT, env=env)
             if done.returncode != 0:
                 raise AssertionError("cpack failed:\n" + done.stdout + done.stderr)
             found = [n for n in os.listdir(os.path.join(cls.out, version)) if n.endswith(".deb")]
@@ -196,6 +200,10 @@ class Package(unittest.TestCase):
         self.assertEqual(settings_of(os.path.join(unpacked, "usr/bin/BRIMWARN.EXE"))[:30], DEFAULT_RECORD)
         with open(os.path.join(unpacked, "usr/share/doc/brimwarn/copyright")) as f:
             self.assertIn("License: Expat", f.read())
+        with gzip.open(os.path.join(unpacked, "usr/share/doc/brimwarn/changelog.gz"), "rt") as f:
+            changelog = f.read().splitlines()
+        self.assertTrue(changelog[0].startswith("brimwarn (3.1.1) "), "the package's own version")
+        self.assertRegex(changelog[-1], r"^ -- .+  Tue, 14 Nov 2023 22:13:20 \+0000$", "dated by SOURCE_DATE_EPOCH")
         if not shutil.which("lintian"):
             print("skip lintian: lintian is not installed")
             return
@@ -267,6 +275,76 @@ class Package(unittest.TestCase):
                 self.assertEqual(done.returncode, 0, done.stderr)
                 first = record[:3]
                 self.assertTrue(done.stdout.startswith(first[0] + "\t" + first[1:] + "\t"), done.stdout)
+
+    def test_the_installed_program_in_the_current_folder_is_never_a_private_copy(self):
+        """A BRIMWARN.EXE in the current folder that is the installed program (the package's, or one that cmake
+        installed at the build's prefix) is passed over for the settings folder; any other copy there (one like the
+        build folder's, a user's private copy) keeps its own list when it counts. --list, /N and --set, by root and
+        by another user; the shipped files stay as shipped after each."""
+        self.install("3.1.1")
+        self.save(KEPT_RECORD)
+        # The package's build installed at its own prefix (/usr/local) as cmake --install does, where nothing is.
+        local_bin = "/usr/local/bin"
+        local = os.path.join(local_bin, "BRIMWARN.EXE")
+        build = os.path.join(BUILD, "package-build")
+        if not any(os.path.lexists(os.path.join(local_bin, n)) for n in ("BRIMWARN.EXE", "brimwarn")):
+            # Folders the install makes go with it again (the deepest first), where it made them.
+            made = [f for f in ("/usr/local/share/man/man1", "/usr/local/share/man", local_bin)
+                    if not os.path.lexists(f)]
+            self.addCleanup(lambda: [os.rmdir(f) for f in made if os.path.isdir(f) and not os.listdir(f)])
+            done = subprocess.run([CMAKE, "--install", build], capture_output=True, text=True, timeout=TIMEOUT)
+            self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+            with open(os.path.join(build, "install_manifest.txt")) as f:
+                installed = f.read().split()
+            self.addCleanup(lambda: [os.unlink(p) for p in installed if os.path.lexists(p)])
+        else:
+            local = None
+        work = tempfile.mkdtemp(prefix="brimwarn-folders-")
+        self.addCleanup(shutil.rmtree, work, True)
+        os.chmod(work, 0o755)
+        # A copy as the build folder holds it (root's, not installed), and a user's private copy in its home.
+        build_like = os.path.join(work, "build")
+        private = os.path.join(work, "home")
+        for folder, owner, record in ((build_like, 0, "C60-00-00-00-00-00-00-00-00-00"),
+                                      (private, NOBODY, "C70-00-00-00-00-00-00-00-00-00")):
+            os.mkdir(folder, 0o755)
+            shutil.copy(EXE, os.path.join(folder, "BRIMWARN.EXE"))
+            brimcopy.write_record(os.path.join(folder, "BRIMWARN.EXE"), record)
+            os.chown(folder, owner, owner)
+            os.chown(os.path.join(folder, "BRIMWARN.EXE"), owner, owner)
+        shipped_local = brimcopy.read_bytes(local) if local else None
+        # The folder, who runs, and the file whose list the run takes (and a save by that user writes).
+        cases = [("/usr/bin", 0, SAVED), ("/usr/bin", NOBODY, SAVED),
+                 (build_like, 0, os.path.join(build_like, "BRIMWARN.EXE")),
+                 (build_like, NOBODY, os.path.join(build_like, "BRIMWARN.EXE")),
+                 (private, NOBODY, os.path.join(private, "BRIMWARN.EXE")), (private, 0, SAVED)]
+        if local:
+            cases += [(local_bin, 0, SAVED), (local_bin, NOBODY, SAVED)]
+        for folder, user, used in cases:
+            for program in ("/usr/bin/brimwarn",) + (("/usr/local/bin/brimwarn",) if local else ()):
+                with self.subTest(folder=folder, user=user, program=program):
+                    before = brimcopy.read_bytes(used)
+                    flag = int(brimcopy.read_record(used)[1:3])
+
+                    def run(*args):
+                        return subprocess.run([program, *args], cwd=folder, user=user, stdin=subprocess.DEVNULL,
+                                              capture_output=True, text=True, timeout=TIMEOUT)
+                    listed = run("--list")
+                    self.assertTrue(listed.stdout.startswith("C\t%d\t" % flag), listed.stdout + listed.stderr)
+                    self.assertRegex(run("/N").stdout, r"^BRIMWARN (OK|WARNING) - C: \(/\) \d+ %% used \(flag %d %%\)"
+                                     % flag)
+                    may_write = user == 0 or os.stat(used).st_uid == user
+                    saved = run("--set", "C:91")
+                    self.assertEqual(saved.returncode == 0, may_write, saved.stdout + saved.stderr)
+                    if may_write:
+                        self.assertEqual(brimcopy.read_record(used)[:3], "C91")
+                        with open(used, "r+b") as f:
+                            f.write(before)
+                    else:
+                        self.assertEqual(brimcopy.read_bytes(used), before)
+                    self.assertEqual(verify().stdout, "", "dpkg --verify: the shipped files are as shipped")
+                    if local:
+                        self.assertEqual(brimcopy.read_bytes(local), shipped_local, "the installed program as installed")
 
     def test_an_unsound_settings_copy_gives_the_default_list_and_says_so(self):
         self.install("3.1.1")

@@ -32,44 +32,89 @@ SeenDrive Seen(char letter, std::int16_t percent, std::int64_t ago, std::string 
 TEST(AgainAfter, AWarningSeenAndAnsweredIsShownAgainOnlyWhenItIsNews) {
   struct Case {
     const char* what;
-    std::vector<std::pair<char, int>> used;  // the percentage used of each drive (flag values: D 90, E 90)
-    std::optional<std::string> before;       // the state file's text; nothing: none
-    std::optional<SeenWarning> after;        // the state as the run leaves it; nothing: as before
+    std::vector<std::pair<char, int>> used;            // the percentage used of each drive (flag values: D 90, E 90)
+    std::optional<std::string> before = std::nullopt;  // the state file's text; nothing: none
+    std::optional<SeenWarning> after = std::nullopt;   // the state as the run leaves it; nothing: as before
     bool shown = true;
     std::string tail = "--again-after=8h";
     bool foreign = false;     // the state file is another user's
     bool typedAhead = false;  // the key was typed before the warning was drawn
     bool person = true;
     bool writable = true;
+    ScreenSize size = {};  // a terminal smaller than the page gets the warning in words
   };
   const auto text = [](const SeenWarning& seen) { return std::optional(SeenWarningText(seen)); };
   const std::vector<Case> cases = {
-      {"the first warning", {{'D', 91}}, std::nullopt, SeenWarning{Seen('D', 91, 0)}},
-      {"the same again just within the time", {{'D', 91}}, text({Seen('D', 91, 8 * kHour - 1)}), std::nullopt, false},
-      {"the same again once the time is over", {{'D', 91}}, text({Seen('D', 91, 8 * kHour)}),
-       SeenWarning{Seen('D', 91, 0)}},
-      {"a drive grown by one point", {{'D', 92}}, text({Seen('D', 91, kHour)}), SeenWarning{Seen('D', 92, 0)}},
-      {"a drive shrunk by one point", {{'D', 91}}, text({Seen('D', 92, kHour)}), std::nullopt, false},
-      {"a new drive over its value", {{'D', 91}, {'E', 95}}, text({Seen('D', 91, kHour)}),
-       SeenWarning{Seen('D', 91, 0), Seen('E', 95, 0)}},
-      {"the letter now stands for another mount point", {{'D', 91}}, text({Seen('D', 91, kHour, "/mnt/old")}),
-       SeenWarning{Seen('D', 91, 0)}},
-      {"a malformed state file", {{'D', 91}}, "BRIMWARN warned 1\nD 91 17999", SeenWarning{Seen('D', 91, 0)}},
-      {"another user's state file", {{'D', 91}}, text({Seen('D', 91, kHour)}), SeenWarning{Seen('D', 91, 0)}, true,
-       "--again-after=8h", true},
-      {"a time ahead of now: the clock was set back", {{'D', 91}}, text({Seen('D', 91, -kHour)}),
-       SeenWarning{Seen('D', 91, 0)}},
-      {"a drive no longer over is forgotten", {{'D', 91}, {'E', 50}},
-       text({Seen('D', 91, kHour), Seen('E', 95, kHour)}), SeenWarning{Seen('D', 91, kHour)}, false},
-      {"a key typed ahead is no answer", {{'D', 91}}, std::nullopt, std::nullopt, true, "--again-after=8h", false,
-       true},
-      {"nobody at a terminal", {{'D', 91}}, std::nullopt, std::nullopt, true, "--again-after=8h", false, false, false},
-      {"a state file that cannot be written", {{'D', 91}}, text({Seen('D', 91, 9 * kHour)}), std::nullopt, true,
-       "--again-after=8h", false, false, true, false},
-      {"a day's time", {{'D', 91}}, text({Seen('D', 91, 23 * kHour)}), std::nullopt, false, "--again-after=1d"},
-      {"without the option", {{'D', 91}}, text({Seen('D', 91, kHour)}), std::nullopt, true, ""},
-      {"nothing over its value", {{'D', 50}}, text({Seen('D', 91, 9 * kHour)}), std::nullopt, false},
+      {.what = "the first warning", .used = {{'D', 91}}, .after = SeenWarning{Seen('D', 91, 0)}},
+      {.what = "the same again just within the time",
+       .used = {{'D', 91}},
+       .before = text({Seen('D', 91, 8 * kHour - 1)}),
+       .shown = false},
+      {.what = "the same again once the time is over",
+       .used = {{'D', 91}},
+       .before = text({Seen('D', 91, 8 * kHour)}),
+       .after = SeenWarning{Seen('D', 91, 0)}},
+      {.what = "a drive grown by one point",
+       .used = {{'D', 92}},
+       .before = text({Seen('D', 91, kHour)}),
+       .after = SeenWarning{Seen('D', 92, 0)}},
+      {.what = "a drive shrunk by one point",
+       .used = {{'D', 91}},
+       .before = text({Seen('D', 92, kHour)}),
+       .shown = false},
+      {.what = "a new drive over its value",
+       .used = {{'D', 91}, {'E', 95}},
+       .before = text({Seen('D', 91, kHour)}),
+       .after = SeenWarning{Seen('D', 91, 0), Seen('E', 95, 0)}},
+      {.what = "the letter now stands for another mount point",
+       .used = {{'D', 91}},
+       .before = text({Seen('D', 91, kHour, "/mnt/old")}),
+       .after = SeenWarning{Seen('D', 91, 0)}},
+      {.what = "a malformed state file",
+       .used = {{'D', 91}},
+       .before = "BRIMWARN warned 1\nD 91 17999",
+       .after = SeenWarning{Seen('D', 91, 0)}},
+      {.what = "another user's state file",
+       .used = {{'D', 91}},
+       .before = text({Seen('D', 91, kHour)}),
+       .after = SeenWarning{Seen('D', 91, 0)},
+       .foreign = true},
+      {.what = "a time ahead of now: the clock was set back",
+       .used = {{'D', 91}},
+       .before = text({Seen('D', 91, -kHour)}),
+       .after = SeenWarning{Seen('D', 91, 0)}},
+      {.what = "a drive no longer over is forgotten",
+       .used = {{'D', 91}, {'E', 50}},
+       .before = text({Seen('D', 91, kHour), Seen('E', 95, kHour)}),
+       .after = SeenWarning{Seen('D', 91, kHour)},
+       .shown = false},
+      {.what = "a key typed ahead is no answer", .used = {{'D', 91}}, .typedAhead = true},
+      {.what = "the warning in words on a small terminal",
+       .used = {{'D', 91}},
+       .after = SeenWarning{Seen('D', 91, 0)},
+       .size = {20, 60}},
+      {.what = "the same again in words",
+       .used = {{'D', 91}},
+       .before = text({Seen('D', 91, kHour)}),
+       .shown = false,
+       .size = {20, 60}},
+      {.what = "nobody at a terminal", .used = {{'D', 91}}, .person = false},
+      {.what = "a state file that cannot be written",
+       .used = {{'D', 91}},
+       .before = text({Seen('D', 91, 9 * kHour)}),
+       .writable = false},
+      {.what = "a day's time",
+       .used = {{'D', 91}},
+       .before = text({Seen('D', 91, 23 * kHour)}),
+       .shown = false,
+       .tail = "--again-after=1d"},
+      {.what = "without the option", .used = {{'D', 91}}, .before = text({Seen('D', 91, kHour)}), .tail = ""},
+      {.what = "nothing over its value",
+       .used = {{'D', 50}},
+       .before = text({Seen('D', 91, 9 * kHour)}),
+       .shown = false},
   };
+
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WholeRun run(c.tail);
@@ -86,6 +131,7 @@ TEST(AgainAfter, AWarningSeenAndAnsweredIsShownAgainOnlyWhenItIsNews) {
     state.foreign = c.foreign;
     state.writable = c.writable;
     machine.console.person = c.person;
+    machine.console.size = c.size;
     machine.console.keysTypedAhead = c.typedAhead ? 1 : 0;
     machine.console.keys = {"x"};
 

@@ -540,7 +540,7 @@ TEST_F(LinuxFilesTest, EachFailedStepOfASaveSaysItsCause) {
       {"the quota is used up at the copy's sync", Step::SyncCopy, EDQUOT, FileFault::NoSpace},
       {"the copy cannot be read back", Step::SyncCopy, EIO, FileFault::Failed},
       {"a sticky folder refuses the rename", Step::Rename, EPERM, FileFault::ReadOnly},
-      {"the mount became read-only", Step::Rename, EROFS, FileFault::ReadOnly},
+      {"the mount became read-only", Step::Rename, EROFS, FileFault::ReadOnlyVolume},
       {"the folder's sync fails after the rename", Step::SyncFolder, EIO, FileFault::Unconfirmed},
       {"a folder that cannot be synced at all", Step::SyncFolder, EINVAL, FileFault::None},
   };
@@ -605,8 +605,8 @@ TEST_F(LinuxFilesTest, TheConditionsOfASaveAreCheckedOnTheCopy) {
   const std::vector<Case> cases = {
       {"all hold", original.substr(100, 3), 50000, true, FileFault::None},
       {"another save came between", "zzz", 50000, true, FileFault::Changed},
-      {"the check refuses the copy", original.substr(100, 3), 50000, false, FileFault::NotSound},
-      {"the file is larger than a save copies", original.substr(100, 3), 49999, true, FileFault::NotSound},
+      {"the check refuses the copy", original.substr(100, 3), 50000, false, FileFault::Refused},
+      {"the file is larger than a save copies", original.substr(100, 3), 49999, true, FileFault::Refused},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -788,6 +788,84 @@ TEST_F(LinuxFilesTest, AHandleReadsItsWritesOverTheFile) {
   services.FileClose(handle, error);
   EXPECT_EQ(error, 0);
   EXPECT_EQ(ReadBytes(dir / "DATA.BIN"), ByteString("ABxQzFGH\0\0end", 13));
+}
+
+}  // namespace
+}  // namespace brim
+
+namespace brim {
+namespace {
+
+// Whose list a user may not write, and why, as the save says it: root's shared list is RootOnly (only root may change
+// it), another user's file and a file without a write bit are ReadOnly. Saved by a user in a child of its own.
+TEST(LinuxFilesCauses, AListTheUserMayNotWriteSaysWhoseItIs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "files of other users need root";
+  constexpr uid_t kUser = 65534;
+  struct Case {
+    const char* what;
+    uid_t owner;
+    mode_t mode;
+    FileFault fault;
+  };
+  const std::vector<Case> cases = {
+      {"root's list", 0, 0644, FileFault::RootOnly},
+      {"another user's list", 4242, 0644, FileFault::ReadOnly},
+      {"the user's own list without a write bit", kUser, 0444, FileFault::ReadOnly},
+      {"the user's own list", kUser, 0644, FileFault::None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempFolder folder{"brim-causes"};
+    const fs::path dir = folder.path;
+    ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+    const fs::path path = dir / "BRIMWARN.EXE";
+    WriteBytes(path, Pattern(5000), c.mode);
+    ASSERT_EQ(::chown(path.c_str(), c.owner, 0), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::setresgid(kUser, kUser, kUser) != 0 || ::setresuid(kUser, kUser, kUser) != 0) ::_exit(100);
+      linuxpc::LinuxFiles files{dir.string()};
+      const Handle handle = files.Open("BRIMWARN.EXE");
+      if (handle == 0) ::_exit(101);
+      const std::uint8_t byte = 'X';
+      if (!files.Write(handle, std::span(&byte, 1))) ::_exit(102);
+      ::_exit(static_cast<int>(files.Close(handle).fault));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(c.fault));
+    EXPECT_EQ(ReadBytes(path)[0] == 'X', c.fault == FileFault::None);
+  }
+}
+
+}  // namespace
+}  // namespace brim
+
+namespace brim {
+namespace {
+
+// The folder is the program's from the start, by its descriptor: moved to another path meanwhile (as a folder above
+// it may be renamed, or hang), its file is still read, saved and named, by the kernel's name for it now.
+TEST(LinuxFilesFolder, EveryNameIsLookedUpFromTheFolderHeldAtStart) {
+  testing::TempFolder folder{"brim-held"};
+  const fs::path base = fs::canonical(folder.path);
+  fs::create_directory(base / "was");
+  WriteBytes(base / "was" / "BRIMWARN.EXE", Pattern(5000));
+  linuxpc::LinuxFiles files{(base / "was").string()};
+  fs::rename(base / "was", base / "now");
+  EXPECT_EQ(files.TrueName("BRIMWARN.EXE"), (base / "now" / "BRIMWARN.EXE").string());
+  EXPECT_EQ(files.PathOf("BRIMWARN.EXE"), (base / "was" / "BRIMWARN.EXE").string()) << "as the messages name it";
+  const Handle handle = files.Open("BRIMWARN.EXE");
+  ASSERT_NE(handle, 0);
+  ASSERT_TRUE(files.Lock(handle));
+  ASSERT_TRUE(files.Seek(handle, 10));
+  const std::uint8_t byte = 'Z';
+  ASSERT_TRUE(files.Write(handle, std::span(&byte, 1)));
+  EXPECT_TRUE(files.Close(handle));
+  EXPECT_EQ(ReadBytes(base / "now" / "BRIMWARN.EXE")[10], 'Z');
+  EXPECT_EQ(files.TrueName("MISSING.EXE"), "");
 }
 
 }  // namespace

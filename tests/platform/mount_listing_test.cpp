@@ -64,10 +64,8 @@ TEST(MountListing, TheSameTableAsMountinfoOnThisMachine) {
 // In a private mount namespace: 2,000 tmpfs mounts, some with a blank, a tab, a newline or a backslash in their
 // mount point or source, one with an empty source, one mounted over another, one bound, and a FUSE volume with a
 // subtype where hangfs is built. Exit status 0 when both ways agree; else what differs, on standard error.
-[[noreturn]] void CompareInAPrivateTable() {
+[[noreturn]] void CompareInAPrivateTable(const std::string& base) {
   if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) std::_Exit(77);
-  const std::string base = "/tmp/brim-listing-" + std::to_string(getpid());
-  mkdir(base.c_str(), 0700);
   if (mount("brim base", base.c_str(), "tmpfs", 0, "size=1m") != 0) std::_Exit(3);
   const char* oddities[] = {" blank", "\ttab", "\nnewline", "back\\slash", ""};
   for (int i = 0; i < 2000; ++i) {
@@ -109,7 +107,11 @@ TEST(MountListing, TheSameTableAsMountinfoOnThisMachine) {
 TEST(MountListing, TheSameTableAsMountinfoWithTwoThousandMountsInAPrivateNamespace) {
   if (!ListMounts()) GTEST_SKIP() << "this kernel gives no listmount and statmount with subtype and source";
   if (geteuid() != 0) GTEST_SKIP() << "a private mount namespace needs root";
-  EXPECT_EXIT(CompareInAPrivateTable(), ::testing::ExitedWithCode(0), "");
+  // The folder is made out here, where it is removed again: the namespace's mounts go with it, the folder does not.
+  char base[] = "/tmp/brim-listing-XXXXXX";
+  ASSERT_NE(mkdtemp(base), nullptr);
+  EXPECT_EXIT(CompareInAPrivateTable(base), ::testing::ExitedWithCode(0), "");
+  rmdir(base);
 }
 
 }  // namespace

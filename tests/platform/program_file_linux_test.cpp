@@ -97,7 +97,7 @@ TEST_F(ProgramFileOnLinux, AFileOnAReadOnlyMountIsNotWritable) {
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == kNoNamespace) GTEST_SKIP() << "no private mount namespace to be had here";
   EXPECT_NE(WEXITSTATUS(status), kNoNamespace + 1) << "a file on a read-only mount reads";
-  EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(FileFault::ReadOnly));
+  EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(FileFault::ReadOnlyVolume));
   EXPECT_EQ(Record(), "C95D80-00-00-00-00-00-00-00-00");
 }
 

@@ -77,7 +77,8 @@ TEST(TerminalAdapter, DetectionFindsTheVgaOfEachTerminalWithoutSamplingHercules)
     TerminalBiosAndPorts pc(console);
     CountedPorts ports(pc);
     Machine machine{.files = rest.memoryFiles, .drives = rest.drives, .bios = pc, .ports = ports, .video = rest.video,
-                    .console = console, .warningState = rest.warningState};
+                    .console = console, .warningState = rest.warningState,
+                    .outputs = rest.outputs, .folderScan = rest.folderScan};
     TextScreen screen(machine);
     EXPECT_EQ(screen.DetectMonitor(), c.kind) << c.name;
     EXPECT_EQ(IsMonochrome(c.kind), !environment.colour) << c.name << ": the palette follows the colour class";

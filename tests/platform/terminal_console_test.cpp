@@ -440,8 +440,8 @@ TEST_F(PseudoTerminal, KeysTypedAheadAreKeptAndNothingIsAsked) {
   EXPECT_EQ(ReadAll(master_), "");
 }
 
-// Which key answers a drawing: the bytes waiting when a drawing went out (typed before the program took the
-// terminal, or read already) were typed ahead of it; a key typed after it was not, until the next drawing.
+// Which key answers a drawing: the bytes waiting when a drawing or words went out (typed before the program took
+// the terminal, or read already) were typed ahead of it; a key typed after it was not, until the next drawing.
 TEST_F(PseudoTerminal, AKeyTypedBeforeTheDrawingIsToldFromOneTypedAfterIt) {
   TerminalConsole console(video_, Options());
   const auto typed = [&](const char* keys) {
@@ -470,6 +470,14 @@ TEST_F(PseudoTerminal, AKeyTypedBeforeTheDrawingIsToldFromOneTypedAfterIt) {
   draw("TWO");
   typed("e");
   for (const Step& step : std::vector<Step>{{"d", true}, {"e", false}}) {
+    EXPECT_EQ(console.PollKey(), step.key);
+    EXPECT_EQ(console.LastKeyTypedAhead(), step.typedAhead) << step.key;
+  }
+  // Words instead of the page (a terminal too small for it) are a drawing too.
+  typed("f");
+  console.WriteOutput("D: (/srv) is 91 % used");
+  typed("g");
+  for (const Step& step : std::vector<Step>{{"f", true}, {"g", false}}) {
     EXPECT_EQ(console.PollKey(), step.key);
     EXPECT_EQ(console.LastKeyTypedAhead(), step.typedAhead) << step.key;
   }

@@ -60,12 +60,18 @@ TEST(WarningStateFolder, EachUserGetsAFolderNobodyElseCanOwnOrPlant) {
   const std::string p = b.string();
   const std::vector<Case> cases = {
       {"a read before the folder is there makes none", {{"XDG_STATE_HOME", p + "/state"}}, false, ""},
-      {"$XDG_STATE_HOME/brimwarn, made", {{"XDG_STATE_HOME", p + "/state"}, {"HOME", p + "/home"}}, true,
+      {"$XDG_STATE_HOME/brimwarn, made",
+       {{"XDG_STATE_HOME", p + "/state"}, {"HOME", p + "/home"}},
+       true,
        p + "/state/brimwarn"},
       {"then read", {{"XDG_STATE_HOME", p + "/state"}}, false, p + "/state/brimwarn"},
-      {"~/.local/state/brimwarn, made with the folders on the way", {{"HOME", p + "/home"}}, true,
+      {"~/.local/state/brimwarn, made with the folders on the way",
+       {{"HOME", p + "/home"}},
+       true,
        p + "/home/.local/state/brimwarn"},
-      {"a relative $XDG_STATE_HOME is none: the home's", {{"XDG_STATE_HOME", "state"}, {"HOME", p + "/home"}}, false,
+      {"a relative $XDG_STATE_HOME is none: the home's",
+       {{"XDG_STATE_HOME", "state"}, {"HOME", p + "/home"}},
+       false,
        p + "/home/.local/state/brimwarn"},
       {"a state home others may write to", {{"XDG_STATE_HOME", p + "/state-group"}, {"HOME", p + "/home"}}, true, ""},
       {"a state folder of other modes", {{"XDG_STATE_HOME", p + "/state-wide"}}, true, ""},
@@ -78,10 +84,13 @@ TEST(WarningStateFolder, EachUserGetsAFolderNobodyElseCanOwnOrPlant) {
   for (const Case& c : cases) {
     if (c.needsRoot && !root) continue;
     const int status = RunAs(user, [&c] {
-      const UniqueFd folder = StateFolderOf(::geteuid(), [&c](const char* name) -> const char* {
-        const auto found = c.environment.find(name);
-        return found == c.environment.end() ? nullptr : found->second.c_str();
-      }, c.make);
+      const UniqueFd folder = StateFolderOf(
+          ::geteuid(),
+          [&c](const char* name) -> const char* {
+            const auto found = c.environment.find(name);
+            return found == c.environment.end() ? nullptr : found->second.c_str();
+          },
+          c.make);
       if (c.expected.empty()) return folder.Valid() ? 1 : 0;
       struct stat opened {};
       struct stat expected {};
@@ -121,16 +130,19 @@ TEST(WarningStateFile, OnlyTheUsersOwnRegularFileIsReadAndAnyOtherIsReplaced) {
     bool needsRoot = false;
   };
   const std::vector<Case> cases = {
-      {"a link to a file of the user's", [&] {
+      {"a link to a file of the user's",
+       [&] {
          std::ofstream(target) << "BRIMWARN warned 1\n";
          fs::create_symlink(target, file);
        }},
       {"a pipe", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
       {"larger than any state", [&] { std::ofstream(file) << std::string(LinuxWarningState::kLargestFile + 1, 'x'); }},
-      {"another user's file", [&] {
+      {"another user's file",
+       [&] {
          std::ofstream(file) << "BRIMWARN warned 1\n";
          ASSERT_EQ(::chown(file.c_str(), testing::kNobody, testing::kNobody), 0);
-       }, true},
+       },
+       true},
   };
   for (const Case& c : cases) {
     if (c.needsRoot && ::geteuid() != 0) continue;

@@ -88,10 +88,10 @@ class TmuxSession:
     def send_text(self, text):
         self._tmux("send-keys", "-t", "main", "-l", text)
 
-    def new_window(self, command):
-        """Opens a window of the session running command (a shell command string) and makes it the current one:
-        input, capture and the rest act on it from then on."""
-        self._tmux("new-window", "-t", "main", command)
+    def new_window(self, command, cwd=None):
+        """Opens a window of the session running command (a shell command string) in cwd (else the tmux server's
+        folder) and makes it the current one: input, capture and the rest act on it from then on."""
+        self._tmux("new-window", "-t", "main", *(["-c", cwd] if cwd else []), command)
 
     def select_window(self, index):
         """Makes window index (0 is the session's first) the current one."""

@@ -1,7 +1,8 @@
 """--again-after for real, as the README's login lines run it in tmux, which starts a login shell in every window:
 two windows of one session, each running the line from ~/.profile, show the warning once, in the first window
-until its key; the state file is then the user's own. The line that runs once per tmux session shows nothing in a
-second window opened while the first one's warning still waits. Runs as whoever runs it, with a home of its own.
+until its key; the state file is then the user's own. A key typed before the warning was drawn ends it but keeps
+nothing. The line that runs once per tmux session shows nothing in a second window opened while the first one's
+warning still waits. Runs as whoever runs it, with a home of its own.
 
 Usage: test_again_after.py <path of the built BRIMWARN.EXE>
 """
@@ -48,9 +49,10 @@ class AgainAfter(unittest.TestCase):
 
     def login_shell(self, line):
         """A login shell as tmux starts one in each window, of a user whose ~/.profile puts ~/.local/bin on the
-        PATH (as Debian's does; /etc/profile sets the PATH anew) and ends with line."""
+        PATH (as Debian's does; /etc/profile sets the PATH anew), sets a prompt that shows the profile is done, and
+        ends with line."""
         with open(os.path.join(self.home, ".profile"), "w") as f:
-            f.write('PATH="$HOME/.local/bin:$PATH"\n' + line + "\n")
+            f.write('PATH="$HOME/.local/bin:$PATH"\nPS1="ready> "\n' + line + "\n")
         return "env -u XDG_STATE_HOME -u ENV HOME=%s TERM=tmux-256color LANG=C.UTF-8 bash --login" % shlex.quote(self.home)
 
     def assert_prompt_without_warning(self, t, mark):
@@ -66,7 +68,7 @@ class AgainAfter(unittest.TestCase):
             self.assertFalse(os.path.exists(self.state), "nothing is kept before the key")
             t.send_keys("Enter")
             self.assert_prompt_without_warning(t, "first")
-            t.new_window(shell)
+            t.new_window(shell, cwd=self.home)
             self.assert_prompt_without_warning(t, "second")
         status = os.lstat(self.state)
         self.assertTrue(stat.S_ISREG(status.st_mode))
@@ -79,11 +81,25 @@ class AgainAfter(unittest.TestCase):
         self.assertEqual([line.split(" ")[0] for line in kept[1:]], ["C"], kept)
         self.assertTrue(kept[1].endswith(" /"), kept)
 
+    def test_a_key_typed_ahead_ends_the_warning_but_is_no_answer(self):
+        shell = self.login_shell(brimreadme.login_lines()[0].replace("brimwarn", "sleep 1; brimwarn"))
+        with brimterm.TmuxSession(shell, cwd=self.home) as t:
+            t.send_keys("x")  # while the login sleeps: typed before the warning is drawn
+            t.wait_for("ready>", timeout=15)
+            self.assert_prompt_without_warning(t, "first")
+            self.assertFalse(os.path.exists(self.state), "a key typed ahead is no answer")
+            t.new_window(shell, cwd=self.home)
+            t.wait_for(WARNING, timeout=15)
+            t.wait_for("press any key")
+            t.send_keys("Enter")
+            self.assert_prompt_without_warning(t, "second")
+        self.assertTrue(os.path.exists(self.state))
+
     def test_the_once_per_session_line_leaves_a_second_window_alone(self):
         shell = self.login_shell(brimreadme.login_lines()[1])
         with brimterm.TmuxSession(shell, cwd=self.home) as t:
             t.wait_for(WARNING, timeout=15)
-            t.new_window(shell)
+            t.new_window(shell, cwd=self.home)
             self.assert_prompt_without_warning(t, "second")
             t.select_window(0)
             t.wait_for("press any key")

@@ -1,20 +1,23 @@
 """A save that fails says why, in a real terminal: setup saves a change on a BRIMWARN.EXE that
 
   is read-only (mode 0444), as root and as nobody   "BRIMWARN.EXE is read-only:" / "run setup as the file's owner"
+  is root's, met by nobody's setup                  "Only root can change this list:" / "sudo brimwarn /U"
   was cut short after the panel read it             "./BRIMWARN.EXE" / "is no longer a sound BRIMWARN program"
   would hold an unsound list after the change       "The change would leave the list" / ... / "gives a clean list"
   lies on a full loop-mounted ext4 volume           "The disk is full"
+  lies on a read-only bind mount                    "The disk of BRIMWARN.EXE is" / "mounted read-only: ..."
 
 each under "Settings NOT saved" and over "[press any key to continue]"; the key blanks the message's rows, the
 file keeps its bytes and no copy is left. (Another setup's save in between is test_two_setups.py.) The built
 program runs with the folder of the file as its current folder, so that the file itself is not a running program
-and can be cut short. The full volume is made in a private mount namespace (the
+and can be cut short. The full volume and the read-only bind mount are made in a private mount namespace (the
 script runs itself again under unshare) and removed after.
 
 Usage: test_failed_saves.py <path of the built BRIMWARN.EXE>
 """
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 
@@ -100,6 +103,23 @@ def read_only(exe):
             shutil.rmtree(folder, ignore_errors=True)
 
 
+def root_only(exe):
+    """Root's list (the file and its folder root's, as the package's settings copy is), met by nobody's setup."""
+    folder = brimcopy.copy_with_record(exe, START)
+    path = os.path.join(folder, "BRIMWARN.EXE")
+    try:
+        os.chmod(folder, 0o755)
+        os.chmod(path, 0o644)
+        before = brimcopy.read_bytes(path)
+        shown, ended = change_c(exe, folder, user=NOBODY)
+        expect_message("root's list", shown, [(12, "Settings NOT saved"), (14, "Only root can change this list:"),
+                                              (15, "sudo brimwarn /U")])
+        check("root's list: setup ends", ended)
+        saved_nothing("root's list", folder, path, before)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def unsound_change(exe):
     """Past the empty first slot the file holds a slot that is no drive; adding C fills the gap before it, which
     would leave a list no run takes. The change is refused, and the file, which is sound, stays as it was."""
@@ -174,6 +194,29 @@ def full_disk(exe):
         brimmount.unmount_and_remove(mounted, work)
 
 
+def read_only_mount(exe):
+    """Inside the private mount namespace: the file's folder bound over itself read-only (EROFS), so that the file's
+    mode would allow the save."""
+    folder = brimcopy.copy_with_record(exe, START)
+    path = os.path.join(folder, "BRIMWARN.EXE")
+    mounted = []
+    try:
+        subprocess.run(["mount", "--bind", folder, folder], check=True)
+        mounted.append(folder)
+        subprocess.run(["mount", "-o", "remount,bind,ro", folder], check=True)
+        before = brimcopy.read_bytes(path)
+        shown, ended = change_c(exe, folder)
+        expect_message("read-only mount", shown, [(12, "Settings NOT saved"), (14, "The disk of BRIMWARN.EXE is"),
+                                                  (15, "mounted read-only: remount it"),
+                                                  (16, "read-write, then save again")])
+        check("read-only mount: setup ends", ended)
+        saved_nothing("read-only mount", folder, path, before)
+    finally:
+        for point in mounted:
+            subprocess.run(["umount", point], check=False)
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def main():
     exe = os.path.abspath(sys.argv[1])
     if not brimterm.tmux_available():
@@ -181,12 +224,14 @@ def main():
     if os.geteuid() != 0 or shutil.which("setpriv") is None:
         brimskip.skip("another user's setup needs root and setpriv")
     if os.environ.get(INSIDE) == "1":
+        read_only_mount(exe)
         full_disk(exe)
         return check.report()
     read_only(exe)
+    root_only(exe)
     cut_short(exe)
     unsound_change(exe)
-    # The full volume needs a namespace of its own, which may have to skip the test: what ran so far is told first.
+    # The mounts need a namespace of their own, which may have to skip the test: what ran so far is told first.
     failed = check.report()
     if failed:
         return failed

@@ -62,7 +62,8 @@ def main():
     if os.environ.get(INSIDE) == "1":
         point = tempfile.mkdtemp(prefix="bmt-")
         try:
-            subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16M", "brimtest", point], check=True)
+            # Room for the build tree's program with its debugging information (some 20 MB).
+            subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64M", "brimtest", point], check=True)
             shutil.copy2(EXE, os.path.join(point, "BRIMWARN.EXE"))
             runs_in("a folder on a tmpfs volume", point)
         finally:

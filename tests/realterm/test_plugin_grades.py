@@ -3,7 +3,9 @@
 names no volume, alone and together; for each record the exit status and the whole plugin line. Then a real
 Nagios 4 engine, started with a configuration of its own, runs the same /N and the test reads the state, the
 output and the perfdata that the engine recorded. Last, a list set by --set on a volume 95 % used, read back by
---list --json, refused to a user who may not write the file, and /N --critical=90 on it, also under the engine.
+--list --json, refused to a user who may not write the file, and /N --critical=90 on it, also in bytes
+(--perfdata=bytes) and also under the engine; and a real Icinga 2 daemon with folders of its own runs the README's
+Icinga 2 command and service, with their thresholds, on that list.
 
 The mounts are made in a private mount namespace (the script runs itself again under unshare), so nothing else
 on the machine sees them; images, mount points, loop devices and the engine are removed or stopped afterwards.
@@ -30,6 +32,8 @@ INSIDE = "BRIM_PLUGIN_GRADES_INSIDE"
 RUN_TIMEOUT = 30
 ENGINE_TIMEOUT = 90
 NAGIOS = "/usr/sbin/nagios4"
+ICINGA = "/usr/sbin/icinga2"
+README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
 DRIVE_LINE = re.compile(r"^  ([A-Z]):[ *] +(\S+) ")
 
 
@@ -114,12 +118,13 @@ def set_and_list(check, exe, mount_point):
           len(drives) == 1 and drives[0]["flagValue"] == 80 and drives[0]["mountPoint"] == mount_point, repr(drives))
     check("the record on file", brimcopy.read_record(os.path.join(folder, "BRIMWARN.EXE")) ==
           ("%s80" % letters[-1] + "-00" * 9), brimcopy.read_record(os.path.join(folder, "BRIMWARN.EXE")))
-    # Another user who may read the file but not write it: refused, the file as it was.
+    # Another user who may read the file (root's) but not write it: refused as root's list, the file as it was.
     before = brimcopy.read_bytes(os.path.join(folder, "BRIMWARN.EXE"))
     refused = subprocess.run([exe, "--set", "C:50"], cwd=folder, stdin=subprocess.DEVNULL, capture_output=True,
                              timeout=RUN_TIMEOUT, user=65534, group=65534, extra_groups=[])
     check("--set by a user who may not write the file", refused.returncode == 1 and
-          refused.stderr == b"BRIMWARN: ./BRIMWARN.EXE: Permission denied\n",
+          refused.stderr == b"BRIMWARN: ./BRIMWARN.EXE: only root can change this list: sudo brimwarn --set ...; "
+                            b"nothing saved\n",
           "status %d %r" % (refused.returncode, refused.stderr))
     check("the refused --set changed nothing", brimcopy.read_bytes(os.path.join(folder, "BRIMWARN.EXE")) == before)
     return folder
@@ -306,6 +311,128 @@ def run_engine(check, work, program_folder, expected_line, expected_status, word
     check("the engine's log holds the alert", alert in log, log)
 
 
+def bytes_item(letter, mount_point, flag, critical):
+    """The --perfdata=bytes item of a drive, by the rule the status judges with: used, the largest used counts not
+    over the flag value and the critical level, and the total (used + available)."""
+    st = os.statvfs(mount_point)
+    used = (st.f_blocks - st.f_bfree) * st.f_frsize
+    total = used + st.f_bavail * st.f_frsize
+    warning = ((flag + 1) * total + 99) // 100 - 1  # the largest u with floor(100 u / total) <= flag
+    return "'%s: used'=%dB;%d;%d;0;%d" % (letter, used, warning, critical * total // 100, total)
+
+
+def readme_icinga_objects(program):
+    """The README's Icinga 2 CheckCommand and Service, run on this program instead of the installed one."""
+    with open(README, encoding="utf-8") as f:
+        text = f.read()
+    start = text.index('object CheckCommand "brimwarn"')
+    block = text[start:text.index("```", start)]
+    return block.replace("/usr/bin/brimwarn", program).replace('"web1"', '"brimhost"')
+
+
+ICINGA_CONF = """include <itl>
+object CheckerComponent "checker" {{ }}
+object Host "brimhost" {{
+  check_command = "dummy"
+  enable_active_checks = false
+}}
+object PerfdataWriter "results" {{
+  service_perfdata_path = "{w}/results/service"
+  service_temp_path = "{w}/results/service.tmp"
+  host_perfdata_path = "{w}/results/host"
+  host_temp_path = "{w}/results/host.tmp"
+  service_format_template = "$service.state_id$"
+  rotation_interval = 1s
+}}
+{objects}
+"""
+
+
+def state_file_services(path):
+    """The Service objects of an Icinga 2 state file (netstrings of JSON): name -> last check result."""
+    results = {}
+    with open(path, "rb") as f:
+        data = f.read()
+    at = 0
+    while at < len(data):
+        colon = data.index(b":", at)
+        length = int(data[at:colon])
+        item = json.loads(data[colon + 1:colon + 1 + length])
+        at = colon + 1 + length + 1
+        if item.get("type") == "Service":
+            results[item["name"]] = item["update"].get("last_check_result") or {}
+    return results
+
+
+def run_icinga(check, work, program_folder):
+    """Starts Icinga 2 with a configuration and folders of its own in work/icinga, running the README's check command
+    and service on the program of program_folder; once a check result is in, stops the daemon by its PID and reads
+    the result from the state file it leaves: the command as the engine ran it (with the README's thresholds), and
+    its state, output and perfdata, which must be what that command gives run directly."""
+    engine = os.path.join(work, "icinga")
+    # The daemon's folders, laid out under var as the package lays them out under /var.
+    folders = {"ConfigDir": "etc", "DataDir": "var/lib/icinga2", "LogDir": "var/log/icinga2",
+               "CacheDir": "var/cache/icinga2", "SpoolDir": "var/spool/icinga2", "InitRunDir": "var/run/icinga2"}
+    for folder in list(folders.values()) + ["results"]:
+        os.makedirs(os.path.join(engine, folder), exist_ok=True)
+    objects = readme_icinga_objects(os.path.join(program_folder, "BRIMWARN.EXE"))
+    objects = objects.replace('check_command = "brimwarn"', 'check_command = "brimwarn"\n  check_interval = 2s\n'
+                              '  retry_interval = 2s\n  max_check_attempts = 1')
+    conf = os.path.join(engine, "etc", "icinga2.conf")
+    with open(conf, "w") as f:
+        f.write(ICINGA_CONF.format(w=engine, objects=objects))
+    defines = ["-D%s=%s" % (k, os.path.join(engine, v)) for k, v in folders.items()] + \
+        ["-DRunAsUser=root", "-DRunAsGroup=root"]
+    validated = subprocess.run([ICINGA, "daemon", "-C", "-c", conf, *defines], capture_output=True, text=True,
+                               timeout=ENGINE_TIMEOUT)
+    check("Icinga 2 accepts the README's objects", validated.returncode == 0, validated.stdout + validated.stderr)
+    if validated.returncode != 0:
+        return
+    log = open(os.path.join(engine, "daemon.log"), "wb")
+    process = subprocess.Popen([ICINGA, "daemon", "-c", conf, *defines], stdin=subprocess.DEVNULL, stdout=log,
+                               stderr=subprocess.STDOUT, start_new_session=True)
+    checked = False
+    try:
+        deadline = time.monotonic() + ENGINE_TIMEOUT
+        while time.monotonic() < deadline and process.poll() is None and not checked:
+            results = os.path.join(engine, "results")
+            checked = any(name.startswith("service") and os.path.getsize(os.path.join(results, name)) > 0
+                          for name in os.listdir(results))
+            time.sleep(0.2)
+    finally:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+        log.close()
+    daemon_log = open(os.path.join(engine, "daemon.log"), errors="replace").read()
+    check("Icinga 2 ran the check within %d s" % ENGINE_TIMEOUT, checked, daemon_log)
+    state = os.path.join(engine, "var", "lib", "icinga2", "icinga2.state")
+    if not checked or not os.path.exists(state):
+        check("Icinga 2 left its state file", os.path.exists(state), daemon_log)
+        return
+    result = state_file_services(state).get("brimhost!disk-space", {})
+    command = result.get("command") or []
+    print("icinga recorded: command=%r exit_status=%r output=%r performance_data=%r" % (
+        command, result.get("exit_status"), result.get("output"), result.get("performance_data")))
+    check("Icinga 2 passes the README's thresholds", command[1:3] == ["/N", "--perfdata=bytes"] and
+          all(word in command for word in ("--critical", "--inode-critical", "--inode-warning")), repr(command))
+    direct = subprocess.run(command, cwd=work, stdin=subprocess.DEVNULL, capture_output=True, timeout=RUN_TIMEOUT)
+    line = direct.stdout.decode(errors="replace").rstrip("\n")
+    text, _, perfdata = line.partition(" | ")
+    check("Icinga 2's state is the plugin's status", result.get("exit_status") == direct.returncode and
+          result.get("state") == direct.returncode, "%r, directly %d" % (result, direct.returncode))
+    # Icinga 2 keeps the blank before the bar, and quotes a label only where it holds a blank.
+    check("Icinga 2's output is the plugin's", (result.get("output") or "").rstrip(" ") == text,
+          "%r\n%r" % (result.get("output"), text))
+    recorded = " ".join(result.get("performance_data") or []).replace("'", "")
+    check("Icinga 2's perfdata is the plugin's, bytes included",
+          recorded == perfdata.replace("'", "") and " used=" in recorded,
+          "%r\n%r" % (result.get("performance_data"), perfdata))
+
+
 def inside(exe):
     check = brimcopy.Checks()
     work = tempfile.mkdtemp(prefix="brim-grades-")
@@ -411,6 +538,15 @@ def inside(exe):
             check("/N --critical=90 at 95 %: status", done.returncode == 2, "status %d" % done.returncode)
             check("/N --critical=90 at 95 %: line", done.stdout.decode(errors="replace") == critical_line,
                   "got      %r\nexpected %r" % (done.stdout.decode(errors="replace"), critical_line))
+            # In bytes: the same line with each drive's used bytes beside its percentages.
+            bytes_line = critical_line.rstrip("\n") + " " + bytes_item(letter, ninety_five, 80, 90) + "\n"
+            done = subprocess.run([exe, "/N", "--critical=90", "--perfdata=bytes"], cwd=set_folder,
+                                  stdin=subprocess.DEVNULL, capture_output=True, timeout=RUN_TIMEOUT)
+            print("%-48s status %d  %s" % ("/N --critical=90 --perfdata=bytes", done.returncode,
+                                          done.stdout.decode(errors="replace").rstrip()))
+            check("/N --perfdata=bytes at 95 %: status", done.returncode == 2, "status %d" % done.returncode)
+            check("/N --perfdata=bytes at 95 %: line", done.stdout.decode(errors="replace") == bytes_line,
+                  "got      %r\nexpected %r" % (done.stdout.decode(errors="replace"), bytes_line))
 
         if not os.access(NAGIOS, os.X_OK):
             brimskip.partial("the engine", "%s is not installed (Debian package nagios4-core)" % NAGIOS)
@@ -418,6 +554,10 @@ def inside(exe):
             run_engine(check, work, program_folder, *engine_case)
             if critical_line:
                 run_engine(check, work, set_folder, critical_line, 2, words=" --critical=90", name="engine-critical")
+        if not os.access(ICINGA, os.X_OK):
+            check("Icinga 2 is installed (Debian package icinga2-bin)", False)
+        elif set_folder:
+            run_icinga(check, work, set_folder)
         for folder in (program_folder, set_folder):
             if folder:
                 shutil.rmtree(folder, ignore_errors=True)

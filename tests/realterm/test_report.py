@@ -108,6 +108,8 @@ def no_terminal(exe):
         check("no terminal: ends at once", seconds < 5, "%.1f s" % seconds)
         check("no terminal: the warning as text, the flagged row marked",
               "W   A   R   N   I   N   G" in out and "\n>   C:" in out, out)
+        check("no terminal: the warning points at the marks", "(marked > above)" in out and "Highlighted" not in out,
+              out)
         check("no terminal: no prompt for a key", "press any key" not in out, out)
         check("no terminal: no escape sequences", "\x1b" not in out, repr(out[:200]))
         # Nothing flagged and no switch: nothing at all.

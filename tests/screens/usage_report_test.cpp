@@ -121,7 +121,8 @@ TEST_F(UsageReportTest, LargeCountsKeepTheirTwelveCells) {
 }
 
 // Without a person at a terminal the report goes out as plain text: a flagged row is marked with '>' in its first
-// column, and no prompt asks for a key that nothing waits for. On a terminal neither is drawn.
+// column, the warning points at the marks, and no prompt asks for a key that nothing waits for. On a terminal the
+// rows are highlighted and the warning says so.
 TEST_F(UsageReportTest, PlainTextMarksTheFlaggedRowsAndAsksForNoKey) {
   for (const bool person : {false, true}) {
     machine.FillPattern();
@@ -135,6 +136,9 @@ TEST_F(UsageReportTest, PlainTextMarksTheFlaggedRowsAndAsksForNoKey) {
     ASSERT_TRUE(Show());
     EXPECT_EQ(machine.Text(7, 1, 6), person ? "    C:" : ">   C:") << person;
     EXPECT_EQ(machine.Text(8, 1, 6), "    D:") << person;
+    EXPECT_EQ(machine.Text(21, 2, 79), person ? std::string(25, ' ') + "(Highlighted line(s) above)" + std::string(26, ' ')
+                                              : std::string(31, ' ') + "(marked > above)" + std::string(31, ' '))
+        << person;
     EXPECT_EQ(machine.Text(25, 1, 80), person ? std::string(26, ' ') + "[press any key to continue]" + std::string(27, ' ')
                                               : std::string(80, ' '))
         << person;

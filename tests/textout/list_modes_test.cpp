@@ -279,7 +279,8 @@ TEST(ListAndSet, RoundTrip) {
   EXPECT_EQ(run.machine.console.output,
             "{\"drives\":[{\"letter\":\"C\",\"flagValue\":70,\"mountPoint\":\"/\"},"
             "{\"letter\":\"D\",\"flagValue\":80,\"mountPoint\":\"/srv\"},"
-            "{\"letter\":\"E\",\"flagValue\":90,\"mountPoint\":\"/mnt/\\\"e\\\"\\\\134\\\\033\"},"
+            "{\"letter\":\"E\",\"flagValue\":90,\"mountPoint\":\"/mnt/\\\"e\\\"\\\\\\u001b\","
+            "\"mountPointShown\":\"/mnt/\\\"e\\\"\\\\134\\\\033\"},"
             "{\"letter\":\"F\",\"flagValue\":20,\"mountPoint\":\"/mnt/f\"}]}\n");
   EXPECT_EQ(run.machine.console.errors, "");
 
@@ -291,27 +292,103 @@ TEST(ListAndSet, RoundTrip) {
   EXPECT_EQ(old.machine.console.output, "C\t95\t/\nD\t80\t\n");
 }
 
+// Each letter of the map: the program's own figures (total = used + available) beside df's (size with root's
+// reserve, used, available), whether the list watches it and at which value, inodes, device and mount source.
 TEST(DriveMapJson, EveryLetterWithItsStateAndFigures) {
   WholeRun run("/? --json");
   ListMachine(run);
-  run.machine.drives.drives['C'].figures.totalInodes = 200;
-  run.machine.drives.drives['C'].figures.freeInodes = 150;
+  VolumeAnswer& c = run.machine.drives.drives['C'];
+  c.figures = VolumeFigures{.blockSize = 4096, .totalBlocks = 250, .freeBlocks = 125, .totalInodes = 200,
+                            .freeInodes = 150, .sizeBlocks = 262};
+  c.drive.device = {.major = 259, .minor = 2};
+  c.drive.source = "/dev/nvme0n1p2";
   run.machine.drives.AddUnansweredDrive('G');
   EXPECT_EQ(run.Run(), 0);
   EXPECT_EQ(run.machine.console.output,
             "{\"drives\":["
             "{\"letter\":\"C\",\"current\":true,\"mountPoint\":\"/\",\"fileSystem\":\"ext4\",\"pinned\":false,"
-            "\"state\":\"measured\",\"total\":1000,\"free\":500,\"usedPercent\":50,\"inodesUsedPercent\":25},"
+            "\"state\":\"measured\",\"total\":1024000,\"free\":512000,\"usedPercent\":50,\"inodesUsedPercent\":25,"
+            "\"watched\":true,\"flagValue\":95,\"size\":1073152,\"used\":512000,\"available\":512000,"
+            "\"inodes\":{\"total\":200,\"free\":150},\"device\":\"259:2\",\"source\":\"/dev/nvme0n1p2\"},"
             "{\"letter\":\"D\",\"current\":false,\"mountPoint\":\"/srv\",\"fileSystem\":\"xfs\",\"pinned\":false,"
-            "\"state\":\"measured\",\"total\":1000,\"free\":500,\"usedPercent\":50,\"inodesUsedPercent\":null},"
+            "\"state\":\"measured\",\"total\":1000,\"free\":500,\"usedPercent\":50,\"inodesUsedPercent\":null,"
+            "\"watched\":false,\"flagValue\":null,\"size\":1000,\"used\":500,\"available\":500,"
+            "\"inodes\":{\"total\":0,\"free\":0},\"device\":\"0:0\",\"source\":\"\"},"
             "{\"letter\":\"E\",\"current\":false,\"mountPoint\":\"/mnt/e\",\"fileSystem\":\"ext4\",\"pinned\":false,"
-            "\"state\":\"measured\",\"total\":1000,\"free\":500,\"usedPercent\":50,\"inodesUsedPercent\":null},"
+            "\"state\":\"measured\",\"total\":1000,\"free\":500,\"usedPercent\":50,\"inodesUsedPercent\":null,"
+            "\"watched\":false,\"flagValue\":null,\"size\":1000,\"used\":500,\"available\":500,"
+            "\"inodes\":{\"total\":0,\"free\":0},\"device\":\"0:0\",\"source\":\"\"},"
             "{\"letter\":\"F\",\"current\":false,\"mountPoint\":\"/mnt/f\",\"fileSystem\":null,\"pinned\":true,"
-            "\"state\":\"not-mounted\",\"total\":null,\"free\":null,\"usedPercent\":null,\"inodesUsedPercent\":null},"
+            "\"state\":\"not-mounted\",\"total\":null,\"free\":null,\"usedPercent\":null,\"inodesUsedPercent\":null,"
+            "\"watched\":true,\"flagValue\":50,\"size\":null,\"used\":null,\"available\":null,"
+            "\"inodes\":null,\"device\":null,\"source\":null},"
             "{\"letter\":\"G\",\"current\":false,\"mountPoint\":\"/fake/G\",\"fileSystem\":\"fakefs\",\"pinned\":false,"
-            "\"state\":\"no-answer\",\"total\":null,\"free\":null,\"usedPercent\":null,\"inodesUsedPercent\":null}"
+            "\"state\":\"no-answer\",\"total\":null,\"free\":null,\"usedPercent\":null,\"inodesUsedPercent\":null,"
+            "\"watched\":false,\"flagValue\":null,\"size\":null,\"used\":null,\"available\":null,"
+            "\"inodes\":null,\"device\":\"8:6\",\"source\":\"fake:G\"}"
             "]}\n");
   EXPECT_EQ(run.machine.console.events, std::vector<std::string>{"end"});
+}
+
+// Outside text in JSON is the real text once parsed, and safe on a terminal as it stands: every steering character
+// a \u escape, the screen's form beside it where that differs, and a name that is not UTF-8 byte for byte.
+TEST(DriveMapJson, OutsideTextIsTheRealTextAndSafeOnATerminal) {
+  struct Case {
+    std::string mountPoint;
+    const char* members;  // as /? --json writes them
+    Charset charset = Charset::Utf8;
+  };
+  const std::vector<Case> cases = {
+      {"/mnt/a b", R"("mountPoint":"/mnt/a b")"},
+      {"/mnt/q\"b\\s", R"("mountPoint":"/mnt/q\"b\\s","mountPointShown":"/mnt/q\"b\\134s")"},
+      {"/mnt/two\nlines\x1b[2J\x7f", R"("mountPoint":"/mnt/two\u000alines\u001b[2J\u007f",)"
+                                     R"("mountPointShown":"/mnt/two\\012lines\\033[2J\\177")"},
+      // C1 (U+0085), a right-to-left override, a zero-width space and a byte order mark.
+      {"/mnt/\xc2\x85\xe2\x80\xae" "x\xe2\x80\x8b\xef\xbb\xbf",
+       R"("mountPoint":"/mnt/\u0085\u202ex\u200b\ufeff",)"
+       R"("mountPointShown":"/mnt/\\302\\205\\342\\200\\256x\\342\\200\\213\\357\\273\\277")"},
+      {"/mnt/caf\xc3\xa9 \xf0\x9f\x98\x80", "\"mountPoint\":\"/mnt/caf\xc3\xa9 \xf0\x9f\x98\x80\""},
+      // Beyond ASCII for a console that is not UTF-8: escapes, a surrogate pair beyond the basic plane.
+      {"/mnt/caf\xc3\xa9 \xf0\x9f\x98\x80", R"("mountPoint":"/mnt/caf\u00e9 \ud83d\ude00",)"
+                                            R"("mountPointShown":"/mnt/caf\\303\\251 \\360\\237\\230\\200")",
+       Charset::Ascii},
+      // Not UTF-8: every byte one \u00XX escape, flagged so.
+      {"/mnt/l\xe9",
+       R"("mountPoint":"\u002f\u006d\u006e\u0074\u002f\u006c\u00e9","mountPointShown":"/mnt/l\\351",)"
+       R"("mountPointIsBytes":true)"},
+  };
+  for (const Case& c : cases) {
+    WholeRun run("/? --json");
+    run.machine.console.charset = c.charset;
+    run.machine.drives.AddDrive('D', 1000, 500);
+    run.machine.drives.drives['D'].drive.mountPoint = c.mountPoint;
+    EXPECT_EQ(run.Run(), 0);
+    const std::string& out = run.machine.console.output;
+    EXPECT_NE(out.find(std::string("{\"letter\":\"D\",\"current\":false,") + c.members + ",\"fileSystem\":"),
+              std::string::npos)
+        << c.members << "\nin " << out;
+    for (const char byte : out) {
+      const auto u = static_cast<unsigned char>(byte);
+      EXPECT_TRUE(byte == '\n' || (u >= 32 && u != 127)) << "control byte " << int(u) << " in:\n" << out;
+      if (c.charset == Charset::Ascii) {
+        EXPECT_LT(u, 0x80) << out;
+      }
+    }
+  }
+}
+
+// --list --json gives the pinned points by the same rule.
+TEST(ListAndSet, ListJsonGivesThePinnedPointAsItIs) {
+  WholeRun run("--list --json");
+  InstallExe(run.machine, Record("C95D80E70"));
+  PutPinArea(run.machine, EncodePins(std::vector<LetterPin>{{'D', "/srv/a\nb"}, {'E', "/srv/\xff"}}));
+  EXPECT_EQ(run.Run(), 0);
+  EXPECT_EQ(run.machine.console.output,
+            R"({"drives":[{"letter":"C","flagValue":95,"mountPoint":"/"},)"
+            R"({"letter":"D","flagValue":80,"mountPoint":"/srv/a\u000ab","mountPointShown":"/srv/a\\012b"},)"
+            R"({"letter":"E","flagValue":70,"mountPoint":"\u002f\u0073\u0072\u0076\u002f\u00ff",)"
+            R"("mountPointShown":"/srv/\\377","mountPointIsBytes":true}]})"
+            "\n");
 }
 
 }  // namespace

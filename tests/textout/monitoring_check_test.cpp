@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <span>
@@ -218,6 +219,86 @@ TEST(MonitoringCheck, ThresholdsFromTheCommandLine) {
   }
 }
 
+// --perfdata=bytes: beside each measured drive's percentages its used bytes, with the largest counts the status
+// still takes for under the flag value and the critical level, and its total (used + available) as maximum.
+TEST(MonitoringCheck, PerfdataInBytes) {
+  struct Case {
+    const char* tail;
+    std::string record;
+    int status;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"/N --perfdata=bytes", Record("C95D90H90"), 1,
+       "BRIMWARN WARNING - C: (/) 96 % used (flag 95 %), H: (/mnt/nas) did not answer"
+       " | 'C:'=96%;95;;0;100 'C: inodes'=12%;;;0;100 'C: used'=960B;959;990;0;1000"
+       " 'D:'=50%;90;;0;100 'D: used'=500B;909;990;0;1000\n"},
+      {"/N --perfdata=bytes --critical=90", Record("C80"), 2,
+       "BRIMWARN CRITICAL - C: (/) critical: 96 % used (flag 80 %)"
+       " | 'C:'=96%;80;90;0;100 'C: inodes'=12%;;99;0;100 'C: used'=960B;809;900;0;1000\n"},
+      {"/N --perfdata=bytes", Record("E99"), 2,
+       "BRIMWARN CRITICAL - E: (/full) full: 100 % used (flag 99 %) | 'E:'=100%;99;;0;100 'E: used'=1000B;999;990;0;1000\n"},
+      {"/N --perfdata=bytes", Record("N50"), 3, "BRIMWARN UNKNOWN - N: (/mnt/away) is not mounted\n"},
+  };
+  for (const Case& c : cases) {
+    WholeRun run;
+    AddEveryKindOfDrive(run.machine);
+    InstallExe(run.machine, c.record);
+    const Outcome outcome = RunQuietly(run, c.tail);
+    EXPECT_EQ(outcome.status, c.status) << c.tail << " " << c.record;
+    EXPECT_EQ(outcome.output, c.line) << c.tail << " " << c.record;
+  }
+  // It is /N's alone.
+  WholeRun refused("--perfdata=bytes");
+  EXPECT_EQ(refused.Run(), 2);
+  EXPECT_NE(refused.machine.console.errors.find("--perfdata goes with /N"), std::string::npos) << refused.machine.console.errors;
+}
+
+// An engine that judges the bytes against the byte levels must judge as the status does: the warning level is the
+// largest used count that is not over the flag value and the next count is, the same for the critical level,
+// whatever the size (counts far beyond what a double holds exactly included).
+TEST(MonitoringCheck, ByteLevelsAgreeWithTheStatus) {
+  const auto row = [](std::int64_t total, std::int64_t used, std::int16_t flag) {
+    DriveUsageRow r;
+    r.Entry = DriveEntry{'C', flag};
+    r.Volume.state = VolumeState::Measured;
+    r.Volume.drive.mountPoint = "/";
+    r.Volume.figures = VolumeFigures{.blockSize = 1, .totalBlocks = static_cast<std::uint64_t>(total),
+                                     .freeBlocks = static_cast<std::uint64_t>(total - used)};
+    return r;
+  };
+  const std::int64_t large = std::numeric_limits<std::int64_t>::max() / 3;
+  for (const std::int64_t total : {std::int64_t{1}, std::int64_t{7}, std::int64_t{1000}, std::int64_t{999'983},
+                                   (std::int64_t{1} << 40) + 37, large, std::numeric_limits<std::int64_t>::max()}) {
+    for (const std::int16_t flag : {std::int16_t{10}, std::int16_t{33}, std::int16_t{95}, std::int16_t{99}}) {
+      for (const std::int16_t critical : {std::int16_t{0}, std::int16_t{90}, std::int16_t{99}, std::int16_t{100}}) {
+        PluginThresholds levels;
+        levels.critical = critical;
+        const TextOutput answer =
+            PluginAnswer(DriveUsage{{row(total, total / 2, flag)}, false}, levels, Charset::Utf8, true);
+        const std::size_t at = answer.output.find("'C: used'=");
+        ASSERT_NE(at, std::string::npos) << answer.output;
+        long long used = 0, warning = 0, critic = 0, zero = 0, maximum = 0;
+        ASSERT_EQ(std::sscanf(answer.output.c_str() + at, "'C: used'=%lldB;%lld;%lld;%lld;%lld", &used, &warning,
+                              &critic, &zero, &maximum),
+                  5)
+            << answer.output;
+        const std::string context = std::to_string(total) + " flag " + std::to_string(flag) + " critical " +
+                                    std::to_string(critical);
+        EXPECT_EQ(maximum, total) << context;
+        EXPECT_FALSE(row(total, warning, flag).Flagged()) << context;
+        if (warning < total) {
+          EXPECT_TRUE(row(total, warning + 1, flag).Flagged()) << context;
+        }
+        EXPECT_FALSE(row(total, critic, flag).SpaceOver(critical)) << context;
+        if (critic < total) {
+          EXPECT_TRUE(row(total, critic + 1, flag).SpaceOver(critical)) << context;
+        }
+      }
+    }
+  }
+}
+
 // Invisible format characters in a mount point (a zero-width joiner, a paragraph separator, a byte order mark) are
 // escaped in the line like every character that could steer its reading.
 TEST(MonitoringCheck, InvisibleCharactersOfAMountPointAreEscaped) {
@@ -278,7 +359,8 @@ TEST(MonitoringCheck, AFailureOfTheProgramItselfIsUnknownNotAWarning) {
   drives.AddDrive('C', 1000, 40);
   const Machine fake = machine.View();
   Machine view{.files = fake.files, .drives = drives, .bios = fake.bios, .ports = fake.ports, .video = fake.video,
-               .console = fake.console, .warningState = fake.warningState};
+               .console = fake.console, .warningState = fake.warningState,
+               .outputs = fake.outputs, .folderScan = fake.folderScan};
   EXPECT_EQ(RunProgram(view), 3);
   EXPECT_EQ(machine.console.output, "BRIMWARN UNKNOWN - the check failed: no process to measure with\n");
   EXPECT_EQ(machine.console.events, std::vector<std::string>{"end"});

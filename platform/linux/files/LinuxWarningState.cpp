@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <utility>
@@ -43,7 +44,8 @@ LinuxWarningState::LinuxWarningState(std::function<UniqueFd(bool make)> folder) 
 
 LinuxWarningState LinuxWarningState::ForThisUser() {
   return LinuxWarningState([](bool make) {
-    return StateFolderOf(geteuid(), [](const char* name) { return std::getenv(name); }, make);
+    return StateFolderOf(
+        geteuid(), [](const char* name) { return std::getenv(name); }, make);
   });
 }
 
@@ -55,7 +57,9 @@ std::optional<std::string> LinuxWarningState::Read() {
   if (!file.Valid() || fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid() ||
       static_cast<std::uint64_t>(status.st_size) > kLargestFile)
     return std::nullopt;
-  std::string bytes(kLargestFile + 1, '\0');
+  // One byte more than the file holds, so that a file written to while it is read (no save of ours does: it
+  // replaces the file) is not taken.
+  std::string bytes(std::min<std::size_t>(static_cast<std::size_t>(status.st_size), kLargestFile) + 1, '\0');
   std::size_t got = 0;
   while (got < bytes.size()) {
     const ssize_t n = read(file.Get(), bytes.data() + got, bytes.size() - got);
@@ -64,7 +68,7 @@ std::optional<std::string> LinuxWarningState::Read() {
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
-  if (got > kLargestFile) return std::nullopt;
+  if (got == bytes.size()) return std::nullopt;
   bytes.resize(got);
   return bytes;
 }
@@ -75,7 +79,7 @@ bool LinuxWarningState::Write(std::string_view bytes) {
 }
 
 std::int64_t LinuxWarningState::Now() {
-  timespec now {};
+  timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   return static_cast<std::int64_t>(now.tv_sec);
 }

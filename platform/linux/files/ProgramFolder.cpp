@@ -1,5 +1,6 @@
 #include "platform/linux/files/ProgramFolder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,21 +10,34 @@ namespace brim::linuxpc {
 
 namespace {
 
-// A regular file at path (links followed), and whether user may take it: where it is a link, the link's owner
-// must count too, since whoever owns the link chooses the file.
-FileHere LookHere(const std::string& path, uid_t user) {
-  struct stat link {};
-  if (::lstat(path.c_str(), &link) != 0) return FileHere::None;
-  struct stat file = link;
-  if (S_ISLNK(link.st_mode) && ::stat(path.c_str(), &file) != 0) return FileHere::None;
-  if (!S_ISREG(file.st_mode)) return FileHere::None;
-  return OwnerCounts(link.st_uid, user) && OwnerCounts(file.st_uid, user) ? FileHere::Counts : FileHere::PassedOver;
-}
-
 bool IsRegularFile(const std::string& path) {
   struct stat entry {};
   return ::stat(path.c_str(), &entry) == 0 && S_ISREG(entry.st_mode);
 }
+
+// True when seen is the file at one of the installed programs' paths.
+bool IsInstalledProgram(const struct stat& seen, std::span<const std::string_view> installedPrograms) {
+  for (std::size_t at = 0; at < installedPrograms.size(); ++at) {
+    const std::string_view path = installedPrograms[at];
+    // A prefix named twice (the build's is the package's /usr) is asked once.
+    if (at > 0 && path == installedPrograms[at - 1]) continue;
+    struct stat installed {};
+    if (!path.empty() && ::stat(std::string(path).c_str(), &installed) == 0 && installed.st_dev == seen.st_dev &&
+        installed.st_ino == seen.st_ino)
+      return true;
+  }
+  return false;
+}
+
+// A descriptor kept past the start, moved above the standard descriptors where one of them was closed at start
+// (`<&-`): that number is the terminal's or the output's, and is taken for them later.
+UniqueFd AboveStandard(UniqueFd fd) {
+  if (!fd.Valid() || fd.Get() > STDERR_FILENO) return fd;
+  return UniqueFd(::fcntl(fd.Get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+}
+
+// The folder at path opened for looking names up in it.
+UniqueFd OpenFolder(const char* path) { return AboveStandard(UniqueFd(::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC))); }
 
 }  // namespace
 
@@ -44,10 +58,37 @@ std::string ChooseProgramFolder(std::string_view fileName, FileHere here, std::s
   return slash == 0 ? std::string("/") : std::string(ownFile.substr(0, slash));
 }
 
-std::string FindProgramFolder(std::string_view fileName, std::string_view settingsFolder) {
+ProgramPlace PlaceOf(std::string folder) {
+  ProgramPlace place;
+  place.handle = OpenFolder(folder.c_str());
+  place.folder = std::move(folder);
+  place.user = ::geteuid();
+  return place;
+}
+
+ProgramPlace FindProgramFolder(std::string_view fileName, std::string_view settingsFolder,
+                               std::span<const std::string_view> installedPrograms) {
   const std::string name(fileName);
-  const FileHere here = LookHere(name, ::geteuid());
-  if (here == FileHere::Counts) return ".";
+  const uid_t user = ::geteuid();
+  // The current directory as the process holds it: "." is looked up in no folder above it.
+  UniqueFd current = OpenFolder(".");
+  JudgedName judged;
+  if (current.Valid()) judged = JudgeName(current.Get(), name, user);
+  if (judged.verdict == NameVerdict::Taken && IsInstalledProgram(judged.seen, installedPrograms))
+    judged.verdict = NameVerdict::InstalledProgram;
+  const FileHere here = judged.verdict == NameVerdict::Taken     ? FileHere::Counts
+                        : judged.verdict == NameVerdict::Missing ? FileHere::None
+                                                                 : FileHere::PassedOver;
+  if (here == FileHere::Counts) {
+    ProgramPlace place;
+    place.handle = std::move(current);
+    place.ownersJudged = true;
+    place.user = user;
+    place.judgedName = name;
+    judged.file = AboveStandard(std::move(judged.file));
+    place.judged = std::move(judged);
+    return place;
+  }
   // The settings folder where it serves this program and holds the file: the running image's own file, whatever
   // its name now, must be root's, and the folder, root's too (the package makes it), needs only a regular file.
   std::string_view settings;
@@ -63,7 +104,22 @@ std::string FindProgramFolder(std::string_view fileName, std::string_view settin
     if (length > 0 && static_cast<std::size_t>(length) < link.size())
       ownFile = std::string_view(link.data(), static_cast<std::size_t>(length));
   }
-  return ChooseProgramFolder(fileName, here, settings, ownFile);
+  const std::string folder = ChooseProgramFolder(fileName, here, settings, ownFile);
+  ProgramPlace place;
+  place.user = user;
+  if (folder == ".") {
+    place.handle = std::move(current);
+    place.ownersJudged = true;
+  } else if (folder == kNoFolder) {
+    // Nothing is found anywhere; the messages name the current directory's file, whose reason /? gives.
+    place.ownersJudged = true;
+  } else {
+    place.folder = folder;
+    place.handle = OpenFolder(folder.c_str());
+    place.settingsFolder = !settings.empty() && folder == settings;
+  }
+  place.passedOver = judged.verdict;
+  return place;
 }
 
 }  // namespace brim::linuxpc

@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "platform/linux/EndingSignals.h"
 #include "platform/linux/UniqueFd.h"
+#include "platform/linux/files/FileCalls.h"
 
 namespace brim::linuxpc {
 
@@ -39,8 +42,11 @@ class Copy {
       std::string copyName = "." + std::string(name) + ".new-";
       for (const std::uint8_t r : random) copyName += kCopyAlphabet[r % kCopyAlphabet.size()];
       fd_ = UniqueFd(::openat(folder, copyName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-      if (fd_.Valid()) name_ = std::move(copyName);
-      else if ((error_ = errno) != EEXIST) return;
+      if (fd_.Valid()) {
+        name_ = std::move(copyName);
+      } else if ((error_ = errno) != EEXIST) {
+        return;
+      }
     }
   }
   Copy(const Copy&) = delete;
@@ -65,18 +71,6 @@ class Copy {
   bool renamed_ = false;
 };
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 }  // namespace
 
 FileStatus SaveSmallFile(int folder, std::string_view name, std::string_view bytes, mode_t mode,
@@ -86,18 +80,15 @@ FileStatus SaveSmallFile(int folder, std::string_view name, std::string_view byt
   const HeldEndingSignals held;  // made before the copy, so that the copy is gone before they take effect
   Copy copy(folder, name);
   if (!copy.Valid()) return SaveFaultOf(copy.Error());
-  if (!WriteAll(copy.Fd(), bytes)) return SaveFaultOf(errno);
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  if (!WriteFully(copy.Fd(), 0, std::span(data, bytes.size()))) return SaveFaultOf(errno);
   if (::fchmod(copy.Fd(), mode & 07777) != 0) return SaveFaultOf(errno);
   if (calls.syncCopy(copy.Fd()) != 0) return SaveFaultOf(errno);
   if (!copy.Close()) return SaveFaultOf(errno);
   if (calls.rename(folder, copy.Name().c_str(), target.c_str()) != 0) return SaveFaultOf(errno);
   copy.Renamed();
   // Saved; the folder's sync makes the new name last. A file system that cannot sync a folder says EINVAL.
-  if (calls.syncFolder(folder) != 0 && errno != EINVAL) {
-    FileStatus unconfirmed = SaveFaultOf(errno);
-    unconfirmed.fault = FileFault::Unconfirmed;
-    return unconfirmed;
-  }
+  if (calls.syncFolder(folder) != 0 && errno != EINVAL) return Fault(FileFault::Unconfirmed, errno);
   return {};
 }
 

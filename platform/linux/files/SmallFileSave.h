@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/DosFiles.h"
-#include "platform/linux/files/LinuxFiles.h"
+#include "platform/linux/files/AtomicReplace.h"
 
 namespace brim::linuxpc {
 

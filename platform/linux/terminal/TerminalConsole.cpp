@@ -280,12 +280,6 @@ void TerminalConsole::Flush(std::string_view extra) {
   Take();  // its size first; and keys typed while the screen is drawn are not echoed into it
   std::string out;
   flusher_.Flush(out, video_, Segment());  // nothing while nothing is pending
-  if (!out.empty()) {
-    // Every byte of input that is waiting now was typed before this drawing could be seen.
-    int unread = 0;
-    if (ioctl(options_.inputFd, FIONREAD, &unread) != 0 || unread < 0) unread = 0;
-    typedAheadEnd_ = keys_.Taken() + keys_.Buffered() + static_cast<std::uint64_t>(unread);
-  }
   out += extra;
   Sending();
   WriteOut(out);
@@ -367,6 +361,12 @@ std::optional<std::string> WriteAll(int fd, std::string_view bytes) {
 }  // namespace
 
 void TerminalConsole::WriteOut(std::string_view bytes) {
+  if (!bytes.empty() && session_.Taken()) {
+    // Every byte of input that is waiting now was typed before what goes out could be seen.
+    int unread = 0;
+    if (ioctl(options_.inputFd, FIONREAD, &unread) != 0 || unread < 0) unread = 0;
+    typedAheadEnd_ = keys_.Taken() + keys_.Buffered() + static_cast<std::uint64_t>(unread);
+  }
   std::optional<std::string> fault = WriteAll(options_.outputFd, bytes);
   if (fault && !outputFault_) outputFault_ = std::move(fault);
 }

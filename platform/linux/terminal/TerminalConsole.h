@@ -69,7 +69,7 @@ class TerminalConsole : public Console {
   CursorPosition ReadCursor() override;
   void ClearScreen() override;
   KeyString PollKey() override;
-  // Told by the bytes: those waiting (read or not) when a flush last drew something were typed before it.
+  // Told by the bytes: those waiting (read or not) when the terminal last got something to show were typed before it.
   bool LastKeyTypedAhead() override { return lastKeyTypedAhead_; }
   void Bell() override;
   void WaitForInput() override;
@@ -128,11 +128,11 @@ class TerminalConsole : public Console {
   std::optional<Charset> charset_;  // the locale's, once asked
   EmulatedAdapter adapter_;
   TerminalSession session_;
-  TerminalFlusher flusher_;
   TerminalKeyReader keys_;
   std::uint64_t typedAheadEnd_ = 0;  // the key reader's Taken() at the end of the bytes typed before the last drawing
   bool lastKeyTypedAhead_ = false;
   std::optional<std::string> outputFault_;
+  TerminalFlusher flusher_;  // last, with the page's copy at its end, which only a run that draws writes
 };
 
 }  // namespace brim::linuxpc

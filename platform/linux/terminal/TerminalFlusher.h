@@ -74,7 +74,6 @@ class TerminalFlusher {
  private:
   void SaveStart(std::string& out);
 
-  TerminalRenderer renderer_;
   // At the start where the terminal's cursor stood.
   TerminalCursor cursor_{1, 1, true, true};
   bool drawn_ = false;
@@ -85,6 +84,8 @@ class TerminalFlusher {
   std::string leaveAlternate_;
   bool onAlternate_ = false;  // entered and not left
   bool leaveAlternateFirst_ = false;  // a drawing that stays began on the alternate screen
+  // Last, with the copy of the page at its own end: a run that never draws writes none of its pages.
+  TerminalRenderer renderer_;
 };
 
 }  // namespace brim::linuxpc

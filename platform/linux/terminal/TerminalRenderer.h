@@ -96,9 +96,6 @@ class TerminalRenderer {
   RendererOptions options_;
   int rows_ = kPageRows;
   int columns_ = kPageColumns;
-  // What the terminal shows in the page's area, kUnknown where it is not known; all unknown while !shownKnown_
-  // (filled at the first flush, so that a console that never draws never touches its pages).
-  std::array<std::uint32_t, kPageRows * kPageColumns> shown_;
   bool shownKnown_ = false;
   // The terminal beyond the page's area is known to be blank: cleared since the last change of size or resume.
   bool outsideKnown_ = false;
@@ -113,6 +110,10 @@ class TerminalRenderer {
   // The terminal's cursor has not moved since the program started. Its place is then not known (cursorKnown_), so
   // the first move or drawing goes through MoveTo, which ends it.
   bool atStart_ = true;
+  // What the terminal shows in the page's area, kUnknown where it is not known; all unknown while !shownKnown_
+  // (filled at the first flush, so that a console that never draws never touches its pages). Last, so that the
+  // fields every run sets share a page with what comes before.
+  std::array<std::uint32_t, kPageRows * kPageColumns> shown_;
 };
 
 }  // namespace brim::linuxpc
