@@ -93,10 +93,15 @@ class MonitoringMode(unittest.TestCase):
             with self.subTest(name):
                 record = (slots + "-00" * 10)[:30]
                 folder = self.folder_with(record)
-                before = brimcopy.root_percent()
-                done = subprocess.run([EXE, "/N"], cwd=folder, stdin=subprocess.DEVNULL, capture_output=True,
-                                      timeout=RUN_TIMEOUT)
-                after = brimcopy.root_percent()
+                # Where / moves both ways during a run (a build's temporary files made and removed), no reading
+                # brackets the run's: run again, a few times, until / holds still from before it to after it.
+                for _ in range(20):
+                    before = brimcopy.root_percent()
+                    done = subprocess.run([EXE, "/N"], cwd=folder, stdin=subprocess.DEVNULL, capture_output=True,
+                                          timeout=RUN_TIMEOUT)
+                    after = brimcopy.root_percent()
+                    if before == after:
+                        break
                 line = done.stdout.decode()
                 self.assertEqual(done.returncode, status, line)
                 self.assertRegex(line, PLUGIN_LINE)
