@@ -64,8 +64,7 @@ def timed(command):
 
 
 def ncdu_sizes(export):
-    """The disk size of each folder below the root in an ncdu-format export (gdu -o and ncdu -o both write it), a
-    file with several links once (where the export gives its inode)."""
+    """The disk size of each folder below the root in an ncdu export, a file with several links once."""
     def total(node, seen):
         if isinstance(node, list):
             return sum(total(child, seen) for child in node)
@@ -75,7 +74,9 @@ def ncdu_sizes(export):
             seen.add(node.get("ino"))
         return node.get("dsize", 0)
     root = export[3]
-    return {entry[0]["name"]: total(entry, set()) for entry in root[1:] if isinstance(entry, list)}
+    sizes = {entry[0]["name"]: total(entry, set()) for entry in root[1:] if isinstance(entry, list)}
+    sizes["(the whole tree)"] = total(root, set())
+    return sizes
 
 
 def top_sizes(target):
@@ -84,14 +85,19 @@ def top_sizes(target):
     answer = json.loads(subprocess.run([EXE, "--largest", target, "--json", "--top=5"], capture_output=True,
                                        check=True).stdout)["scans"][0]
     sizes["brimwarn --largest"] = {os.path.basename(c["path"]): c["bytes"] for c in answer["tree"].get("children", [])}
+    sizes["brimwarn --largest"]["(the whole tree)"] = answer["countedBytes"]
     du = subprocess.run(["du", "-x", "-B1", "-d", "1", target], capture_output=True, text=True, check=True).stdout
-    sizes["du -x -B1"] = {os.path.basename(p): int(s) for s, p in (line.split("\t", 1) for line in du.splitlines())
-                          if p != target}
-    for name, command in (("gdu", ["gdu", "-n", "-p", "-o"]), ("ncdu", ["ncdu", "-x", "-o"])):
-        with tempfile.NamedTemporaryFile("r", suffix=".json") as out:
-            subprocess.run([*command, out.name, target], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, check=True)
-            sizes[name + " export"] = ncdu_sizes(json.load(out))
+    sizes["du -x -B1"] = {os.path.basename(p) if p != target else "(the whole tree)": int(s)
+                          for s, p in (line.split("\t", 1) for line in du.splitlines())}
+    # gdu as its non-interactive run shows them, in bytes: "   4554752 /t00".
+    shown = subprocess.run(["gdu", "-n", "-p", "--no-prefix", target], capture_output=True, text=True,
+                           check=True).stdout
+    sizes["gdu -n -p"] = {name.lstrip("/"): int(size) for size, name in
+                          (line.split(None, 1) for line in shown.splitlines() if line.strip())}
+    with tempfile.NamedTemporaryFile("r", suffix=".json") as out:
+        subprocess.run(["ncdu", "-x", "-o", out.name, target], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=True)
+        sizes["ncdu export"] = ncdu_sizes(json.load(out))
     return sizes, answer
 
 
@@ -118,11 +124,10 @@ def bench(name, target):
                                                                      answer["countedBytes"]))
     reference = sizes["du -x -B1"]
     for label, found in sizes.items():
-        same = sum(1 for k, v in reference.items() if found.get(k) == v)
-        print("top folders as %-18s equal to du -x -B1: %d of %d%s" % (
-            label, same, len(reference),
-            "" if same == len(reference) else "  e.g. " + str(sorted((k, v, reference[k]) for k, v in found.items()
-                                                                     if reference.get(k) != v)[:3])))
+        differ = [(k, found.get(k), v) for k, v in sorted(reference.items()) if found.get(k) != v]
+        print("the tree and its top folders as %-18s equal to du -x -B1: %d of %d%s" % (
+            label, len(reference) - len(differ), len(reference),
+            "  (tool, du -x -B1) e.g. " + str(differ[:3]) if differ else ""))
 
 
 def main():

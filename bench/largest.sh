@@ -3,9 +3,9 @@
 # warm cache: a tree of one million files in 100,000 folders, and one of 50,000 files in one folder. Each round runs
 # every tool once, in turn (one interleaved loop): BRIMWARN.EXE --largest, du -x -d 3 piped to sort, gdu -n -p and
 # ncdu -o /dev/null -x. Printed: the median wall time of each and its ratio to --largest's, CPU time, peak RSS and
-# minor page faults (GNU time), the machine's cores and load, and whether the sizes of the top folders that each
-# tool reports (du -x -B1, gdu's and ncdu's exports) equal those of --largest. The image and its loop device go on
-# every way out. Not a test: run it by hand, as root.
+# minor page faults (GNU time), the machine's cores and load, and whether the size of the tree and of its top
+# folders that each tool reports (du -x -B1, gdu -n -p --no-prefix, ncdu's export) equal those of --largest. The
+# image and its loop device go on every way out. Not a test: run it by hand, as root.
 #
 # Usage: bench/largest.sh [BUILD_DIR] [ROUNDS]    (default: build, 7)
 set -euo pipefail
