@@ -110,10 +110,15 @@ def setup_waits_for_a_key(fd, program):
                     break
         check("current folder below the hung path, /U on a terminal: the menu is drawn within %g s" % hung.BOUND,
               b"QUIT" in drawn, repr(drawn[-200:]))
-        time.sleep(0.3)
-        with open("/proc/%d/stat" % pid) as f:
-            state = f.read().rsplit(")", 1)[1].split()[0]
-        check("current folder below the hung path, /U on a terminal: waits asleep for a key", state == "S", state)
+        # Once it has drawn it goes to sleep; on a busy machine it may still be seen running (R) for a while, but
+        # a call stuck in the kernel stays D.
+        def state():
+            with open("/proc/%d/stat" % pid) as f:
+                return f.read().rsplit(")", 1)[1].split()[0]
+        deadline = time.monotonic() + 10
+        while state() != "S" and time.monotonic() < deadline:
+            time.sleep(0.05)
+        check("current folder below the hung path, /U on a terminal: waits asleep for a key", state() == "S", state())
     finally:
         os.kill(pid, signal.SIGKILL)
         killed = time.monotonic()

@@ -16,7 +16,7 @@ go once their volume has answered: many FUSE mount cycles leave none.
 Usage: test_hung_volumes.py <path of the built BRIMWARN.EXE>
 The FUSE file system is tests/volumes/hangfs, built beside the program. The test re-runs itself in a private
 mount namespace (unshare -m), so that no other process on the machine sees its mounts; there /run is a folder of
-its own (tmpfs), so that the runs' lock folder is the test's alone.
+its own (tmpfs), so that the runs' lock folder is the test's alone, and so is /tmp.
 """
 import ctypes
 import fcntl
@@ -277,6 +277,24 @@ def stuck_measurements():
     return [pid for pid, command in children_of(os.getpid()) if command == "BRIMWARN.EXE"]
 
 
+def all_stopped(pid):
+    """Whether every thread of process pid has stopped. A signal to stop only asks: a thread of a FUSE server that
+    has not got round to stopping may still take a request, whose asker then waits in the kernel past any kill."""
+    try:
+        threads = os.listdir("/proc/%d/task" % pid)
+    except OSError:
+        return False
+    for thread in threads:
+        try:
+            with open("/proc/%d/task/%s/stat" % (pid, thread)) as stat:
+                line = stat.read()
+        except OSError:
+            continue
+        if line[line.rindex(")") + 2] not in "tT":
+            return False
+    return True
+
+
 def wait_until(condition, seconds=10):
     deadline = time.monotonic() + seconds
     while not condition():
@@ -506,6 +524,7 @@ def terminated_while_waiting():
             server = volumes.servers[volumes.points.index(stopped)]
             server.send_signal(signal.SIGSTOP)
             try:
+                check("SIGTERM: the server has stopped", wait_until(lambda: all_stopped(server.pid)))
                 run = subprocess.Popen([os.path.join(folder, "BRIMWARN.EXE"), "/N"], cwd=folder, env=env,
                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL)
@@ -539,6 +558,20 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))  # a timeout still runs the cleanups
     # A /run of the namespace's own, gone with it: the runs' lock folder is the test's alone.
     subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=0755,size=1m", "brim-run", "/run"], check=True)
+    # And a /tmp of its own, a folder of the machine's bound there (the same disk, so the volumes under it sit
+    # where they would): nobody's folder at the old place of root's locks is the test's alone, not one that
+    # another run of the test (or anyone) finds, takes or removes in the machine's /tmp meanwhile.
+    own_tmp = tempfile.mkdtemp(prefix="bh-tmp-")
+    os.chmod(own_tmp, 0o1777)
+    subprocess.run(["mount", "--bind", own_tmp, "/tmp"], check=True)
+    try:
+        return hung_volumes()
+    finally:
+        subprocess.run(["umount", "-l", "/tmp"], check=True)
+        shutil.rmtree(own_tmp, ignore_errors=True)
+
+
+def hung_volumes():
     for mode in ("sleep", "never"):
         with OwnLockFolder():
             two_hung_volumes(mode)

@@ -276,10 +276,15 @@ def stop_a_slow_scan(program, base, servers, mounted):
             check("two Ctrl-C: the terminal's line settings as they were", brimcopy.tty_settings(tty) == before)
         except brimterm.TmuxError as failure:
             check("two Ctrl-C in tmux", False, str(failure))
-    time.sleep(0.5)
-    left = [line for line in subprocess.run(["ps", "-eo", "args="], capture_output=True, text=True).stdout.splitlines()
-            if line.startswith(program) and line.endswith(slow)]
-    check("two Ctrl-C: no scan of the slow volume left running", not left, "\n".join(left))
+    # The scanning child ends by the kill the run gave it, in its own time: waited for, not slept on.
+    def scans_left():
+        return [line for line in subprocess.run(["ps", "-eo", "args="], capture_output=True,
+                                                text=True).stdout.splitlines()
+                if line.startswith(program) and line.endswith(slow)]
+    deadline = time.monotonic() + 10
+    while scans_left() and time.monotonic() < deadline:
+        time.sleep(0.05)
+    check("two Ctrl-C: no scan of the slow volume left running", not scans_left(), "\n".join(scans_left()))
 
     # --within: the same stop after its time, without a terminal.
     seconds, status, out, err = scan(program, slow, "--within=1m", as_nobody=False, timeout=120)

@@ -93,14 +93,20 @@ class MonitoringMode(unittest.TestCase):
             with self.subTest(name):
                 record = (slots + "-00" * 10)[:30]
                 folder = self.folder_with(record)
-                before = brimcopy.root_percent()
-                done = subprocess.run([EXE, "/N"], cwd=folder, stdin=subprocess.DEVNULL, capture_output=True,
-                                      timeout=RUN_TIMEOUT)
-                after = brimcopy.root_percent()
-                line = done.stdout.decode()
+                # / at the edge of a percent moves both ways within a run while others write and remove files (a
+                # build's temporary files): the readings before and after may then both miss the run's own. So the
+                # run is repeated, a few times, until its figure lies between the readings around it.
+                for _ in range(20):
+                    before = brimcopy.root_percent()
+                    done = subprocess.run([EXE, "/N"], cwd=folder, stdin=subprocess.DEVNULL, capture_output=True,
+                                          timeout=RUN_TIMEOUT)
+                    after = brimcopy.root_percent()
+                    line = done.stdout.decode()
+                    shown = re.match(r"BRIMWARN \w+ - C: \(/\) (\d+) %", line)
+                    if not shown or min(before, after) <= int(shown.group(1)) <= max(before, after):
+                        break
                 self.assertEqual(done.returncode, status, line)
                 self.assertRegex(line, PLUGIN_LINE)
-                shown = re.match(r"BRIMWARN \w+ - C: \(/\) (\d+) %", line)
                 if slots != "-00":
                     self.assertIsNotNone(shown, line)
                     seen = int(shown.group(1))

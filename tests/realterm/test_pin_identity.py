@@ -57,6 +57,7 @@ class Machine:
         self.work = work
         self.servers = []
         self.mounts = []
+        self.held = []
 
     def image(self, name):
         image = os.path.join(self.work, name + ".img")
@@ -89,15 +90,27 @@ class Machine:
             time.sleep(0.02)
         self.mounts.append(point)
 
+    def hold(self, point):
+        """Keeps the volume at point in being past the next clear(), bound at a folder of its own, so that its device
+        number stays taken and a volume mounted meanwhile gets another. (The kernel gives the lowest free number
+        out first to any mount on the machine, and tests in other mount namespaces mount and unmount meanwhile: a
+        number once freed may come straight back.) The clear() after that unmounts it."""
+        holder = os.path.join(self.work, "holder")
+        os.makedirs(holder, exist_ok=True)
+        subprocess.run(["mount", "--bind", point, holder], check=True, capture_output=True)
+        self.held.append(holder)
+
     def clear(self):
-        """Unmounts everything, the last mounted first; FUSE servers end first, failing what they hold."""
+        """Unmounts everything, the last mounted first; FUSE servers end first, failing what they hold. What hold()
+        kept goes with the clear() after this one."""
         for server in self.servers:
             server.kill()
             server.wait()
         self.servers.clear()
         for point in reversed(self.mounts):
             subprocess.run(["umount", "-l", point], capture_output=True)
-        self.mounts.clear()
+        self.mounts = self.held
+        self.held = []
 
 
 def mount_pinned(machine, kind, point):
@@ -109,13 +122,6 @@ def mount_pinned(machine, kind, point):
 
 def mount_later(machine, kind, later, point):
     if later == "the same volume mounted again":
-        if kind == "FUSE":
-            # The kernel gives a freed device number out again first: a tmpfs takes it, so that the volume comes
-            # back with a new one, as after a reboot.
-            filler = os.path.join(machine.work, "filler")
-            os.makedirs(filler, exist_ok=True)
-            subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "filler", filler], check=True)
-            machine.mounts.append(filler)
         mount_pinned(machine, kind, point)
     elif later == "a folder of another disk bound there":
         machine.bind_other_disk(point)
@@ -152,6 +158,9 @@ def inside(exe):
                     room = f.read(4096)
                 mark = b"VOL1" if kind == "ext4" else b"SRC1"
                 check(what + ": the pin keeps its volume (%s)" % mark.decode(), mark in room, repr(room[:200]))
+                if later == "the same volume mounted again" and kind == "FUSE":
+                    # The volume comes back with a new device number, as after a reboot: the old one is kept taken.
+                    machine.hold(point)
                 machine.clear()
                 mount_later(machine, kind, later, point)
                 if later == "the same volume mounted again" and kind == "FUSE":
