@@ -26,8 +26,8 @@ std::string Letters(std::span<const Volume> volumes) {
   std::string text;
   for (const Volume& volume : volumes) {
     if (!text.empty()) text += ' ';
-    text += std::string(1, volume.letter) + (volume.pinned ? "*=" : "=") +
-            (volume.mounted ? volume.mountPoint : "(" + volume.mountPoint + ")");
+    text += std::string(1, volume.drive.letter) + (volume.drive.pinned ? "*=" : "=") +
+            (volume.drive.mounted ? volume.drive.mountPoint : "(" + volume.drive.mountPoint + ")");
   }
   return text;
 }
@@ -110,8 +110,8 @@ TEST(LetterPins, OtherVolumesTakeTheLettersThatNoPinHolds) {
       mounts, std::vector<LetterPin>{{.letter = 'D', .mountPoint = "/disk29"}, {.letter = 'F', .mountPoint = "/gone"}});
   ASSERT_EQ(volumes.size(), 24u);  // C to Z
   EXPECT_EQ(Letters(std::span(volumes).first(5)), "C=/ D*=/disk29 E=/disk0 F*=(/gone) G=/disk1");
-  EXPECT_EQ(volumes.back().letter, 'Z');
-  EXPECT_EQ(volumes.back().mountPoint, "/disk20");
+  EXPECT_EQ(volumes.back().drive.letter, 'Z');
+  EXPECT_EQ(volumes.back().drive.mountPoint, "/disk20");
 }
 
 TEST(LetterPins, KernelViewsGetNoLetterAndDataCarryingFuseTypesDo) {

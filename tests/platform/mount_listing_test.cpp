@@ -47,9 +47,9 @@ std::string Differences(const std::string& listed, const std::string& written) {
   const std::vector<Volume> lettersB = AssignLetters(b);
   if (lettersA.size() != lettersB.size()) said << "letters: " << lettersA.size() << " and " << lettersB.size() << "\n";
   for (std::size_t i = 0; i < std::min(lettersA.size(), lettersB.size()); ++i)
-    if (lettersA[i].letter != lettersB[i].letter || lettersA[i].mountPoint != lettersB[i].mountPoint ||
-        lettersA[i].fileSystem != lettersB[i].fileSystem || lettersA[i].source != lettersB[i].source)
-      said << "letter " << lettersA[i].letter << ": " << lettersA[i].mountPoint << " and " << lettersB[i].mountPoint
+    if (lettersA[i].drive.letter != lettersB[i].drive.letter || lettersA[i].drive.mountPoint != lettersB[i].drive.mountPoint ||
+        lettersA[i].drive.fileSystem != lettersB[i].drive.fileSystem || lettersA[i].drive.source != lettersB[i].drive.source)
+      said << "letter " << lettersA[i].drive.letter << ": " << lettersA[i].drive.mountPoint << " and " << lettersB[i].drive.mountPoint
            << "\n";
   return said.str();
 }

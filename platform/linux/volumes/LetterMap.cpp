@@ -16,22 +16,12 @@ std::string CurrentDirectory() {
 // C: as "/" alone, without the table.
 Volume RootVolume() {
   Volume root;
-  root.letter = 'C';
-  root.mountPoint.assign(1, '/');
+  root.drive.letter = 'C';
+  root.drive.mountPoint.assign(1, '/');
   return root;
 }
 
 }  // namespace
-
-DriveDescription DescriptionOf(const Volume& volume) {
-  return DriveDescription{.letter = volume.letter,
-                          .mountPoint = volume.mountPoint,
-                          .fileSystem = volume.fileSystem,
-                          .pinned = volume.pinned,
-                          .mounted = volume.mounted,
-                          .device = {.major = volume.major, .minor = volume.minor},
-                          .source = volume.source};
-}
 
 LetterMap::LetterMap(MountTableReader readTable, std::string currentDirectory, DeviceFunction deviceOf)
     : readTable_(std::move(readTable)),
@@ -64,7 +54,7 @@ void LetterMap::TakePins(std::span<const LetterPin> pins) {
 
 const Volume* LetterMap::EntryOfLetter(char letter) const {
   for (const Volume& volume : volumes_) {
-    if (volume.letter == letter) return &volume;
+    if (volume.drive.letter == letter) return &volume;
   }
   return nullptr;
 }
@@ -83,8 +73,7 @@ int LetterMap::VolumeOfDrive(std::uint8_t drive) {
     // "/" is C: whatever the table says; without the table, its device is what the kernel has for "/".
     if (!tableRead_ && deviceOf_) {
       if (const std::optional<VolumeStat> device = std::exchange(deviceOf_, nullptr)("/")) {
-        volumes_[0].major = device->major;
-        volumes_[0].minor = device->minor;
+        volumes_[0].drive.device = {.major = device->major, .minor = device->minor};
         volumes_[0].mountId = device->mountId;
         rootLooked_ = true;
       }
@@ -93,7 +82,7 @@ int LetterMap::VolumeOfDrive(std::uint8_t drive) {
   }
   ReadTable();
   const Volume* volume = EntryOfLetter(static_cast<char>('A' + number - 1));
-  return volume == nullptr || !volume->mounted ? -1 : static_cast<int>(volume - volumes_.data());
+  return volume == nullptr || !volume->drive.mounted ? -1 : static_cast<int>(volume - volumes_.data());
 }
 
 std::uint8_t LetterMap::CurrentDrive() {
@@ -121,7 +110,7 @@ std::vector<DriveDescription> LetterMap::DriveMap() {
   ReadTable();
   std::vector<DriveDescription> map;
   map.reserve(volumes_.size());
-  for (const Volume& volume : volumes_) map.push_back(DescriptionOf(volume));
+  for (const Volume& volume : volumes_) map.push_back(volume.drive);
   return map;
 }
 

@@ -72,7 +72,4 @@ class LetterMap {
   std::optional<std::uint8_t> selected_{};  // a drive selected since; none: the current folder's drive
 };
 
-// What the map says of a volume, as the drive service gives it.
-DriveDescription DescriptionOf(const Volume& volume);
-
 }  // namespace brim::linuxpc

@@ -114,21 +114,21 @@ VolumeAnswer LinuxVolumes::Answer(std::uint8_t drive) {
   answer.drive.mounted = false;
   const int volume = map_.VolumeOfDrive(drive);
   if (volume < 0) {
-    if (const Volume* pinned = map_.EntryOfDrive(drive); pinned != nullptr && !pinned->mounted) {
-      answer.drive = DescriptionOf(*pinned);
+    if (const Volume* pinned = map_.EntryOfDrive(drive); pinned != nullptr && !pinned->drive.mounted) {
+      answer.drive = pinned->drive;
       answer.state = VolumeState::NotMounted;
     }
     return answer;
   }
   const Volume& asked = map_.Volumes()[static_cast<std::size_t>(volume)];
-  answer.drive = DescriptionOf(asked);
+  answer.drive = asked.drive;
   if (!Measurements()[static_cast<std::size_t>(volume)].taken) Measure(std::span<const int>(&volume, 1));
   const Measurement& measurement = Measurements()[static_cast<std::size_t>(volume)];
   answer.state = measurement.reply;
   answer.noLockFolder = measurement.noLockFolder;
   if (!measurement.stat) return answer;
   TakeFigures(*measurement.stat, asked.pinnedVolume,
-              IdentityOf(measurement.stat->fileSystemId, asked.fileSystem, asked.source), answer);
+              IdentityOf(measurement.stat->fileSystemId, asked.drive.fileSystem, asked.drive.source), answer);
   return answer;
 }
 
@@ -185,8 +185,10 @@ bool LinuxVolumes::MeasureWithoutTable(std::span<const std::uint8_t> drives) {
         // On the device the look reached, which can hang and so names the lock, as the table's way would.
         asking[i] = static_cast<int>(asked.size());
         wanted.push_back(asking[i]);
-        asked.push_back(Volume{.letter = pin.letter, .mountPoint = pin.mountPoint, .major = look.hangMajor,
-                               .minor = look.hangMinor, .pinned = true});
+        asked.push_back(Volume{.drive = {.letter = pin.letter,
+                                         .mountPoint = pin.mountPoint,
+                                         .pinned = true,
+                                         .device = {.major = look.hangMajor, .minor = look.hangMinor}}});
         break;
     }
   }
@@ -207,7 +209,7 @@ bool LinuxVolumes::MeasureWithoutTable(std::span<const std::uint8_t> drives) {
       }
     }
     if (!stats[i]) continue;
-    switch (WhatPointHolds(*stats[i], root.major, root.minor)) {
+    switch (WhatPointHolds(*stats[i], root.drive.device.major, root.drive.device.minor)) {
       case PointHolds::Nothing:
         break;
       case PointHolds::AskTheTable:

@@ -112,6 +112,7 @@ bool ParseLine(std::string_view line, Mount& mount) {
       !ParseDevice(fields[2], mount.major, mount.minor)) {
     return false;
   }
+  mount.line = line;
   mount.root = fields[3];
   mount.mountPoint = fields[4];
   mount.fileSystem = type;
@@ -135,18 +136,14 @@ std::string_view FieldText(std::string_view field, std::string& scratch) {
 }
 
 Volume VolumeOf(char letter, const Mount& mount) {
-  return Volume{.letter = letter,
-                .mountPoint = FieldText(mount.mountPoint),
-                .fileSystem = FieldText(mount.fileSystem),
-                .source = FieldText(mount.source),
-                .major = mount.major,
-                .minor = mount.minor,
-                .mountId = mount.mountId};
+  Volume volume{.drive = {.letter = letter}, .mountId = mount.mountId};
+  DescribeMount(mount, volume.drive);
+  return volume;
 }
 
 // A letter that stands for mountPoint, with nothing of a volume there.
 Volume NoVolumeAt(char letter, std::string mountPoint) {
-  return Volume{.letter = letter, .mountPoint = std::move(mountPoint)};
+  return Volume{.drive = {.letter = letter, .mountPoint = std::move(mountPoint)}};
 }
 
 // A mount point's slot in the table of first mounts: a multiply-and-fold of eight bytes at a time, every byte
@@ -164,6 +161,13 @@ std::size_t HashOf(std::string_view point) {
 }
 
 }  // namespace
+
+void DescribeMount(const Mount& mount, DriveDescription& drive) {
+  drive.mountPoint = FieldText(mount.mountPoint);
+  drive.fileSystem = FieldText(mount.fileSystem);
+  drive.device = {.major = mount.major, .minor = mount.minor};
+  drive.source = FieldText(mount.source);
+}
 
 std::uint64_t SourceIdentity(std::string_view fileSystem, std::string_view source) {
   std::uint64_t hash = 14695981039346656037ull;  // FNV-1a, 64 bits
@@ -309,7 +313,7 @@ std::vector<Volume> AssignLetters(std::span<const Mount> mounts, std::span<const
   volumes.push_back(root != nullptr ? VolumeOf('C', *root) : NoVolumeAt('C', "/"));
   const auto lettered = [&volumes](const Mount& mount) {
     return std::any_of(volumes.begin(), volumes.end(), [&mount](const Volume& volume) {
-      return volume.mounted && volume.major == mount.major && volume.minor == mount.minor;
+      return volume.drive.mounted && volume.drive.device == DeviceNumber{.major = mount.major, .minor = mount.minor};
     });
   };
 
@@ -327,8 +331,8 @@ std::vector<Volume> AssignLetters(std::span<const Mount> mounts, std::span<const
                                 !(root != nullptr && visible->major == root->major && visible->minor == root->minor);
       Volume volume = holdsAVolume ? withItsPath(VolumeOf(pin.letter, *visible), *visible)
                                    : NoVolumeAt(pin.letter, pin.mountPoint);
-      volume.pinned = true;
-      volume.mounted = holdsAVolume;
+      volume.drive.pinned = true;
+      volume.drive.mounted = holdsAVolume;
       if (pin.volume) volume.pinnedVolume = *pin.volume;
       volumes.push_back(std::move(volume));
     }
@@ -346,7 +350,7 @@ std::vector<Volume> AssignLetters(std::span<const Mount> mounts, std::span<const
     volumes.push_back(withItsPath(VolumeOf(next++, mount), mount));
     skipPinned();
   }
-  std::sort(volumes.begin(), volumes.end(), [](const Volume& a, const Volume& b) { return a.letter < b.letter; });
+  std::sort(volumes.begin(), volumes.end(), [](const Volume& a, const Volume& b) { return a.drive.letter < b.drive.letter; });
   return volumes;
 }
 
@@ -364,10 +368,11 @@ char LetterOfPath(std::span<const Mount> mounts, std::span<const Volume> volumes
   if (holder == nullptr) return 'C';
   const std::string_view holderPoint = FieldText(holder->mountPoint, scratch);
   for (const Volume& volume : volumes) {
-    if (volume.mounted && volume.mountPoint == holderPoint) return volume.letter;
+    if (volume.drive.mounted && volume.drive.mountPoint == holderPoint) return volume.drive.letter;
   }
   for (const Volume& volume : volumes) {
-    if (volume.mounted && volume.major == holder->major && volume.minor == holder->minor) return volume.letter;
+    if (volume.drive.mounted && volume.drive.device == DeviceNumber{.major = holder->major, .minor = holder->minor})
+      return volume.drive.letter;
   }
   return 'C';
 }

@@ -13,9 +13,9 @@
 namespace brim::linuxpc {
 
 // One line of mountinfo. The text fields are views into the mountinfo text as the kernel wrote it, octal
-// escapes kept (UnescapeMountField undoes them): only the few volumes that get a letter are copied out. The
-// kernel escapes every blank and backslash, so two fields are equal as written exactly when they are equal
-// unescaped.
+// escapes kept (UnescapeMountField undoes them): only the few volumes that get a letter are copied out, and what
+// a letter's description says beyond these fields is read from the whole line then (DescribeMount). The kernel
+// escapes every blank and backslash, so two fields are equal as written exactly when they are equal unescaped.
 struct Mount {
   std::int64_t mountId = 0;
   std::int64_t parentId = 0;
@@ -25,19 +25,14 @@ struct Mount {
   std::string_view mountPoint{};
   std::string_view fileSystem{};  // such as ext4, nfs4, fuse.sshfs
   std::string_view source{};      // such as /dev/sda1 or server:/export
+  std::string_view line{};        // the whole line, without its newline
 };
 
-// A mount point that has a drive letter, with what is visible there now; escapes undone.
+// A mount point that has a drive letter: what the letter stands for (drive, as the drive map gives it, escapes
+// undone), with what measuring it needs beside that.
 struct Volume {
-  char letter = 'C';
-  std::string mountPoint{};
-  std::string fileSystem{};
-  std::string source{};       // the mount's source, as the table gives it
-  std::uint32_t major = 0;
-  std::uint32_t minor = 0;
+  DriveDescription drive{};
   std::int64_t mountId = -1;  // of the visible mount; -1 for a root the table lacks
-  bool pinned = false;        // the letter was given by a pin
-  bool mounted = true;        // false: a pinned letter whose mount point is not mounted now; it names no volume
   VolumeIdentity pinnedVolume = {};  // the volume that its pin keeps; none known where both ids are 0
   // True when a mount on the way to it (at a leading point) is not on a block device: a lookup there can hang.
   // That mount's device (wayMajor:wayMinor) then names its measurement's lock.
@@ -45,6 +40,10 @@ struct Volume {
   std::uint32_t wayMajor = 0;
   std::uint32_t wayMinor = 0;
 };
+
+// What a letter's description takes from the mount visible at its point: every field of drive that the mount
+// table gives, filled in this one place; letter, pinned and mounted are left as they are.
+void DescribeMount(const Mount& mount, DriveDescription& drive);
 
 // Undoes the octal escapes (\040 blank, \011 tab, \012 newline, \134 backslash) the kernel writes in paths.
 std::string UnescapeMountField(std::string_view field);

@@ -19,12 +19,12 @@ std::optional<VolumeStat> AskSafely(const StatFunction& stat, const std::string&
 
 // A block device cannot leave a call hanging; anything else (network, FUSE, anonymous devices) can, and so can a
 // lookup on the way to a volume that crosses such a mount.
-bool CanHang(const Volume& volume) { return volume.major == 0 || volume.hangsOnTheWay; }
+bool CanHang(const Volume& volume) { return volume.drive.device.major == 0 || volume.hangsOnTheWay; }
 
 // The device that names a volume's measurement lock: the mount on the way that can hang, else its own. Every run
 // that walks the same way finds the same name, with the table or without.
 std::pair<std::uint32_t, std::uint32_t> LockDevice(const Volume& volume) {
-  return volume.hangsOnTheWay ? std::pair{volume.wayMajor, volume.wayMinor} : std::pair{volume.major, volume.minor};
+  return volume.hangsOnTheWay ? std::pair{volume.wayMajor, volume.wayMinor} : std::pair{volume.drive.device.major, volume.drive.device.minor};
 }
 
 // How often a lock that another run holds is looked at again while this run waits for it.
@@ -34,7 +34,7 @@ constexpr std::chrono::milliseconds kLockRetry{10};
 
 std::optional<VolumeStat> IfStillMounted(const Volume& volume, const std::optional<VolumeStat>& stat) {
   if (!stat || volume.mountId < 0) return stat;  // a root the table lacks: nothing to compare with
-  if (stat->major == volume.major && stat->minor == volume.minor) return stat;
+  if (DeviceNumber{.major = stat->major, .minor = stat->minor} == volume.drive.device) return stat;
   if (stat->mountId >= 0 && stat->mountId == volume.mountId) return stat;
   return std::nullopt;
 }
@@ -45,15 +45,15 @@ VolumeProber::VolumeProber(StatFunction stat, std::chrono::milliseconds answerTi
 std::optional<VolumeStat> VolumeProber::AskHere(const Volume& volume, bool rootKnown) const {
   // "/" looked at a moment ago, with no table since: its device is known, only its figures are wanted.
   if (rootKnown && rootSpace_) {
-    std::optional<VolumeStat> figures = AskSafely(rootSpace_, volume.mountPoint);
+    std::optional<VolumeStat> figures = AskSafely(rootSpace_, volume.drive.mountPoint);
     if (figures) {
-      figures->major = volume.major;
-      figures->minor = volume.minor;
+      figures->major = volume.drive.device.major;
+      figures->minor = volume.drive.device.minor;
       figures->mountId = volume.mountId;
     }
     return figures;
   }
-  return IfStillMounted(volume, AskSafely(stat_, volume.mountPoint));
+  return IfStillMounted(volume, AskSafely(stat_, volume.drive.mountPoint));
 }
 
 bool VolumeProber::StillHung(const std::string& mountPoint) const {
@@ -64,9 +64,9 @@ bool VolumeProber::StillHung(const std::string& mountPoint) const {
 void VolumeProber::StartChild(const Volume& volume, int index, LockLook look, Measurement& measurement) {
   measurement.noLockFolder = look.state == LockLook::State::NoFolder;
   // No child to be had (a process limit): not measured, rather than a call here that may never come back.
-  if (std::optional<MeasuringChild> child = MeasuringChild::Start(stat_, volume.mountPoint, look.lock.fd.Get())) {
+  if (std::optional<MeasuringChild> child = MeasuringChild::Start(stat_, volume.drive.mountPoint, look.lock.fd.Get())) {
     children_.push_back(Child{.volume = index,
-                              .mountPoint = volume.mountPoint,
+                              .mountPoint = volume.drive.mountPoint,
                               .hung = false,
                               .process = std::move(*child),
                               .lock = std::move(look.lock)});
@@ -104,7 +104,7 @@ void VolumeProber::Measure(std::span<const Volume> volumes, std::span<const int>
   const auto ask = [&](int volume) {
     const Volume& asked = at(volumes, volume);
     const auto [lockMajor, lockMinor] = LockDevice(asked);
-    LockLook look = locks_.Look(lockMajor, lockMinor, asked.mountPoint, answerTime_.count());
+    LockLook look = locks_.Look(lockMajor, lockMinor, asked.drive.mountPoint, answerTime_.count());
     const Held held{look.state == LockLook::State::Held, look.heldSince, look.answerTime};
     if (!held.held) StartChild(asked, volume, std::move(look), at(measured, volume));
     return held;
@@ -120,7 +120,7 @@ void VolumeProber::Measure(std::span<const Volume> volumes, std::span<const int>
   for (const int volume : wanted) {
     at(measured, volume) = Measurement{.taken = true};
     const Volume& asked = at(volumes, volume);
-    if (!CanHang(asked) || StillHung(asked.mountPoint)) continue;
+    if (!CanHang(asked) || StillHung(asked.drive.mountPoint)) continue;
     const Held held = ask(volume);
     const Age age = ageOf(held);
     if (held.held && age != Age::Old) lockWaits.push_back(LockWait{volume, age == Age::NearDeadline});
