@@ -11,14 +11,17 @@
 
 #include "core/LetterPins.h"
 #include "platform/fake/FakeMachine.h"
+#include "tests/support/MapLine.h"
 #include "tests/support/WholeRun.h"
 
 namespace brim {
 namespace {
 
+using testing::HasColumns;
 using testing::InstallExe;
 using testing::kEnter;
 using testing::kRight;
+using testing::MapLine;
 using testing::PinsText;
 using testing::PutPinArea;
 using testing::QueueKeys;
@@ -91,13 +94,11 @@ TEST(PinsAtStart, TheHelpMarksPinnedLettersAndListsAnAwayOneAsNotMounted) {
   run.machine.drives.drives['D'].drive.pinned = true;
   EXPECT_EQ(run.Run(), 0);
   const std::string& out = run.machine.console.output;
-  const auto line = [&out](const std::string& start) {
-    const std::size_t at = out.find(start);
-    return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
-  };
-  EXPECT_EQ(line("  C:"), "  C: * /                        ext4       total     1000 B  free       40 B  used  96 %  inodes   -");
-  EXPECT_EQ(line("  D:"), "  D:   /fake/D                  fakefs     total     1000 B  free      500 B  used  50 %  inodes   -  pinned");
-  EXPECT_EQ(line("  E:"), "  E:   /mnt/e                   not mounted  pinned");
+  EXPECT_TRUE(HasColumns(MapLine(out, "  C:"), {"  C: * /                       ", " ext4      ", " total     1000 B",
+                                                "  free       40 B", "  used  96 %", "  inodes   -"}));
+  EXPECT_TRUE(HasColumns(MapLine(out, "  D:"), {"  D:   /fake/D                 ", " fakefs    ", " total     1000 B",
+                                                "  free      500 B", "  used  50 %", "  inodes   -", "  pinned"}));
+  EXPECT_TRUE(HasColumns(MapLine(out, "  E:"), {"  E:   /mnt/e                  ", " not mounted", "  pinned"}));
   EXPECT_NE(out.find("pinned letters keep their saved volume"), std::string::npos) << out;
 }
 

@@ -6,11 +6,14 @@
 #include "core/ProgramTexts.h"
 #include "mainline/MainLine.h"
 #include "platform/fake/FakeMachine.h"
+#include "tests/support/MapLine.h"
 #include "tests/support/WholeRun.h"
 
 namespace brim {
 namespace {
 
+using brim::testing::HasColumns;
+using brim::testing::MapLine;
 using brim::testing::WholeRun;
 
 TEST(Help, ReadableBytes) {
@@ -21,6 +24,30 @@ TEST(Help, ReadableBytes) {
   for (const Case c : {Case{0, "0 B"}, Case{1023, "1023 B"}, Case{1536, "1.5 KiB"},
                        Case{std::int64_t{1} << 40, "1.0 TiB"}, Case{-2048, "-2.0 KiB"}})
     EXPECT_EQ(ReadableBytes(c.bytes), c.text);
+}
+
+// The map's lines are compared column by column (tests/support/MapLine.h): a column more between them leaves a
+// test about the others standing, and nothing else does.
+TEST(Help, MapLinesAreComparedByTheirColumnsInOrderFromStartToEnd) {
+  struct Case {
+    const char* what;
+    const char* line;
+    bool holds;
+  };
+  const Case cases[] = {
+      {"the very line", "  D:   /d  xfs   total 1 B  pinned", true},
+      {"a column more between two", "  D:   /d  xfs   rw,noatime  total 1 B  pinned", true},
+      {"more at the end", "  D:   /d  xfs   total 1 B  pinned  more", false},
+      {"more at the start", " *D:   /d  xfs   total 1 B  pinned", false},
+      {"two columns swapped", "  D:   /d  total 1 B  xfs   pinned", false},
+      {"a column padded narrower", "  D:   /d  xfs  total 1 B  pinned", false},
+      {"a column padded wider", "  D:   /d  xfs    total 1 B  pinned", false},
+      {"a column joined to the one before", "  D:   /d  xfs   total 1 Bx  pinned", false},
+      {"the last column's text, but not at the end", "  D:   /d  xfs   total 1 B  pinned lately", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(static_cast<bool>(HasColumns(c.line, {"  D:   /d", "  xfs  ", " total 1 B", "  pinned"})), c.holds)
+        << c.what;
 }
 
 TEST(Help, ListsTheSwitchesAndTheDriveMapWithoutTouchingScreenOrRecord) {
@@ -39,10 +66,12 @@ TEST(Help, ListsTheSwitchesAndTheDriveMapWithoutTouchingScreenOrRecord) {
   EXPECT_EQ(run.Run(), 0);
 
   const std::string& out = machine.console.output;
-  for (const char* expected : {"BRIMWARN  Version 3.1", "/S", "/U", "/C", "/M", "/N", "--help", "-h", "--version",
-                               "  C: * /                        ext4       total     1000 B  free      250 B  used  75 %  inodes  12 %\n",
-                               "  D:   /mnt/backup disk         xfs        total    4.0 KiB  free    4.0 KiB  used   0 %  inodes   -\n"})
+  for (const char* expected : {"BRIMWARN  Version 3.1", "/S", "/U", "/C", "/M", "/N", "--help", "-h", "--version"})
     EXPECT_NE(out.find(expected), std::string::npos) << "missing: " << expected << "\nin:\n" << out;
+  EXPECT_TRUE(HasColumns(MapLine(out, "  C:"), {"  C: * /                       ", " ext4      ", " total     1000 B",
+                                                "  free      250 B", "  used  75 %", "  inodes  12 %"}));
+  EXPECT_TRUE(HasColumns(MapLine(out, "  D:"), {"  D:   /mnt/backup disk        ", " xfs       ", " total    4.0 KiB",
+                                                "  free    4.0 KiB", "  used   0 %", "  inodes   -"}));
   EXPECT_EQ(machine.TextLines(), before);
   // Only a look for BRIMWARN.EXE, whose pins the map would mark.
   EXPECT_EQ(machine.memoryFiles.calls, std::vector<std::string>{"open BRIMWARN.EXE"});
@@ -82,10 +111,10 @@ TEST(Help, SaysWhichVolumesDidNotAnswerOrCouldNotBeMeasured) {
   machine.drives.AddAwayDrive('F', "/mnt/away");
   EXPECT_EQ(run.Run(), 0);
   const std::string& out = machine.console.output;
-  for (const char* expected : {"  D:   /fake/D                  fakefs     did not answer\n",
-                               "  E:   /fake/E                  fakefs     could not be measured  pinned\n",
-                               "  F:   /mnt/away                not mounted  pinned\n"})
-    EXPECT_NE(out.find(expected), std::string::npos) << "missing: " << expected << "\nin:\n" << out;
+  EXPECT_TRUE(HasColumns(MapLine(out, "  D:"), {"  D:   /fake/D                 ", " fakefs    ", " did not answer"}));
+  EXPECT_TRUE(HasColumns(MapLine(out, "  E:"),
+                         {"  E:   /fake/E                 ", " fakefs    ", " could not be measured", "  pinned"}));
+  EXPECT_TRUE(HasColumns(MapLine(out, "  F:"), {"  F:   /mnt/away               ", " not mounted", "  pinned"}));
   EXPECT_EQ(out.find("total        0 B"), std::string::npos) << out;
   EXPECT_EQ(machine.drives.measuredBatches, (std::vector<std::vector<std::uint8_t>>{{3, 4, 5}}))
       << "the mounted letters, at once";
