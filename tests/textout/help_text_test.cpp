@@ -43,6 +43,22 @@ TEST(Help, ListsTheSwitchesAndTheDriveMapWithoutTouchingScreenOrRecord) {
                                "  C: * /                        ext4       total     1000 B  free      250 B  used  75 %  inodes  12 %\n",
                                "  D:   /mnt/backup disk         xfs        total    4.0 KiB  free    4.0 KiB  used   0 %  inodes   -\n"})
     EXPECT_NE(out.find(expected), std::string::npos) << "missing: " << expected << "\nin:\n" << out;
+  // The option lines, each under its program name, the /N lines together, in this order.
+  const char* const optionLines =
+      "  BRIMWARN.EXE /N   one plugin line for a monitoring system (exit status 0 to 3)\n"
+      "  BRIMWARN.EXE /?   this help (also --help or -h)\n"
+      "  BRIMWARN.EXE --version   the version\n"
+      "  BRIMWARN.EXE /? --json   the drive map below as JSON\n"
+      "  BRIMWARN.EXE --list [--json]   the drive list as text for scripts (or JSON)\n"
+      "  BRIMWARN.EXE --set D:80 /srv:90 ...   replace the drive list, as setup saves it\n"
+      "  BRIMWARN.EXE --again-after=DURATION   not the same warning again within 30m, 8h, 1d ...\n"
+      "  BRIMWARN.EXE /N --critical=N --inode-warning=N --inode-critical=N   levels for /N\n"
+      "  BRIMWARN.EXE /N --timeout=S   seconds a volume may take to answer, 1 to 60 (also --prometheus, --largest)\n"
+      "  BRIMWARN.EXE /N --perfdata=bytes   the perfdata also in bytes, with the levels\n"
+      "  BRIMWARN.EXE --prometheus [--output=FILE]   the check for node_exporter's textfile collector\n"
+      "  BRIMWARN.EXE --largest [D: | PATH] [--top=N] [--within=30m] [--json]   what fills a volume\n"
+      "\n";
+  EXPECT_NE(out.find(optionLines), std::string::npos) << out;
   EXPECT_EQ(machine.TextLines(), before);
   // Only a look for BRIMWARN.EXE, whose pins the map would mark.
   EXPECT_EQ(machine.memoryFiles.calls, std::vector<std::string>{"open BRIMWARN.EXE"});
