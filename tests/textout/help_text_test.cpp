@@ -43,22 +43,12 @@ TEST(Help, ListsTheSwitchesAndTheDriveMapWithoutTouchingScreenOrRecord) {
                                "  C: * /                        ext4       total     1000 B  free      250 B  used  75 %  inodes  12 %\n",
                                "  D:   /mnt/backup disk         xfs        total    4.0 KiB  free    4.0 KiB  used   0 %  inodes   -\n"})
     EXPECT_NE(out.find(expected), std::string::npos) << "missing: " << expected << "\nin:\n" << out;
-  // The option lines, each under its program name, the /N lines together, in this order.
-  const char* const optionLines =
-      "  BRIMWARN.EXE /N   one plugin line for a monitoring system (exit status 0 to 3)\n"
-      "  BRIMWARN.EXE /?   this help (also --help or -h)\n"
-      "  BRIMWARN.EXE --version   the version\n"
-      "  BRIMWARN.EXE /? --json   the drive map below as JSON\n"
-      "  BRIMWARN.EXE --list [--json]   the drive list as text for scripts (or JSON)\n"
-      "  BRIMWARN.EXE --set D:80 /srv:90 ...   replace the drive list, as setup saves it\n"
-      "  BRIMWARN.EXE --again-after=DURATION   not the same warning again within 30m, 8h, 1d ...\n"
-      "  BRIMWARN.EXE /N --critical=N --inode-warning=N --inode-critical=N   levels for /N\n"
-      "  BRIMWARN.EXE /N --timeout=S   seconds a volume may take to answer, 1 to 60 (also --prometheus, --largest)\n"
-      "  BRIMWARN.EXE /N --perfdata=bytes   the perfdata also in bytes, with the levels\n"
-      "  BRIMWARN.EXE --prometheus [--output=FILE]   the check for node_exporter's textfile collector\n"
-      "  BRIMWARN.EXE --largest [D: | PATH] [--top=N] [--within=30m] [--json]   what fills a volume\n"
-      "\n";
-  EXPECT_NE(out.find(optionLines), std::string::npos) << out;
+  // The option lines follow the switches' lines, the help's own first.
+  EXPECT_NE(out.find("  BRIMWARN.EXE /N   one plugin line for a monitoring system (exit status 0 to 3)\n"
+                     "  BRIMWARN.EXE /?   this help (also --help or -h)\n"
+                     "  BRIMWARN.EXE --version   the version\n"),
+            std::string::npos)
+      << out;
   EXPECT_EQ(machine.TextLines(), before);
   // Only a look for BRIMWARN.EXE, whose pins the map would mark.
   EXPECT_EQ(machine.memoryFiles.calls, std::vector<std::string>{"open BRIMWARN.EXE"});
@@ -127,6 +117,29 @@ TEST(Help, NamesEveryOptionOfTheTable) {
                             row.value != OptionValue::Words;
     EXPECT_EQ(after == '=', needsValue) << name;
   }
+}
+
+// Each row's help line is written whole, once, under the program's name, above the blank line that ends the option
+// lines: the groups in their order, each group's lines in the table's order.
+TEST(Help, WritesEachRowsLineInItsGroupsPlace) {
+  const std::string help = HelpText({}, Charset::Utf8, "", "");
+  const std::size_t end = help.find("\n\n", help.find("BRIMWARN.EXE "));
+  std::vector<std::pair<const OptionRow*, std::size_t>> lines;  // each row with a line, where its line is
+  for (const OptionRow& row : kOptions) {
+    if (row.usage.empty()) continue;
+    const std::string line = "\n  BRIMWARN.EXE " + std::string(row.usage) + "   " + std::string(row.words) + "\n";
+    const std::size_t at = help.find(line);
+    ASSERT_NE(at, std::string::npos) << row.name << ": no line" << line << "in\n" << help;
+    EXPECT_EQ(help.find(line, at + 1), std::string::npos) << row.name << ": twice";
+    EXPECT_LT(at, end) << row.name << ": below the option lines";
+    lines.emplace_back(&row, at);
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    for (std::size_t j = i + 1; j < lines.size(); ++j) {
+      const auto& [above, aboveAt] = lines[i];  // above in the table
+      const auto& [below, belowAt] = lines[j];
+      EXPECT_EQ(aboveAt < belowAt, above->helpGroup <= below->helpGroup) << above->name << " and " << below->name;
+    }
 }
 
 TEST(Help, LongAndShortHelpAndTheVersionNeedNoExecutableAndTouchNothing) {
