@@ -5,8 +5,8 @@
 // reads the arguments again.
 //
 // The options are one table (kOptions below): each row is an option's name, the kind of value it takes, the runs
-// that take it and where its value goes. A new option is a field of CommandLine and a row; the parse, the refusals
-// and the tests follow from the table.
+// that take it, where its value goes and its line in the help. A new option is a field of CommandLine and a row; the
+// parse, the refusals, the help's option lines and the tests follow from the table.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -121,6 +121,16 @@ inline constexpr Runs kAnswersAnything = Runs::Help | Runs::Version;
 inline constexpr Runs kEveryRun = Runs::Monitoring | Runs::Help | Runs::Version | Runs::SetList | Runs::ShowList |
                                   Runs::Prometheus | Runs::Largest | Runs::PlainCheck | Runs::ShownCheck;
 
+// Where an option's line stands in the help: the groups in this order, each group's lines in the table's order.
+enum class HelpGroup : std::uint8_t {
+  Answers,     // the help and the version
+  DriveList,   // the list for scripts and a new list
+  CheckRun,    // the plain check run
+  Monitoring,  // /N
+  Prometheus,
+  Largest,
+};
+
 // An option's value once it is read: a number (a duration in seconds) or the text as given.
 struct TakenValue {
   std::int64_t number = 0;
@@ -137,6 +147,11 @@ struct OptionRow {
   // Said when the run is not one of the option's: under /N (refusalUnderN, where it has one) and in other runs.
   std::string_view refusal{};
   std::string_view refusalUnderN{};
+  // The option's line in the help: what follows the program's name and what it does, in the group's place. A row
+  // without a usage is named on another row's line.
+  std::string_view usage{};
+  std::string_view words{};
+  HelpGroup helpGroup = HelpGroup::Answers;
   // Where the value goes.
   void (*take)(CommandLine&, const TakenValue&) = nullptr;
 };
@@ -146,13 +161,24 @@ inline constexpr std::string_view kNotWithN = "--list, --set and --json do not g
 
 // In the order their refusals are looked for, the first refusal found being the one said.
 inline constexpr OptionRow kOptions[] = {
-    {.name = "--help", .runs = kEveryRun, .take = [](CommandLine& l, const TakenValue&) { l.Help = true; }},
+    {.name = "--help",
+     .runs = kEveryRun,
+     .usage = "/?",
+     .words = "this help (also --help or -h)",
+     .take = [](CommandLine& l, const TakenValue&) { l.Help = true; }},
     {.name = "-h", .runs = kEveryRun, .take = [](CommandLine& l, const TakenValue&) { l.Help = true; }},
-    {.name = "--version", .runs = kEveryRun, .take = [](CommandLine& l, const TakenValue&) { l.Version = true; }},
+    {.name = "--version",
+     .runs = kEveryRun,
+     .usage = "--version",
+     .words = "the version",
+     .take = [](CommandLine& l, const TakenValue&) { l.Version = true; }},
     {.name = "--critical",
      .value = OptionValue::Percentage,
      .runs = Runs::Monitoring | kAnswersAnything,
      .refusal = "--critical, --inode-warning and --inode-critical go with /N",
+     .usage = "/N --critical=N --inode-warning=N --inode-critical=N",
+     .words = "levels for /N",
+     .helpGroup = HelpGroup::Monitoring,
      .take =
          [](CommandLine& l, const TakenValue& v) {
            l.Thresholds.given = true;
@@ -180,28 +206,42 @@ inline constexpr OptionRow kOptions[] = {
      .runs = Runs::ShowList | kAnswersAnything,
      .refusal = "--list and --set do not go together",
      .refusalUnderN = kNotWithN,
+     .usage = "--list [--json]",
+     .words = "the drive list as text for scripts (or JSON)",
+     .helpGroup = HelpGroup::DriveList,
      .take = [](CommandLine& l, const TakenValue&) { l.List = true; }},
     {.name = "--json",
      .runs = Runs::ShowList | Runs::Largest | kAnswersAnything,
      .refusal = "--json goes with --list, --largest or /?",
      .refusalUnderN = kNotWithN,
+     .usage = "/? --json",
+     .words = "the drive map below as JSON",
      .take = [](CommandLine& l, const TakenValue&) { l.Json = true; }},
     {.name = "--set",
      .value = OptionValue::Words,
      .runs = Runs::SetList | kAnswersAnything,
      .refusal = "--list and --set do not go together",
      .refusalUnderN = kNotWithN,
+     .usage = "--set D:80 /srv:90 ...",
+     .words = "replace the drive list, as setup saves it",
+     .helpGroup = HelpGroup::DriveList,
      .take = [](CommandLine& l, const TakenValue&) { l.Set = true; }},
     {.name = "--again-after",
      .value = OptionValue::Duration,
      .runs = Runs::PlainCheck | kAnswersAnything,
      .refusal = "--again-after goes with the plain check run only, not with /S, /U, /N, --list, --set, --prometheus "
                 "or --largest",
+     .usage = "--again-after=DURATION",
+     .words = "not the same warning again within 30m, 8h, 1d ...",
+     .helpGroup = HelpGroup::CheckRun,
      .take = [](CommandLine& l, const TakenValue& v) { l.AgainAfter = std::chrono::seconds(v.number); }},
     {.name = "--prometheus",
      .runs = Runs::Prometheus | kAnswersAnything,
      .refusal = "--prometheus does not go with --list or --set",
      .refusalUnderN = "--prometheus does not go with /N",
+     .usage = "--prometheus [--output=FILE]",
+     .words = "the check for node_exporter's textfile collector",
+     .helpGroup = HelpGroup::Prometheus,
      .take = [](CommandLine& l, const TakenValue&) { l.Prometheus = true; }},
     {.name = "--output",
      .value = OptionValue::Path,
@@ -213,6 +253,9 @@ inline constexpr OptionRow kOptions[] = {
      .runs = Runs::Largest | kAnswersAnything,
      .refusal = "--largest does not go with --list, --set or --prometheus",
      .refusalUnderN = "--largest does not go with /N",
+     .usage = "--largest [D: | PATH] [--top=N] [--within=30m] [--json]",
+     .words = "what fills a volume",
+     .helpGroup = HelpGroup::Largest,
      .take =
          [](CommandLine& l, const TakenValue& v) {
            l.Largest = true;
@@ -236,12 +279,18 @@ inline constexpr OptionRow kOptions[] = {
      .most = 60,
      .runs = Runs::Monitoring | Runs::Prometheus | Runs::Largest | kAnswersAnything,
      .refusal = "--timeout goes with /N, --prometheus or --largest",
+     .usage = "/N --timeout=S",
+     .words = "seconds a volume may take to answer, 1 to 60 (also --prometheus, --largest)",
+     .helpGroup = HelpGroup::Monitoring,
      .take = [](CommandLine& l, const TakenValue& v) { l.AnswerTime = std::chrono::seconds(v.number); }},
     {.name = "--perfdata",
      .value = OptionValue::Word,
      .word = "bytes",
      .runs = Runs::Monitoring | kAnswersAnything,
      .refusal = "--perfdata goes with /N",
+     .usage = "/N --perfdata=bytes",
+     .words = "the perfdata also in bytes, with the levels",
+     .helpGroup = HelpGroup::Monitoring,
      .take = [](CommandLine& l, const TakenValue&) { l.PerfdataBytes = true; }},
 };
 
@@ -261,8 +310,9 @@ constexpr bool IsLowerName(std::string_view name) {
 }
 
 // Every name is an option word in lower case, none twice; a whole number has a range that fits the fields (at most an
-// int16); a word kind has its word; a row that some run refuses says why. (That every row says where its value goes
-// is a test's: the sanitizers make a function pointer's comparison no constant expression.)
+// int16); a word kind has its word; a row that some run refuses says why; a help line has its usage and its words.
+// (That every row says where its value goes is a test's: the sanitizers make a function pointer's comparison no
+// constant expression.)
 constexpr bool RowsAreWhole() {
   const std::size_t count = std::size(kOptions);
   for (std::size_t i = 0; i < count; ++i) {
@@ -275,6 +325,7 @@ constexpr bool RowsAreWhole() {
     if ((row.value == OptionValue::Word) != !row.word.empty()) return false;
     if (!Holds(row.runs, Runs::Help) || !Holds(row.runs, Runs::Version)) return false;
     if (row.refusal.empty() != (row.runs == kEveryRun)) return false;
+    if (row.usage.empty() != row.words.empty()) return false;
   }
   return true;
 }
@@ -283,6 +334,6 @@ constexpr bool RowsAreWhole() {
 
 static_assert(option_checks::RowsAreWhole(),
               "every option row needs a lower-case name of its own, its "
-              "range or word, and a refusal where a run refuses it");
+              "range or word, a refusal where a run refuses it, and words with its help line's usage");
 
 }  // namespace brim

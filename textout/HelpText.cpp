@@ -1,11 +1,13 @@
 #include "textout/HelpText.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
 #include <vector>
 
+#include "core/CommandLine.h"
 #include "core/OutsideText.h"
 #include "core/ProgramTexts.h"
 #include "textout/VolumeStates.h"
@@ -50,6 +52,19 @@ std::string PaddedLeft(std::string text, std::size_t width) {
   return text;
 }
 
+// One line per option row that has one, in the order of the help's groups and, within a group, of the table.
+std::string OptionLines() {
+  std::vector<const OptionRow*> rows;
+  for (const OptionRow& row : kOptions)
+    if (!row.usage.empty()) rows.push_back(&row);
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const OptionRow* a, const OptionRow* b) { return a->helpGroup < b->helpGroup; });
+  std::string lines;
+  for (const OptionRow* row : rows)
+    lines += "  BRIMWARN.EXE " + std::string(row->usage) + "   " + std::string(row->words) + "\n";
+  return lines;
+}
+
 }  // namespace
 
 std::string HelpText(std::span<const DriveMapRow> map, Charset charset, std::string_view listFile,
@@ -62,18 +77,8 @@ std::string HelpText(std::span<const DriveMapRow> map, Charset charset, std::str
       "  BRIMWARN.EXE /U   set up: add, delete and change drives and their flag values\n"
       "  BRIMWARN.EXE /C   use the colour palette\n"
       "  BRIMWARN.EXE /M   use the monochrome palette (wins over /C)\n"
-      "  BRIMWARN.EXE /N   one plugin line for a monitoring system (exit status 0 to 3)\n"
-      "  BRIMWARN.EXE /?   this help (also --help or -h)\n"
-      "  BRIMWARN.EXE --version   the version\n"
-      "  BRIMWARN.EXE --list [--json]   the drive list as text for scripts (or JSON)\n"
-      "  BRIMWARN.EXE --set D:80 /srv:90 ...   replace the drive list, as setup saves it\n"
-      "  BRIMWARN.EXE --again-after=DURATION   not the same warning again within 30m, 8h, 1d ...\n"
-      "  BRIMWARN.EXE /N --critical=N --inode-warning=N --inode-critical=N   levels for /N\n"
-      "  BRIMWARN.EXE /N --perfdata=bytes   the perfdata also in bytes, with the levels\n"
-      "  BRIMWARN.EXE --prometheus [--output=FILE]   the check for node_exporter's textfile collector\n"
-      "  BRIMWARN.EXE --largest [D: | PATH] [--top=N] [--within=30m] [--json]   what fills a volume\n"
-      "  BRIMWARN.EXE /N --timeout=S   seconds a volume may take to answer, 1 to 60 (also --prometheus, --largest)\n"
-      "  BRIMWARN.EXE /? --json   the drive map below as JSON\n"
+      "  BRIMWARN.EXE /N   one plugin line for a monitoring system (exit status 0 to 3)\n" +
+      OptionLines() +
       "\n"
       "The drive list lives inside BRIMWARN.EXE; this run uses " +
       (listFile.empty() ? std::string("none (not found)") : OutsideText(listFile, OutsideTextUse::Terminal, charset)) +

@@ -72,6 +72,12 @@ TEST(Help, ListsTheSwitchesAndTheDriveMapWithoutTouchingScreenOrRecord) {
                                                 "  free      250 B", "  used  75 %", "  inodes  12 %"}));
   EXPECT_TRUE(HasColumns(MapLine(out, "  D:"), {"  D:   /mnt/backup disk        ", " xfs       ", " total    4.0 KiB",
                                                 "  free    4.0 KiB", "  used   0 %", "  inodes   -"}));
+  // The option lines follow the switches' lines, the help's own first.
+  EXPECT_NE(out.find("  BRIMWARN.EXE /N   one plugin line for a monitoring system (exit status 0 to 3)\n"
+                     "  BRIMWARN.EXE /?   this help (also --help or -h)\n"
+                     "  BRIMWARN.EXE --version   the version\n"),
+            std::string::npos)
+      << out;
   EXPECT_EQ(machine.TextLines(), before);
   // Only a look for BRIMWARN.EXE, whose pins the map would mark.
   EXPECT_EQ(machine.memoryFiles.calls, std::vector<std::string>{"open BRIMWARN.EXE"});
@@ -140,6 +146,29 @@ TEST(Help, NamesEveryOptionOfTheTable) {
                             row.value != OptionValue::Words;
     EXPECT_EQ(after == '=', needsValue) << name;
   }
+}
+
+// Each row's help line is written whole, once, under the program's name, above the blank line that ends the option
+// lines: the groups in their order, each group's lines in the table's order.
+TEST(Help, WritesEachRowsLineInItsGroupsPlace) {
+  const std::string help = HelpText({}, Charset::Utf8, "", "");
+  const std::size_t end = help.find("\n\n", help.find("BRIMWARN.EXE "));
+  std::vector<std::pair<const OptionRow*, std::size_t>> lines;  // each row with a line, where its line is
+  for (const OptionRow& row : kOptions) {
+    if (row.usage.empty()) continue;
+    const std::string line = "\n  BRIMWARN.EXE " + std::string(row.usage) + "   " + std::string(row.words) + "\n";
+    const std::size_t at = help.find(line);
+    ASSERT_NE(at, std::string::npos) << row.name << ": no line" << line << "in\n" << help;
+    EXPECT_EQ(help.find(line, at + 1), std::string::npos) << row.name << ": twice";
+    EXPECT_LT(at, end) << row.name << ": below the option lines";
+    lines.emplace_back(&row, at);
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    for (std::size_t j = i + 1; j < lines.size(); ++j) {
+      const auto& [above, aboveAt] = lines[i];  // above in the table
+      const auto& [below, belowAt] = lines[j];
+      EXPECT_EQ(aboveAt < belowAt, above->helpGroup <= below->helpGroup) << above->name << " and " << below->name;
+    }
 }
 
 TEST(Help, LongAndShortHelpAndTheVersionNeedNoExecutableAndTouchNothing) {
