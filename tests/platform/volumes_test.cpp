@@ -85,6 +85,9 @@ TEST(MountTable, ParseReadsEveryFieldAndSkipsMalformedLines) {
   EXPECT_EQ(mounts[2].mountPoint, "/srv/nfs");
   EXPECT_EQ(mounts[2].fileSystem, "nfs4");
   EXPECT_EQ(mounts[2].source, "server:/export");
+  // The whole line, for what a letter's description reads beyond these fields: without its newline, or to the end.
+  EXPECT_EQ(mounts[0].line, text.substr(0, text.find('\n')));
+  EXPECT_EQ(mounts[2].line, "40 22 0:50 / /srv/nfs rw - nfs4 server:/export rw");
 }
 
 // The sample holds a hidden rootfs under an overlay root, the kernel's file systems, FUSE views of the desktop
