@@ -231,8 +231,8 @@ inline constexpr OptionRow kOptions[] = {
      .runs = Runs::PlainCheck | kAnswersAnything,
      .refusal = "--again-after goes with the plain check run only, not with /S, /U, /N, --list, --set, --prometheus "
                 "or --largest",
-     .usage = "--again-after=DURATION",
-     .words = "not the same warning again within 30m, 8h, 1d ...",
+     .usage = "--again-after=8h",
+     .words = "a warning seen is not shown again within 8h",
      .helpGroup = HelpGroup::CheckRun,
      .take = [](CommandLine& l, const TakenValue& v) { l.AgainAfter = std::chrono::seconds(v.number); }},
     {.name = "--prometheus",
@@ -240,7 +240,7 @@ inline constexpr OptionRow kOptions[] = {
      .refusal = "--prometheus does not go with --list or --set",
      .refusalUnderN = "--prometheus does not go with /N",
      .usage = "--prometheus [--output=FILE]",
-     .words = "the check for node_exporter's textfile collector",
+     .words = "the check for node_exporter",
      .helpGroup = HelpGroup::Prometheus,
      .take = [](CommandLine& l, const TakenValue&) { l.Prometheus = true; }},
     {.name = "--output",
@@ -254,7 +254,7 @@ inline constexpr OptionRow kOptions[] = {
      .refusal = "--largest does not go with --list, --set or --prometheus",
      .refusalUnderN = "--largest does not go with /N",
      .usage = "--largest [D: | PATH] [--top=N] [--within=30m] [--json]",
-     .words = "what fills a volume",
+     .words = "what fills it",
      .helpGroup = HelpGroup::Largest,
      .take =
          [](CommandLine& l, const TakenValue& v) {
@@ -280,7 +280,7 @@ inline constexpr OptionRow kOptions[] = {
      .runs = Runs::Monitoring | Runs::Prometheus | Runs::Largest | kAnswersAnything,
      .refusal = "--timeout goes with /N, --prometheus or --largest",
      .usage = "/N --timeout=S",
-     .words = "seconds a volume may take to answer, 1 to 60 (also --prometheus, --largest)",
+     .words = "seconds a volume may take to answer (1 to 60)",
      .helpGroup = HelpGroup::Monitoring,
      .take = [](CommandLine& l, const TakenValue& v) { l.AnswerTime = std::chrono::seconds(v.number); }},
     {.name = "--perfdata",
