@@ -229,7 +229,6 @@ SECTIONS
     *(.text._ZN4brim7linuxpc12_GLOBAL__N_110OpenFolderEPKc)
     *(.text._ZN4brim7linuxpc11OwnerCountsEjj)
     *(.text._ZN4brim7linuxpc17FindProgramFolderESt17basic_string_viewIcSt11char_traitsIcEES4_St4spanIKS4_Lm18446744073709551615EE)
-    *(.text._ZN4brim7linuxpc13DescriptionOfERKNS0_6VolumeE)
     *(.text._ZN4brim7linuxpc9LetterMapC2ESt8functionIFNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEvEES8_S2_IFSt8optionalINS0_10VolumeStatEERKS8_EE)
     *(.text._ZN4brim7linuxpc9LetterMap13VolumeOfDriveEh)
     *(.text._ZN4brim7linuxpc9LetterMap8TakePinsESt4spanIKNS_9LetterPinELm18446744073709551615EE)
@@ -250,6 +249,7 @@ SECTIONS
     *libc.a:strpbrk.o(.text)
     *libc.a:strcasecmp.o(.text)
     *libc.a:strncase.o(.text)
+    *(.text._ZN4brim16DriveDescriptionC2ERKS0_)
   }
 }
 INSERT BEFORE .text;
