@@ -16,7 +16,7 @@ go once their volume has answered: many FUSE mount cycles leave none.
 Usage: test_hung_volumes.py <path of the built BRIMWARN.EXE>
 The FUSE file system is tests/volumes/hangfs, built beside the program. The test re-runs itself in a private
 mount namespace (unshare -m), so that no other process on the machine sees its mounts; there /run is a folder of
-its own (tmpfs), so that the runs' lock folder is the test's alone, and so is /tmp.
+its own (tmpfs), so that the runs' lock folder is the test's alone.
 """
 import ctypes
 import fcntl
@@ -558,17 +558,10 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))  # a timeout still runs the cleanups
     # A /run of the namespace's own, gone with it: the runs' lock folder is the test's alone.
     subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=0755,size=1m", "brim-run", "/run"], check=True)
-    # And a /tmp of its own, a folder of the machine's bound there (the same disk, so the volumes under it sit
-    # where they would): nobody's folder at the old place of root's locks is the test's alone, not one that
-    # another run of the test (or anyone) finds, takes or removes in the machine's /tmp meanwhile.
-    own_tmp = tempfile.mkdtemp(prefix="bh-tmp-")
-    os.chmod(own_tmp, 0o1777)
-    subprocess.run(["mount", "--bind", own_tmp, "/tmp"], check=True)
-    try:
-        return hung_volumes()
-    finally:
-        subprocess.run(["umount", "-l", "/tmp"], check=True)
-        shutil.rmtree(own_tmp, ignore_errors=True)
+    # The machine's /tmp stays: the program under test and this script may live there (a clone in /tmp), and a
+    # folder bound over it would hide them. Nobody's folder at the old place of root's locks is then the machine's
+    # /tmp/brimwarn-0, which two runs of this test at once would share: run it once at a time.
+    return hung_volumes()
 
 
 def hung_volumes():
