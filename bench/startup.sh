@@ -303,6 +303,10 @@ if [[ -x "$build/hangfs" && -e /dev/fuse ]]; then
     echo "   a run ($kind) $(awk "BEGIN {printf \"%.2f\", $began - $start}") s after the first began, inside the second look's window, took $(awk "BEGIN {printf \"%.3f\", $EPOCHREALTIME - $began}") s"
   done
   sleep 4.5
+  echo "== a run after the first behind the hung volume, past the second look's window, from the table and pinned,"
+  echo "   against a normal run: C: alone (goal: at most 1.2), and C: with an answering FUSE volume ($answering:)"
+  bench "$rounds" "$work/behind" after-hung ./BRIMWARN.EXE -- after-hung-pinned CWD="$work/behind-pinned" \
+    ./BRIMWARN.EXE -- answering CWD="$work/answering" ./BRIMWARN.EXE -- C-alone CWD="$work/stripped" ./BRIMWARN.EXE
 else
   echo "skip the hung volume: hangfs was not built or there is no /dev/fuse"
 fi
