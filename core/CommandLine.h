@@ -158,6 +158,8 @@ struct OptionRow {
 
 // What /N says of the list's options, which it does not take.
 inline constexpr std::string_view kNotWithN = "--list, --set and --json do not go with /N";
+// What other runs say of /N's levels.
+inline constexpr std::string_view kThresholdsGoWithN = "--critical, --inode-warning and --inode-critical go with /N";
 
 // In the order their refusals are looked for, the first refusal found being the one said.
 inline constexpr OptionRow kOptions[] = {
@@ -175,7 +177,7 @@ inline constexpr OptionRow kOptions[] = {
     {.name = "--critical",
      .value = OptionValue::Percentage,
      .runs = Runs::Monitoring | kAnswersAnything,
-     .refusal = "--critical, --inode-warning and --inode-critical go with /N",
+     .refusal = kThresholdsGoWithN,
      .usage = "/N --critical=N --inode-warning=N --inode-critical=N",
      .words = "levels for /N",
      .helpGroup = HelpGroup::Monitoring,
@@ -187,7 +189,7 @@ inline constexpr OptionRow kOptions[] = {
     {.name = "--inode-warning",
      .value = OptionValue::Percentage,
      .runs = Runs::Monitoring | kAnswersAnything,
-     .refusal = "--critical, --inode-warning and --inode-critical go with /N",
+     .refusal = kThresholdsGoWithN,
      .take =
          [](CommandLine& l, const TakenValue& v) {
            l.Thresholds.given = true;
@@ -196,7 +198,7 @@ inline constexpr OptionRow kOptions[] = {
     {.name = "--inode-critical",
      .value = OptionValue::Percentage,
      .runs = Runs::Monitoring | kAnswersAnything,
-     .refusal = "--critical, --inode-warning and --inode-critical go with /N",
+     .refusal = kThresholdsGoWithN,
      .take =
          [](CommandLine& l, const TakenValue& v) {
            l.Thresholds.given = true;

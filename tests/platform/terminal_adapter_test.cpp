@@ -11,19 +11,10 @@
 #include "platform/linux/terminal/TerminalBiosAndPorts.h"
 #include "platform/linux/terminal/TerminalConsole.h"
 #include "textui/TextScreen.h"
+#include "tests/support/TerminalAbilitiesOf.h"
 
 namespace brim::linuxpc {
 namespace {
-
-// An entry's abilities (without an alternate screen unless one is given).
-TerminalAbilities Abilities(int colours, bool cursorAddressing, bool eraseCharacters, bool backColourErase = false) {
-  TerminalAbilities abilities;
-  abilities.colours = colours;
-  abilities.cursorAddressing = cursorAddressing;
-  abilities.eraseCharacters = eraseCharacters;
-  abilities.backColourErase = backColourErase;
-  return abilities;
-}
 
 // The console's ports, with the reads of each status port counted.
 class CountedPorts : public Ports {

@@ -12,19 +12,10 @@
 
 #include "platform/linux/terminal/TerminalEnvironment.h"
 #include "platform/linux/terminal/Terminfo.h"
+#include "tests/support/TerminalAbilitiesOf.h"
 
 namespace brim::linuxpc {
 namespace {
-
-// An entry's abilities (without an alternate screen unless one is given).
-TerminalAbilities Abilities(int colours, bool cursorAddressing, bool eraseCharacters, bool backColourErase = false) {
-  TerminalAbilities abilities;
-  abilities.colours = colours;
-  abilities.cursorAddressing = cursorAddressing;
-  abilities.eraseCharacters = eraseCharacters;
-  abilities.backColourErase = backColourErase;
-  return abilities;
-}
 
 // A folder with two entries compiled by tic, pointed at by TERMINFO while the test runs.
 class TestTerminfo : public ::testing::Test {

@@ -17,7 +17,6 @@ import json
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -25,6 +24,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import brimcopy  # noqa: E402
+import brimprocess  # noqa: E402
 import brimmount  # noqa: E402
 import brimskip  # noqa: E402
 
@@ -287,12 +287,7 @@ def run_engine(check, work, program_folder, expected_line, expected_status, word
                 break
             time.sleep(0.2)
     finally:
-        process.send_signal(signal.SIGTERM)
-        try:
-            process.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
+        brimprocess.stop(process, 30)
         output.close()
     check("the engine recorded a result of the check within %d s" % ENGINE_TIMEOUT, recorded is not None,
           open(os.path.join(engine, "engine.out"), errors="replace").read())
@@ -400,12 +395,7 @@ def run_icinga(check, work, program_folder):
                           for name in os.listdir(results))
             time.sleep(0.2)
     finally:
-        process.send_signal(signal.SIGTERM)
-        try:
-            process.wait(timeout=60)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
+        brimprocess.stop(process, 60)
         log.close()
     daemon_log = open(os.path.join(engine, "daemon.log"), errors="replace").read()
     check("Icinga 2 ran the check within %d s" % ENGINE_TIMEOUT, checked, daemon_log)

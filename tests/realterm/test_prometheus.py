@@ -28,6 +28,7 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import brimcopy  # noqa: E402
+import brimprocess  # noqa: E402
 import brimmount  # noqa: E402
 import brimskip  # noqa: E402
 
@@ -93,12 +94,7 @@ def stop_exporter(process):
     try:
         process.wait(timeout=30)
     except subprocess.TimeoutExpired:
-        process.send_signal(signal.SIGTERM)
-        try:
-            process.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
+        brimprocess.stop(process)
 
 
 def readme_alert_rule():

@@ -19,6 +19,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import brimcopy  # noqa: E402
+import brimprocess  # noqa: E402
 import brimskip  # noqa: E402
 import brimterm  # noqa: E402
 import test_report  # noqa: E402
@@ -45,17 +46,10 @@ def environment(term, terminfo):
 
 def signal_program(t, signal):
     """Sends signal to the BRIMWARN.EXE under the pane's shells (the program is not the shell's own child here)."""
-    waiting = [t._tmux("display-message", "-p", "-t", "main", "#{pane_pid}").strip()]
-    while waiting:
-        parent = waiting.pop()
-        for line in subprocess.run(["ps", "-o", "pid=,comm=", "--ppid", parent], capture_output=True,
-                                   text=True).stdout.splitlines():
-            pid, name = line.split(None, 1)
-            if name.strip() == "BRIMWARN.EXE":
-                os.kill(int(pid), signal)
-                return
-            waiting.append(pid)
-    raise brimterm.TmuxError("the program is not running")
+    pid = brimprocess.program_under(t._tmux("display-message", "-p", "-t", "main", "#{pane_pid}").strip())
+    if pid is None:
+        raise brimterm.TmuxError("the program is not running")
+    os.kill(pid, signal)
 
 
 def coloured_cells(t):

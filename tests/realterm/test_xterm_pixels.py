@@ -16,6 +16,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import brimcopy  # noqa: E402
+import brimprocess  # noqa: E402
 import brimskip  # noqa: E402
 import test_report  # noqa: E402
 
@@ -243,20 +244,6 @@ def old_text_gone(display, exe, folder):
     check("132x43: the report's blank rows blank", not inside, repr(inside[:10]))
 
 
-def program_under(terminal):
-    """The process id of the BRIMWARN.EXE that runs under the xterm's shell, or None."""
-    waiting = [str(terminal.pid)]
-    while waiting:
-        parent = waiting.pop()
-        for line in subprocess.run(["ps", "-o", "pid=,comm=", "--ppid", parent], capture_output=True,
-                                   text=True).stdout.splitlines():
-            pid, name = line.split(None, 1)
-            if name.strip() == "BRIMWARN.EXE":
-                return int(pid)
-            waiting.append(pid)
-    return None
-
-
 def earlier_screen_back(display, exe, folder):
     """The report ended (by SIGTERM, one of its ways out) gives the xterm its earlier screen back: the shell's
     lines are there again and no cell keeps the report's blue."""
@@ -271,7 +258,7 @@ def earlier_screen_back(display, exe, folder):
         return
     cells = Cells(shot, 80, 25)
     check("earlier screen: out of sight while the report waits", cells.ink(1, 1, 12)[0] is None)
-    pid = program_under(terminal)
+    pid = brimprocess.program_under(terminal.pid)
     check("earlier screen: the program found", pid is not None)
     if pid is None:
         return
