@@ -3,6 +3,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace brim::linuxpc {
@@ -33,13 +34,21 @@ LetterMap::LetterMap(MountTableReader readTable, std::string currentDirectory, D
 void LetterMap::ReadTable() {
   if (tableRead_) return;
   tableRead_ = true;
-  mountinfo_ = readTable_();
-  mounts_ = ParseMountInfo(mountinfo_);
+  if (std::exchange(readCurrentDirectory_, false)) currentDirectory_ = CurrentDirectory();
+  ReadMounts();
   MapLetters();
 }
 
+void LetterMap::ReadMounts() {
+  tablePoints_.clear();
+  tablePoints_.reserve(pins_.size() + 1);
+  for (const LetterPin& pin : pins_) tablePoints_.push_back(pin.mountPoint);
+  tablePoints_.push_back(currentDirectory_);
+  mountinfo_ = readTable_(tablePoints_);
+  mounts_ = ParseMountInfo(mountinfo_);
+}
+
 void LetterMap::MapLetters() {
-  if (std::exchange(readCurrentDirectory_, false)) currentDirectory_ = CurrentDirectory();
   // C: stays the first volume, so that an answer taken for it before stays its own.
   volumes_ = AssignLetters(mounts_, pins_);
   ++generation_;
@@ -49,7 +58,12 @@ void LetterMap::MapLetters() {
 void LetterMap::TakePins(std::span<const LetterPin> pins) {
   if (pins.empty() && pins_.empty()) return;  // a file without pins: the map stands as it is
   pins_.assign(pins.begin(), pins.end());
-  if (tableRead_) MapLetters();
+  if (!tableRead_) return;
+  const bool pointsRead = readTable_.Whole() || std::all_of(pins_.begin(), pins_.end(), [this](const LetterPin& pin) {
+    return std::find(tablePoints_.begin(), tablePoints_.end(), pin.mountPoint) != tablePoints_.end();
+  });
+  if (!pointsRead) ReadMounts();
+  MapLetters();
 }
 
 const Volume* LetterMap::EntryOfLetter(char letter) const {

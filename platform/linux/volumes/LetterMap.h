@@ -6,6 +6,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/DosDrives.h"
@@ -14,8 +16,29 @@
 
 namespace brim::linuxpc {
 
-// The text of the mount table in mountinfo's form, read when it is first needed.
-using MountTableReader = std::function<std::string()>;
+// The text of the mount table in mountinfo's form, read when it is first needed. A reader that takes points (the
+// pinned points and the current folder) may leave out the mounts that bear on the letters at none of them
+// (ReadLetterTable); one that takes none gives the whole table, whatever the points (a test's text).
+class MountTableReader {
+ public:
+  MountTableReader() = default;
+  template <typename Read>
+    requires std::is_invocable_r_v<std::string, Read&>
+  MountTableReader(Read read)  // NOLINT(google-explicit-constructor): a test's lambda is a reader
+      : read_([read = std::move(read)](std::span<const std::string>) mutable { return read(); }), whole_(true) {}
+  template <typename Read>
+    requires(!std::is_same_v<std::remove_cvref_t<Read>, MountTableReader> && !std::is_invocable_v<Read&> &&
+             std::is_invocable_r_v<std::string, Read&, std::span<const std::string>>)
+  MountTableReader(Read read) : read_(std::move(read)) {}  // NOLINT(google-explicit-constructor)
+
+  std::string operator()(std::span<const std::string> points) const { return read_(points); }
+  // True when the text is the whole table whatever the points.
+  bool Whole() const { return whole_; }
+
+ private:
+  std::function<std::string(std::span<const std::string>)> read_{};
+  bool whole_ = false;
+};
 
 class LetterMap {
  public:
@@ -29,7 +52,8 @@ class LetterMap {
   // Reads the mount table and gives the letters, once.
   void ReadTable();
   bool TableRead() const { return tableRead_; }
-  // The pins are kept for the map, which is given again with them once the table is read.
+  // The pins are kept for the map, which is given again with them once the table is read (read again where it
+  // was cut down to other points than theirs).
   void TakePins(std::span<const LetterPin> pins);
   std::span<const LetterPin> Pins() const { return pins_; }
 
@@ -53,6 +77,8 @@ class LetterMap {
   std::vector<DriveDescription> DriveMap();
 
  private:
+  // Reads the table for the pins' points and the current folder.
+  void ReadMounts();
   void MapLetters();
   const Volume* EntryOfLetter(char letter) const;
 
@@ -63,6 +89,7 @@ class LetterMap {
   DeviceFunction deviceOf_{};
   bool tableRead_ = false;
   bool rootLooked_ = false;  // "/"'s device is the one deviceOf_ gave
+  std::vector<std::string> tablePoints_{};  // the points the table was read for
   std::string mountinfo_{};
   std::vector<Mount> mounts_{};  // views into mountinfo_, parsed once; the pins re-map them
   std::vector<LetterPin> pins_{};

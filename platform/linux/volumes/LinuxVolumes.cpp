@@ -47,7 +47,7 @@ PointsLook EachAlone(WalkFunction walk) {
 }  // namespace
 
 LinuxVolumes::LinuxVolumes()
-    : LinuxVolumes(ReadMountInfo, std::string(), DeviceOfPath, StatVolume, kAnswerTime,
+    : LinuxVolumes(ReadLetterTable, std::string(), DeviceOfPath, StatVolume, kAnswerTime,
                    MeasurementLocks::ForThisUser()) {
   prober_.SetRootSpace(SpaceOfVolume);
 }

@@ -22,8 +22,8 @@ class LinuxVolumes : public DosDrives {
   // How long a volume has to answer before it counts as hung, until SetAnswerTime says otherwise.
   static constexpr std::chrono::milliseconds kAnswerTime{2000};
 
-  // Reads the current directory; the mount table (/proc/self/mountinfo, see MountListing.h) only when a letter
-  // other than C: needs it. Touches no volume.
+  // Reads the current directory; the mount table (ReadLetterTable: listmount and statmount, or
+  // /proc/self/mountinfo, see MountListing.h) only when a letter other than C: needs it. Touches no volume.
   LinuxVolumes();
   // The machine as a test gives it: the mount table comes from readTable at its first need, C:'s device before
   // that from deviceOf("/"), a pinned point without the table from walk (each point alone; none: the kernel's

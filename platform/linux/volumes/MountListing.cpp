@@ -7,8 +7,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "platform/linux/volumes/PrunedTable.h"
 
 namespace brim::linuxpc {
 namespace {
@@ -58,33 +62,18 @@ static_assert(offsetof(StatMountHead, source) == 124 && offsetof(StatMountHead, 
 constexpr std::size_t kStringsAt = 512;  // the fixed part's size: the strings follow it
 constexpr std::uint64_t kSuperBasic = 0x1, kMountBasic = 0x2, kMountRoot = 0x8, kMountPoint = 0x10,
                         kFileSystemType = 0x20, kFileSystemSubtype = 0x100, kSource = 0x200, kSupportedMask = 0x1000;
+constexpr std::uint64_t kReadOnly = 0x1;  // MOUNT_ATTR_RDONLY
+// Measured on Linux 7.3 (bench/mount_table_bench.cpp, quiet machine): a mount's numbers cost about a third of
+// its line in mountinfo read and made into letters, its strings about twice that line. The cut-down listing
+// against mountinfo, at 22 / 132 / 2,122 / 20,022 mounts: 0.86 / 0.80 / 0.58 / 0.47 where a few strings are
+// asked; where a third of the mounts need theirs (disks that are children of "/" beside as many other mounts),
+// 1.06 to 1.26 at every size, even 1.09 at 42 mounts with a quarter of them asked. So the listing asks at most
+// one mount in four for its strings (PrunedMountInfo refuses beforehand what would ask more), and below 100
+// mounts, where it saves some 10 µs at best and a refusal costs its numbers in vain, mountinfo is read at once.
+constexpr std::size_t kFewestForListing = 100;
+constexpr std::size_t kMountsPerFetch = 4;
 constexpr std::uint64_t kWanted =
     kSuperBasic | kMountBasic | kMountRoot | kMountPoint | kFileSystemType | kFileSystemSubtype | kSource;
-
-// Appends text as mountinfo writes a field: blank, tab, newline and backslash as three octal digits.
-void AppendEscaped(std::string& line, std::string_view text) {
-  for (const char c : text) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\\') {
-      const auto byte = static_cast<unsigned char>(c);
-      line += '\\';
-      line += static_cast<char>('0' + (byte >> 6));
-      line += static_cast<char>('0' + ((byte >> 3) & 7));
-      line += static_cast<char>('0' + (byte & 7));
-    } else {
-      line += c;
-    }
-  }
-}
-
-void AppendNumber(std::string& line, std::uint64_t value) {
-  char digits[24];
-  std::size_t n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (n > 0) line += digits[--n];
-}
 
 // Every mount's unique id below the caller's root, in the kernel's order; nothing where listmount fails.
 std::optional<std::vector<std::uint64_t>> ListMountIds() {
@@ -101,12 +90,102 @@ std::optional<std::vector<std::uint64_t>> ListMountIds() {
   }
 }
 
-// The string at an offset of the answer, if the mask says it was written and it lies inside.
-std::string_view StringOf(const std::vector<char>& answer, std::uint64_t mask, std::uint64_t bit,
-                          std::uint32_t offset) {
-  if ((mask & bit) == 0 || kStringsAt + offset >= answer.size()) return {};
-  const char* text = answer.data() + kStringsAt + offset;
-  return std::string_view(text, strnlen(text, answer.size() - kStringsAt - offset));
+// Asks statmount about one mount, with a buffer that grows to what its strings need.
+class MountStat {
+ public:
+  enum class Answer : std::uint8_t { Given, Gone, Failed };
+
+  Answer Ask(std::uint64_t id, std::uint64_t mask) {
+    MountIdRequest request;
+    request.mountId = id;
+    request.param = mask;
+    long got = 0;
+    while ((got = syscall(kStatMount, &request, answer_.data(), answer_.size(), 0)) < 0 && errno == EOVERFLOW)
+      answer_.resize(answer_.size() * 2);
+    if (got < 0) return errno == ENOENT ? Answer::Gone : Answer::Failed;  // ENOENT: unmounted since it was listed
+    std::memcpy(&head_, answer_.data(), sizeof head_);
+    return Answer::Given;
+  }
+
+  const StatMountHead& Head() const { return head_; }
+
+  // The numbers of the last answer, which must hold kSuperBasic and kMountBasic.
+  ListedMount Numbers() const {
+    return ListedMount{.id = head_.mountId,
+                       .parentId = head_.parentId,
+                       .mountId = head_.oldMountId,
+                       .parentMountId = head_.oldParentId,
+                       .major = head_.deviceMajor,
+                       .minor = head_.deviceMinor,
+                       .magic = head_.magic,
+                       .readOnly = (head_.attributes & kReadOnly) != 0};
+  }
+
+  // The strings of the last answer, which must hold kWanted.
+  MountStrings Strings() const {
+    MountStrings strings{.root = std::string(StringOf(kMountRoot, head_.mountRoot)),
+                         .point = std::string(StringOf(kMountPoint, head_.mountPoint)),
+                         .fileSystem = std::string(StringOf(kFileSystemType, head_.fileSystemType)),
+                         .source = std::string(StringOf(kSource, head_.source))};
+    const std::string_view subtype = StringOf(kFileSystemSubtype, head_.fileSystemSubtype);
+    if (!subtype.empty()) {
+      strings.fileSystem += '.';
+      strings.fileSystem += subtype;
+    }
+    return strings;
+  }
+
+ private:
+  // The string at an offset of the answer, if the mask says it was written and it lies inside.
+  std::string_view StringOf(std::uint64_t bit, std::uint32_t offset) const {
+    if ((head_.mask & bit) == 0 || kStringsAt + offset >= answer_.size()) return {};
+    const char* text = answer_.data() + kStringsAt + offset;
+    return std::string_view(text, strnlen(text, answer_.size() - kStringsAt - offset));
+  }
+
+  std::vector<char> answer_ = std::vector<char>(8192);
+  StatMountHead head_{};
+};
+
+constexpr bool Holds(std::uint64_t mask, std::uint64_t bits) { return (mask & bits) == bits; }
+
+// The numbers of every listed mount still mounted, in the listing's order; nothing where the kernel cannot say
+// all that the letters need of a mount (the subtype and the source, about 6.14 on) or a question fails.
+std::optional<std::vector<ListedMount>> NumbersOf(std::span<const std::uint64_t> ids, MountStat& stat) {
+  std::vector<ListedMount> mounts;
+  mounts.reserve(ids.size());
+  bool first = true;
+  for (const std::uint64_t id : ids) {
+    // The first question also asks what the kernel can say.
+    const MountStat::Answer answer = stat.Ask(id, kSuperBasic | kMountBasic | (first ? kSupportedMask : 0));
+    if (answer == MountStat::Answer::Gone) continue;
+    if (answer == MountStat::Answer::Failed || !Holds(stat.Head().mask, kSuperBasic | kMountBasic)) return std::nullopt;
+    if (std::exchange(first, false) &&
+        (!Holds(stat.Head().mask, kSupportedMask) || !Holds(stat.Head().supportedMask, kWanted)))
+      return std::nullopt;
+    mounts.push_back(stat.Numbers());
+  }
+  return mounts;
+}
+
+// Asks a mount's strings for PrunedMountInfo.
+FetchStrings StringsThrough(MountStat& stat) {
+  return [&stat](const ListedMount& mount, MountStrings& strings) {
+    const MountStat::Answer answer = stat.Ask(mount.id, kWanted);
+    if (answer == MountStat::Answer::Gone) return MountFetch::Gone;
+    if (answer == MountStat::Answer::Failed || !Holds(stat.Head().mask, kMountPoint | kFileSystemType))
+      return MountFetch::Failed;
+    strings = stat.Strings();
+    return MountFetch::Fetched;
+  };
+}
+
+// The listed mounts that bear on the letters at points (PrunedMountInfo).
+std::optional<std::string> PrunedListing(std::span<const std::uint64_t> ids, std::span<const std::string> points) {
+  MountStat stat;
+  const std::optional<std::vector<ListedMount>> mounts = NumbersOf(ids, stat);
+  if (!mounts) return std::nullopt;
+  return PrunedMountInfo(*mounts, points, StringsThrough(stat), mounts->size() / kMountsPerFetch);
 }
 
 }  // namespace
@@ -130,62 +209,36 @@ std::string ReadMountInfo() {
 std::optional<std::string> ListMounts() {
   const std::optional<std::vector<std::uint64_t>> ids = ListMountIds();
   if (!ids || ids->empty()) return std::nullopt;
-  std::vector<char> answer(8192);
+  MountStat stat;
   std::string text;
   text.reserve(ids->size() * 96);
   bool first = true;
   for (const std::uint64_t id : *ids) {
-    MountIdRequest request;
-    request.mountId = id;
-    // The first question also asks what the kernel can say: one that cannot give the subtype and the source
-    // (before 6.14 or so) leaves the table to mountinfo.
-    request.param = first ? kWanted | kSupportedMask : kWanted;
-    long got = 0;
-    while ((got = syscall(kStatMount, &request, answer.data(), answer.size(), 0)) < 0 && errno == EOVERFLOW)
-      answer.resize(answer.size() * 2);
-    if (got < 0) {
-      if (errno == ENOENT) continue;  // unmounted since it was listed
+    const MountStat::Answer answer = stat.Ask(id, kWanted | (first ? kSupportedMask : 0));
+    if (answer == MountStat::Answer::Gone) continue;
+    if (answer == MountStat::Answer::Failed ||
+        !Holds(stat.Head().mask, kSuperBasic | kMountBasic | kMountPoint | kFileSystemType))
       return std::nullopt;
-    }
-    StatMountHead head;
-    std::memcpy(&head, answer.data(), sizeof head);
-    if (first) {
-      first = false;
-      if ((head.mask & kSupportedMask) == 0 ||
-          (head.supportedMask & kWanted) != kWanted)
-        return std::nullopt;
-    }
-    if ((head.mask & (kSuperBasic | kMountBasic | kMountPoint | kFileSystemType)) !=
-        (kSuperBasic | kMountBasic | kMountPoint | kFileSystemType))
+    if (std::exchange(first, false) &&
+        (!Holds(stat.Head().mask, kSupportedMask) || !Holds(stat.Head().supportedMask, kWanted)))
       return std::nullopt;
-    // id parent major:minor root mount-point options - type source super-options, as mountinfo has it.
-    AppendNumber(text, head.oldMountId);
-    text += ' ';
-    AppendNumber(text, head.oldParentId);
-    text += ' ';
-    AppendNumber(text, head.deviceMajor);
-    text += ':';
-    AppendNumber(text, head.deviceMinor);
-    text += ' ';
-    AppendEscaped(text, StringOf(answer, head.mask, kMountRoot, head.mountRoot));
-    text += ' ';
-    AppendEscaped(text, StringOf(answer, head.mask, kMountPoint, head.mountPoint));
-    // The options are not read by the letters: only whether the mount is read-only (MOUNT_ATTR_RDONLY).
-    const std::string_view access = (head.attributes & 0x1) != 0 ? " ro - " : " rw - ";
-    text += access;
-    AppendEscaped(text, StringOf(answer, head.mask, kFileSystemType, head.fileSystemType));
-    const std::string_view subtype = StringOf(answer, head.mask, kFileSystemSubtype, head.fileSystemSubtype);
-    if (!subtype.empty()) {
-      text += '.';
-      AppendEscaped(text, subtype);
-    }
-    text += ' ';
-    const std::string_view source = StringOf(answer, head.mask, kSource, head.source);
-    AppendEscaped(text, source);
-    text += access.substr(0, 3);
-    text += '\n';
+    AppendMountInfoLine(text, stat.Numbers(), stat.Strings());
   }
   return text;
+}
+
+std::optional<std::string> ListMountsFor(std::span<const std::string> points) {
+  const std::optional<std::vector<std::uint64_t>> ids = ListMountIds();
+  if (!ids || ids->empty()) return std::nullopt;
+  return PrunedListing(*ids, points);
+}
+
+std::string ReadLetterTable(std::span<const std::string> points) {
+  const std::optional<std::vector<std::uint64_t>> ids = ListMountIds();
+  if (ids && ids->size() >= kFewestForListing) {
+    if (std::optional<std::string> text = PrunedListing(*ids, points)) return std::move(*text);
+  }
+  return ReadMountInfo();
 }
 
 }  // namespace brim::linuxpc

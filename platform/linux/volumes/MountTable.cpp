@@ -228,13 +228,17 @@ bool IsVirtualFileSystem(std::string_view fileSystem) {
 
 // FUSE types differ only by the subtype that the table names, and an overlay is a view or C by where it stands:
 // statfs alone cannot tell them. Every other magic a kernel view has is that view's own.
+bool IsKernelViewMagic(std::uint64_t magic) {
+  return magic != kFuseMagic && magic != kOverlayMagic &&
+         std::any_of(std::begin(kKernelViews), std::end(kKernelViews),
+                     [magic](const KernelView& view) { return view.magic == magic; });
+}
+
 PointHolds WhatPointHolds(const VolumeStat& point, std::uint32_t rootMajor, std::uint32_t rootMinor) {
   if (point.mountRoot == VolumeStat::MountRoot::Unknown) return PointHolds::AskTheTable;
   if (point.mountRoot == VolumeStat::MountRoot::No) return PointHolds::Nothing;
   if (point.fileSystemType == kFuseMagic || point.fileSystemType == kOverlayMagic) return PointHolds::AskTheTable;
-  if (std::any_of(std::begin(kKernelViews), std::end(kKernelViews),
-                  [&point](const KernelView& view) { return view.magic == point.fileSystemType; }))
-    return PointHolds::Nothing;
+  if (IsKernelViewMagic(point.fileSystemType)) return PointHolds::Nothing;
   if (point.major == rootMajor && point.minor == rootMinor) return PointHolds::Nothing;
   return PointHolds::AVolume;
 }

@@ -69,6 +69,10 @@ std::vector<Mount> ParseMountInfo(std::string_view text);
 // over other volumes, which get no letter away from "/".
 bool IsVirtualFileSystem(std::string_view fileSystem);
 
+// True when a file system with this magic number (as statfs gives it) is a kernel view whatever its type: not for
+// FUSE or an overlay, whose types only the table tells apart (fuse.lxcfs from fuse.sshfs, an overlay at "/").
+bool IsKernelViewMagic(std::uint64_t magic);
+
 // What a pinned point shows, judged from what the kernel says of the point itself the way the table would judge
 // its visible mount: a volume; nothing of one (not a mount's root, a kernel view, or the root's own device); or a
 // type that only the table can tell (FUSE, overlay), or a kernel too old to say whether it is a mount's root.
