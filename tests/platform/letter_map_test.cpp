@@ -210,3 +210,40 @@ TEST(LetterPins, APinnedLetterThatIsMountedIsMarkedAndMeasured) {
 
 }  // namespace
 }  // namespace brim::linuxpc
+
+namespace brim::linuxpc {
+namespace {
+
+// A reader that takes points is given the pins' points and the current folder, and is asked again when pins come
+// for other points after the table was read; a reader of the whole table is asked once.
+TEST(LetterPins, TheTableCutDownToOtherPointsIsReadAgainForNewPins) {
+  const std::string table = kRoot + Line(2, 0, "/mnt/d") + Line(3, 1, "/mnt/e");
+  std::vector<std::vector<std::string>> asked;
+  LinuxVolumes volumes(
+      [&](std::span<const std::string> points) {
+        asked.emplace_back(points.begin(), points.end());
+        return table;
+      },
+      "/mnt/d/work", [](const std::string&) { return std::nullopt; }, StatVolume, LinuxVolumes::kAnswerTime,
+      MeasurementLocks());
+  const LetterPin pinE[] = {{.letter = 'E', .mountPoint = "/mnt/d"}};
+  volumes.TakePins(pinE);
+  EXPECT_EQ(MapPointOf(volumes, 'E'), "/mnt/d");
+  const LetterPin pinF[] = {{.letter = 'F', .mountPoint = "/mnt/d"}};
+  volumes.TakePins(pinF);  // the same point: the table holds it
+  const LetterPin pinG[] = {{.letter = 'G', .mountPoint = "/mnt/e"}};
+  volumes.TakePins(pinG);
+  EXPECT_EQ(MapPointOf(volumes, 'G'), "/mnt/e");
+  EXPECT_EQ(asked, (std::vector<std::vector<std::string>>{{"/mnt/d", "/mnt/d/work"}, {"/mnt/e", "/mnt/d/work"}}));
+
+  int wholeReads = 0;
+  LinuxVolumes whole([&] { ++wholeReads; return table; }, "/", [](const std::string&) { return std::nullopt; },
+                     StatVolume, LinuxVolumes::kAnswerTime, MeasurementLocks());
+  EXPECT_EQ(MapPointOf(whole, 'D'), "/mnt/d");
+  whole.TakePins(pinG);
+  EXPECT_EQ(MapPointOf(whole, 'G'), "/mnt/e");
+  EXPECT_EQ(wholeReads, 1);
+}
+
+}  // namespace
+}  // namespace brim::linuxpc

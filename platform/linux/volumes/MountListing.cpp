@@ -181,11 +181,13 @@ FetchStrings StringsThrough(MountStat& stat) {
 }
 
 // The listed mounts that bear on the letters at points (PrunedMountInfo).
-std::optional<std::string> PrunedListing(std::span<const std::uint64_t> ids, std::span<const std::string> points) {
+std::optional<std::string> PrunedListing(std::span<const std::uint64_t> ids, std::span<const std::string> points,
+                                         std::optional<std::size_t> mostFetches) {
   MountStat stat;
   const std::optional<std::vector<ListedMount>> mounts = NumbersOf(ids, stat);
   if (!mounts) return std::nullopt;
-  return PrunedMountInfo(*mounts, points, StringsThrough(stat), mounts->size() / kMountsPerFetch);
+  return PrunedMountInfo(*mounts, points, StringsThrough(stat),
+                         mostFetches.value_or(mounts->size() / kMountsPerFetch));
 }
 
 }  // namespace
@@ -227,16 +229,17 @@ std::optional<std::string> ListMounts() {
   return text;
 }
 
-std::optional<std::string> ListMountsFor(std::span<const std::string> points) {
+std::optional<std::string> ListMountsFor(std::span<const std::string> points,
+                                         std::optional<std::size_t> mostFetches) {
   const std::optional<std::vector<std::uint64_t>> ids = ListMountIds();
   if (!ids || ids->empty()) return std::nullopt;
-  return PrunedListing(*ids, points);
+  return PrunedListing(*ids, points, mostFetches);
 }
 
 std::string ReadLetterTable(std::span<const std::string> points) {
   const std::optional<std::vector<std::uint64_t>> ids = ListMountIds();
   if (ids && ids->size() >= kFewestForListing) {
-    if (std::optional<std::string> text = PrunedListing(*ids, points)) return std::move(*text);
+    if (std::optional<std::string> text = PrunedListing(*ids, points, std::nullopt)) return std::move(*text);
   }
   return ReadMountInfo();
 }

@@ -5,6 +5,7 @@
 // soon as it is asked for any text (the mount point, the type), so the letters' reader (ReadLetterTable) asks the
 // text of the few mounts that bear on the letters alone (PrunedTable.h), and reads mountinfo where the kernel
 // lacks the listing, at a few dozen mounts, and where too many mounts would need their text.
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,8 +19,10 @@ std::string ReadMountInfo();
 // or cannot say all that the letters need (the subtype, the source).
 std::optional<std::string> ListMounts();
 // The same cut down to the mounts that bear on the letters and on points (the pinned points, the current folder;
-// see PrunedMountInfo); nothing where ListMounts gives nothing or too many mounts would need their text.
-std::optional<std::string> ListMountsFor(std::span<const std::string> points);
+// see PrunedMountInfo); nothing where ListMounts gives nothing or where more than mostFetches mounts would need
+// their text (none: the letters' reader's limit, one mount in four).
+std::optional<std::string> ListMountsFor(std::span<const std::string> points,
+                                         std::optional<std::size_t> mostFetches = std::nullopt);
 // The letters' table: ListMountsFor where it pays, else mountinfo.
 std::string ReadLetterTable(std::span<const std::string> points);
 
