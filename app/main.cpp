@@ -29,9 +29,6 @@ constexpr std::string_view kInstalledPrograms[] = {BRIMWARN_INSTALLED_PROGRAMS};
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A reader that went away (`brimwarn /? | head -1`, a monitoring agent that gave up) is a write error like any
-  // other, said on standard error with its status (under /N: UNKNOWN), not an end by SIGPIPE with status 141.
-  std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const std::string programName = brim::linuxpc::ProgramNameOf(argc > 0 ? argv[0] : "");
   // Read once, here, so that a failure below is reported as the line asked (under /N, in the plugin's line).
@@ -39,12 +36,15 @@ int main(int argc, char** argv) {
   try {
     // The machine is gone, and the terminal given back, before a failure is reported below.
     brim::linuxpc::LinuxMachine machine(
-        arguments, brim::linuxpc::FindProgramFolder(brim::kExeName, kSettingsFolder, kInstalledPrograms), programName);
+        arguments, brim::linuxpc::FindProgramFolder(brim::kExeName, kSettingsFolder, kInstalledPrograms,
+                                                     brim::linuxpc::StartingUser()), programName);
     brim::Machine view = machine.View();
     return brim::RunProgram(view, line);
   } catch (const std::exception& failure) {
     // A monitoring system reads only the one line and the status, and 1 would say a disk is full. The console
-    // that knew the locale is gone, so the reason is written in ASCII alone.
+    // that knew the locale is gone, so the reason is written in ASCII alone; a reader that went away is no
+    // SIGPIPE here either (see TerminalConsole::Write).
+    std::signal(SIGPIPE, SIG_IGN);
     if (line.Monitoring) {
       const brim::TextOutput answer = brim::FailedCheckAnswer(failure.what(), brim::Charset::Ascii);
       std::fputs(answer.output.c_str(), stdout);

@@ -10,6 +10,12 @@
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
+# The runs get the standard descriptors alone, as from a login's shell: one that a harness left open would show in
+# their system calls (a descriptor's hole that a second close_range steps over).
+for fd in /proc/$$/fd/*; do
+  fd=${fd##*/}
+  if ((fd > 2 && fd < 255)); then eval "exec $fd>&-"; fi
+done
 tests="$here/../tests/realterm"
 
 if [[ "${BRIM_BENCH_INSIDE:-}" != 1 ]]; then

@@ -25,6 +25,12 @@ build=$(cd "${1:-build}" && pwd)
 rounds=${2:-400}
 few=$((rounds / 10 > 20 ? rounds / 10 : 20))
 here=$(cd "$(dirname "$0")" && pwd)
+# The runs get the standard descriptors alone, as from a login's shell: one that a harness left open would show in
+# their system calls (a descriptor's hole that a second close_range steps over).
+for fd in /proc/$$/fd/*; do
+  fd=${fd##*/}
+  if ((fd > 2 && fd < 255)); then eval "exec $fd>&-"; fi
+done
 tests="$here/../tests/realterm"
 
 # Puts $2 as the record into the copy in folder $1, through the tests' record writer (one place for its offset).

@@ -158,6 +158,31 @@ bool HoldsPinList(std::string_view area) {
   return ReadList(area, pins);
 }
 
+// Walks the list's layout as far as start goes, reading only the lengths: false when a length or a block's mark
+// lies beyond it (the rest of the room could change the answer). What is not a list is decided at once.
+bool PinRoomDecidedBy(std::string_view start) {
+  std::size_t at = layout::kPinMark.size();
+  if (start.size() < at + layout::kPinCountDigits) return false;
+  if (!start.starts_with(layout::kPinMark)) return true;
+  std::size_t count = 0;
+  if (!ReadDigits(start, at, layout::kPinCountDigits, count) || count > 23) return true;
+  for (std::size_t n = 0; n < count; ++n) {
+    if (start.size() - at < 1 + layout::kPinLengthDigits) return false;
+    ++at;
+    std::size_t length = 0;
+    if (!ReadDigits(start, at, layout::kPinLengthDigits, length)) return true;
+    if (length > start.size() - at) return false;
+    at += length;
+  }
+  at += layout::kPinChecksumDigits;
+  for (const std::string_view mark : {layout::kIdentityMark, layout::kSourceMark}) {
+    if (at > start.size() || mark.size() > start.size() - at) return false;
+    if (start.substr(at, mark.size()) != mark) return true;
+    at += mark.size() + count * layout::kIdentityDigits + layout::kPinChecksumDigits;
+  }
+  return at <= start.size();
+}
+
 std::vector<LetterPin> DecodePins(std::string_view area) {
   std::vector<LetterPin> stored;
   if (!ReadList(area, stored)) return {};

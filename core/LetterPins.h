@@ -17,6 +17,9 @@ bool IsStorablePin(const LetterPin& pin);
 std::vector<LetterPin> DecodePins(std::string_view area);
 // True when the area holds a pin list, empty or not.
 bool HoldsPinList(std::string_view area);
+// True when the first bytes of a pin area decide what it holds as the whole area would: no list, or a list whose
+// pins and identity blocks all end within them. A check reads the room's start alone when this holds.
+bool PinRoomDecidedBy(std::string_view start);
 // A whole pin area (kPinAreaSize bytes) holding the sound pins whose mount points fit (see
 // kLongestPinnedMountPoint), in letter order, the first of each letter; the rest of the room is the fill.
 std::string EncodePins(std::span<const LetterPin> pins);

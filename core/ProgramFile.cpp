@@ -1,10 +1,12 @@
 #include "core/ProgramFile.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <span>
 
+#include "core/LetterPins.h"
 #include "core/SettingsNote.h"
 #include "dos/FileServices.h"
 
@@ -34,6 +36,10 @@ bool HasByteAt(const CopyReader& read, std::uint64_t offset) {
   return read(offset, std::span(&byte, 1)) == 1;
 }
 
+// How much of the pins' room a check reads with the record: ten pins of mount points up to about 60 bytes long,
+// with their identities.
+constexpr std::size_t kPinRoomStart = 1024;
+
 // Whether the pins of a record are of use: only a letter beyond C: can have one. An unsound record has none.
 bool PinsMatter(const std::string& record) {
   const std::optional<SettingsRecord> parsed = SettingsRecord::Parse(record, {});
@@ -50,11 +56,17 @@ ProgramBytes ReadProgramBytes(const CopyReader& read, std::optional<std::uint64_
   if (pins == PinRoom::Read) {
     ReadInto(read, SettingsOffset, bytes.settings, kRecordBytes + settings_area::kPinAreaSize);
   } else {
-    ReadInto(read, SettingsOffset, bytes.settings, kRecordBytes);
+    // The record with the start of the pins' room, in one read: ten pins of a usual mount point's length end
+    // within it, and the rest of the room is read only when they do not. Without a letter beyond C: the room's
+    // start goes unread.
+    // Read on the stack, so that a list of C: alone takes no more of the heap than the record.
+    std::array<std::uint8_t, kRecordBytes + kPinRoomStart> start;
+    const std::size_t got = read(SettingsOffset, start);
+    const std::string_view text(reinterpret_cast<const char*>(start.data()), got);
+    bytes.settings = text.substr(0, kRecordBytes);
     if (bytes.settings.size() == kRecordBytes && PinsMatter(bytes.settings)) {
-      std::string area;
-      ReadInto(read, SettingsOffset + kRecordBytes, area, settings_area::kPinAreaSize);
-      bytes.settings += area;
+      if (PinRoomDecidedBy(text.substr(kRecordBytes))) bytes.settings = text;
+      else ReadInto(read, SettingsOffset, bytes.settings, kRecordBytes + settings_area::kPinAreaSize);
     }
   }
   const std::span<const std::uint8_t> head(reinterpret_cast<const std::uint8_t*>(bytes.head.data()), bytes.head.size());

@@ -36,7 +36,9 @@ std::optional<SettingsRecord> SettingsRecord::Parse(std::string record, std::str
   // A NUL never belongs to a record or to the pins.
   if (record.size() != kRecordBytes || record.find('\0') != std::string::npos || !RecordIsSound(record))
     return std::nullopt;
-  if (pinArea.size() != settings_area::kPinAreaSize || pinArea.find('\0') != std::string::npos) pinArea.clear();
+  const bool whole = pinArea.empty() || pinArea.size() == settings_area::kPinAreaSize ||
+                     (pinArea.size() < settings_area::kPinAreaSize && PinRoomDecidedBy(pinArea));
+  if (!whole || pinArea.find('\0') != std::string::npos) pinArea.clear();
   return SettingsRecord{std::move(record), std::move(pinArea)};
 }
 

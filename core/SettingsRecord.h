@@ -34,10 +34,13 @@ using SlotTexts = std::array<std::string, 10>;
 // letter pins. A default value is the record of no file: no file holds it, so no save expecting it applies.
 struct SettingsRecord {
   std::string record;   // the 30 record bytes
-  std::string pinArea;  // the pins' room as stored (settings_area::kPinAreaSize bytes); empty where there is none
+  // The pins' room as stored (settings_area::kPinAreaSize bytes), or for a check's load as much of its start as
+  // decides the pins (PinRoomDecidedBy), which no save takes as what is on file; empty where there is none.
+  std::string pinArea;
 
   // The record of these bytes when it is sound: 30 bytes without a NUL, every slot before the first empty one a
-  // letter A to Z and two digits. A pin area of the wrong size or with a NUL in it holds no pins: it is dropped.
+  // letter A to Z and two digits. A pin area with a NUL in it, or shorter than the room without deciding its pins,
+  // holds no pins: it is dropped.
   static std::optional<SettingsRecord> Parse(std::string record, std::string pinArea);
   // The entries before the first empty slot.
   DriveList Entries() const;

@@ -320,13 +320,14 @@ TextOutput LargestRun(Program& program, const CommandLine& line) {
 // The modes that answer in plain text and end: the help, the version, the monitoring line, the list as text and
 // the list set from the command line; nothing for the check run and setup. They draw nothing and never wait.
 std::optional<TextOutput> PlainTextAnswer(Program& program, const CommandLine& line) {
-  const Charset charset = program.machine.console.OutputCharset();
   switch (line.Mode()) {
-    case RunMode::Refused:
+    case RunMode::Refused: {
       // A mistyped switch (-N for /N) must not pass for a quiet success: it is refused before anything runs, in
       // the plugin's own line when /N asks for one.
+      const Charset charset = program.machine.console.OutputCharset();
       return line.Monitoring ? RefusedAnswer(line.Refusal(), line.ProgramName, charset)
                              : RefusedText(line.Refusal(), line.ProgramName, charset);
+    }
     case RunMode::Monitoring:
       // /N answers a monitoring system, which reads the one line and the status: it wins over every other switch
       // and reaches nothing of the screen, not even the adapter.

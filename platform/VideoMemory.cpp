@@ -20,9 +20,9 @@ void FillBlank(std::array<std::uint8_t, N>& bytes) {
 VideoMemory::VideoMemory() = default;
 
 void VideoMemory::PowerOn() const {
-  FillBlank(mono_);
-  FillBlank(colour_);
-  poweredOn_ = true;
+  planes_.reset(new TextPlanes);  // not zeroed first: every byte is a blank at once
+  FillBlank(planes_->mono);
+  FillBlank(planes_->colour);
 }
 
 std::uint8_t* VideoMemory::Locate(std::uint16_t segment, std::uint32_t offset) {
@@ -31,12 +31,12 @@ std::uint8_t* VideoMemory::Locate(std::uint16_t segment, std::uint32_t offset) {
 
 const std::uint8_t* VideoMemory::Locate(std::uint16_t segment, std::uint32_t offset) const {
   // Linear address as the PC forms it, so that a segment of B800h plus a page offset still lands in colour memory.
-  if (!poweredOn_) PowerOn();
+  if (!planes_) PowerOn();
   const std::uint32_t linear = static_cast<std::uint32_t>(segment) * 16u + offset;
   const std::uint32_t monoBase = static_cast<std::uint32_t>(kMonoSegment) * 16u;
   const std::uint32_t colourBase = static_cast<std::uint32_t>(kColourSegment) * 16u;
-  if (linear >= monoBase && linear < monoBase + kMonoBytes) return &mono_[linear - monoBase];
-  if (linear >= colourBase && linear < colourBase + kColourBytes) return &colour_[linear - colourBase];
+  if (linear >= monoBase && linear < monoBase + kMonoBytes) return &planes_->mono[linear - monoBase];
+  if (linear >= colourBase && linear < colourBase + kColourBytes) return &planes_->colour[linear - colourBase];
   return nullptr;
 }
 

@@ -3,6 +3,7 @@
 // byte-addressed as the real memory is: the character byte of a cell first, its attribute after.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 namespace brim {
@@ -48,15 +49,17 @@ class VideoMemory {
   std::uint8_t* Locate(std::uint16_t segment, std::uint32_t offset);
   const std::uint8_t* Locate(std::uint16_t segment, std::uint32_t offset) const;
 
-  // Blanks are put in at the first access, not at construction: a run that draws nothing then never touches
-  // these pages (nine page faults and a fill, a good part of a silent check's cost). Until then they hold nothing.
+  // The text memory is made, in blanks, at the first access, not at construction: a run that draws nothing then
+  // never touches these pages (nine page faults and a fill, a good part of a silent check's cost), and the 36 KiB
+  // do not stand between the small parts of whoever holds this, which a silent run writes.
+  struct TextPlanes {
+    std::array<std::uint8_t, kMonoBytes> mono;
+    std::array<std::uint8_t, kColourBytes> colour;
+  };
   void PowerOn() const;
-  mutable bool poweredOn_ = false;
+  mutable std::unique_ptr<TextPlanes> planes_{};
   std::uint64_t stores_ = 0;
   std::uint64_t storesTaken_ = 0;  // stores_ at the last TakeStored
-  // Last, so that the fields above share a page with what comes before.
-  mutable std::array<std::uint8_t, kMonoBytes> mono_;
-  mutable std::array<std::uint8_t, kColourBytes> colour_;
 };
 
 }  // namespace brim

@@ -63,9 +63,8 @@ struct LinuxMachine::Parts {
   LinuxFolderScan folderScan{};
   LinuxWarningState warningState = LinuxWarningState::ForThisUser();
   TerminalBiosAndPorts biosAndPorts;  // the adapter of the console's terminal, which it only keeps until it is asked
-  // The two large ones last, their pages written only by a run that draws: the video memory (before the console,
-  // which takes it) and the console, with its copy of the page at its end.
-  VideoMemory video{};
+  VideoMemory video{};  // before the console, which takes it; its text memory is made at the first drawing
+  // The large one last, with its copy of the page at its end: those pages are written only by a run that draws.
   TerminalConsole console;
 };
 

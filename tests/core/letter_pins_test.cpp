@@ -100,6 +100,38 @@ TEST(PinArea, PinsOfLettersTheRecordDoesNotHoldAreIgnored) {
 
 SlotTexts Slots(std::string_view record) { return SlotsOf(record); }
 
+// A check reads only the room's start: whatever start it says decides the pins must give the pins of the whole room,
+// and every start that holds the whole list with its blocks, and the place of a block's mark that may follow,
+// decides them.
+TEST(PinArea, TheStartOfTheRoomDecidesThePinsOnlyOnceItHoldsTheWholeList) {
+  const std::vector<LetterPin> plain = {{.letter = 'D', .mountPoint = "/srv/data"}, {.letter = 'E', .mountPoint = "/e"}};
+  std::vector<LetterPin> ids = plain;
+  ids[0].volume = VolumeIdentity{.fileSystemId = 0xD15C};
+  std::vector<LetterPin> sources = ids;
+  sources[1].volume = VolumeIdentity{.sourceId = 0x5E};
+  struct Case {
+    const char* what;
+    std::vector<LetterPin> pins;
+    std::size_t markAfter;  // the bytes past the list where another block's mark could stand
+  };
+  const std::vector<Case> cases = {
+      {"a list alone", plain, 4}, {"with the ids", ids, 4}, {"with ids and sources", sources, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string area = EncodePins(c.pins);
+    const std::size_t listEnd = area.find(static_cast<char>(layout::kFillByte));
+    ASSERT_NE(listEnd, std::string::npos);
+    for (std::size_t length = 0; length <= listEnd + 8; ++length) {
+      const std::string start = area.substr(0, length);
+      EXPECT_EQ(PinRoomDecidedBy(start), length >= listEnd + c.markAfter) << length << " bytes";
+      if (PinRoomDecidedBy(start)) {
+        EXPECT_EQ(PinsText(DecodePins(start)), PinsText(DecodePins(area))) << length;
+      }
+    }
+  }
+  EXPECT_TRUE(PinRoomDecidedBy(kFill.substr(0, 6))) << "no list: decided at once";
+}
+
 TEST(PinsToSave, EachLetterWithTheMountPointItNamesAndAnAwayLetterKeepsItsPin) {
   fake::FakeDrives drives;
   drives.AddDrive('C', 100, 50);

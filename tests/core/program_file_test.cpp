@@ -25,6 +25,8 @@ using brim::testing::StoredRecord;
 
 const std::string kFill(settings_area::kPinAreaSize, static_cast<char>(settings_area::kFillByte));
 
+const std::string kPinned = EncodePins(std::vector<LetterPin>{{.letter = 'D', .mountPoint = "/mnt/d"}});
+
 TEST(SettingsRecord, ParseTakesOnlySoundRecordsAndDropsAPinAreaThatHoldsNone) {
   struct Case {
     const char* name;
@@ -43,7 +45,10 @@ TEST(SettingsRecord, ParseTakesOnlySoundRecordsAndDropsAPinAreaThatHoldsNone) {
       {"a NUL in the record", std::string("C95-00-00-00-00-00-00-00-00-0\0", 30), kFill, false, false},
       {"one byte short", "C95-00-00-00-00-00-00-00-00-0", kFill, false, false},
       {"one byte long", "C95-00-00-00-00-00-00-00-00-000", kFill, false, false},
-      {"a pin area cut short", "C95-00-00-00-00-00-00-00-00-00", kFill.substr(1), true, false},
+      {"a pin area cut short inside its list", "C95-00-00-00-00-00-00-00-00-00", kPinned.substr(0, 12), true, false},
+      {"the start of a room, as a check reads it, that holds the whole list", "C95-00-00-00-00-00-00-00-00-00",
+       kPinned.substr(0, 100), true, true},
+      {"the start of a room without a list", "C95-00-00-00-00-00-00-00-00-00", kFill.substr(0, 100), true, true},
       {"a NUL in the pin area", "C95-00-00-00-00-00-00-00-00-00", std::string(1, '\0') + kFill.substr(1), true, false},
   };
   for (const Case& c : cases) {
@@ -167,22 +172,29 @@ TEST(ProgramFile, ACheckReadsThePinsOnlyForALetterBeyondC) {
     const char* name;
     std::string record;
     PinRoom pins;
+    std::string mountPoint;  // of D:'s pin, with one of E: at /mnt/e
     std::vector<std::string> reads;
     std::size_t pinsFound;
   };
   const std::string page = std::to_string(settings_area::kFindingBytes);
-  const std::string room = std::to_string(settings_area::kPinAreaSize);
+  const std::string room = std::to_string(30 + settings_area::kPinAreaSize);
+  // The record with the room's start, in one read: a list that ends within it needs no more.
+  const std::string start = "1054";
+  const std::string longPoint = "/" + std::string(1000, 'd');
   const std::vector<Case> cases = {
-      {"C: alone", "C95-00-00-00-00-00-00-00-00-00", PinRoom::IfPinnable, {page, "30"}, 0},
-      {"an empty list", "-00-00-00-00-00-00-00-00-00-00", PinRoom::IfPinnable, {page, "30"}, 0},
-      {"C: and D:", "C95D80-00-00-00-00-00-00-00-00", PinRoom::IfPinnable, {page, "30", room}, 1},
-      {"D: alone", "D80-00-00-00-00-00-00-00-00-00", PinRoom::IfPinnable, {page, "30", room}, 1},
-      {"a full load", "C95-00-00-00-00-00-00-00-00-00", PinRoom::Read, {page, std::to_string(30 + settings_area::kPinAreaSize)}, 0},
+      {"C: alone", "C95-00-00-00-00-00-00-00-00-00", PinRoom::IfPinnable, "/mnt/d", {page, start}, 0},
+      {"an empty list", "-00-00-00-00-00-00-00-00-00-00", PinRoom::IfPinnable, "/mnt/d", {page, start}, 0},
+      {"C: and D:", "C95D80-00-00-00-00-00-00-00-00", PinRoom::IfPinnable, "/mnt/d", {page, start}, 1},
+      {"D: alone", "D80-00-00-00-00-00-00-00-00-00", PinRoom::IfPinnable, "/mnt/d", {page, start}, 1},
+      {"D: and E:, a list longer than the room's start", "D80E80-00-00-00-00-00-00-00-00", PinRoom::IfPinnable,
+       longPoint, {page, start, room}, 2},
+      {"a full load", "C95-00-00-00-00-00-00-00-00-00", PinRoom::Read, "/mnt/d", {page, room}, 0},
   };
   for (const Case& c : cases) {
     fake::FakeMachine machine;
     InstallExe(machine, c.record);
-    PutPinArea(machine, EncodePins(std::vector<LetterPin>{{.letter = 'D', .mountPoint = "/mnt/d"}}));
+    PutPinArea(machine, EncodePins(std::vector<LetterPin>{{.letter = 'D', .mountPoint = c.mountPoint},
+                                                          {.letter = 'E', .mountPoint = "/mnt/e"}}));
     machine.memoryFiles.calls.clear();
     const LoadedSettings loaded = ProgramFile(machine.memoryFiles).Load(c.pins);
     ASSERT_TRUE(loaded.has_value()) << c.name;

@@ -169,7 +169,7 @@ TEST(ProgramFolder, TheInstalledProgramInTheCurrentFolderIsPassedOver) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string_view installed[] = {"/nowhere/bin/BRIMWARN.EXE", c.installed};
-    const ProgramPlace place = FindProgramFolder("BRIMWARN.EXE", "", installed);
+    const ProgramPlace place = FindProgramFolder("BRIMWARN.EXE", "", installed, ::geteuid());
     EXPECT_EQ(place.passedOver, c.passedOver ? NameVerdict::InstalledProgram : NameVerdict::Missing);
     // This test's program is no BRIMWARN.EXE, so a file passed over leaves the run with none.
     EXPECT_EQ(place.handle.Valid(), !c.passedOver);

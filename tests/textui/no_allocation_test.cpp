@@ -29,6 +29,8 @@ TEST(NoAllocation, DrawingAndNumberWritingAllocateNothing) {
   TextScreen screen(machine);
   std::array<TextCell, 2000> buffer{};
   screen.DetectMonitor();
+  // The text memory is made once, at its first access; after that, drawing takes nothing from the heap.
+  screen.ClearArea(1, 1, 25, 80, 0x07);
 
   const std::size_t before = allocations;
   screen.ClearArea(1, 1, 25, 80, 0x17);

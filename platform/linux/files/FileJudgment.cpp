@@ -51,19 +51,22 @@ std::string_view ReasonOf(NameVerdict verdict) {
 
 JudgedName JudgeName(int folder, const std::string& name, std::optional<std::uint32_t> user) {
   JudgedName judged;
-  struct stat entry {};
-  if (name.empty() || ::fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) return judged;
-  const bool link = S_ISLNK(entry.st_mode);
-  if (link && user && !OwnerCounts(entry.st_uid, *user)) {
-    judged.verdict = NameVerdict::OthersLink;
-    return judged;
-  }
-  // O_PATH follows the link (the user's or root's own) and opens nothing: no device's open, no FIFO's wait.
-  UniqueFd file(::openat(folder, name.c_str(), O_PATH | O_CLOEXEC));
+  if (name.empty()) return judged;
+  // The name itself first, a link not followed; O_PATH opens nothing: no device's open, no FIFO's wait.
+  UniqueFd file(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   struct stat seen {};
-  if (!file.Valid() || ::fstat(file.Get(), &seen) != 0) {
-    judged.verdict = link ? NameVerdict::DanglingLink : NameVerdict::Missing;
-    return judged;
+  if (!file.Valid() || ::fstat(file.Get(), &seen) != 0) return judged;
+  if (S_ISLNK(seen.st_mode)) {
+    if (user && !OwnerCounts(seen.st_uid, *user)) {
+      judged.verdict = NameVerdict::OthersLink;
+      return judged;
+    }
+    // The user's or root's own link is followed, with O_PATH again.
+    file = UniqueFd(::openat(folder, name.c_str(), O_PATH | O_CLOEXEC));
+    if (!file.Valid() || ::fstat(file.Get(), &seen) != 0) {
+      judged.verdict = NameVerdict::DanglingLink;
+      return judged;
+    }
   }
   judged.verdict = VerdictOfType(seen.st_mode);
   if (judged.verdict != NameVerdict::Taken) return judged;

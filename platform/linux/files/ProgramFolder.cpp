@@ -1,10 +1,12 @@
 #include "platform/linux/files/ProgramFolder.h"
 
 #include <fcntl.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 
 namespace brim::linuxpc {
 
@@ -27,6 +29,16 @@ bool IsInstalledProgram(const struct stat& seen, std::span<const std::string_vie
       return true;
   }
   return false;
+}
+
+// The running image's file by the kernel's absolute name; empty when it has none. Out of line, with its buffer:
+// a run that finds its file in the current directory never takes the stack this deep.
+[[gnu::noinline]] std::string RunningFileName() {
+  std::array<char, 4096> link{};
+  const ssize_t length = ::readlink("/proc/self/exe", link.data(), link.size());
+  // A cut-off path (as long as the buffer) is not the file's name.
+  if (length <= 0 || static_cast<std::size_t>(length) >= link.size()) return {};
+  return std::string(link.data(), static_cast<std::size_t>(length));
 }
 
 // A descriptor kept past the start, moved above the standard descriptors where one of them was closed at start
@@ -66,10 +78,15 @@ ProgramPlace PlaceOf(std::string folder) {
   return place;
 }
 
+std::uint32_t StartingUser() {
+  errno = 0;
+  const unsigned long user = ::getauxval(AT_EUID);
+  return errno == 0 ? static_cast<std::uint32_t>(user) : ::geteuid();
+}
+
 ProgramPlace FindProgramFolder(std::string_view fileName, std::string_view settingsFolder,
-                               std::span<const std::string_view> installedPrograms) {
+                               std::span<const std::string_view> installedPrograms, std::uint32_t user) {
   const std::string name(fileName);
-  const uid_t user = ::geteuid();
   // The current directory as the process holds it: "." is looked up in no folder above it.
   UniqueFd current = OpenFolder(".");
   JudgedName judged;
@@ -96,14 +113,7 @@ ProgramPlace FindProgramFolder(std::string_view fileName, std::string_view setti
     const std::string_view serving = SettingsFolderFor(settingsFolder, own.st_uid);
     if (!serving.empty() && IsRegularFile(std::string(serving) + "/" + name)) settings = serving;
   }
-  std::array<char, 4096> link{};
-  std::string_view ownFile;
-  if (settings.empty()) {
-    const ssize_t length = ::readlink("/proc/self/exe", link.data(), link.size());
-    // A cut-off path (as long as the buffer) is not the file's name.
-    if (length > 0 && static_cast<std::size_t>(length) < link.size())
-      ownFile = std::string_view(link.data(), static_cast<std::size_t>(length));
-  }
+  const std::string ownFile = settings.empty() ? RunningFileName() : std::string();
   const std::string folder = ChooseProgramFolder(fileName, here, settings, ownFile);
   ProgramPlace place;
   place.user = user;

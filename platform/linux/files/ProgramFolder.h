@@ -58,8 +58,12 @@ ProgramPlace PlaceOf(std::string folder);
 // program (SettingsFolderFor); then the path that /proc/self/exe names now. The current directory is opened once,
 // and nothing of it is looked up by an absolute path, which would walk again every folder above it. The program's
 // folder is kept by its path, never as /proc/self/exe: a save replaces the file while this image runs on, and the
-// link then names the old one.
+// link then names the old one. user is the effective user (StartingUser() in the program).
 ProgramPlace FindProgramFolder(std::string_view fileName, std::string_view settingsFolder,
-                               std::span<const std::string_view> installedPrograms = {});
+                               std::span<const std::string_view> installedPrograms, std::uint32_t user);
+
+// The effective user as the kernel handed it to the program at its start, in the auxiliary vector, which costs no
+// system call; the program never changes it.
+std::uint32_t StartingUser();
 
 }  // namespace brim::linuxpc

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <vector>
 
@@ -41,13 +42,12 @@ TerminalConsole::TerminalConsole(VideoMemory& video, TerminalConsoleOptions opti
       session_(options_.inputFd, options_.outputFd, options_.handleSignals),
       keys_(options_.inputFd, options_.escapeWait) {
   video_.TakeStored();  // what was stored before the console existed is no drawing of its run
-  // Nothing more until the terminal is taken: a run that never draws or reads (the silent check, /N) costs no
-  // signal handlers, no line settings and no size.
-  terminal_ = isatty(options_.inputFd) == 1 && isatty(options_.outputFd) == 1;
+  // Nothing more until the terminal is described: a run that never draws or reads (the silent check, /N) costs no
+  // question of its descriptors, no signal handlers, no line settings and no size.
 }
 
 TerminalConsole::~TerminalConsole() {
-  if (terminal_ && !ended_) GiveBack();
+  if (!ended_) GiveBack();
 }
 
 // The locale alone decides it, so the text of /N and the help never has terminfo read for it. Derived once: it is
@@ -62,6 +62,7 @@ Charset TerminalConsole::OutputCharset() {
 
 const TerminalEnvironment& TerminalConsole::Environment() {
   if (environment_) return *environment_;
+  terminal_ = isatty(options_.inputFd) == 1 && isatty(options_.outputFd) == 1;
   environment_ = options_.describe(terminal_);
   adapter_ = AdapterOf(*environment_);
   ApplyRendererOptions();
@@ -328,6 +329,8 @@ void TerminalConsole::EndProgram() {
 }
 
 void TerminalConsole::GiveBack() {
+  // Nothing taken and nothing sent (the silent check, /N): nothing to give back, and no signal to hold.
+  if (!session_.Taken() && !session_.Sent()) return;
   // From here the terminal is given back by this alone: a handler giving it back again would erase the earlier
   // screen that leaving the alternate one has brought back.
   const HeldTerminalSignals held;
@@ -369,13 +372,24 @@ void TerminalConsole::WriteOut(std::string_view bytes) {
     if (ioctl(options_.inputFd, FIONREAD, &unread) != 0 || unread < 0) unread = 0;
     typedAheadEnd_ = keys_.Taken() + keys_.Buffered() + static_cast<std::uint64_t>(unread);
   }
-  std::optional<std::string> fault = WriteAll(options_.outputFd, bytes);
+  std::optional<std::string> fault = Write(options_.outputFd, bytes);
   if (fault && !outputFault_) outputFault_ = std::move(fault);
 }
 
 void TerminalConsole::WriteError(const std::string& text) {
   // Standard error is where a fault is told: when that fails too, nothing is left to tell it on.
-  WriteAll(options_.errorFd, text);
+  Write(options_.errorFd, text);
+}
+
+std::optional<std::string> TerminalConsole::Write(int fd, std::string_view bytes) {
+  // A reader that went away (`brimwarn /? | head -1`, a monitoring agent that gave up) is a write error like any
+  // other, said with its status (under /N: UNKNOWN), not an end by SIGPIPE with status 141. Settled before the
+  // first byte goes out, so that a run that writes nothing (the silent check) pays nothing for it.
+  if (!bytes.empty() && !brokenPipeIgnored_) {
+    std::signal(SIGPIPE, SIG_IGN);
+    brokenPipeIgnored_ = true;
+  }
+  return WriteAll(fd, bytes);
 }
 
 }  // namespace brim::linuxpc

@@ -112,12 +112,15 @@ class TerminalConsole : public Console {
   void WriteTextIfChanged();
   // Writes the program's output; a failed or short write is kept as the output fault.
   void WriteOut(std::string_view bytes);
+  // Writes all of bytes to fd; the reason when that fails.
+  std::optional<std::string> Write(int fd, std::string_view bytes);
   void GiveBack();
 
   VideoMemory& video_;
   TerminalConsoleOptions options_{};
   bool terminal_ = false;
   bool ended_ = false;
+  bool brokenPipeIgnored_ = false;
   bool monochrome_ = false;     // /M: drawn as a monochrome monitor shows it
   bool needWholePage_ = false;  // setup: shown only on a terminal that holds the page
   std::vector<std::string> smallWords_{};  // the report's words for a terminal too small for the page

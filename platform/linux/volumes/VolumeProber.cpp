@@ -85,7 +85,8 @@ void VolumeProber::StartChild(const Volume& volume, int index, LockLook look, Me
 void VolumeProber::Measure(std::span<const Volume> volumes, std::span<const int> wanted,
                            std::span<Measurement> measured, bool rootKnown) {
   std::erase_if(children_, [](Child& child) { return child.process.Reap(); });
-  const auto deadline = std::chrono::steady_clock::now() + answerTime_;
+  // Set at the first question: a run that asks none (block devices alone) never reads the clock.
+  std::optional<std::chrono::steady_clock::time_point> deadline;
   const std::size_t firstAsking = children_.size();
   struct LockWait {
     int volume = 0;
@@ -102,6 +103,7 @@ void VolumeProber::Measure(std::span<const Volume> volumes, std::span<const int>
     std::int64_t answerTime = -1;
   };
   const auto ask = [&](int volume) {
+    if (!deadline) deadline = std::chrono::steady_clock::now() + answerTime_;
     const Volume& asked = at(volumes, volume);
     const auto [lockMajor, lockMinor] = LockDevice(asked);
     LockLook look = locks_.Look(lockMajor, lockMinor, asked.drive.mountPoint, answerTime_.count());
@@ -140,8 +142,9 @@ void VolumeProber::Measure(std::span<const Volume> volumes, std::span<const int>
       waiting.push_back(pollfd{children_[i].process.AnswerFd(), POLLIN, 0});
       waitingChild.push_back(i);
     }
-    const auto left = deadline - std::chrono::steady_clock::now();
-    if ((waiting.empty() && lockWaits.empty()) || left <= std::chrono::steady_clock::duration::zero()) break;
+    if (waiting.empty() && lockWaits.empty()) break;
+    const auto left = *deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) break;
     auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(left).count();
     if (!lockWaits.empty()) milliseconds = std::min<std::int64_t>(milliseconds, kLockRetry.count());
     if (::poll(waiting.data(), waiting.size(), static_cast<int>(milliseconds)) < 0 && errno != EINTR) break;
