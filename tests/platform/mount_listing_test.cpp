@@ -148,7 +148,7 @@ TEST(PrunedTable, GivesTheLettersOfTheWholeTable) {
                                        {.letter = 'F', .mountPoint = "/tmp/base/m9"},
                                        {.letter = 'G', .mountPoint = "/tmp/base/m10/nothing"},
                                        {.letter = 'H', .mountPoint = "/data"}};
-  const std::vector<std::string> folders = {"/tmp/base/m11/work", "/tmp/base/m3/img/x", "/data/x",
+  const std::vector<std::string> folders = {"/tmp/base/m11/work", "/tmp/base/m3/img/x", "/data",
                                             "/tmp/base/m5/deep/y", "/tmp/base/m6/bind/z", "/"};
   std::vector<std::string> points;
   for (const LetterPin& pin : pins) points.push_back(pin.mountPoint);
@@ -225,7 +225,8 @@ TEST(MountListing, TheLettersOfTheCutDownListingAreMountinfosOnThisMachine) {
 // a newline or a backslash in their mount point or source, one with an empty source, one mounted over another, one
 // bound. Beside them, cases for the cut-down listing below a tmpfs of their own (cases): an ext4 image below one
 // of its tmpfs mounts (a volume below a kernel view), a bind of it with a tmpfs mounted over it, a FUSE volume
-// with a subtype over a tmpfs, where hangfs is built, and pins and folders of every kind. Exit status 0 when the
+// with a subtype over a tmpfs and a hung one below a tmpfs, where hangfs is built, and pins and folders of every
+// kind. Exit status 0 when the
 // whole listing is mountinfo and the cut-down listing gives mountinfo's letters; else what differs, on standard
 // error. The image is made beside base, where the test removes it again.
 [[noreturn]] void CompareInAPrivateTable(const std::string& base) {
@@ -260,19 +261,26 @@ TEST(MountListing, TheLettersOfTheCutDownListingAreMountinfosOnThisMachine) {
         mount("over the disk", hidden.c_str(), "tmpfs", 0, "size=64k") != 0)
       said += "the bind of the image and the tmpfs over it could not be mounted\n";
   }
-  pid_t fuse = -1;
+  // A FUSE volume that answers, over a tmpfs, and one that hangs whoever looks at it: neither way of reading the
+  // table may ask it anything (a hang ends the test by the alarm).
+  pid_t fuse = -1, hung = -1;
   const std::string hangfs = std::string(BRIM_BINARY_DIR) + "/hangfs";
-  const std::string fusePoint = cases + "/c2";  // over a tmpfs
-  if (access(hangfs.c_str(), X_OK) == 0 && access("/dev/fuse", R_OK | W_OK) == 0) {
-    fuse = fork();
-    if (fuse == 0) {
-      execl(hangfs.c_str(), "hangfs", "answer", fusePoint.c_str(), "-o", "fsname=brim fuse\\src,subtype=brimtest",
-            static_cast<char*>(nullptr));
+  const std::string fusePoint = cases + "/c2", hungPoint = cases + "/c6/hung";
+  const auto serve = [&hangfs](const char* mode, const std::string& point, const char* options, const char* type) {
+    const pid_t server = fork();
+    if (server == 0) {
+      execl(hangfs.c_str(), "hangfs", mode, point.c_str(), "-o", options, static_cast<char*>(nullptr));
       std::_Exit(127);
     }
-    for (int tries = 0; tries < 200 && ReadMountInfo().find("fuse.brimtest") == std::string::npos; ++tries)
+    for (int tries = 0; tries < 200 && ReadMountInfo().find(type) == std::string::npos; ++tries)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return server;
+  };
+  if (access(hangfs.c_str(), X_OK) == 0 && access("/dev/fuse", R_OK | W_OK) == 0 && mkdir(hungPoint.c_str(), 0700) == 0) {
+    fuse = serve("answer", fusePoint, "fsname=brim fuse\\src,subtype=brimtest", "fuse.brimtest");
+    hung = serve("stat", hungPoint, "fsname=hung,subtype=brimhung", "fuse.brimhung");
   }
+  alarm(60);
   const std::optional<std::string> listed = ListMounts();
   const std::string written = ReadMountInfo();
   said += listed ? Differences(*listed, written) : "no listing\n";
@@ -296,9 +304,13 @@ TEST(MountListing, TheLettersOfTheCutDownListingAreMountinfosOnThisMachine) {
     said += "the image got no letter\n";
 
   if (fuse > 0) {
-    if (written.find("fuse.brimtest") == std::string::npos) said += "the FUSE volume never came\n";
+    if (written.find("fuse.brimtest") == std::string::npos || written.find("fuse.brimhung") == std::string::npos)
+      said += "a FUSE volume never came\n";
     kill(fuse, SIGTERM);
     waitpid(fuse, nullptr, 0);
+    kill(hung, SIGKILL);  // a killed server fails what it holds; its mount is left to go with the namespace
+    waitpid(hung, nullptr, 0);
+    umount2(hungPoint.c_str(), MNT_DETACH);
   }
   if (imaged) {
     umount2(hidden.c_str(), MNT_DETACH);
