@@ -16,8 +16,9 @@
 # What a login sees is a quiet machine's figure: on a busy one every process waits as long, which hides the
 # program's own cost. So each comparison first waits (up to BRIM_BENCH_WAIT seconds, default 120) for the one-minute
 # load average to fall below BRIM_BENCH_QUIET (default 2.0), prints the load beside its figures, and does not report
-# the ratios of a comparison that began above that load. The page faults (perf stat) and system calls (strace -f -c)
-# of one run of each program are counted too, in units that noise does not move.
+# the ratios of a comparison that began above that load. The page faults (perf stat) and system calls (perf's
+# count of the kernel's entries, else strace -f -c) of one run of each program are counted too, in units that noise
+# does not move.
 #
 # Usage: bench/startup.sh [BUILD_DIR] [ROUNDS]    (default: build, 400; the runs on 20,000 lines take a tenth)
 set -euo pipefail
@@ -81,7 +82,11 @@ costs() {
   if [[ $1 == MNTNS=* ]]; then inside=(nsenter --mount="${1#MNTNS=}" --wd="$dir"); shift; fi
   faults=$(cd "$dir" && "${inside[@]}" perf stat -x, -r 50 -e page-faults "$@" </dev/null 2>&1 >/dev/null |
     awk -F, '/page-faults/ {print $1}') || true
-  calls=$(cd "$dir" && "${inside[@]}" strace -f -c -o /dev/stdout "$@" </dev/null 2>/dev/null |
+  # Every system call the kernel enters, those that strace does not name too (strace 6.1 leaves listmount and
+  # statmount out of its count); strace's count where the kernel's trace point cannot be read.
+  calls=$(cd "$dir" && "${inside[@]}" perf stat -x, -e raw_syscalls:sys_enter "$@" </dev/null 2>&1 >/dev/null |
+    awk -F, '/sys_enter/ && $1 ~ /^[0-9]+$/ {print $1}') || true
+  [[ -n "$calls" ]] || calls=$(cd "$dir" && "${inside[@]}" strace -f -c -o /dev/stdout "$@" </dev/null 2>/dev/null |
     awk '$NF == "total" {print $4}') || true
   printf '%-22s %6s page faults %6s system calls\n' "$name" "${faults:-?}" "${calls:-?}"
 }
