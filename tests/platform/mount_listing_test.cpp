@@ -1,6 +1,7 @@
 // The mount table through listmount and statmount is the table of /proc/self/mountinfo: the same mounts in the
 // same order with every field the letters read, so the same letters, on this machine's own table and on a
-// private one of 2,000 mounts with every kind of name the kernel escapes.
+// private one of 2,000 mounts with every kind of name the kernel escapes; and the table cut down to the mounts
+// that bear on the letters gives the letters of the whole, there and on a made-up table.
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>

@@ -74,6 +74,10 @@ constexpr std::size_t kFewestForListing = 100;
 constexpr std::size_t kMountsPerFetch = 4;
 constexpr std::uint64_t kWanted =
     kSuperBasic | kMountBasic | kMountRoot | kMountPoint | kFileSystemType | kFileSystemSubtype | kSource;
+// The parts every answer has when asked: the numbers, the point and the type (a subtype or a source may lack).
+constexpr std::uint64_t kNeverEmpty = kSuperBasic | kMountBasic | kMountPoint | kFileSystemType;
+
+constexpr bool Holds(std::uint64_t mask, std::uint64_t bits) { return (mask & bits) == bits; }
 
 // Every mount's unique id below the caller's root, in the kernel's order; nothing where listmount fails.
 std::optional<std::vector<std::uint64_t>> ListMountIds() {
@@ -95,19 +99,23 @@ class MountStat {
  public:
   enum class Answer : std::uint8_t { Given, Gone, Failed };
 
+  // The answer of the mount with id to the parts of mask, which must all be given (those that hold text may be
+  // empty). The first question also asks what the kernel can say: one that cannot say all that the letters need
+  // (the subtype and the source, about 6.14 on) fails it, which leaves the table to mountinfo.
   Answer Ask(std::uint64_t id, std::uint64_t mask) {
     MountIdRequest request;
     request.mountId = id;
-    request.param = mask;
+    request.param = mask | (askedSupport_ ? 0 : kSupportedMask);
     long got = 0;
     while ((got = syscall(kStatMount, &request, answer_.data(), answer_.size(), 0)) < 0 && errno == EOVERFLOW)
       answer_.resize(answer_.size() * 2);
     if (got < 0) return errno == ENOENT ? Answer::Gone : Answer::Failed;  // ENOENT: unmounted since it was listed
     std::memcpy(&head_, answer_.data(), sizeof head_);
-    return Answer::Given;
+    if (!std::exchange(askedSupport_, true) &&
+        (!Holds(head_.mask, kSupportedMask) || !Holds(head_.supportedMask, kWanted)))
+      return Answer::Failed;
+    return Holds(head_.mask, mask & kNeverEmpty) ? Answer::Given : Answer::Failed;
   }
-
-  const StatMountHead& Head() const { return head_; }
 
   // The numbers of the last answer, which must hold kSuperBasic and kMountBasic.
   ListedMount Numbers() const {
@@ -145,25 +153,17 @@ class MountStat {
 
   std::vector<char> answer_ = std::vector<char>(8192);
   StatMountHead head_{};
+  bool askedSupport_ = false;
 };
 
-constexpr bool Holds(std::uint64_t mask, std::uint64_t bits) { return (mask & bits) == bits; }
-
-// The numbers of every listed mount still mounted, in the listing's order; nothing where the kernel cannot say
-// all that the letters need of a mount (the subtype and the source, about 6.14 on) or a question fails.
+// The numbers of every listed mount still mounted, in the listing's order; nothing where a question fails.
 std::optional<std::vector<ListedMount>> NumbersOf(std::span<const std::uint64_t> ids, MountStat& stat) {
   std::vector<ListedMount> mounts;
   mounts.reserve(ids.size());
-  bool first = true;
   for (const std::uint64_t id : ids) {
-    // The first question also asks what the kernel can say.
-    const MountStat::Answer answer = stat.Ask(id, kSuperBasic | kMountBasic | (first ? kSupportedMask : 0));
-    if (answer == MountStat::Answer::Gone) continue;
-    if (answer == MountStat::Answer::Failed || !Holds(stat.Head().mask, kSuperBasic | kMountBasic)) return std::nullopt;
-    if (std::exchange(first, false) &&
-        (!Holds(stat.Head().mask, kSupportedMask) || !Holds(stat.Head().supportedMask, kWanted)))
-      return std::nullopt;
-    mounts.push_back(stat.Numbers());
+    const MountStat::Answer answer = stat.Ask(id, kSuperBasic | kMountBasic);
+    if (answer == MountStat::Answer::Failed) return std::nullopt;
+    if (answer == MountStat::Answer::Given) mounts.push_back(stat.Numbers());
   }
   return mounts;
 }
@@ -171,12 +171,16 @@ std::optional<std::vector<ListedMount>> NumbersOf(std::span<const std::uint64_t>
 // Asks a mount's strings for PrunedMountInfo.
 FetchStrings StringsThrough(MountStat& stat) {
   return [&stat](const ListedMount& mount, MountStrings& strings) {
-    const MountStat::Answer answer = stat.Ask(mount.id, kWanted);
-    if (answer == MountStat::Answer::Gone) return MountFetch::Gone;
-    if (answer == MountStat::Answer::Failed || !Holds(stat.Head().mask, kMountPoint | kFileSystemType))
-      return MountFetch::Failed;
-    strings = stat.Strings();
-    return MountFetch::Fetched;
+    switch (stat.Ask(mount.id, kWanted)) {
+      case MountStat::Answer::Given:
+        strings = stat.Strings();
+        return MountFetch::Fetched;
+      case MountStat::Answer::Gone:
+        return MountFetch::Gone;
+      case MountStat::Answer::Failed:
+        break;
+    }
+    return MountFetch::Failed;
   };
 }
 
@@ -214,17 +218,10 @@ std::optional<std::string> ListMounts() {
   MountStat stat;
   std::string text;
   text.reserve(ids->size() * 96);
-  bool first = true;
   for (const std::uint64_t id : *ids) {
-    const MountStat::Answer answer = stat.Ask(id, kWanted | (first ? kSupportedMask : 0));
-    if (answer == MountStat::Answer::Gone) continue;
-    if (answer == MountStat::Answer::Failed ||
-        !Holds(stat.Head().mask, kSuperBasic | kMountBasic | kMountPoint | kFileSystemType))
-      return std::nullopt;
-    if (std::exchange(first, false) &&
-        (!Holds(stat.Head().mask, kSupportedMask) || !Holds(stat.Head().supportedMask, kWanted)))
-      return std::nullopt;
-    AppendMountInfoLine(text, stat.Numbers(), stat.Strings());
+    const MountStat::Answer answer = stat.Ask(id, kWanted);
+    if (answer == MountStat::Answer::Failed) return std::nullopt;
+    if (answer == MountStat::Answer::Given) AppendMountInfoLine(text, stat.Numbers(), stat.Strings());
   }
   return text;
 }
