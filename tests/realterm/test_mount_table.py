@@ -1,10 +1,13 @@
 """A check of C: alone never reads the mount table: the built BRIMWARN.EXE, watching only C:, runs silent, with /S
-and with /N without opening /proc/self/mountinfo (seen with strace), from a folder on / and, as root, from one on
-a volume of its own (a tmpfs mounted in a private mount namespace); a list with another letter, and /?, do read it.
+and with /N without opening /proc/self/mountinfo or listing the mounts through listmount (seen with strace), from a
+folder on / and, as root, from one on a volume of its own (a tmpfs mounted in a private mount namespace), there
+also beside 400 more tmpfs mounts, where the letters' table comes through listmount and statmount where the kernel
+has them; a list with another letter, and /?, do read it.
 
 Usage: test_mount_table.py <path of the built BRIMWARN.EXE>
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -29,27 +32,43 @@ RUNS = ((C_ONLY, [], False),
         (C_ONLY, ["/?"], True))
 
 
-def opens_mount_table(folder, args):
-    """Runs the copy in folder under strace, with no terminal; (whether it opened the mount table, status)."""
+# listmount and statmount answered, as strace names them or by their numbers where strace predates them (6.1 does).
+LISTMOUNT = re.compile(r"^\d+ +(listmount|syscall_0x1ca)\(", re.M)
+STATMOUNT = re.compile(r"^\d+ +(statmount|syscall_0x1c9)\(.* = 0$", re.M)
+
+
+def reads_mount_table(folder, args):
+    """Runs the copy in folder under strace, with no terminal; (whether it opened /proc/self/mountinfo, whether it
+    listed the mounts, how many statmount answered, status)."""
     log = os.path.join(folder, "trace")
     try:
-        status = subprocess.run(["strace", "-f", "-qq", "-e", "trace=open,openat", "-o", log, "./BRIMWARN.EXE", *args],
+        status = subprocess.run(["strace", "-f", "-qq", "-o", log, "./BRIMWARN.EXE", *args],
                                 cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL, timeout=60).returncode
         with open(log) as trace:
-            return "mountinfo" in trace.read(), status
+            text = trace.read()
+        return "mountinfo" in text, LISTMOUNT.search(text) is not None, len(STATMOUNT.findall(text)), status
     finally:
         if os.path.exists(log):
             os.remove(log)
 
 
-def runs_in(where, folder):
+def runs_in(where, folder, listed_where_it_reads=False):
+    """Each run of RUNS from folder. Those that read the table ask listmount how many mounts there are; below 100
+    they read mountinfo, else (listed_where_it_reads) they ask statmount about each mount, and read mountinfo
+    instead only where the kernel cannot say all that the letters need."""
     for record, args, reads in RUNS:
         brimcopy.write_record(os.path.join(folder, "BRIMWARN.EXE"), record)
-        opened, status = opens_mount_table(folder, args)
+        opened, listed, answers, status = reads_mount_table(folder, args)
         what = "%s, list %s, %s" % (where, record[:6], " ".join(args) or "silent")
-        check(what + ": " + ("reads" if reads else "never reads") + " the mount table", opened == reads,
-              "opened" if opened else "not opened")
+        said = "mountinfo %s, %s, statmount answered %d times" % ("opened" if opened else "not opened",
+                                                                  "listed" if listed else "not listed", answers)
+        check(what + ": " + ("reads" if reads else "never reads") + " the mount table", (opened or listed) == reads,
+              said)
+        if reads and listed_where_it_reads:
+            check(what + ": lists the mounts", listed and (answers >= 400) != opened, said)
+        if reads and not listed_where_it_reads:
+            check(what + ": reads mountinfo (a small table)", opened and answers == 0, said)
         check(what + ": ran", status in (0, 1, 3), repr(status))
 
 
@@ -66,8 +85,17 @@ def main():
             subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64M", "brimtest", point], check=True)
             shutil.copy2(EXE, os.path.join(point, "BRIMWARN.EXE"))
             runs_in("a folder on a tmpfs volume", point)
+            # 400 more mounts, below a tmpfs of their own: the letters' table is listed.
+            many = os.path.join(point, "many")
+            os.mkdir(many)
+            subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1M", "brimmany", many], check=True)
+            for n in range(400):
+                os.mkdir(os.path.join(many, str(n)))
+                subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "m%d" % n, os.path.join(many, str(n))],
+                               check=True)
+            runs_in("a folder on a tmpfs volume beside 400 mounts", point, listed_where_it_reads=True)
         finally:
-            subprocess.run(["umount", point], stderr=subprocess.DEVNULL)
+            subprocess.run(["umount", "-R", point], stderr=subprocess.DEVNULL)
             shutil.rmtree(point, ignore_errors=True)
         return check.report()
 
