@@ -112,6 +112,7 @@ bool ReadList(std::string_view area, std::vector<LetterPin>& pins) {
   std::size_t at = layout::kPinMark.size();
   std::size_t count = 0;
   if (!ReadDigits(area, at, layout::kPinCountDigits, count) || count > 23) return false;
+  pins.reserve(count);
   for (std::size_t n = 0; n < count; ++n) {
     if (at >= area.size()) return false;
     const char letter = area[at++];
@@ -129,11 +130,12 @@ bool ReadList(std::string_view area, std::vector<LetterPin>& pins) {
 
 // The first of the given pins of each letter that keep holds, in letter order.
 template <typename Keep>
-std::vector<LetterPin> FirstOfEachLetter(std::span<const LetterPin> given, Keep keep) {
+std::vector<LetterPin> FirstOfEachLetter(std::vector<LetterPin> given, Keep keep) {
   std::vector<LetterPin> pins;
-  for (const LetterPin& pin : given) {
+  pins.reserve(given.size());
+  for (LetterPin& pin : given) {
     const bool taken = std::any_of(pins.begin(), pins.end(), [&pin](const LetterPin& p) { return p.letter == pin.letter; });
-    if (keep(pin) && !taken) pins.push_back(pin);
+    if (keep(pin) && !taken) pins.push_back(std::move(pin));
   }
   std::stable_sort(pins.begin(), pins.end(), [](const LetterPin& a, const LetterPin& b) { return a.letter < b.letter; });
   return pins;
@@ -186,11 +188,11 @@ bool PinRoomDecidedBy(std::string_view start) {
 std::vector<LetterPin> DecodePins(std::string_view area) {
   std::vector<LetterPin> stored;
   if (!ReadList(area, stored)) return {};
-  return FirstOfEachLetter(stored, IsSoundPin);
+  return FirstOfEachLetter(std::move(stored), IsSoundPin);
 }
 
 std::string EncodePins(std::span<const LetterPin> given) {
-  const std::vector<LetterPin> pins = FirstOfEachLetter(given, IsStorablePin);
+  const std::vector<LetterPin> pins = FirstOfEachLetter({given.begin(), given.end()}, IsStorablePin);
   // Only the first pins that fit, with their identities: with at most ten letters in a record every pin does
   // (see SettingsNote.h).
   const bool identities = std::any_of(pins.begin(), pins.end(), [](const LetterPin& p) { return p.volume.has_value(); });
@@ -235,11 +237,9 @@ std::string EncodePins(std::span<const LetterPin> given) {
   return area;
 }
 
-std::vector<LetterPin> PinsOfRecord(std::string_view record, std::span<const LetterPin> pins) {
-  std::vector<LetterPin> held;
-  for (const LetterPin& pin : pins)
-    if (HoldsLetter(record, pin.letter)) held.push_back(pin);
-  return held;
+std::vector<LetterPin> PinsOfRecord(std::string_view record, std::vector<LetterPin> pins) {
+  std::erase_if(pins, [record](const LetterPin& pin) { return !HoldsLetter(record, pin.letter); });
+  return pins;
 }
 
 std::vector<LetterPin> PinsToSave(DosDrives& drives, std::span<const std::string> slots,

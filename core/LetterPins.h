@@ -24,7 +24,7 @@ bool PinRoomDecidedBy(std::string_view start);
 // kLongestPinnedMountPoint), in letter order, the first of each letter; the rest of the room is the fill.
 std::string EncodePins(std::span<const LetterPin> pins);
 // Those pins whose letters the record holds, in the slots before the first empty one.
-std::vector<LetterPin> PinsOfRecord(std::string_view record, std::span<const LetterPin> pins);
+std::vector<LetterPin> PinsOfRecord(std::string_view record, std::vector<LetterPin> pins);
 // The pins a save of these slots writes: for every letter D to Z the slots hold, the mount point it names now and
 // the identity of the volume there (its letters are asked at once); a letter whose pinned mount point is not
 // mounted keeps its pin on file (the one the map took when it has none), and one whose volume did not answer, or

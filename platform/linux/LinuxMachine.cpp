@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include <array>
 #include <utility>
 
@@ -42,7 +44,11 @@ bool HoldStandardDescriptors() {
 
 TerminalConsoleOptions ConsoleOptions(const std::vector<std::string>& arguments, std::string programName) {
   TerminalConsoleOptions options;
-  options.describe = [values = ReadEnvironment()](bool onTerminal) { return DescribeTerminal(values, onTerminal); };
+  // The environment is read when the terminal is first described: a silent run never asks for it.
+  options.describe = [values = std::optional<EnvironmentValues>()](bool onTerminal) mutable {
+    if (!values) values = ReadEnvironment();
+    return DescribeTerminal(*values, onTerminal);
+  };
   options.arguments = arguments;
   options.programName = std::move(programName);
   return options;

@@ -137,8 +137,9 @@ VolumeAnswer LinuxVolumes::Answer(std::uint8_t drive) {
 // beside C:, under the one deadline and its lock. The letters are then not in the map, which stays C: alone. A
 // pin that knows its volume by type and source needs the table, which alone names them.
 bool LinuxVolumes::MeasureWithoutTable(std::span<const std::uint8_t> drives) {
-  const std::vector<LetterPin> honoured = HonouredPins(map_.Pins());
+  const std::vector<const LetterPin*> honoured = HonouredPins(map_.Pins());
   std::vector<const LetterPin*> pins;
+  pins.reserve(drives.size());
   bool withC = false;
   for (const std::uint8_t drive : drives) {
     if (drive == 3) withC = true;
@@ -147,10 +148,11 @@ bool LinuxVolumes::MeasureWithoutTable(std::span<const std::uint8_t> drives) {
       continue;                      // A, B and what lies past Z name no volume, table or not
     }
     const char letter = static_cast<char>('A' + drive - 1);
-    const auto pin = std::find_if(honoured.begin(), honoured.end(), [letter](const LetterPin& p) { return p.letter == letter; });
-    if (pin == honoured.end()) return false;
+    const auto found = std::find_if(honoured.begin(), honoured.end(), [letter](const LetterPin* p) { return p->letter == letter; });
+    if (found == honoured.end()) return false;
+    const LetterPin* pin = *found;
     if (pin->volume && pin->volume->fileSystemId == 0 && pin->volume->sourceId != 0) return false;
-    if (std::find(pins.begin(), pins.end(), &*pin) == pins.end()) pins.push_back(&*pin);
+    if (std::find(pins.begin(), pins.end(), pin) == pins.end()) pins.push_back(pin);
   }
   if (pins.empty()) return false;  // C: alone is asked without the table the usual way
   map_.VolumeOfDrive(3);           // "/"'s device, which a pinned point must not show

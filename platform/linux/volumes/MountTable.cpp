@@ -243,14 +243,15 @@ PointHolds WhatPointHolds(const VolumeStat& point, std::uint32_t rootMajor, std:
   return PointHolds::AVolume;
 }
 
-std::vector<LetterPin> HonouredPins(std::span<const LetterPin> pins) {
-  std::vector<LetterPin> honoured;
+std::vector<const LetterPin*> HonouredPins(std::span<const LetterPin> pins) {
+  std::vector<const LetterPin*> honoured;
+  honoured.reserve(pins.size());
   for (const LetterPin& pin : pins) {
     if (!IsSoundPin(pin)) continue;
-    const bool taken = std::any_of(honoured.begin(), honoured.end(), [&pin](const LetterPin& p) {
-      return p.letter == pin.letter || p.mountPoint == pin.mountPoint;
+    const bool taken = std::any_of(honoured.begin(), honoured.end(), [&pin](const LetterPin* p) {
+      return p->letter == pin.letter || p->mountPoint == pin.mountPoint;
     });
-    if (!taken) honoured.push_back(pin);
+    if (!taken) honoured.push_back(&pin);
   }
   return honoured;
 }
@@ -325,7 +326,8 @@ std::vector<Volume> AssignLetters(std::span<const Mount> mounts, std::span<const
   std::array<bool, 26> pinnedLetter{};
   if (!pins.empty()) {
     std::string scratch;
-    for (const LetterPin& pin : HonouredPins(pins)) {
+    for (const LetterPin* honoured : HonouredPins(pins)) {
+      const LetterPin& pin = *honoured;
       pinnedLetter[static_cast<std::size_t>(pin.letter - 'A')] = true;
       const Mount* visible = nullptr;
       for (std::size_t i = 0; i < mounts.size() && visible == nullptr; ++i)

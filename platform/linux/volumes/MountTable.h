@@ -79,8 +79,9 @@ bool IsKernelViewMagic(std::uint64_t magic);
 enum class PointHolds : std::uint8_t { AVolume, Nothing, AskTheTable };
 PointHolds WhatPointHolds(const VolumeStat& point, std::uint32_t rootMajor, std::uint32_t rootMinor);
 
-// The pins the map honours, in their order: the sound ones, the first of each letter and of each mount point.
-std::vector<LetterPin> HonouredPins(std::span<const LetterPin> pins);
+// The pins the map honours, in their order: the sound ones, the first of each letter and of each mount point; they
+// point into pins.
+std::vector<const LetterPin*> HonouredPins(std::span<const LetterPin> pins);
 
 // True when mountPoint leads path component by component: "/home" leads "/home" and "/home/a", not "/homework".
 bool LeadsPath(std::string_view mountPoint, std::string_view path);
