@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -67,7 +68,17 @@ int main(int argc, char** argv) {
     std::perror("a private mount namespace (run as root)");
     return 77;
   }
+  // The folders of the base and of the binds are the root file system's: removed again once nothing is mounted
+  // there (the namespace's mounts go with it on every way out).
+  struct Unmount {
+    std::vector<std::string> points{};
+    ~Unmount() {
+      for (auto point = points.rbegin(); point != points.rend(); ++point)
+        if (umount2(point->c_str(), MNT_DETACH) == 0 || errno == EINVAL) rmdir(point->c_str());
+    }
+  } made;
   const std::string base = "/tmp/brim-table-bench";
+  made.points.push_back(base);
   mkdir(base.c_str(), 0700);
   if (mount("brim", base.c_str(), "tmpfs", 0, "size=8m") != 0) return 1;
   for (int i = 0; i < extra; ++i) {
@@ -75,20 +86,11 @@ int main(int argc, char** argv) {
     if (mkdir(point.c_str(), 0700) != 0 || mount("tmp", point.c_str(), "tmpfs", 0, "size=64k") != 0) return 1;
   }
   const int volumes = argc > 3 ? std::atoi(argv[3]) : 0;
-  std::vector<std::string> binds;
   for (int i = 0; i < volumes; ++i) {
-    binds.push_back("/tmp/brim-table-bench-v" + std::to_string(i));
-    mkdir(binds.back().c_str(), 0700);
-    if (mount("/usr", binds.back().c_str(), nullptr, MS_BIND, nullptr) != 0) return 1;
+    made.points.push_back("/tmp/brim-table-bench-v" + std::to_string(i));
+    mkdir(made.points.back().c_str(), 0700);
+    if (mount("/usr", made.points.back().c_str(), nullptr, MS_BIND, nullptr) != 0) return 1;
   }
-  // The folders of the binds are the root file system's: removed again once nothing is mounted there.
-  struct Unbind {
-    std::vector<std::string>& binds;
-    ~Unbind() {
-      for (const std::string& point : binds)
-        if (umount2(point.c_str(), 0) == 0) rmdir(point.c_str());
-    }
-  } unbind{binds};
   if (!brim::linuxpc::ListMounts()) {
     std::puts("this kernel gives no listmount and statmount with subtype and source: nothing to compare");
     return 77;
