@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 
 #include "core/SettingsNote.h"
@@ -26,9 +25,11 @@ std::string Digits(std::size_t value, std::size_t width) {
   return text;
 }
 
-std::string HexDigits(std::uint32_t value) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08X", value);
+// value in width hexadecimal digits, capitals, leading zeros kept; by hand, so that a check that reads the pins
+// brings in none of printf's code.
+std::string HexDigits(std::uint64_t value, std::size_t width = 8) {
+  std::string text(width, '0');
+  for (std::size_t i = width; i-- > 0; value >>= 4) text[i] = "0123456789ABCDEF"[value & 0xF];
   return text;
 }
 
@@ -57,12 +58,6 @@ bool ReadHexDigits(std::string_view area, std::size_t& at, std::size_t width, st
   }
   at += width;
   return true;
-}
-
-std::string HexDigits64(std::uint64_t value) {
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(value));
-  return text;
 }
 
 // One block of identities at at (its mark, sixteen digits or sixteen kNoIdentity per pin, the checksum of the
@@ -137,7 +132,8 @@ std::vector<LetterPin> FirstOfEachLetter(std::vector<LetterPin> given, Keep keep
     const bool taken = std::any_of(pins.begin(), pins.end(), [&pin](const LetterPin& p) { return p.letter == pin.letter; });
     if (keep(pin) && !taken) pins.push_back(std::move(pin));
   }
-  std::stable_sort(pins.begin(), pins.end(), [](const LetterPin& a, const LetterPin& b) { return a.letter < b.letter; });
+  // One pin per letter now, so a plain sort keeps the order a stable one would.
+  std::sort(pins.begin(), pins.end(), [](const LetterPin& a, const LetterPin& b) { return a.letter < b.letter; });
   return pins;
 }
 
@@ -225,7 +221,7 @@ std::string EncodePins(std::span<const LetterPin> given) {
     area += mark;
     for (std::size_t n = 0; n < written; ++n) {
       const std::uint64_t id = pins[n].volume ? idOf(*pins[n].volume) : 0;
-      area += id != 0 ? HexDigits64(id) : std::string(layout::kIdentityDigits, layout::kNoIdentity);
+      area += id != 0 ? HexDigits(id, layout::kIdentityDigits) : std::string(layout::kIdentityDigits, layout::kNoIdentity);
     }
     area += HexDigits(Checksum(area));
   };

@@ -7,9 +7,11 @@ run's code is a few windows instead of one in every part of the program.
 Usage: tools/silent_order.py BUILD_DIR [OUTPUT]
 It runs BUILD_DIR/BRIMWARN.EXE (a copy, in a folder of its own, with the shipped list: C: only) under gdb, one
 instruction at a time (about ten seconds a run), as a login runs it with the README's line (--again-after=8h) and
-without arguments, finds each executed instruction's input section in the link map that the build writes beside the
-program (BRIMWARN.map), and writes one line per section, in address order. Sections named there that a later change
-renamed or removed match nothing and cost nothing; run it again after changes to the start-up path."""
+without arguments, and as root once more with pinned letters (one on a loop-mounted volume), finds each executed
+instruction's input section in the link map that the build writes beside the program (BRIMWARN.map), and writes one
+line per section: those of the runs of C: alone first, in address order, then those that only the pinned run
+executes, so that C: alone stays in as few windows as before. Sections named there that a later change renamed or
+removed match nothing and cost nothing; run it again after changes to the start-up path."""
 import bisect
 import os
 import re
@@ -78,8 +80,28 @@ with open(%r, "w") as out:
 """
 
 
-# The silent runs whose code is placed together: the README's login line and the program without arguments.
+# The silent runs whose code is placed together: the README's login line and the program without arguments, with
+# the shipped list (C: alone); and, as root, a list of pinned letters: D: pinned to a loop-mounted volume of its
+# own (in a mount namespace of the run's own), E: to a kernel view and F: to a point where nothing is.
 SILENT_RUNS = (["--again-after=8h"], [])
+PINNED_RECORD = "C95D95E95F95-00-00-00-00-00-00"
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "realterm"))
+
+
+def traced(folder, command, out):
+    """Runs command (the program's, from folder) under the stepping tracer; every address it executed."""
+    with open(os.path.join(folder, "trace.py"), "w") as tracer:
+        tracer.write(TRACER % out)
+    env = {k: v for k, v in os.environ.items() if k not in ("TERM", "XDG_RUNTIME_DIR")}
+    subprocess.run(command, cwd=folder, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=True)
+    with open(out) as dump:
+        return {int(line, 16) for line in dump if line.strip()}
+
+
+def gdb(arguments):
+    return ["gdb", "-q", "-batch", "-x", "trace.py", "--args", "./BRIMWARN.EXE", *arguments]
 
 
 def executed_addresses(program, arguments):
@@ -87,16 +109,37 @@ def executed_addresses(program, arguments):
     folder = tempfile.mkdtemp(prefix="brim-order-")
     try:
         shutil.copy2(program, os.path.join(folder, "BRIMWARN.EXE"))
-        out = os.path.join(folder, "addresses")
-        with open(os.path.join(folder, "trace.py"), "w") as tracer:
-            tracer.write(TRACER % out)
-        env = {k: v for k, v in os.environ.items() if k not in ("TERM", "XDG_RUNTIME_DIR")}
-        subprocess.run(["gdb", "-q", "-batch", "-x", "trace.py", "--args", "./BRIMWARN.EXE", *arguments],
-                       cwd=folder, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, check=True)
-        with open(out) as dump:
-            return {int(line, 16) for line in dump if line.strip()}
+        return traced(folder, gdb(arguments), os.path.join(folder, "addresses"))
     finally:
+        shutil.rmtree(folder)
+
+
+def pinned_addresses(program):
+    """The same for the pinned list, as root where a loop device can be had; nothing elsewhere."""
+    if os.geteuid() != 0 or not shutil.which("losetup") or not shutil.which("mkfs.ext4"):
+        return set()
+    import brimcopy
+    folder = tempfile.mkdtemp(prefix="brim-order-")
+    loop = None
+    try:
+        copy = os.path.join(folder, "BRIMWARN.EXE")
+        shutil.copy2(program, copy)
+        brimcopy.write_record(copy, PINNED_RECORD)
+        volume = os.path.join(folder, "volume")
+        os.mkdir(volume)
+        brimcopy.write_pins(copy, [("D", volume), ("E", "/proc"), ("F", os.path.join(folder, "nothing"))])
+        image = os.path.join(folder, "image")
+        with open(image, "wb") as f:
+            f.truncate(16 << 20)
+        subprocess.run(["mkfs.ext4", "-q", "-F", image], check=True, stdout=subprocess.DEVNULL)
+        loop = subprocess.run(["losetup", "--find", "--show", image], check=True, capture_output=True,
+                              text=True).stdout.strip()
+        script = 'mount "$1" "$2" && shift 2 && exec "$@"'
+        return traced(folder, ["unshare", "-m", "--propagation", "private", "sh", "-c", script, "sh", loop, volume,
+                               *gdb([])], os.path.join(folder, "addresses"))
+    finally:
+        if loop:
+            subprocess.run(["losetup", "-d", loop], check=False)
         shutil.rmtree(folder)
 
 
@@ -124,16 +167,23 @@ def main():
                                                                   "silent-run.ld")
     sections = input_sections(os.path.join(build, "BRIMWARN.map"))
     starts = [s[0] for s in sections]
-    used = set()
-    executed = set()
+
+    def sections_of(addresses):
+        found = set()
+        for address in addresses:
+            k = bisect.bisect_right(starts, address) - 1
+            if k >= 0 and address < sections[k][0] + sections[k][1]:
+                found.add(k)
+        return found
+
+    program = os.path.join(build, "BRIMWARN.EXE")
+    alone = set()
     for arguments in SILENT_RUNS:
-        executed |= executed_addresses(os.path.join(build, "BRIMWARN.EXE"), arguments)
-    for address in sorted(executed):
-        k = bisect.bisect_right(starts, address) - 1
-        if k >= 0 and address < sections[k][0] + sections[k][1]:
-            used.add(k)
+        alone |= sections_of(executed_addresses(program, arguments))
+    pinned = sections_of(pinned_addresses(program)) - alone
+    used = alone | pinned
     lines, seen = [], set()
-    for k in sorted(used):
+    for k in sorted(alone) + sorted(pinned):
         line = pattern(sections[k][2], sections[k][3])
         if line not in seen:
             seen.add(line)
