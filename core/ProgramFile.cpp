@@ -56,10 +56,9 @@ ProgramBytes ReadProgramBytes(const CopyReader& read, std::optional<std::uint64_
   if (pins == PinRoom::Read) {
     ReadInto(read, SettingsOffset, bytes.settings, kRecordBytes + settings_area::kPinAreaSize);
   } else {
-    // The record with the start of the pins' room, in one read: ten pins of a usual mount point's length end
-    // within it, and the rest of the room is read only when they do not. Without a letter beyond C: the room's
-    // start goes unread.
-    // Read on the stack, so that a list of C: alone takes no more of the heap than the record.
+    // The record with the start of the pins' room, in one read (on the stack: a list of C: alone takes no more of
+    // the heap than the record): ten pins of a usual mount point's length end within it, and the rest of the room
+    // is read only when they do not.
     std::array<std::uint8_t, kRecordBytes + kPinRoomStart> start;
     const std::size_t got = read(SettingsOffset, start);
     const std::string_view text(reinterpret_cast<const char*>(start.data()), got);
