@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -81,16 +82,21 @@ constexpr bool Holds(std::uint64_t mask, std::uint64_t bits) { return (mask & bi
 
 // Every mount's unique id below the caller's root, in the kernel's order; nothing where listmount fails.
 std::optional<std::vector<std::uint64_t>> ListMountIds() {
+  // Batches that start small and double: a table of a few dozen mounts (read through mountinfo then) costs one
+  // small answer, not a large buffer written for nothing.
   std::vector<std::uint64_t> ids;
-  std::vector<std::uint64_t> batch(4096);
+  std::size_t batch = 128;
   MountIdRequest request;
   request.mountId = kListFromRoot;
   for (;;) {
-    const long got = syscall(kListMount, &request, batch.data(), batch.size(), 0);
+    const std::size_t listed = ids.size();
+    ids.resize(listed + batch);
+    const long got = syscall(kListMount, &request, ids.data() + listed, batch, 0);
     if (got < 0) return std::nullopt;
-    ids.insert(ids.end(), batch.begin(), batch.begin() + got);
-    if (static_cast<std::size_t>(got) < batch.size()) return ids;
+    ids.resize(listed + static_cast<std::size_t>(got));
+    if (static_cast<std::size_t>(got) < batch) return ids;
     request.param = ids.back();  // the next batch starts after the last one listed
+    batch = std::min<std::size_t>(batch * 2, 4096);
   }
 }
 
