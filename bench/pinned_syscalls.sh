@@ -10,13 +10,8 @@
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-# The runs get the standard descriptors alone, as from a login's shell: one that a harness left open would show in
-# their system calls (a descriptor's hole that a second close_range steps over).
-for fd in /proc/$$/fd/*; do
-  fd=${fd##*/}
-  if ((fd > 2 && fd < 255)); then eval "exec $fd>&-"; fi
-done
-tests="$here/../tests/realterm"
+# shellcheck source=bench/common.sh
+source "$here/common.sh"
 
 if [[ "${BRIM_BENCH_INSIDE:-}" != 1 ]]; then
   work=$(mktemp -d /tmp/brim-syscalls-XXXXXX)
@@ -50,10 +45,8 @@ for n in $(seq 0 9); do
   slots+="${letters:n:1}95"
   pinned+=("${letters:n:1}=$work/d/vol$n")
 done
-python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import brimcopy
-brimcopy.write_record(sys.argv[2], sys.argv[3])
-brimcopy.write_pins(sys.argv[2], sorted(tuple(p.split("=", 1)) for p in sys.argv[4:]))' \
-  "$tests" "$work/copy/BRIMWARN.EXE" "$slots" "${pinned[@]}"
+record "$work/copy" "$slots"
+pins "$work/copy" "${pinned[@]}"
 cd "$work/copy"
 echo "ten volumes pinned at depth 4 ($work/d/volN), mount table of $(wc -l </proc/self/mountinfo) lines"
 count() {

@@ -26,24 +26,9 @@ build=$(cd "${1:-build}" && pwd)
 rounds=${2:-400}
 few=$((rounds / 10 > 20 ? rounds / 10 : 20))
 here=$(cd "$(dirname "$0")" && pwd)
-# The runs get the standard descriptors alone, as from a login's shell: one that a harness left open would show in
-# their system calls (a descriptor's hole that a second close_range steps over).
-for fd in /proc/$$/fd/*; do
-  fd=${fd##*/}
-  if ((fd > 2 && fd < 255)); then eval "exec $fd>&-"; fi
-done
-tests="$here/../tests/realterm"
+# shellcheck source=bench/common.sh
+source "$here/common.sh"
 
-# Puts $2 as the record into the copy in folder $1, through the tests' record writer (one place for its offset).
-record() {
-  python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import brimcopy; brimcopy.write_record(*sys.argv[2:])' \
-    "$tests" "$1/BRIMWARN.EXE" "$2"
-}
-# Pins letters to mount points (LETTER=POINT ...) in the copy in folder $1, as a save from setup writes them.
-pins() {
-  python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import brimcopy
-brimcopy.write_pins(sys.argv[2], sorted(tuple(p.split("=", 1)) for p in sys.argv[3:]))' "$tests" "$1/BRIMWARN.EXE" "${@:2}"
-}
 quiet=${BRIM_BENCH_QUIET:-2.0}
 wait_for=${BRIM_BENCH_WAIT:-120}
 load() { cut -d' ' -f1 /proc/loadavg; }

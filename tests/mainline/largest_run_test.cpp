@@ -228,9 +228,7 @@ TEST(LargestRun, WithoutATargetTheWatchedDrivesOverTheirValueElseTheCurrentDrive
     LargestRig rig;
     rig.machine.drives.AddDrive('E', 100 * kMiB, 40 * kMiB);
     rig.machine.drives.current = 3;  // D:
-    std::string record = c.record;
-    while (record.size() < kRecordBytes) record += kEmptySlot;
-    const std::optional<SettingsRecord> settings = SettingsRecord::Parse(record, "");
+    const std::optional<SettingsRecord> settings = SettingsRecord::Parse(testing::PaddedRecord(c.record), "");
     ASSERT_TRUE(settings);
     (void)rig.Run({}, settings);
     std::vector<std::string> scanned;
@@ -261,9 +259,7 @@ TEST(LargestRun, TheReportAsTextNamesTheCommandForEachFlaggedDrive) {
     machine.drives.AddDrive('E', 100 * kMiB, 40 * kMiB);
     machine.console.person = c.person;
     machine.console.programName = "brimwarn";
-    std::string record = c.record;
-    while (record.size() < kRecordBytes) record += kEmptySlot;
-    testing::InstallExe(machine, record);
+    testing::InstallExe(machine, testing::PaddedRecord(c.record));
     testing::QueueKeys(machine, {"\r"});
     EXPECT_EQ(run.Run(), 0) << c.record;
     EXPECT_EQ(machine.console.output, c.added) << c.record << (c.person ? " on a terminal" : "");

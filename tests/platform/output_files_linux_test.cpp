@@ -17,10 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::FileBytes;
 
 TEST(LinuxOutputFiles, SavesTheWholeFileInThePathsFolder) {
   testing::TempFolder folder("brim-output");
@@ -36,8 +33,8 @@ TEST(LinuxOutputFiles, SavesTheWholeFileInThePathsFolder) {
   ::umask(umask);
   EXPECT_EQ(saved.fault, FileFault::None) << saved.detail;
   EXPECT_FALSE(fs::is_symlink(target));
-  EXPECT_EQ(ReadBytes(target), "brimwarn_up 1\n");
-  EXPECT_EQ(ReadBytes(folder.path / "elsewhere"), "kept");
+  EXPECT_EQ(FileBytes(target), "brimwarn_up 1\n");
+  EXPECT_EQ(FileBytes(folder.path / "elsewhere"), "kept");
   EXPECT_EQ(fs::status(target).permissions(), fs::perms(0644));
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.path / "textfile"), fs::directory_iterator{}), 1);
 }

@@ -28,10 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::FileBytes;
 
 void WriteBytes(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
@@ -104,8 +101,8 @@ TEST_F(SmallFileSaveTest, TheNameHoldsExactlyTheBytesWithTheModeAsked) {
     ASSERT_EQ(::lstat(path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 07777, c.mode);
-    EXPECT_EQ(ReadBytes(path), c.bytes);
-    EXPECT_EQ(ReadBytes(linked), "target\n");
+    EXPECT_EQ(FileBytes(path), c.bytes);
+    EXPECT_EQ(FileBytes(linked), "target\n");
     EXPECT_EQ(Names(dir), std::set<std::string>{"state"});
     EXPECT_EQ(HeldSignals(), std::vector<int>{}) << "the caller's signal mask is back";
   }
@@ -149,7 +146,7 @@ TEST_F(SmallFileSaveTest, AFailedStepSaysItsCauseAndLeavesTheOldFile) {
     const FileStatus saved = Save(c.name, "new\n", 0644, calls);
     EXPECT_EQ(saved.fault, c.fault);
     EXPECT_EQ(saved.detail, c.fault == FileFault::None ? "" : std::strerror(c.error));
-    EXPECT_EQ(ReadBytes(dir / "state"), saved.Done() ? "new\n" : "old\n");
+    EXPECT_EQ(FileBytes(dir / "state"), saved.Done() ? "new\n" : "old\n");
     EXPECT_EQ(Names(dir), (std::set<std::string>{"state", "sub", "taken"})) << "no copy is left";
     EXPECT_TRUE(fs::is_empty(dir / "sub"));
   }
@@ -199,7 +196,7 @@ TEST_F(SmallFileSaveTest, AFileSizeLimitIsAFailedSaveNotAKilledProgram) {
     return saved.fault == FileFault::NoSpace ? 0 : 11;
   });
   EXPECT_EQ(result, 0) << "11: another outcome; over 1000: killed by that signal";
-  EXPECT_EQ(ReadBytes(dir / "state"), "old\n");
+  EXPECT_EQ(FileBytes(dir / "state"), "old\n");
   EXPECT_EQ(Names(dir), std::set<std::string>{"state"});
 }
 
@@ -219,7 +216,7 @@ TEST_F(SmallFileSaveTest, AnEndingSignalWaitsUntilTheCopyIsRenamedOrRemoved) {
       return 0;
     });
     EXPECT_EQ(result, 1000 + SIGTERM);
-    EXPECT_EQ(ReadBytes(dir / "state"), syncs ? "new\n" : "old\n");
+    EXPECT_EQ(FileBytes(dir / "state"), syncs ? "new\n" : "old\n");
     EXPECT_EQ(Names(dir), std::set<std::string>{"state"});
   }
 }

@@ -224,14 +224,14 @@ std::string BlockRootMountInfo() {
 
 // The figures of a volume on the device the sample table gives it.
 VolumeStat Figures(std::uint64_t frsize, std::uint64_t blocks, std::uint64_t free, std::uint64_t available,
-                   std::uint32_t major, std::uint32_t minor) {
+                   std::uint32_t major, std::uint32_t minor, std::int64_t mountId = -1) {
   return VolumeStat{.fragmentSize = frsize,
                     .blocks = blocks,
                     .freeBlocks = free,
                     .availableBlocks = available,
                     .major = major,
                     .minor = minor,
-                    .mountId = -1};
+                    .mountId = mountId};
 }
 
 TEST(LinuxVolumes, FiguresFromStatvfsAsDfCountsThem) {
@@ -297,26 +297,8 @@ TEST(LinuxVolumes, BlockVolumesAskedHereOthersInAChildAndAVanishedVolumeGivesZer
       {"block device, same device", 'E', Figures(1024, 100, 40, 30, 8, 2), true},
       {"block device behind an overlay root", 'E', Figures(1024, 100, 40, 30, 8, 2), true, true},
       {"block device gone: the root beneath", 'E', Figures(1024, 100, 40, 30, 254, 0), false},
-      {"another device but the same mount",
-       'E',
-       {.fragmentSize = 1024,
-        .blocks = 100,
-        .freeBlocks = 40,
-        .availableBlocks = 30,
-        .major = 0,
-        .minor = 99,
-        .mountId = 31},
-       true},
-      {"another device and another mount",
-       'E',
-       {.fragmentSize = 1024,
-        .blocks = 100,
-        .freeBlocks = 40,
-        .availableBlocks = 30,
-        .major = 0,
-        .minor = 99,
-        .mountId = 28},
-       false},
+      {"another device but the same mount", 'E', Figures(1024, 100, 40, 30, 0, 99, 31), true},
+      {"another device and another mount", 'E', Figures(1024, 100, 40, 30, 0, 99, 28), false},
       {"network volume, same device", 'G', Figures(1024, 100, 40, 30, 0, 50), true},
       {"network volume gone", 'G', Figures(1024, 100, 40, 30, 254, 0), false},
       {"overlay root, same device", 'C', Figures(1024, 100, 40, 30, 0, 45), true, true},

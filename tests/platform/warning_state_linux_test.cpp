@@ -84,20 +84,8 @@ TEST(WarningStateFolder, EachUserGetsAFolderNobodyElseCanOwnOrPlant) {
   for (const Case& c : cases) {
     if (c.needsRoot && !root) continue;
     const int status = RunAs(user, [&c] {
-      const UniqueFd folder = StateFolderOf(
-          ::geteuid(),
-          [&c](const char* name) -> const char* {
-            const auto found = c.environment.find(name);
-            return found == c.environment.end() ? nullptr : found->second.c_str();
-          },
-          c.make);
-      if (c.expected.empty()) return folder.Valid() ? 1 : 0;
-      struct stat opened {};
-      struct stat expected {};
-      if (!folder.Valid() || ::fstat(folder.Get(), &opened) != 0 || ::stat(c.expected.c_str(), &expected) != 0)
-        return 2;
-      if (opened.st_ino != expected.st_ino || opened.st_dev != expected.st_dev) return 3;
-      return (expected.st_mode & 07777) == 0700 && expected.st_uid == ::geteuid() ? 0 : 4;
+      const UniqueFd folder = StateFolderOf(::geteuid(), testing::VariablesOf(c.environment), c.make);
+      return testing::JudgeOwnFolder(folder.Get(), c.expected);
     });
     EXPECT_EQ(status, 0) << c.what << " (1: a folder where none may be used; 2: none; 3: another; 4: its modes)";
   }

@@ -30,6 +30,15 @@ def run_in_private_namespace(script, exe, inside_variable, tools, missing=None, 
                           env=env).returncode
 
 
+def main_in_private_namespace(script, inside, inside_variable, tools, missing=None, loop_devices=True):
+    """The main of a test whose checks run in a private mount namespace: inside(exe) there (where inside_variable
+    is set), else script run again there on the BRIMWARN.EXE named by the command line (run_in_private_namespace)."""
+    exe = os.path.abspath(sys.argv[1])
+    if os.environ.get(inside_variable) == "1":
+        return inside(exe)
+    return run_in_private_namespace(script, exe, inside_variable, tools, missing, loop_devices)
+
+
 def make_image(image, size, mkfs="mkfs.ext4", *options):
     """An empty file system made by mkfs (with options) in a sparse file of size bytes at image."""
     with open(image, "wb") as f:

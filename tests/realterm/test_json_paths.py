@@ -126,10 +126,7 @@ def inside(exe):
 
 
 def main():
-    exe = os.path.abspath(sys.argv[1])
-    if os.environ.get(INSIDE) == "1":
-        return inside(exe)
-    return brimmount.run_in_private_namespace(__file__, exe, INSIDE, ["mkfs.ext4"])
+    return brimmount.main_in_private_namespace(__file__, inside, INSIDE, ["mkfs.ext4"])
 
 
 if __name__ == "__main__":

@@ -325,10 +325,7 @@ def fail(message):
 
 
 def main():
-    exe = os.path.abspath(sys.argv[1])
-    if os.environ.get(INSIDE) == "1":
-        return inside(exe)
-    return brimmount.run_in_private_namespace(__file__, exe, INSIDE, ["mkfs.ext4"], lambda: None if brimterm.tmux_available() else "tmux is not installed")
+    return brimmount.main_in_private_namespace(__file__, inside, INSIDE, ["mkfs.ext4"], lambda: None if brimterm.tmux_available() else "tmux is not installed")
 
 
 if __name__ == "__main__":

@@ -261,14 +261,10 @@ def inside(exe):
 
 
 def main():
-    exe = os.path.abspath(sys.argv[1])
-    if os.environ.get(INSIDE) == "1":
-        return inside(exe)
-
     def missing():
         return None if os.access(EXPORTER, os.X_OK) else \
             EXPORTER + " is not installed (Debian package prometheus-node-exporter)"
-    return brimmount.run_in_private_namespace(__file__, exe, INSIDE, ["mkfs.ext4"], missing)
+    return brimmount.main_in_private_namespace(__file__, inside, INSIDE, ["mkfs.ext4"], missing)
 
 
 if __name__ == "__main__":

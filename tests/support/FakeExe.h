@@ -61,6 +61,12 @@ inline std::vector<std::uint8_t> FakeExeBytes(std::string_view record = DefaultR
 }
 
 // Puts BRIMWARN.EXE with this record into the machine's in-memory files.
+// The record of these slots, the rest empty.
+inline std::string PaddedRecord(std::string filled) {
+  while (filled.size() < kRecordBytes) filled += kEmptySlot;
+  return filled;
+}
+
 inline void InstallExe(fake::FakeMachine& machine, std::string_view record = DefaultRecordText) {
   machine.memoryFiles.entries[kExeName].bytes = FakeExeBytes(record);
 }

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,26 @@ inline void MakeFolder(const std::filesystem::path& path, unsigned mode, uid_t o
   std::filesystem::create_directories(path);
   ASSERT_EQ(::chmod(path.c_str(), mode), 0);
   ASSERT_EQ(::chown(path.c_str(), owner, owner), 0);
+}
+
+// A getenv over a test's own variables: what a folder chooser asks instead of the process's environment.
+inline std::function<const char*(const char*)> VariablesOf(const std::map<std::string, std::string>& variables) {
+  return [&variables](const char* name) -> const char* {
+    const auto found = variables.find(name);
+    return found == variables.end() ? nullptr : found->second.c_str();
+  };
+}
+
+// How a folder a chooser opened for the running user (folder, a descriptor) stands against the one expected
+// there: 0 when it is that folder, private (0700) and the user's; 1 when one was opened where none may be (an
+// empty expected); 2 when none was; 3 when another; 4 when its modes or owner are wrong.
+inline int JudgeOwnFolder(int folder, const std::string& expected) {
+  if (expected.empty()) return folder >= 0 ? 1 : 0;
+  struct stat opened {};
+  struct stat wanted {};
+  if (folder < 0 || ::fstat(folder, &opened) != 0 || ::stat(expected.c_str(), &wanted) != 0) return 2;
+  if (opened.st_ino != wanted.st_ino || opened.st_dev != wanted.st_dev) return 3;
+  return (wanted.st_mode & 07777) == 0700 && wanted.st_uid == ::geteuid() ? 0 : 4;
 }
 
 }  // namespace brim::testing

@@ -16,16 +16,13 @@ namespace brim {
 namespace {
 
 using testing::InstallExe;
+using testing::PaddedRecord;
 using testing::PinsText;
 using testing::PutPinArea;
 using testing::StoredRecord;
 using testing::WholeRun;
 
 // The filled slots, then empty ones up to ten.
-std::string Record(std::string filled) {
-  while (filled.size() < kRecordBytes) filled += kEmptySlot;
-  return filled;
-}
 
 // C at /, D at /srv, E at /mnt/e; F pinned to /mnt/f, which is away. The file lists C95 and F50 and pins F.
 void ListMachine(WholeRun& run) {
@@ -38,7 +35,7 @@ void ListMachine(WholeRun& run) {
   machine.drives.drives['D'].drive = {.letter = 'D', .mountPoint = "/srv", .fileSystem = "xfs"};
   machine.drives.drives['E'].drive = {.letter = 'E', .mountPoint = "/mnt/e", .fileSystem = "ext4"};
   machine.drives.AddAwayDrive('F', "/mnt/f");
-  InstallExe(machine, Record("C95F50"));
+  InstallExe(machine, PaddedRecord("C95F50"));
   PutPinArea(machine, EncodePins(std::vector<LetterPin>{{.letter = 'F', .mountPoint = "/mnt/f"}}));
 }
 
@@ -50,7 +47,7 @@ std::string PinsOnFile(fake::FakeMachine& machine) {
 
 // Each --set, its status, and the record and pins on file after it; a bad word changes nothing and says why.
 TEST(SetList, GoodAndBadWordsByTheTable) {
-  const std::string kBefore = Record("C95F50");
+  const std::string kBefore = PaddedRecord("C95F50");
   struct Case {
     std::vector<std::string> words;
     int status;
@@ -59,12 +56,12 @@ TEST(SetList, GoodAndBadWordsByTheTable) {
     std::string error;  // standard error
   };
   const std::vector<Case> cases = {
-      {{"D:80", "E:90"}, 0, Record("D80E90"), "D=/srv E=/mnt/e", ""},
-      {{"e:90", "/srv:80", "C:70"}, 0, Record("C70D80E90"), "D=/srv E=/mnt/e", ""},
-      {{"/srv/:80"}, 0, Record("D80"), "D=/srv", ""},
-      {{"/:85"}, 0, Record("C85"), "", ""},
+      {{"D:80", "E:90"}, 0, PaddedRecord("D80E90"), "D=/srv E=/mnt/e", ""},
+      {{"e:90", "/srv:80", "C:70"}, 0, PaddedRecord("C70D80E90"), "D=/srv E=/mnt/e", ""},
+      {{"/srv/:80"}, 0, PaddedRecord("D80"), "D=/srv", ""},
+      {{"/:85"}, 0, PaddedRecord("C85"), "", ""},
       // A letter whose pinned volume is away keeps its pin, as setup keeps it.
-      {{"F:60", "D:10"}, 0, Record("D10F60"), "D=/srv F=/mnt/f", ""},
+      {{"F:60", "D:10"}, 0, PaddedRecord("D10F60"), "D=/srv F=/mnt/f", ""},
       {{"C:11", "D:12", "E:13", "F:14", "G:15", "H:16", "I:17", "J:18", "K:19", "L:20", "M:21"}, 2, kBefore, "F=/mnt/f",
        "BRIMWARN: --set: the list holds at most ten drives, not 11; nothing saved\n"},
       {{"D:80", "d:90"}, 2, kBefore, "F=/mnt/f", "BRIMWARN: --set: 'd:90': D: is in the list already; nothing saved\n"},
@@ -125,7 +122,7 @@ void MapFollowsPins(fake::FakeMachine& machine) {
 // E=/point:80 pins a letter to a point whatever is mounted there now, so that a list can be made before its
 // volumes are mounted; the letter must be free of another pin, and every other rule of --set stands.
 TEST(SetList, PinsALetterToAPointWhateverIsMountedThere) {
-  const std::string kBefore = Record("C95F50");
+  const std::string kBefore = PaddedRecord("C95F50");
   const std::string kLong = "/" + std::string(1100, 'x');
   struct Case {
     std::vector<std::string> words;
@@ -135,11 +132,11 @@ TEST(SetList, PinsALetterToAPointWhateverIsMountedThere) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {{"G=/data:80"}, 0, Record("G80"), "G=/data", ""},
-      {{"e=/data/:70", "C:90"}, 0, Record("C90E70"), "E=/data", ""},
+      {{"G=/data:80"}, 0, PaddedRecord("G80"), "G=/data", ""},
+      {{"e=/data/:70", "C:90"}, 0, PaddedRecord("C90E70"), "E=/data", ""},
       // Mounted now: pinned there, as a save from setup would pin it.
-      {{"G=/srv:80"}, 0, Record("G80"), "G=/srv", ""},
-      {{"F=/mnt/f:60", "G=/data:70"}, 0, Record("F60G70"), "F=/mnt/f G=/data", ""},
+      {{"G=/srv:80"}, 0, PaddedRecord("G80"), "G=/srv", ""},
+      {{"F=/mnt/f:60", "G=/data:70"}, 0, PaddedRecord("F60G70"), "F=/mnt/f G=/data", ""},
       {{"F=/elsewhere:60"}, 2, kBefore, "F=/mnt/f",
        "BRIMWARN: --set: 'F=/elsewhere:60': F: is pinned to /mnt/f already; nothing saved\n"},
       {{"G=/mnt/f:80", "F:60"}, 2, kBefore, "F=/mnt/f",
@@ -181,10 +178,10 @@ TEST(SetList, PinsALetterToAPointWhateverIsMountedThere) {
 TEST(SetList, SavesOverAListOfCAloneWhoseRoomHoldsPins) {
   WholeRun run("--set D:80");
   ListMachine(run);
-  InstallExe(run.machine, Record("C95"));
+  InstallExe(run.machine, PaddedRecord("C95"));
   PutPinArea(run.machine, EncodePins(std::vector<LetterPin>{{.letter = 'F', .mountPoint = "/mnt/f"}}));
   EXPECT_EQ(run.Run(), 0) << run.machine.console.errors;
-  EXPECT_EQ(StoredRecord(run.machine), Record("D80"));
+  EXPECT_EQ(StoredRecord(run.machine), PaddedRecord("D80"));
   EXPECT_EQ(PinsOnFile(run.machine), "D=/srv");
 }
 
@@ -196,7 +193,7 @@ TEST(SetList, ASaveThatCannotBeMadeSaysWhyAndNamesTheFile) {
     run.machine.memoryFiles.entries[kExeName].readOnly = true;
     EXPECT_EQ(run.Run(), 1);
     EXPECT_EQ(run.machine.console.errors, "BRIMWARN: BRIMWARN.EXE: Permission denied\n");
-    EXPECT_EQ(StoredRecord(run.machine), Record("C95F50"));
+    EXPECT_EQ(StoredRecord(run.machine), PaddedRecord("C95F50"));
   }
   {
     // Another save between this run's read and its own: not overwritten unseen.
@@ -208,7 +205,7 @@ TEST(SetList, ASaveThatCannotBeMadeSaysWhyAndNamesTheFile) {
     };
     EXPECT_EQ(run.Run(), 1);
     EXPECT_EQ(run.machine.console.errors, "BRIMWARN: BRIMWARN.EXE: changed by another save meanwhile; nothing saved\n");
-    EXPECT_EQ(StoredRecord(run.machine), Record("C75F50"));
+    EXPECT_EQ(StoredRecord(run.machine), PaddedRecord("C75F50"));
   }
   for (const char* tail : {"--set D:80", "--list"}) {
     for (const bool present : {false, true}) {
@@ -242,7 +239,7 @@ TEST(SetList, EachCauseOfAFailedSaveIsSaid) {
     run.machine.memoryFiles.entries[kExeName].writeFault = c.fault;
     EXPECT_EQ(run.Run(), 1) << c.error;
     EXPECT_EQ(run.machine.console.errors, c.error);
-    EXPECT_EQ(StoredRecord(run.machine), Record("C95F50"));
+    EXPECT_EQ(StoredRecord(run.machine), PaddedRecord("C95F50"));
   }
 }
 
@@ -286,7 +283,7 @@ TEST(ListAndSet, RoundTrip) {
 
   // A letter without a pin (a file saved before pins) has an empty field, and null in JSON.
   WholeRun old;
-  InstallExe(old.machine, Record("C95D80"));
+  InstallExe(old.machine, PaddedRecord("C95D80"));
   old.machine.console.arguments = std::vector<std::string>{"--list"};
   EXPECT_EQ(old.Run(), 0);
   EXPECT_EQ(old.machine.console.output, "C\t95\t/\nD\t80\t\n");
@@ -380,7 +377,7 @@ TEST(DriveMapJson, OutsideTextIsTheRealTextAndSafeOnATerminal) {
 // --list --json gives the pinned points by the same rule.
 TEST(ListAndSet, ListJsonGivesThePinnedPointAsItIs) {
   WholeRun run("--list --json");
-  InstallExe(run.machine, Record("C95D80E70"));
+  InstallExe(run.machine, PaddedRecord("C95D80E70"));
   PutPinArea(run.machine, EncodePins(std::vector<LetterPin>{{.letter = 'D', .mountPoint = "/srv/a\nb"},
                                                             {.letter = 'E', .mountPoint = "/srv/\xff"}}));
   EXPECT_EQ(run.Run(), 0);

@@ -21,15 +21,12 @@ namespace brim {
 namespace {
 
 using brim::testing::InstallExe;
+using brim::testing::PaddedRecord;
 using brim::testing::OutsideRecordUnchanged;
 using brim::testing::StoredRecord;
 using brim::testing::WholeRun;
 
 // The filled slots, then empty ones up to ten.
-std::string Record(std::string filled) {
-  while (filled.size() < kRecordBytes) filled += kEmptySlot;
-  return filled;
-}
 
 // A measured volume at a mount point: total and free bytes, and inodes (a total of 0: none counted).
 void AddVolume(fake::FakeMachine& machine, char letter, std::string mountPoint, std::uint64_t total,
@@ -112,61 +109,61 @@ TEST(MonitoringCheck, OneLineAndTheStatusForEachKindOfRecord) {
   const std::string kNoProgramFile =
       "BRIMWARN UNKNOWN - no sound BRIMWARN.EXE in the current directory or as the program's own file\n";
   const std::vector<Case> cases = {
-      {"nothing over", Record("C97D90"), 0,
+      {"nothing over", PaddedRecord("C97D90"), 0,
        "BRIMWARN OK - C: (/) 96 % used (flag 97 %), D: (/home) 50 % used (flag 90 %)"
        " | 'C:'=96%;97;;0;100 'C: inodes'=12%;;;0;100 'D:'=50%;90;;0;100\n"},
-      {"one drive over", Record("C95D90"), 1,
+      {"one drive over", PaddedRecord("C95D90"), 1,
        "BRIMWARN WARNING - C: (/) 96 % used (flag 95 %) | 'C:'=96%;95;;0;100 'C: inodes'=12%;;;0;100 'D:'=50%;90;;0;100\n"},
-      {"two drives over", Record("C95D49"), 1,
+      {"two drives over", PaddedRecord("C95D49"), 1,
        "BRIMWARN WARNING - C: (/) 96 % used (flag 95 %), D: (/home) 50 % used (flag 49 %)"
        " | 'C:'=96%;95;;0;100 'C: inodes'=12%;;;0;100 'D:'=50%;49;;0;100\n"},
-      {"at the flag value is not over", Record("C96"), 0,
+      {"at the flag value is not over", PaddedRecord("C96"), 0,
        "BRIMWARN OK - C: (/) 96 % used (flag 96 %) | 'C:'=96%;96;;0;100 'C: inodes'=12%;;;0;100\n"},
-      {"space full at 100 %", Record("E99"), 2,
+      {"space full at 100 %", PaddedRecord("E99"), 2,
        "BRIMWARN CRITICAL - E: (/full) full: 100 % used (flag 99 %) | 'E:'=100%;99;;0;100\n"},
-      {"space full at 99.5 %, not over its value", Record("F99"), 2,
+      {"space full at 99.5 %, not over its value", PaddedRecord("F99"), 2,
        "BRIMWARN CRITICAL - F: (/almost) full: 99 % used (flag 99 %) | 'F:'=99%;99;;0;100\n"},
-      {"99.0 % is over its value but not full", Record("G98"), 1,
+      {"99.0 % is over its value but not full", PaddedRecord("G98"), 1,
        "BRIMWARN WARNING - G: (/nearly) 99 % used (flag 98 %) | 'G:'=99%;98;;0;100\n"},
-      {"inodes full, space under its value", Record("I90"), 2,
+      {"inodes full, space under its value", PaddedRecord("I90"), 2,
        "BRIMWARN CRITICAL - I: (/inodes) inodes full: 100 % used | 'I:'=10%;90;;0;100 'I: inodes'=100%;;;0;100\n"},
-      {"inodes full and space over its value", Record("I05"), 2,
+      {"inodes full and space over its value", PaddedRecord("I05"), 2,
        "BRIMWARN CRITICAL - I: (/inodes) 10 % used (flag 5 %) and inodes full: 100 % used"
        " | 'I:'=10%;5;;0;100 'I: inodes'=100%;;;0;100\n"},
-      {"space and inodes both full", Record("K90"), 2,
+      {"space and inodes both full", PaddedRecord("K90"), 2,
        "BRIMWARN CRITICAL - K: (/both) full: 100 % used (flag 90 %) and inodes full: 100 % used"
        " | 'K:'=100%;90;;0;100 'K: inodes'=100%;;;0;100\n"},
-      {"99 % of the inodes is not full", Record("J90"), 0,
+      {"99 % of the inodes is not full", PaddedRecord("J90"), 0,
        "BRIMWARN OK - J: (/inodes99) 10 % used (flag 90 %) | 'J:'=10%;90;;0;100 'J: inodes'=99%;;;0;100\n"},
-      {"a letter that is no volume", Record("D90Q50"), 3,
+      {"a letter that is no volume", PaddedRecord("D90Q50"), 3,
        "BRIMWARN UNKNOWN - Q: is not a volume | 'D:'=50%;90;;0;100\n"},
-      {"a pinned letter whose volume is away", Record("N50"), 3, "BRIMWARN UNKNOWN - N: (/mnt/away) is not mounted\n"},
-      {"a volume that could not be asked", Record("M50D90"), 3,
+      {"a pinned letter whose volume is away", PaddedRecord("N50"), 3, "BRIMWARN UNKNOWN - N: (/mnt/away) is not mounted\n"},
+      {"a volume that could not be asked", PaddedRecord("M50D90"), 3,
        "BRIMWARN UNKNOWN - M: (/x) could not be measured | 'D:'=50%;90;;0;100\n"},
-      {"a volume that does not answer does not hide one over", Record("H90C95"), 1,
+      {"a volume that does not answer does not hide one over", PaddedRecord("H90C95"), 1,
        "BRIMWARN WARNING - C: (/) 96 % used (flag 95 %), H: (/mnt/nas) did not answer"
        " | 'C:'=96%;95;;0;100 'C: inodes'=12%;;;0;100\n"},
-      {"nor one full", Record("N10E99"), 2,
+      {"nor one full", PaddedRecord("N10E99"), 2,
        "BRIMWARN CRITICAL - E: (/full) full: 100 % used (flag 99 %), N: (/mnt/away) is not mounted"
        " | 'E:'=100%;99;;0;100\n"},
-      {"every kind, the worst first, each kind in list order", Record("Q50H90D49E99C95I90N10M20J90"), 2,
+      {"every kind, the worst first, each kind in list order", PaddedRecord("Q50H90D49E99C95I90N10M20J90"), 2,
        "BRIMWARN CRITICAL - E: (/full) full: 100 % used (flag 99 %), I: (/inodes) inodes full: 100 % used,"
        " D: (/home) 50 % used (flag 49 %), C: (/) 96 % used (flag 95 %), Q: is not a volume,"
        " H: (/mnt/nas) did not answer, N: (/mnt/away) is not mounted, M: (/x) could not be measured"
        " | 'D:'=50%;49;;0;100 'E:'=100%;99;;0;100 'C:'=96%;95;;0;100 'C: inodes'=12%;;;0;100"
        " 'I:'=10%;90;;0;100 'I: inodes'=100%;;;0;100 'J:'=10%;90;;0;100 'J: inodes'=99%;;;0;100\n"},
-      {"a pinned point that shows another volume", Record("O50D90"), 3,
+      {"a pinned point that shows another volume", PaddedRecord("O50D90"), 3,
        "BRIMWARN UNKNOWN - O: (/srv) shows another volume | 'D:'=50%;90;;0;100\n"},
-      {"the engine's separator in a mount point", Record("P90"), 0,
+      {"the engine's separator in a mount point", PaddedRecord("P90"), 0,
        "BRIMWARN OK - P: (/mnt/a\\174b) 50 % used (flag 90 %) | 'P:'=50%;90;;0;100\n"},
-      {"volumes asked without a lock folder", Record("L90"), 0,
+      {"volumes asked without a lock folder", PaddedRecord("L90"), 0,
        "BRIMWARN OK - L: (/lockless) 50 % used (flag 90 %) (no lock folder) | 'L:'=50%;90;;0;100\n"},
-      {"a hung volume asked without a lock folder", Record("R90L90"), 3,
+      {"a hung volume asked without a lock folder", PaddedRecord("R90L90"), 3,
        "BRIMWARN UNKNOWN - R: (/lockless-nas) did not answer (no lock folder) | 'L:'=50%;90;;0;100\n"},
-      {"empty list", Record(""), 3, "BRIMWARN UNKNOWN - the drive list is empty\n"},
+      {"empty list", PaddedRecord(""), 3, "BRIMWARN UNKNOWN - the drive list is empty\n"},
       {"no BRIMWARN.EXE", std::nullopt, 3, kNoProgramFile},
       // The file that was read is named, so that a broken settings copy is not blamed on another.
-      {"unsound record", Record("C9X"), 3, "BRIMWARN UNKNOWN - BRIMWARN.EXE is not a sound BRIMWARN program\n"},
+      {"unsound record", PaddedRecord("C9X"), 3, "BRIMWARN UNKNOWN - BRIMWARN.EXE is not a sound BRIMWARN program\n"},
   };
   for (const Case& c : cases) {
     WholeRun run;
@@ -188,27 +185,27 @@ TEST(MonitoringCheck, ThresholdsFromTheCommandLine) {
     std::string line;
   };
   const std::vector<Case> cases = {
-      {"/N --critical=90", Record("C80"), 2,
+      {"/N --critical=90", PaddedRecord("C80"), 2,
        "BRIMWARN CRITICAL - C: (/) critical: 96 % used (flag 80 %) | 'C:'=96%;80;90;0;100 'C: inodes'=12%;;99;0;100\n"},
       // 96.0 % is not more than 96 %.
-      {"/N --critical=96", Record("C80"), 1,
+      {"/N --critical=96", PaddedRecord("C80"), 1,
        "BRIMWARN WARNING - C: (/) 96 % used (flag 80 %) | 'C:'=96%;80;96;0;100 'C: inodes'=12%;;99;0;100\n"},
-      {"/N --CRITICAL=99", Record("E90"), 2,
+      {"/N --CRITICAL=99", PaddedRecord("E90"), 2,
        "BRIMWARN CRITICAL - E: (/full) full: 100 % used (flag 90 %) | 'E:'=100%;90;99;0;100\n"},
-      {"/N --inode-warning=10", Record("C97"), 1,
+      {"/N --inode-warning=10", PaddedRecord("C97"), 1,
        "BRIMWARN WARNING - C: (/) inodes 12 % used (warning 10 %) | 'C:'=96%;97;99;0;100 'C: inodes'=12%;10;99;0;100\n"},
-      {"/N --inode-warning=10", Record("C95"), 1,
+      {"/N --inode-warning=10", PaddedRecord("C95"), 1,
        "BRIMWARN WARNING - C: (/) 96 % used (flag 95 %) and inodes 12 % used (warning 10 %)"
        " | 'C:'=96%;95;99;0;100 'C: inodes'=12%;10;99;0;100\n"},
-      {"/N --inode-warning=10 --inode-critical=11", Record("C97"), 2,
+      {"/N --inode-warning=10 --inode-critical=11", PaddedRecord("C97"), 2,
        "BRIMWARN CRITICAL - C: (/) inodes critical: 12 % used | 'C:'=96%;97;99;0;100 'C: inodes'=12%;10;11;0;100\n"},
-      {"/N --inode-critical=98", Record("J90"), 2,
+      {"/N --inode-critical=98", PaddedRecord("J90"), 2,
        "BRIMWARN CRITICAL - J: (/inodes99) inodes critical: 99 % used | 'J:'=10%;90;99;0;100 'J: inodes'=99%;;98;0;100\n"},
-      {"/N --inode-warning=1", Record("D40"), 1,
+      {"/N --inode-warning=1", PaddedRecord("D40"), 1,
        "BRIMWARN WARNING - D: (/home) 50 % used (flag 40 %) | 'D:'=50%;40;99;0;100\n"},
-      {"/N --critical=100 --inode-critical=100", Record("K90"), 1,
+      {"/N --critical=100 --inode-critical=100", PaddedRecord("K90"), 1,
        "BRIMWARN WARNING - K: (/both) 100 % used (flag 90 %) | 'K:'=100%;90;100;0;100 'K: inodes'=100%;;100;0;100\n"},
-      {"/N --critical=90", Record("H90"), 3, "BRIMWARN UNKNOWN - H: (/mnt/nas) did not answer\n"},
+      {"/N --critical=90", PaddedRecord("H90"), 3, "BRIMWARN UNKNOWN - H: (/mnt/nas) did not answer\n"},
   };
   for (const Case& c : cases) {
     WholeRun run;
@@ -230,16 +227,16 @@ TEST(MonitoringCheck, PerfdataInBytes) {
     std::string line;
   };
   const std::vector<Case> cases = {
-      {"/N --perfdata=bytes", Record("C95D90H90"), 1,
+      {"/N --perfdata=bytes", PaddedRecord("C95D90H90"), 1,
        "BRIMWARN WARNING - C: (/) 96 % used (flag 95 %), H: (/mnt/nas) did not answer"
        " | 'C:'=96%;95;;0;100 'C: inodes'=12%;;;0;100 'C: used'=960B;959;990;0;1000"
        " 'D:'=50%;90;;0;100 'D: used'=500B;909;990;0;1000\n"},
-      {"/N --perfdata=bytes --critical=90", Record("C80"), 2,
+      {"/N --perfdata=bytes --critical=90", PaddedRecord("C80"), 2,
        "BRIMWARN CRITICAL - C: (/) critical: 96 % used (flag 80 %)"
        " | 'C:'=96%;80;90;0;100 'C: inodes'=12%;;99;0;100 'C: used'=960B;809;900;0;1000\n"},
-      {"/N --perfdata=bytes", Record("E99"), 2,
+      {"/N --perfdata=bytes", PaddedRecord("E99"), 2,
        "BRIMWARN CRITICAL - E: (/full) full: 100 % used (flag 99 %) | 'E:'=100%;99;;0;100 'E: used'=1000B;999;990;0;1000\n"},
-      {"/N --perfdata=bytes", Record("N50"), 3, "BRIMWARN UNKNOWN - N: (/mnt/away) is not mounted\n"},
+      {"/N --perfdata=bytes", PaddedRecord("N50"), 3, "BRIMWARN UNKNOWN - N: (/mnt/away) is not mounted\n"},
   };
   for (const Case& c : cases) {
     WholeRun run;
@@ -306,7 +303,7 @@ TEST(MonitoringCheck, InvisibleCharactersOfAMountPointAreEscaped) {
   WholeRun run;
   AddVolume(run.machine, 'C', "/", 1000, 500);
   AddVolume(run.machine, 'D', "/mnt/a\xe2\x80\x8d\xe2\x80\xa9\xef\xbb\xbf", 1000, 500);
-  InstallExe(run.machine, Record("D90"));
+  InstallExe(run.machine, PaddedRecord("D90"));
   const Outcome outcome = RunQuietly(run, "/N");
   EXPECT_EQ(outcome.output, "BRIMWARN OK - D: (/mnt/a\\342\\200\\215\\342\\200\\251\\357\\273\\277) 50 % used (flag 90 %)"
                             " | 'D:'=50%;90;;0;100\n");
@@ -328,7 +325,7 @@ TEST(MonitoringCheck, FullMeansMoreThan99PercentInIntegers) {
 TEST(MonitoringCheck, MeasuresAllWatchedVolumesInOneBatchAsACheckRunDoes) {
   WholeRun run;
   AddDrives(run.machine);
-  InstallExe(run.machine, Record("C95D90H90"));
+  InstallExe(run.machine, PaddedRecord("C95D90H90"));
   RunQuietly(run, "/N");
   EXPECT_EQ(run.machine.drives.measuredBatches, (std::vector<std::vector<std::uint8_t>>{{3, 4, 8}}));
 }
@@ -337,7 +334,7 @@ TEST(MonitoringCheck, WinsOverEveryOtherSwitch) {
   for (const char* tail : {"/n", "/S /N", "/U/N", "/N /?", "--help /N", "-h /n", "--version /N", "/C /M /N"}) {
     WholeRun run;
     AddDrives(run.machine);
-    InstallExe(run.machine, Record("C95"));
+    InstallExe(run.machine, PaddedRecord("C95"));
     const Outcome outcome = RunQuietly(run, tail);
     EXPECT_EQ(outcome.status, 1) << tail;
     EXPECT_EQ(outcome.output,
@@ -354,7 +351,7 @@ class FailingDrives : public fake::FakeDrives {
 
 TEST(MonitoringCheck, AFailureOfTheProgramItselfIsUnknownNotAWarning) {
   fake::FakeMachine machine;
-  InstallExe(machine, Record("C95"));
+  InstallExe(machine, PaddedRecord("C95"));
   machine.console.commandTail = "/N";
   FailingDrives drives;
   drives.AddDrive('C', 1000, 40);
@@ -371,7 +368,7 @@ TEST(MonitoringCheck, AFailureOfTheProgramItselfIsUnknownNotAWarning) {
 // of the line is the one the check's row carries.
 TEST(MonitoringCheck, ReadsTheFileOnceAndAsksEveryDriveOnce) {
   WholeRun run("/N");
-  InstallExe(run.machine, Record("C95D95H95"));
+  InstallExe(run.machine, PaddedRecord("C95D95H95"));
   AddDrives(run.machine);
   EXPECT_EQ(run.Run(), static_cast<int>(MonitoringStatus::Warning));
   const auto& calls = run.machine.memoryFiles.calls;

@@ -14,12 +14,9 @@ namespace brim {
 namespace {
 
 using testing::InstallExe;
+using testing::PaddedRecord;
 using testing::WholeRun;
 
-std::string Record(std::string filled) {
-  while (filled.size() < kRecordBytes) filled += kEmptySlot;
-  return filled;
-}
 
 // C 75 % used with a quarter of its inodes, over its flag value of 70; E pinned to a point where nothing is mounted.
 TEST(Prometheus, EveryWatchedLetterWithItsFiguresFlagAndState) {
@@ -32,7 +29,7 @@ TEST(Prometheus, EveryWatchedLetterWithItsFiguresFlagAndState) {
   machine.drives.drives['C'].figures.totalInodes = 200;
   machine.drives.drives['C'].figures.freeInodes = 150;
   machine.drives.AddAwayDrive('E', "/mnt/away");
-  InstallExe(machine, Record("C70E90"));
+  InstallExe(machine, PaddedRecord("C70E90"));
   EXPECT_EQ(run.Run(), 0);
   const std::string c = "letter=\"C\",mountpoint=\"/\"";
   const std::string e = "letter=\"E\",mountpoint=\"/mnt/away\"";
@@ -105,7 +102,7 @@ TEST(Prometheus, TheMountpointLabelIsTheRealPath) {
     run.machine.console.person = c.person;
     run.machine.drives.AddDrive('D', 1000, 500);
     run.machine.drives.drives['D'].drive.mountPoint = c.mountPoint;
-    InstallExe(run.machine, Record("D80"));
+    InstallExe(run.machine, PaddedRecord("D80"));
     EXPECT_EQ(run.Run(), 0);
     EXPECT_NE(run.machine.console.output.find("brimwarn_used_ratio{letter=\"D\"," + std::string(c.label) + "} 0.5\n"),
               std::string::npos)
@@ -128,14 +125,14 @@ TEST(Prometheus, UpSaysWhetherTheListCouldBeRead) {
   }
   {
     WholeRun run("--prometheus");
-    InstallExe(run.machine, Record("C9X"));
+    InstallExe(run.machine, PaddedRecord("C9X"));
     EXPECT_EQ(run.Run(), 1);
     EXPECT_EQ(run.machine.console.output, up0);
     EXPECT_EQ(run.machine.console.errors, "BRIMWARN: BRIMWARN.EXE: not a sound BRIMWARN program\n");
   }
   {
     WholeRun run("--prometheus");
-    InstallExe(run.machine, Record(""));
+    InstallExe(run.machine, PaddedRecord(""));
     EXPECT_EQ(run.Run(), 0);
     EXPECT_EQ(run.machine.console.output.substr(run.machine.console.output.rfind("brimwarn_up")), "brimwarn_up 1\n");
   }
@@ -146,7 +143,7 @@ TEST(Prometheus, UpSaysWhetherTheListCouldBeRead) {
 TEST(Prometheus, OutputSavesTheWholeTextAsTheFile) {
   {
     WholeRun run("--prometheus --output=/var/lib/prometheus/node-exporter/brimwarn.prom");
-    InstallExe(run.machine, Record("C95"));
+    InstallExe(run.machine, PaddedRecord("C95"));
     EXPECT_EQ(run.Run(), 0);
     EXPECT_EQ(run.machine.console.output, "");
     EXPECT_EQ(run.machine.console.errors, "");
@@ -161,14 +158,14 @@ TEST(Prometheus, OutputSavesTheWholeTextAsTheFile) {
     WholeRun run("--prometheus --output x.prom");
     run.machine.drives.AddDrive('D', 1000, 500);
     run.machine.drives.drives['D'].drive.mountPoint = "/mnt/a\\b";
-    InstallExe(run.machine, Record("D80"));
+    InstallExe(run.machine, PaddedRecord("D80"));
     EXPECT_EQ(run.Run(), 0);
     EXPECT_NE(run.machine.outputs.saved["x.prom"].find(R"(mountpoint="/mnt/a\\b")"), std::string::npos)
         << run.machine.outputs.saved["x.prom"];
   }
   {
     WholeRun run("--prometheus --output=/ro/x.prom");
-    InstallExe(run.machine, Record("C95"));
+    InstallExe(run.machine, PaddedRecord("C95"));
     run.machine.outputs.answer = FileStatus{.fault = FileFault::ReadOnly, .detail = "Read-only file system"};
     EXPECT_EQ(run.Run(), 1);
     EXPECT_EQ(run.machine.console.output, "");
@@ -189,7 +186,7 @@ TEST(Prometheus, OptionsThatDoNotFitAreRefused) {
   for (const char* tail :
        {"--prometheus /N", "--output=x.prom", "--prometheus --list", "--prometheus --json", "--prometheus --output="}) {
     WholeRun run(tail);
-    InstallExe(run.machine, Record("C95"));
+    InstallExe(run.machine, PaddedRecord("C95"));
     const int expected = std::string_view(tail).find("/N") != std::string_view::npos ? 3 : 2;
     EXPECT_EQ(run.Run(), expected) << tail;
     EXPECT_EQ(run.machine.console.output.find("brimwarn_"), std::string::npos) << tail;

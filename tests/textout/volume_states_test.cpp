@@ -15,12 +15,9 @@ namespace brim {
 namespace {
 
 using testing::InstallExe;
+using testing::PaddedRecord;
 using testing::WholeRun;
 
-std::string Record(std::string filled) {
-  while (filled.size() < kRecordBytes) filled += kEmptySlot;
-  return filled;
-}
 
 struct Outcome {
   int status = -1;
@@ -41,7 +38,7 @@ Outcome RunWithD(const VolumeStateRow& row, const char* tail) {
     run.machine.drives.drives['D'].drive.mounted = false;
   }
   if (run.machine.drives.drives.count('D')) run.machine.drives.drives['D'].drive.mountPoint = "/mnt/d";
-  InstallExe(run.machine, Record("D90"));
+  InstallExe(run.machine, PaddedRecord("D90"));
   const int status = run.Run().value_or(-1);
   return {status, run.machine.console.output};
 }
